@@ -1,0 +1,114 @@
+#include "engine/ImageCodec.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace ImageCodec {
+
+namespace {
+
+QImage toRaster(QImage image)
+{
+    if (image.isNull())
+        return {};
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        // Indexed pictures cannot be converted in place; give them true colour first.
+        if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+            || image.format() == QImage::Format_MonoLSB)
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.convertToColorSpace(QColorSpace::SRgb);
+        if (image.isNull())
+            return {};
+    }
+    if (image.format() == QImage::Format_RGB32)
+        return image;
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    // Transparent parts are drawn over black.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return {};
+    flat.fill(0xFF000000u);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
+QImage decode(QImageReader& reader)
+{
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.isEmpty() || qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMB) << 20))
+        return {};
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return toRaster(std::move(image));
+}
+
+} // namespace
+
+void Startup()
+{
+    QImageReader::setAllocationLimit(kAllocationLimitMB);
+}
+
+QImage DecodeFile(const QString& strPath)
+{
+    Startup();
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Decide by content, not by the name: a stereo picture is often saved under another extension.
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    return decode(reader);
+}
+
+QImage DecodeMemory(const QByteArray& data)
+{
+    Startup();
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return decode(reader);
+}
+
+QByteArray EncodeJpeg(const QImage& image, int nQuality)
+{
+    if (image.isNull() || nQuality < 1 || nQuality > 100)
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(nQuality);
+    if (!writer.write(image))
+        return {};
+    buffer.close();
+    return bytes;
+}
+
+QImage Scale(const QImage& image, int nWidth, int nHeight)
+{
+    if (image.isNull() || nWidth <= 0 || nHeight <= 0)
+        return {};
+    if (image.width() == nWidth && image.height() == nHeight)
+        return image;
+    QImage scaled = image.scaled(nWidth, nHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        return {};
+    return scaled.format() == QImage::Format_RGB32 ? scaled : scaled.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace ImageCodec

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Decoding and encoding of pictures over Qt's image I/O. Every decoded picture comes out as an opaque
+// Format_RGB32 image in sRGB, ready to become a raster without conversion.
+namespace ImageCodec {
+
+// Largest picture the decoders accept, in megabytes of decoded pixels. Well above a 12000 x 4000
+// side-by-side picture (192 MB); a header claiming more is refused before anything is allocated.
+constexpr int kAllocationLimitMB = 1536;
+
+// Sets the decoder limits; called by every stereo pair on construction, harmless to repeat.
+void Startup();
+
+// The first frame of the picture, colour-corrected to sRGB; a null image when it cannot be read,
+// decoded or allocated.
+QImage DecodeFile(const QString& strPath);
+QImage DecodeMemory(const QByteArray& data);
+
+// A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure.
+QByteArray EncodeJpeg(const QImage& image, int nQuality);
+
+// The picture resampled to w x h: averaging when reducing, smooth when enlarging. Null on failure.
+QImage Scale(const QImage& image, int nWidth, int nHeight);
+
+} // namespace ImageCodec

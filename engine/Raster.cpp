@@ -1,0 +1,250 @@
+#include "engine/Raster.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr QRgb kOpaque = 0xFF000000u;
+
+bool hasRaster(const CBitmap* pBitmap)
+{
+    return pBitmap && !pBitmap->IsNull();
+}
+
+// Intersects [start, start + length) with [0, limit); gives the shift applied to start.
+void clipSpan(qint64& start, qint64& length, qint64 limit, qint64& shift)
+{
+    shift = 0;
+    if (start < 0) {
+        shift = -start;
+        length += start;
+        start = 0;
+    }
+    if (start + length > limit)
+        length = limit - start;
+}
+
+template <typename Op>
+void combineRows(CBitmap& dst, int x, int y, const CBitmap& src, int xSrc, int ySrc, int w, int h, Op op)
+{
+    for (int row = 0; row < h; ++row) {
+        QRgb* d = dst.Row(y + row) + x;
+        const QRgb* s = src.Row(ySrc + row) + xSrc;
+        for (int i = 0; i < w; ++i)
+            d[i] = op(d[i], s[i]) | kOpaque;
+    }
+}
+
+} // namespace
+
+bool CBitmap::CreateBitmap(int nWidth, int nHeight)
+{
+    m_image = QImage();
+    if (nWidth <= 0 || nHeight <= 0)
+        return false;
+    // QImage refuses sizes whose byte count overflows; a failed allocation gives a null image.
+    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    image.fill(kOpaque);
+    m_image = std::move(image);
+    return true;
+}
+
+bool CBitmap::Attach(QImage image)
+{
+    if (image.isNull()) {
+        m_image = QImage();
+        return false;
+    }
+    if (image.format() != QImage::Format_RGB32) {
+        if (image.hasAlphaChannel()) {
+            // Transparent parts show black, as on a freshly made raster.
+            QImage flat(image.size(), QImage::Format_RGB32);
+            if (flat.isNull())
+                return false;
+            flat.fill(kOpaque);
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, image);
+            painter.end();
+            image = std::move(flat);
+        } else {
+            image = image.convertToFormat(QImage::Format_RGB32);
+        }
+        if (image.isNull())
+            return false;
+    }
+    m_image = std::move(image);
+    return true;
+}
+
+void CBitmap::DeleteObject()
+{
+    m_image = QImage();
+}
+
+CBitmap* CDC::SelectObject(CBitmap* pBitmap)
+{
+    CBitmap* previous = m_pBitmap;
+    m_pBitmap = pBitmap;
+    return previous;
+}
+
+int CDC::Width() const
+{
+    return hasRaster(m_pBitmap) ? m_pBitmap->Width() : 0;
+}
+
+int CDC::Height() const
+{
+    return hasRaster(m_pBitmap) ? m_pBitmap->Height() : 0;
+}
+
+QRgb CDC::GetPixel(int x, int y) const
+{
+    if (!hasRaster(m_pBitmap) || x < 0 || y < 0 || x >= m_pBitmap->Width() || y >= m_pBitmap->Height())
+        return 0;
+    return m_pBitmap->Row(y)[x];
+}
+
+void CDC::SetPixel(int x, int y, QRgb color)
+{
+    if (!hasRaster(m_pBitmap) || x < 0 || y < 0 || x >= m_pBitmap->Width() || y >= m_pBitmap->Height())
+        return;
+    m_pBitmap->Row(y)[x] = color | kOpaque;
+}
+
+bool CDC::BitBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc, std::uint32_t dwRop)
+{
+    if (!hasRaster(m_pBitmap) || !pSrcDC || !hasRaster(pSrcDC->m_pBitmap) || nWidth <= 0 || nHeight <= 0)
+        return false;
+    CBitmap& dst = *m_pBitmap;
+    const CBitmap& src = *pSrcDC->m_pBitmap;
+
+    // Clip in 64 bits so that no origin or size can overflow; each cut moves both rectangles alike.
+    qint64 dx = x, dy = y, sx = xSrc, sy = ySrc, w = nWidth, h = nHeight, shift = 0;
+    clipSpan(dx, w, dst.Width(), shift);
+    sx += shift;
+    clipSpan(sx, w, src.Width(), shift);
+    dx += shift;
+    clipSpan(dy, h, dst.Height(), shift);
+    sy += shift;
+    clipSpan(sy, h, src.Height(), shift);
+    dy += shift;
+    if (w <= 0 || h <= 0)
+        return false;
+
+    const int cx = int(dx), cy = int(dy), csx = int(sx), csy = int(sy), cw = int(w), ch = int(h);
+    switch (dwRop) {
+    case SRCCOPY:
+        if (&dst == &src && cy > csy) {
+            for (int row = ch - 1; row >= 0; --row)
+                std::memmove(dst.Row(cy + row) + cx, src.Row(csy + row) + csx, size_t(cw) * sizeof(QRgb));
+        } else {
+            for (int row = 0; row < ch; ++row)
+                std::memmove(dst.Row(cy + row) + cx, src.Row(csy + row) + csx, size_t(cw) * sizeof(QRgb));
+        }
+        return true;
+    case SRCAND:
+        combineRows(dst, cx, cy, src, csx, csy, cw, ch, [](QRgb d, QRgb s) { return d & s; });
+        return true;
+    case SRCPAINT:
+        combineRows(dst, cx, cy, src, csx, csy, cw, ch, [](QRgb d, QRgb s) { return d | s; });
+        return true;
+    case SRCERASE:
+        combineRows(dst, cx, cy, src, csx, csy, cw, ch, [](QRgb d, QRgb s) { return s & ~d; });
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+    int nSrcHeight, std::uint32_t dwRop)
+{
+    if (nWidth == nSrcWidth && nHeight == nSrcHeight)
+        return BitBlt(x, y, nWidth, nHeight, pSrcDC, xSrc, ySrc, dwRop);
+    if (dwRop != SRCCOPY || !hasRaster(m_pBitmap) || !pSrcDC || !hasRaster(pSrcDC->m_pBitmap))
+        return false;
+    if (nWidth <= 0 || nHeight <= 0 || nSrcWidth <= 0 || nSrcHeight <= 0)
+        return false;
+    CBitmap& dst = *m_pBitmap;
+    const CBitmap& src = *pSrcDC->m_pBitmap;
+
+    // Destination pixels per source pixel on each axis.
+    const double fx = double(nWidth) / nSrcWidth;
+    const double fy = double(nHeight) / nSrcHeight;
+
+    // The part of the source rectangle inside the source raster, and where it lands.
+    const QRect srcWanted = QRect(xSrc, ySrc, nSrcWidth, nSrcHeight).intersected(src.Rect());
+    if (srcWanted.isEmpty())
+        return false;
+    const double landX0 = x + (srcWanted.left() - double(xSrc)) * fx;
+    const double landY0 = y + (srcWanted.top() - double(ySrc)) * fy;
+    const double landX1 = landX0 + srcWanted.width() * fx;
+    const double landY1 = landY0 + srcWanted.height() * fy;
+    const int lx0 = int(std::lround(landX0)), ly0 = int(std::lround(landY0));
+    const int lx1 = int(std::lround(landX1)), ly1 = int(std::lround(landY1));
+    const QRect landed(lx0, ly0, lx1 - lx0, ly1 - ly0);
+    const QRect target = landed.intersected(dst.Rect());
+    if (target.isEmpty())
+        return false;
+
+    const bool reduce = fx < 1.0 || fy < 1.0;
+    if (reduce || target != landed) {
+        // Scale the wanted source part as a whole, then copy the visible part of the result.
+        QImage part = src.Image().copy(srcWanted);
+        QImage scaled = part.scaled(landed.width(), landed.height(), Qt::IgnoreAspectRatio,
+            reduce ? Qt::SmoothTransformation : Qt::FastTransformation);
+        if (scaled.isNull())
+            return false;
+        if (scaled.format() != QImage::Format_RGB32)
+            scaled = scaled.convertToFormat(QImage::Format_RGB32);
+        const int ox = target.left() - landed.left(), oy = target.top() - landed.top();
+        for (int row = 0; row < target.height(); ++row) {
+            const QRgb* s = reinterpret_cast<const QRgb*>(scaled.constScanLine(oy + row)) + ox;
+            QRgb* d = dst.Row(target.top() + row) + target.left();
+            for (int i = 0; i < target.width(); ++i)
+                d[i] = s[i] | kOpaque;
+        }
+        return true;
+    }
+
+    // Enlargement: repeat source pixels (nearest neighbour), one source column table for all rows.
+    std::vector<int> columns(size_t(target.width()));
+    for (int i = 0; i < target.width(); ++i) {
+        const double sxd = srcWanted.left() + (target.left() + i + 0.5 - landX0) / fx;
+        columns[size_t(i)] = std::clamp(int(std::floor(sxd)), srcWanted.left(), srcWanted.right());
+    }
+    for (int row = 0; row < target.height(); ++row) {
+        const double syd = srcWanted.top() + (target.top() + row + 0.5 - landY0) / fy;
+        const int sy = std::clamp(int(std::floor(syd)), srcWanted.top(), srcWanted.bottom());
+        const QRgb* s = src.Row(sy);
+        QRgb* d = dst.Row(target.top() + row) + target.left();
+        for (int i = 0; i < target.width(); ++i)
+            d[i] = s[columns[size_t(i)]];
+    }
+    return true;
+}
+
+void CDC::FillSolidRect(int x, int y, int nWidth, int nHeight, QRgb color)
+{
+    if (!hasRaster(m_pBitmap) || nWidth <= 0 || nHeight <= 0)
+        return;
+    CBitmap& dst = *m_pBitmap;
+    qint64 dx = x, dy = y, w = nWidth, h = nHeight, shift = 0;
+    clipSpan(dx, w, dst.Width(), shift);
+    clipSpan(dy, h, dst.Height(), shift);
+    if (w <= 0 || h <= 0)
+        return;
+    const QRgb value = color | kOpaque;
+    for (qint64 row = 0; row < h; ++row) {
+        QRgb* d = dst.Row(int(dy + row)) + dx;
+        std::fill(d, d + w, value);
+    }
+}

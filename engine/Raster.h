@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+#include <QRect>
+
+#include <cstdint>
+
+// Raster operation codes, with the values the drawing calls have always carried.
+enum RasterOp : std::uint32_t {
+    SRCCOPY = 0x00CC0020, // dest = source
+    SRCAND = 0x008800C6, // dest = dest AND source
+    SRCPAINT = 0x00EE0086, // dest = dest OR source
+    SRCERASE = 0x00440328, // dest = source AND NOT dest
+};
+
+// A raster of 32-bit pixels 0xFFRRGGBB, row-major. It is stored as a QImage of Format_RGB32 so that it
+// can be handed to Qt without a copy; every operation keeps the alpha byte at 0xFF.
+class CBitmap {
+public:
+    CBitmap() = default;
+
+    // Makes a black raster of w x h. Gives false, and leaves the raster empty, when the size is not
+    // positive or the memory cannot be had.
+    bool CreateBitmap(int nWidth, int nHeight);
+    // Takes over the pixels of an image, converting it to the raster format only when needed.
+    bool Attach(QImage image);
+    void DeleteObject();
+
+    bool IsNull() const { return m_image.isNull(); }
+    int Width() const { return m_image.width(); }
+    int Height() const { return m_image.height(); }
+    QRect Rect() const { return m_image.rect(); }
+
+    QRgb* Row(int y) { return reinterpret_cast<QRgb*>(m_image.scanLine(y)); }
+    const QRgb* Row(int y) const { return reinterpret_cast<const QRgb*>(m_image.constScanLine(y)); }
+    // Pixels between rows; equals Width() for every raster made here.
+    qsizetype Stride() const { return m_image.bytesPerLine() / qsizetype(sizeof(QRgb)); }
+
+    // Shares the pixels (no copy) as a Format_RGB32 image.
+    const QImage& Image() const { return m_image; }
+
+private:
+    QImage m_image;
+};
+
+// A drawing surface: the raster selected into it is held, not owned.
+// Every rectangle is clipped to the rasters involved; nothing outside a raster is read or written.
+class CDC {
+public:
+    CDC() = default;
+
+    CBitmap* SelectObject(CBitmap* pBitmap);
+    CBitmap* GetBitmap() const { return m_pBitmap; }
+
+    int Width() const;
+    int Height() const;
+
+    // 0xFFRRGGBB; 0 outside the raster or with no raster selected.
+    QRgb GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, QRgb color);
+
+    // Equal-size transfer of the source rectangle at (xSrc, ySrc) to (x, y) with one of the raster
+    // operations above.
+    bool BitBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc,
+        std::uint32_t dwRop = SRCCOPY);
+
+    // Scaled copy: the source rectangle resampled onto the destination rectangle, averaging when
+    // reducing and repeating pixels when enlarging. Equal sizes give an exact BitBlt with dwRop.
+    bool StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc,
+        int nSrcWidth, int nSrcHeight, std::uint32_t dwRop = SRCCOPY);
+
+    void FillSolidRect(int x, int y, int nWidth, int nHeight, QRgb color);
+    void FillSolidRect(const QRect& rect, QRgb color) { FillSolidRect(rect.x(), rect.y(), rect.width(), rect.height(), color); }
+
+private:
+    CBitmap* m_pBitmap = nullptr;
+};

@@ -1,0 +1,113 @@
+#include "engine/StereoPair.h"
+
+#include "engine/ImageCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kCyan = 0xFF00FFFFu;
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool windowInside(const CDC& dc, int x, int y, int w, int h)
+{
+    return x >= 0 && y >= 0 && qint64(x) + w <= dc.Width() && qint64(y) + h <= dc.Height();
+}
+
+} // namespace
+
+CStereoPair::CStereoPair()
+{
+    // Qt's codecs need no start-up; this only lifts the decoder's size limit for large pairs.
+    ImageCodec::Startup();
+    m_dcLeft.SelectObject(&m_bmpLeft);
+    m_dcRight.SelectObject(&m_bmpRight);
+    m_dcComposite.SelectObject(&m_bmpComposite);
+}
+
+CStereoPair::~CStereoPair() = default;
+
+const CDC* CStereoPair::GetCompositeDC() const
+{
+    return &m_dcComposite;
+}
+
+void CStereoPair::Reset()
+{
+    m_nMode = 0;
+    m_bSwap = false;
+    m_nWidth = m_nHeight = 0;
+    m_nOutWidth = m_nOutHeight = 0;
+    m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
+    m_nShiftX = m_nShiftY = 0;
+    m_bLoaded = false;
+}
+
+void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const
+{
+    x1 = clampToInt(qint64(m_nCropX) + std::max(m_nShiftX, 0));
+    y1 = clampToInt(qint64(m_nCropY) + std::max(m_nShiftY, 0));
+    x2 = clampToInt(qint64(m_nCropX) + std::max(-qint64(m_nShiftX), qint64(0)));
+    y2 = clampToInt(qint64(m_nCropY) + std::max(-qint64(m_nShiftY), qint64(0)));
+}
+
+void CStereoPair::Compose()
+{
+    ++m_nGeneration;
+    const qint64 baseWidth = m_nCropWidth != 0 ? m_nCropWidth : m_nWidth;
+    const qint64 baseHeight = m_nCropHeight != 0 ? m_nCropHeight : m_nHeight;
+    m_nOutWidth = clampToInt(baseWidth - std::abs(qint64(m_nShiftX)));
+    m_nOutHeight = clampToInt(baseHeight - std::abs(qint64(m_nShiftY)));
+
+    const int w = m_nOutWidth, h = m_nOutHeight;
+    if (w <= 0 || h <= 0 || m_bmpComposite.IsNull())
+        return;
+
+    int x1, y1, x2, y2;
+    EyeWindowOrigins(x1, y1, x2, y2);
+    const CDC& first = m_bSwap ? m_dcRight : m_dcLeft;
+    const CDC& second = m_bSwap ? m_dcLeft : m_dcRight;
+
+    if (m_nMode == 0) {
+        m_dcComposite.BitBlt(0, 0, w, h, &first, x1, y1, SRCCOPY);
+        m_dcComposite.BitBlt(w, 0, w, h, &second, x2, y2, SRCCOPY);
+        return;
+    }
+    if (m_nMode != 1)
+        return;
+
+    // Red from the first window, green and blue from the second. When both windows lie inside their
+    // eyes this is one pass; otherwise the fills show where a window reaches past its eye.
+    if (windowInside(first, x1, y1, w, h) && windowInside(second, x2, y2, w, h)
+        && windowInside(m_dcComposite, 0, 0, w, h)) {
+        const CBitmap& a = *first.GetBitmap();
+        const CBitmap& b = *second.GetBitmap();
+        for (int row = 0; row < h; ++row) {
+            const QRgb* pa = a.Row(y1 + row) + x1;
+            const QRgb* pb = b.Row(y2 + row) + x2;
+            QRgb* out = m_bmpComposite.Row(row);
+            for (int i = 0; i < w; ++i)
+                out[i] = (pa[i] & kRed) | (pb[i] & kCyan);
+        }
+        return;
+    }
+    CBitmap redBitmap, cyanBitmap;
+    if (!redBitmap.CreateBitmap(w, h) || !cyanBitmap.CreateBitmap(w, h))
+        return;
+    CDC red, cyan;
+    red.SelectObject(&redBitmap);
+    cyan.SelectObject(&cyanBitmap);
+    red.FillSolidRect(0, 0, w, h, kRed);
+    cyan.FillSolidRect(0, 0, w, h, kCyan);
+    red.BitBlt(0, 0, w, h, &first, x1, y1, SRCAND);
+    cyan.BitBlt(0, 0, w, h, &second, x2, y2, SRCAND);
+    m_dcComposite.BitBlt(0, 0, w, h, &red, 0, 0, SRCCOPY);
+    m_dcComposite.BitBlt(0, 0, w, h, &cyan, 0, 0, SRCPAINT);
+}

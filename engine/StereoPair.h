@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/Raster.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// The stereo pair: two eye rasters, the user's edits as parameters (crop, offset of the eye shown
+// second, display mode, swap) and the composite built from them. The view reads and writes the data
+// members directly and calls Compose afterwards.
+class CStereoPair {
+public:
+    CStereoPair();
+    virtual ~CStereoPair();
+    CStereoPair(const CStereoPair&) = delete;
+    CStereoPair& operator=(const CStereoPair&) = delete;
+
+    void Compose();
+    const CDC* GetCompositeDC() const;                       // read access to the composite
+    void LoadSideBySide(QString strPath, CDC* pDC);
+    void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
+    void LoadStereoFile(QString strPath, CDC* pDC);         // may throw CFileException
+    int  SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);  // 1 or 0; may throw
+    void RotateLeft();
+    void RotateRight();
+
+    // Index of the encoder for the MIME type in QImageWriter::supportedMimeTypes(), or -1. On success
+    // *pFormat (when given) receives the format name that QImageWriter takes for that encoder.
+    int GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat);
+
+    // Advances whenever the composite's pixels may have changed (Compose, loads, turns), so that a
+    // reader can keep what it derived from the composite while the number stays the same.
+    quint64 Generation() const { return m_nGeneration; }
+
+    int m_nOutWidth = 0;
+    int m_nOutHeight = 0;
+    int m_nCropX = 0;
+    int m_nCropY = 0;
+    int m_nCropWidth = 0;
+    int m_nCropHeight = 0;
+    int m_nShiftX = 0;
+    int m_nShiftY = 0;
+    int m_nMode = 0;
+    bool m_bLoaded = false;
+    CDC* m_pWindowDC = nullptr;
+    bool m_bSwap = false;
+    CDC m_dcLeft;
+    CDC m_dcRight;
+    CDC m_dcComposite;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    CBitmap m_bmpLeft;
+    CBitmap m_bmpRight;
+    CBitmap m_bmpComposite;
+
+private:
+    // Clears every edit and the sizes, as each load does before new eyes arrive.
+    void Reset();
+    // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
+    // a new composite, composes and marks the pair loaded. Gives false, with the pair untouched, when
+    // the sizes are not positive or the rasters cannot be had.
+    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right);
+    // The origins of the first and second eye window for the current crop and offsets.
+    void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
+
+    quint64 m_nGeneration = 0;
+};

@@ -1,0 +1,31 @@
+# Shared by run.sh, test.sh and bench.sh: install what is missing, then configure and build.
+
+VIZPAIR_PACKAGES=(
+    cmake g++ make
+    qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-svg-dev libgl-dev
+    fonts-noto-cjk
+)
+
+vizpair_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${VIZPAIR_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# vizpair_build BUILD_DIR [cmake args...]
+vizpair_build() {
+    local dir="$1"
+    shift
+    cmake -S "$VIZPAIR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
