@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QWidget;
+
+// The open and save file dialogs, taking the program's filter strings ("Text|*.a;*.b|Text|*.*||").
+// Tests answer them without a window through SetTestResponder.
+class CFileDialog {
+public:
+    // bOpenFileDialog: true for an open dialog (a name that does not exist is accepted and handed
+    // on), false for a save dialog (asks before replacing an existing file).
+    CFileDialog(bool bOpenFileDialog, const QString& strFilter, QWidget* pParentWnd = nullptr);
+    ~CFileDialog();
+
+    // IDOK when the user confirmed a name, else IDCANCEL. The same object shown again starts in
+    // the folder of the last confirmed choice, with its name and filter selected.
+    int DoModal();
+
+    QString GetPathName() const; // full path
+    QString GetFileName() const; // name with extension, no folder
+    QString GetFileExt() const; // extension without the point; empty when the name has none
+    QString GetFileTitle() const; // name without folder and without its last point and what follows
+
+    bool IsOpenDialog() const { return m_bOpen; }
+    const QString& Filter() const { return m_strFilter; }
+
+    // The filter in Qt's syntax: "Text (*.a *.b);;Text (*)".
+    static QStringList ConvertFilter(const QString& strFilter);
+
+    // A responder answers every dialog instead of a window: it gets the dialog and the path of the
+    // last confirmed choice (empty at first) and gives the path chosen, or an empty string to cancel.
+    using Responder = std::function<QString(const CFileDialog& dialog, const QString& strLastPath)>;
+    static void SetTestResponder(Responder responder);
+
+private:
+    bool m_bOpen;
+    QString m_strFilter;
+    QWidget* m_pParentWnd;
+    QString m_strPathName;
+    QString m_strSelectedFilter;
+};

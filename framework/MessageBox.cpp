@@ -1,0 +1,69 @@
+#include "framework/MessageBox.h"
+
+#include "engine/EngineMessages.h"
+#include "framework/CommandIds.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+MessageBoxResponder& responder()
+{
+    static MessageBoxResponder function;
+    return function;
+}
+
+} // namespace
+
+QString AfxGetAppName()
+{
+    return QStringLiteral("Vizpair");
+}
+
+void SetMessageBoxResponder(MessageBoxResponder function)
+{
+    responder() = std::move(function);
+}
+
+int AfxMessageBox(const QString& strText, unsigned nType)
+{
+    if ((nType & 0xF0) == 0)
+        nType |= MB_ICONEXCLAMATION;
+    if (responder())
+        return responder()(strText, nType);
+
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(AfxGetAppName());
+    box.setText(strText);
+    switch (nType & 0xF0) {
+    case MB_ICONSTOP:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    }
+    if ((nType & 0x0F) == MB_YESNO) {
+        QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+        box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == static_cast<QAbstractButton*>(yes) ? IDYES : IDNO;
+    }
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+    return IDOK;
+}
+
+void InstallEngineMessageBox()
+{
+    EngineMessages::SetMessageBoxFunction([](const QString& strText) { AfxMessageBox(strText, MB_OK); });
+}

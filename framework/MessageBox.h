@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The application's message box, titled with the application's name ("Vizpair").
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_YESNO = 0x4,
+    MB_ICONSTOP = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+
+// Shows the box modally over the active window and gives IDOK, IDYES or IDNO. A box that names no
+// icon gets the exclamation icon.
+int AfxMessageBox(const QString& strText, unsigned nType = MB_OK);
+
+// Tests answer boxes without a window: the responder gets the text and type and gives the result.
+using MessageBoxResponder = std::function<int(const QString& strText, unsigned nType)>;
+void SetMessageBoxResponder(MessageBoxResponder responder);
+
+// Routes the engine's messages (an OK box with an exclamation icon) through AfxMessageBox.
+void InstallEngineMessageBox();
+
+// The title of every box.
+QString AfxGetAppName();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "framework/CmdTarget.h"
+
+#include <QAbstractScrollArea>
+#include <QSize>
+
+class CDocument;
+
+// A view: the frame's client window. Commands reach the active view before anyone else.
+class CView : public QAbstractScrollArea, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CView(QWidget* pParent = nullptr);
+
+    // Called by the document template once the view exists, and again whenever the document is
+    // re-initialised.
+    virtual void OnInitialUpdate();
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }
+
+    // The frame window that holds the view (the top-level window); the caption is set on it and the
+    // status text goes to it.
+    QWidget* GetParentFrame() const;
+
+    // Invalidates the whole view.
+    void Invalidate();
+
+private:
+    CDocument* m_pDocument = nullptr;
+};
+
+// A scrolling view: scroll ranges in pixels from a total size, with page and line steps.
+class CScrollView : public CView {
+    Q_OBJECT
+public:
+    explicit CScrollView(QWidget* pParent = nullptr);
+
+    // A scroll bar shows only where the total is larger than the client area. An empty page or line
+    // size takes the defaults: a tenth of the total, and a tenth of the page.
+    void SetScrollSizes(QSize sizeTotal, QSize sizePage = QSize(), QSize sizeLine = QSize());
+    QSize GetTotalSize() const { return m_totalSize; }
+    int GetScrollPosX() const;
+    int GetScrollPosY() const;
+    QSize GetClientSize() const;
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScrollBars();
+
+    QSize m_totalSize;
+    QSize m_pageSize;
+    QSize m_lineSize;
+};

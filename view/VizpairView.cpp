@@ -1,0 +1,132 @@
+#include "view/VizpairView.h"
+
+#include "app/Resource.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
+    1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
+
+BEGIN_MESSAGE_MAP(CMyVizpairView, CScrollView)
+ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::OnOpenFile)
+ON_COMMAND(ID_FILE_OPEN_PAIR, CMyVizpairView::OnOpenPair)
+ON_COMMAND(ID_FILE_SAVE, CMyVizpairView::OnSaveFile)
+ON_COMMAND(ID_CROP_FREE, CMyVizpairView::OnCropFree)
+ON_COMMAND(ID_CROP_1_1, CMyVizpairView::OnCrop11)
+ON_COMMAND(ID_CROP_5_3, CMyVizpairView::OnCrop53)
+ON_COMMAND(ID_CROP_4_3, CMyVizpairView::OnCrop43)
+ON_COMMAND(ID_CROP_3_2, CMyVizpairView::OnCrop32)
+ON_COMMAND(ID_CROP_RESET, CMyVizpairView::OnCropReset)
+ON_COMMAND(ID_SWAP_EYES, CMyVizpairView::OnSwapEyes)
+ON_COMMAND(ID_SHIFT_RIGHT, CMyVizpairView::OnShiftRight)
+ON_COMMAND(ID_SHIFT_LEFT, CMyVizpairView::OnShiftLeft)
+ON_COMMAND(ID_SHIFT_DOWN, CMyVizpairView::OnShiftDown)
+ON_COMMAND(ID_SHIFT_UP, CMyVizpairView::OnShiftUp)
+ON_COMMAND(ID_ROTATE_CCW, CMyVizpairView::OnRotateCcw)
+ON_COMMAND(ID_ROTATE_CW, CMyVizpairView::OnRotateCw)
+ON_COMMAND(ID_VIEW_ANAGLYPH, CMyVizpairView::OnViewAnaglyph)
+ON_COMMAND(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::OnViewSideBySide)
+ON_COMMAND(ID_VIEW_FIT_WINDOW, CMyVizpairView::OnViewFitWindow)
+ON_COMMAND(ID_VIEW_ACTUAL_SIZE, CMyVizpairView::OnViewActualSize)
+ON_COMMAND(ID_ZOOM_IN_TOOL, CMyVizpairView::OnZoomInTool)
+ON_COMMAND(ID_ZOOM_OUT_TOOL, CMyVizpairView::OnZoomOutTool)
+ON_COMMAND(ID_PREV_IMAGE, CMyVizpairView::OnPrevImage)
+ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::OnNextImage)
+ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::OnFilePrint)
+END_MESSAGE_MAP()
+
+CMyVizpairView::CMyVizpairView(QWidget* pParent)
+    : CScrollView(pParent)
+{
+    // The status text is posted by pointer; reserving keeps its storage in place between paints.
+    m_strStatus.reserve(200);
+    setObjectName(QStringLiteral("CMyVizpairView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    // The paint covers the whole window: never fill it with a background first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    // Only the view takes dropped files.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+CMyVizpairView::~CMyVizpairView() = default;
+
+void CMyVizpairView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    OnDraw(&painter);
+}
+
+void CMyVizpairView::keyPressEvent(QKeyEvent* pEvent)
+{
+    OnKeyDown(pEvent->key());
+    pEvent->accept();
+}
+
+void CMyVizpairView::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    OnMouseMove(pEvent->position().toPoint());
+    UpdateCursor();
+}
+
+void CMyVizpairView::mousePressEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = pEvent->position().toPoint();
+    if (pEvent->button() == Qt::LeftButton)
+        OnLButtonDown(point);
+    else if (pEvent->button() == Qt::RightButton)
+        OnRButtonDown(point);
+    UpdateCursor();
+}
+
+void CMyVizpairView::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() == Qt::LeftButton)
+        OnLButtonUp(pEvent->position().toPoint());
+    UpdateCursor();
+}
+
+void CMyVizpairView::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    // A double click's second press is a notification of its own and is ignored; both releases
+    // still arrive.
+    pEvent->accept();
+}
+
+void CMyVizpairView::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    if (pEvent->mimeData()->hasUrls())
+        pEvent->acceptProposedAction();
+}
+
+void CMyVizpairView::dragMoveEvent(QDragMoveEvent* pEvent)
+{
+    if (pEvent->mimeData()->hasUrls())
+        pEvent->acceptProposedAction();
+}
+
+void CMyVizpairView::dropEvent(QDropEvent* pEvent)
+{
+    QStringList paths;
+    for (const QUrl& url : pEvent->mimeData()->urls())
+        paths << (url.isLocalFile() ? url.toLocalFile() : QString());
+    pEvent->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+void CMyVizpairView::UpdateCursor()
+{
+    if (!OnSetCursor())
+        viewport()->unsetCursor();
+}
