@@ -1,0 +1,228 @@
+#include "engine/StereoPair.h"
+
+#include "engine/EngineMessages.h"
+#include "engine/FileException.h"
+#include "engine/ImageCodec.h"
+
+#include <QImageWriter>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Bytes 6 to 13 of the segment: the opening of a multi-picture APP2 segment and its TIFF header.
+constexpr unsigned char kSegmentStart[12]
+    = { 0xFF, 0xE2, 0x00, 0x17, 'M', 'P', 'F', 0x00, 'I', 'I', '*', 0x00 };
+constexpr int kSegmentSize = 25; // bytes inserted after the start-of-image marker
+constexpr qint64 kFirstSizeOffset = 14;
+
+const QString kMemoryError = QStringLiteral("hMemImage error");
+const QString kSaveError = QStringLiteral("Save error");
+
+struct EncodedEye {
+    QByteArray jpeg;
+    const QString* pFailure = nullptr;
+};
+
+// Scales one eye window to the output size and encodes it. Runs on a worker thread, so nothing may
+// escape it.
+EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality)
+{
+    EncodedEye eye;
+    try {
+        const QImage scaled = ImageCodec::Scale(window, nWidth, nHeight);
+        if (!scaled.isNull())
+            eye.jpeg = ImageCodec::EncodeJpeg(scaled, nQuality);
+    } catch (const std::bad_alloc&) {
+        eye.jpeg.clear();
+        eye.pFailure = &kMemoryError;
+        return eye;
+    }
+    // The record's size field must stay a positive 32-bit number for a reader to find the next one.
+    const bool usable = eye.jpeg.size() >= 4 && uchar(eye.jpeg[0]) == 0xFF && uchar(eye.jpeg[1]) == 0xD8
+        && eye.jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
+    if (!usable) {
+        eye.jpeg.clear();
+        eye.pFailure = &kSaveError;
+    }
+    return eye;
+}
+
+// The eye window at (x, y) of w x h, as a picture. Parts outside the eye stay black.
+QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
+{
+    if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
+        return {};
+    const CBitmap& source = *eye.GetBitmap();
+    if (x == 0 && y == 0 && nWidth == source.Width() && nHeight == source.Height())
+        return source.Image(); // shared, not copied: the workers only read it
+    CBitmap window;
+    if (!window.CreateBitmap(nWidth, nHeight))
+        return {};
+    CDC dc;
+    dc.SelectObject(&window);
+    dc.BitBlt(0, 0, nWidth, nHeight, &eye, x, y, SRCCOPY);
+    return window.Image();
+}
+
+void putBigEndian32(unsigned char* p, quint32 value)
+{
+    p[0] = uchar(value >> 24);
+    p[1] = uchar(value >> 16);
+    p[2] = uchar(value >> 8);
+    p[3] = uchar(value);
+}
+
+void writeRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
+{
+    unsigned char head[2 + kSegmentSize];
+    head[0] = uchar(jpeg[0]);
+    head[1] = uchar(jpeg[1]);
+    std::copy(std::begin(kSegmentStart), std::end(kSegmentStart), head + 2);
+    putBigEndian32(head + 14, quint32(jpeg.size() + kSegmentSize));
+    std::copy(tag, tag + 4, head + 18);
+    // Only the low 16 bits of the visible size have a place in the record.
+    head[22] = uchar(nVisibleWidth >> 8);
+    head[23] = uchar(nVisibleWidth);
+    head[24] = uchar(nVisibleHeight >> 8);
+    head[25] = uchar(nVisibleHeight);
+    head[26] = 0x01;
+    file.Write(head, sizeof head);
+    file.Write(jpeg.constData() + 2, jpeg.size() - 2);
+}
+
+// A record size field: four bytes, most significant first, as a signed number; 0 when the file ends
+// before all four.
+qint32 readSizeField(CFile& file, qint64 nPosition)
+{
+    file.Seek(nPosition);
+    unsigned char bytes[4];
+    if (file.Read(bytes, 4) != 4)
+        return 0;
+    return qint32(
+        (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3]);
+}
+
+// Up to nSize bytes from the current position, never allocating more than the file still holds.
+// Empty when the memory cannot be had.
+QByteArray readRecord(CFile& file, qint64 nPosition, qint64 nSize, bool& bMemoryFailed)
+{
+    const qint64 nLeft = std::max<qint64>(file.GetLength() - nPosition, 0);
+    const qint64 nWanted = std::min(nSize, nLeft);
+    QByteArray block;
+    try {
+        block.resize(qsizetype(nWanted));
+    } catch (const std::bad_alloc&) {
+        bMemoryFailed = true;
+        return {};
+    }
+    block.resize(qsizetype(file.Read(block.data(), nWanted)));
+    return block;
+}
+
+} // namespace
+
+int CStereoPair::GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat)
+{
+    const QList<QByteArray> mimeTypes = QImageWriter::supportedMimeTypes();
+    for (qsizetype i = 0; i < mimeTypes.size(); ++i) {
+        if (QString::fromLatin1(mimeTypes[i]) != strMimeType)
+            continue;
+        const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(mimeTypes[i]);
+        if (formats.isEmpty())
+            return -1;
+        if (pFormat)
+            *pFormat = formats.first();
+        return int(i);
+    }
+    return -1;
+}
+
+int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality)
+{
+    if (nQuality == 0)
+        nQuality = 100;
+
+    // Opened first: a path that cannot take the file fails before any work, and the target is only
+    // replaced once both records are written.
+    CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+
+    int x1, y1, x2, y2;
+    EyeWindowOrigins(x1, y1, x2, y2);
+    const CDC& firstEye = m_bSwap ? m_dcRight : m_dcLeft;
+    const CDC& secondEye = m_bSwap ? m_dcLeft : m_dcRight;
+    const QImage firstWindow = cutWindow(firstEye, x1, y1, m_nOutWidth, m_nOutHeight);
+    const QImage secondWindow = cutWindow(secondEye, x2, y2, m_nOutWidth, m_nOutHeight);
+
+    // Also loads the codec plugins here, before the two encoders run side by side.
+    QByteArray format;
+    GetEncoderClsid(QStringLiteral("image/jpeg"), &format);
+
+    // The two eyes are independent: encode the second on its own thread while this one does the first.
+    EncodedEye first, second;
+    std::thread worker;
+    try {
+        worker = std::thread([&] { second = encodeEye(secondWindow, nWidth, nHeight, nQuality); });
+    } catch (const std::system_error&) {
+        second = encodeEye(secondWindow, nWidth, nHeight, nQuality);
+    }
+    first = encodeEye(firstWindow, nWidth, nHeight, nQuality);
+    if (worker.joinable())
+        worker.join();
+
+    int nResult = 1;
+    for (const EncodedEye* eye : { &first, &second }) {
+        if (eye->pFailure) {
+            EngineMessages::ShowMessage(*eye->pFailure);
+            nResult = 0;
+        }
+    }
+    if (nResult == 0) {
+        file.Abort(); // an existing file stays exactly as it was
+        return 0;
+    }
+
+    writeRecord(file, first.jpeg, "VZPL", m_nOutWidth, m_nOutHeight);
+    writeRecord(file, second.jpeg, "VZPR", m_nOutWidth, m_nOutHeight);
+    file.Close();
+    return 1;
+}
+
+void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
+{
+    m_pWindowDC = pDC;
+    CFile file(strPath, CFile::modeRead);
+
+    // The sizes come from the file and are not trusted: 64-bit positions, and blocks no larger than
+    // what the file holds.
+    const qint64 nFirstSize = readSizeField(file, kFirstSizeOffset);
+    const qint64 nSecondSize = readSizeField(file, nFirstSize + kFirstSizeOffset);
+    if (nFirstSize <= 0 || nSecondSize <= 0)
+        return;
+
+    bool bMemoryFailed = false;
+    file.Seek(0);
+    QByteArray firstRecord = readRecord(file, 0, nFirstSize, bMemoryFailed);
+    const qint64 nSecondStart = firstRecord.size();
+    QByteArray secondRecord
+        = bMemoryFailed ? QByteArray() : readRecord(file, nSecondStart, nSecondSize, bMemoryFailed);
+    file.Close();
+    if (bMemoryFailed)
+        return;
+
+    // Decode both before touching the pair, so that a file with no usable picture leaves it as it was.
+    QImage firstPicture = ImageCodec::DecodeMemory(firstRecord);
+    firstRecord = QByteArray();
+    if (firstPicture.isNull())
+        return;
+    QImage secondPicture = ImageCodec::DecodeMemory(secondRecord);
+    secondRecord = QByteArray();
+
+    const int nEyeWidth = firstPicture.width(), nEyeHeight = firstPicture.height();
+    InstallEyes(pDC, nEyeWidth, nEyeHeight, std::move(firstPicture), std::move(secondPicture));
+}
