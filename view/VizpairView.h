@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -94,6 +95,9 @@ public:
     void OnPrevImage();
     void OnNextImage();
     void OnFilePrint();
+    // Draws the whole canvas for the current client size at the device's top-left, one canvas pixel
+    // to one device pixel: the printed page.
+    void PrintCanvas(QPaintDevice* pDevice);
     void OnKeyDown(int nKey);
     void OnRButtonDown(QPoint point);
     // The zoom click of a left release while the crop tool is disarmed.
