@@ -1,8 +1,172 @@
-// Placeholder until the file flows land.
+// The file flows: open, open a left and a right picture, save, drop and the command line.
 #include "view/VizpairView.h"
 
-void CMyVizpairView::OnOpenFile() { }
-void CMyVizpairView::OnOpenPair() { }
-void CMyVizpairView::OnSaveFile() { }
-void CMyVizpairView::OnDropFiles(const QStringList&) { }
-void CMyVizpairView::OnInitialUpdate() { CScrollView::OnInitialUpdate(); }
+#include "framework/CommandIds.h"
+#include "framework/CommandLine.h"
+#include "framework/FileDialog.h"
+#include "framework/FileErrorReport.h"
+#include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
+#include "view/SaveOptionsDlg.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral("All Photo files|*.vzp;*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
+const QString kPairFilter = QStringLiteral("All Photo files|*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
+const QString kSaveFilter = QStringLiteral("vzp文件(*.vzp)|*.vzp||");
+const QString kStereoExt = QStringLiteral("vzp");
+const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
+
+// The loaders keep the context they were given as their reference, so it must outlive every load.
+// All our rasters share one format, so one plain context stands for the window's.
+CDC* WindowDC()
+{
+    static CDC dc;
+    return &dc;
+}
+
+// Only A to Z are folded: other characters stay as they are whatever the locale.
+QString AsciiLower(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+// Drops and the command line look at the last three characters of the path only.
+QString PathExt(const QString& strPath)
+{
+    return AsciiLower(strPath.right(3));
+}
+
+QString PathCaption(const QString& strPath)
+{
+    return kCaptionPrefix + strPath.left(qMax(0, int(strPath.size()) - 4)) + QLatin1Char('.')
+        + PathExt(strPath);
+}
+
+// Drop and command line: the loader by the path's extension, then the caption from the path.
+void LoadByPath(CMyVizpairView& view)
+{
+    {
+        CWaitCursor wait;
+        if (PathExt(view.m_strPath) == kStereoExt)
+            view.m_pair.LoadStereoFile(view.m_strPath, WindowDC());
+        else
+            view.m_pair.LoadSideBySide(view.m_strPath, WindowDC());
+    }
+    view.GetParentFrame()->setWindowTitle(PathCaption(view.m_strPath));
+    view.Invalidate();
+}
+
+} // namespace
+
+void CMyVizpairView::OnOpenFile()
+{
+    AfxGuard([this] {
+        CFileDialog dlg(true, kOpenFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        m_strPath = dlg.GetPathName();
+        const QString ext = AsciiLower(dlg.GetFileExt());
+        {
+            CWaitCursor wait;
+            if (ext == kStereoExt)
+                m_pair.LoadStereoFile(m_strPath, WindowDC());
+            else
+                m_pair.LoadSideBySide(m_strPath, WindowDC());
+        }
+        GetParentFrame()->setWindowTitle(kCaptionPrefix + dlg.GetFileTitle() + QLatin1Char('.') + ext);
+        Invalidate();
+    });
+}
+
+void CMyVizpairView::OnOpenPair()
+{
+    AfxGuard([this] {
+        // One dialog object, so the second showing starts where the first choice left it.
+        CFileDialog dlg(true, kPairFilter);
+        QString strLeft;
+        QString strRight;
+        if (dlg.DoModal() == IDOK)
+            strLeft = dlg.GetPathName();
+        if (dlg.DoModal() == IDOK)
+            strRight = dlg.GetPathName();
+        if (!strLeft.isEmpty() && !strRight.isEmpty()) {
+            CWaitCursor wait;
+            m_pair.LoadPair(strLeft, strRight, WindowDC());
+        }
+        Invalidate();
+    });
+}
+
+void CMyVizpairView::OnSaveFile()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    AfxGuard([this] {
+        CFileDialog dlg(false, kSaveFilter);
+        if (dlg.DoModal() != IDOK)
+            return;
+        const QString strChosen = dlg.GetPathName();
+        if (dlg.GetFileExt().isEmpty()) {
+            m_strPath = QStringLiteral("%1.vzp").arg(strChosen);
+            // The dialog only asked about the name chosen in it, not about the completed one.
+            if (m_strPath != strChosen && QFileInfo::exists(m_strPath)) {
+                const QString question
+                    = QStringLiteral("%1 已存在。\n要替换它吗？").arg(QFileInfo(m_strPath).fileName());
+                if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                    return;
+            }
+        } else {
+            m_strPath = strChosen;
+        }
+
+        CSaveOptionsDlg options;
+        options.m_nSaveQuality = 99;
+        options.m_nSaveWidth = m_pair.m_nOutWidth;
+        options.m_nSaveHeight = m_pair.m_nOutHeight;
+        if (options.DoModal() != IDOK)
+            return;
+
+        {
+            CWaitCursor wait;
+            if (!m_pair.SaveStereoFile(
+                    m_strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality))
+                return;
+            // Show what was written, not what was held.
+            m_pair.LoadStereoFile(m_strPath, WindowDC());
+        }
+        GetParentFrame()->setWindowTitle(kCaptionPrefix + m_strPath);
+        Invalidate();
+    });
+}
+
+void CMyVizpairView::OnDropFiles(const QStringList& paths)
+{
+    if (paths.size() != 1 || paths.constFirst().isEmpty())
+        return;
+    AfxGuard([this, &paths] {
+        // The name is read into a buffer of 1024 characters, its terminating zero included.
+        m_strPath = paths.constFirst().left(1023);
+        LoadByPath(*this);
+    });
+}
+
+void CMyVizpairView::OnInitialUpdate()
+{
+    CScrollView::OnInitialUpdate();
+    AfxGuard([this] {
+        // The whole command line is one path.
+        QString strPath = AfxGetCommandLine();
+        if (strPath.size() > 2 && strPath.at(0) == QLatin1Char('"'))
+            strPath = strPath.mid(1, strPath.size() - 2);
+        if (!QFileInfo::exists(strPath))
+            return;
+        m_strPath = strPath;
+        LoadByPath(*this);
+    });
+}

@@ -1,0 +1,124 @@
+#include "view/SaveOptionsDlg.h"
+
+#include "app/Resource.h"
+#include "framework/DataExchange.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+
+namespace {
+
+// Dialog units from the dialog font: a horizontal unit is a quarter of the average letter width, a
+// vertical unit an eighth of the line height.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font)
+    {
+        const QFontMetrics metrics(font);
+        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        m_nBaseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+        m_nBaseY = metrics.height();
+    }
+
+    int X(int nUnits) const { return (nUnits * m_nBaseX + 2) / 4; }
+    int Y(int nUnits) const { return (nUnits * m_nBaseY + 4) / 8; }
+    QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
+
+private:
+    int m_nBaseX;
+    int m_nBaseY;
+};
+
+QFont dialogFont()
+{
+    QFont font;
+    // 宋体 is a Song (serif) face; the Noto Serif CJK face is its closest stand-in on Linux.
+    font.setFamilies({ QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("Noto Sans CJK SC") });
+    font.setPointSize(9);
+    return font;
+}
+
+QLabel* addLabel(QWidget* pParent, const DialogUnits& du, const QString& strText, QRect rect)
+{
+    auto* label = new QLabel(strText, pParent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    return label;
+}
+
+QLineEdit* addEdit(QWidget* pParent, const DialogUnits& du, int nID, QRect rect)
+{
+    auto* edit = new QLineEdit(pParent);
+    edit->setObjectName(QStringLiteral("IDC_%1").arg(nID));
+    edit->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    edit->setFocusPolicy(Qt::StrongFocus);
+    return edit;
+}
+
+QPushButton* addButton(
+    QWidget* pParent, const DialogUnits& du, const QString& strName, const QString& strText, QRect rect)
+{
+    auto* button = new QPushButton(strText, pParent);
+    button->setObjectName(strName);
+    button->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+} // namespace
+
+CSaveOptionsDlg::CSaveOptionsDlg(QWidget* pParent)
+    : CDialog(pParent)
+    , m_nSaveQuality(0)
+    , m_nSaveWidth(0)
+    , m_nSaveHeight(0)
+{
+    setObjectName(QStringLiteral("IDD_%1").arg(IDD_SAVE_OPTIONS));
+    setWindowTitle(QStringLiteral("保存选项"));
+    setFont(dialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.X(132), du.Y(71));
+
+    // Created in template order, which is also the Tab order.
+    m_pOkButton = addButton(this, du, QStringLiteral("IDOK"), QStringLiteral("保存"), QRect(10, 46, 50, 14));
+    QPushButton* cancel
+        = addButton(this, du, QStringLiteral("IDCANCEL"), QStringLiteral("取消"), QRect(69, 46, 50, 14));
+    addLabel(this, du, QStringLiteral("图片大小："), QRect(6, 7, 40, 8));
+    QLineEdit* width = addEdit(this, du, IDC_WIDTH, QRect(48, 6, 21, 12));
+    addLabel(this, du, QStringLiteral("X"), QRect(73, 7, 8, 8));
+    QLineEdit* height = addEdit(this, du, IDC_HEIGHT, QRect(82, 6, 20, 12));
+    addLabel(this, du, QStringLiteral("图片质量："), QRect(6, 25, 42, 9));
+    QLineEdit* quality = addEdit(this, du, IDC_QUALITY, QRect(48, 23, 20, 12));
+
+    setTabOrder(m_pOkButton, cancel);
+    setTabOrder(cancel, width);
+    setTabOrder(width, height);
+    setTabOrder(height, quality);
+
+    m_pOkButton->setDefault(true);
+    connect(m_pOkButton, &QPushButton::clicked, this, &CSaveOptionsDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CSaveOptionsDlg::reject);
+}
+
+bool CSaveOptionsDlg::OnInitDialog()
+{
+    if (!CDialog::OnInitDialog())
+        return false;
+    m_pOkButton->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void CSaveOptionsDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_QUALITY, m_nSaveQuality);
+    DDV_MinMaxInt(pDX, m_nSaveQuality, 1, 100);
+    DDX_Text(pDX, IDC_WIDTH, m_nSaveWidth);
+    DDV_MinMaxInt(pDX, m_nSaveWidth, 0, 5000);
+    DDX_Text(pDX, IDC_HEIGHT, m_nSaveHeight);
+    DDV_MinMaxInt(pDX, m_nSaveHeight, 0, 50000);
+}
