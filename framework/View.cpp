@@ -2,11 +2,11 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 CView::CView(QWidget* pParent)
     : QAbstractScrollArea(pParent)
-{
-}
+{ }
 
 void CView::OnInitialUpdate()
 {
@@ -53,9 +53,32 @@ QSize CScrollView::GetClientSize() const
     return viewport()->size();
 }
 
+QSize CScrollView::ClientSizeFor(QSize sizeContent) const
+{
+    // The viewport with no scroll bar shown.
+    const QSize full = maximumViewportSize();
+    int hExtent = horizontalScrollBar()->sizeHint().height();
+    int vExtent = verticalScrollBar()->sizeHint().width();
+    if (style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this))
+        hExtent = vExtent = 0; // overlay bars take no room
+    bool bNeedH = sizeContent.width() > full.width();
+    bool bNeedV = sizeContent.height() > full.height();
+    if (bNeedH && !bNeedV)
+        bNeedV = sizeContent.height() > full.height() - hExtent;
+    if (bNeedV && !bNeedH)
+        bNeedH = sizeContent.width() > full.width() - vExtent;
+    return QSize(
+        qMax(0, full.width() - (bNeedV ? vExtent : 0)), qMax(0, full.height() - (bNeedH ? hExtent : 0)));
+}
+
 void CScrollView::resizeEvent(QResizeEvent* pEvent)
 {
     QAbstractScrollArea::resizeEvent(pEvent);
+    OnClientResized();
+}
+
+void CScrollView::OnClientResized()
+{
     UpdateScrollBars();
 }
 
@@ -66,7 +89,9 @@ void CScrollView::scrollContentsBy(int, int)
 
 void CScrollView::UpdateScrollBars()
 {
-    const QSize client = viewport()->size();
+    // Ranges against the client size the bars will leave, not the one before they appear or go:
+    // otherwise a bar that appears makes the other direction overflow by its own width for a moment.
+    const QSize client = ClientSizeFor(m_totalSize);
     const QSize page(m_pageSize.width() > 0 ? m_pageSize.width() : m_totalSize.width() / 10,
         m_pageSize.height() > 0 ? m_pageSize.height() : m_totalSize.height() / 10);
     const QSize line(m_lineSize.width() > 0 ? m_lineSize.width() : page.width() / 10,

@@ -44,10 +44,16 @@ public:
     int GetScrollPosX() const;
     int GetScrollPosY() const;
     QSize GetClientSize() const;
+    // The client size that the scroll bars needed for a content of this size would leave. A bar takes
+    // room from the other direction, so a content that fits only without the other bar brings both.
+    QSize ClientSizeFor(QSize sizeContent) const;
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The client area changed size; by default the scroll ranges follow it. A view whose total
+    // depends on the client size lays itself out again here.
+    virtual void OnClientResized();
 
 private:
     void UpdateScrollBars();

@@ -134,4 +134,15 @@ private:
     QSize m_reducedSize;
     QSize m_reducedSource;
     int m_nReducedMode = -1;
+    // Canvas size of the last layout; RenderCanvas renders against it.
+    QSize m_canvasSize;
+    // The window's worth of canvas, kept between paints so a repaint allocates nothing.
+    CBitmap m_bmpWindow;
+    CDC m_dcWindow;
+
+    // Lays out for the client size that the scroll bars of the result will leave; gives the canvas.
+    QSize LayoutForWindow();
+    void OnClientResized() override;
+    // The composite region W x H scaled down to the drawn size, made again only when either changed.
+    const QImage* ReducedPicture(int nWidth, int nHeight, QSize drawn);
 };

@@ -1,18 +1,251 @@
-// Placeholder until the rendering lands: paints the window black.
 #include "view/VizpairView.h"
+
+#include "framework/StatusText.h"
 
 #include <QPainter>
 
-void CMyVizpairView::OnDraw(QPainter* pPainter)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000u;
+
+// Canvas coordinates are ints and get added together; keep every drawn extent well inside.
+constexpr qint64 kMaxExtent = std::numeric_limits<int>::max() / 4;
+
+int clampExtent(qint64 value)
 {
-    pPainter->fillRect(QRect(QPoint(0, 0), GetClientSize()), Qt::black);
+    return int(std::clamp<qint64>(value, 0, kMaxExtent));
 }
+
+int clampToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The frame reads the text after the paint has returned, from the view's own string: write it in
+// place so that its storage never moves.
+void WriteStatus(QString& strStatus, int nWidth, int nHeight, int nShiftX, int nShiftY, int nPercent)
+{
+    char text[200];
+    int n = std::snprintf(text, sizeof text, "width:%d  height:%d  x:%d  y:%d  Scale:%d%%", nWidth, nHeight,
+        nShiftX, nShiftY, nPercent);
+    n = std::clamp(n, 0, int(sizeof text) - 1);
+    if (strStatus.capacity() < 200)
+        strStatus.reserve(200);
+    strStatus.resize(n);
+    QChar* out = strStatus.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = QLatin1Char(text[i]);
+}
+
+} // namespace
 
 QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 {
-    return clientSize;
+    if (!m_pair.m_bLoaded)
+        return clientSize;
+
+    const int cw = std::max(0, clientSize.width());
+    const int ch = std::max(0, clientSize.height());
+    const qint64 W = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == 0 ? 2 : 1);
+    const qint64 H = m_pair.m_nOutHeight;
+
+    // A visible size of 0 or less draws nothing; the fit must not divide by it.
+    qint64 drawnW = 0, drawnH = 0;
+    if (W > 0 && H > 0) {
+        if (m_bFitWindow) {
+            drawnW = cw;
+            drawnH = (qint64(cw) * H) / W;
+            if (drawnH > ch) {
+                drawnH = ch;
+                drawnW = (qint64(ch) * W) / H;
+            }
+            // A window with no room keeps the last scale rather than a zero that later divides.
+            if (drawnW > 0)
+                m_fScale = float(drawnW) / float(W);
+        } else {
+            drawnW = qint64(double(W) * double(m_fScale));
+            drawnH = qint64(double(H) * double(m_fScale));
+        }
+    }
+    const int dw = clampExtent(drawnW);
+    const int dh = clampExtent(drawnH);
+
+    WriteStatus(m_strStatus, clampToInt(W), clampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY,
+        clampToInt(qint64(double(m_fScale) * 100.0)));
+
+    const int canvasW = std::max(dw, cw);
+    const int canvasH = std::max(dh, ch);
+    // The odd pixel of a margin pair falls to the right or bottom.
+    m_nImageLeft = std::max(0, (canvasW - dw) / 2);
+    m_nImageTop = std::max(0, (canvasH - dh) / 2);
+    m_nImageRight = m_nImageLeft + dw;
+    m_nImageBottom = m_nImageTop + dh;
+    m_canvasSize = QSize(canvasW, canvasH);
+    return m_canvasSize;
 }
 
-void CMyVizpairView::RenderCanvas(CDC*, const QRect&)
+QSize CMyVizpairView::LayoutForWindow()
 {
+    // Lay out for the whole viewport first; if the picture needs scroll bars, again for the room they
+    // leave, so that a padded direction does not overflow by a bar's width and bring a second bar.
+    const QSize full = ClientSizeFor(QSize(0, 0));
+    QSize canvas = LayoutCanvas(full);
+    const QSize client = ClientSizeFor(QSize(m_nImageRight - m_nImageLeft, m_nImageBottom - m_nImageTop));
+    if (client != full)
+        canvas = LayoutCanvas(client);
+    return canvas;
+}
+
+void CMyVizpairView::OnClientResized()
+{
+    // The canvas follows the client size: set the ranges for the new size before the paint, so a
+    // shrinking window does not flash scroll bars for the old canvas.
+    if (m_pair.m_bLoaded)
+        SetScrollSizes(LayoutForWindow());
+    else
+        CScrollView::OnClientResized();
+}
+
+const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize drawn)
+{
+    const quint64 generation = m_pair.Generation();
+    if (!m_reduced.isNull() && m_nReducedGeneration == generation && m_reducedSize == drawn
+        && m_reducedSource == QSize(nWidth, nHeight) && m_nReducedMode == m_pair.m_nMode)
+        return &m_reduced;
+
+    // Let the old copy go first: for a large pair the two may not fit together.
+    m_reduced = QImage();
+    const QImage& composite = m_pair.GetCompositeDC()->GetBitmap()->Image();
+    // The drawn region as an image over the composite's own pixels, without a copy.
+    const QImage region(
+        composite.constBits(), nWidth, nHeight, composite.bytesPerLine(), QImage::Format_RGB32);
+    QImage scaled = region.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!scaled.isNull() && scaled.format() != QImage::Format_RGB32)
+        scaled = scaled.convertToFormat(QImage::Format_RGB32);
+    if (scaled.isNull())
+        return nullptr;
+    m_reduced = std::move(scaled);
+    m_nReducedGeneration = generation;
+    m_reducedSize = drawn;
+    m_reducedSource = QSize(nWidth, nHeight);
+    m_nReducedMode = m_pair.m_nMode;
+    return &m_reduced;
+}
+
+void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
+{
+    CBitmap* pTarget = pDC ? pDC->GetBitmap() : nullptr;
+    if (!pTarget || pTarget->IsNull())
+        return;
+    // Canvas rectangle that the raster holds.
+    const QRect held(area.topLeft(), area.size().boundedTo(QSize(pTarget->Width(), pTarget->Height())));
+
+    const int W = clampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == 0 ? 2 : 1));
+    const int H = m_pair.m_nOutHeight;
+    const int dw = m_nImageRight - m_nImageLeft;
+    const int dh = m_nImageBottom - m_nImageTop;
+    const CDC* pCompositeDC = m_pair.GetCompositeDC();
+    const CBitmap* pComposite = pCompositeDC ? pCompositeDC->GetBitmap() : nullptr;
+    const bool bDrawable = m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
+        && !pComposite->IsNull() && pComposite->Width() >= W && pComposite->Height() >= H;
+
+    QRect part; // canvas rectangle of the picture inside the raster
+    if (bDrawable)
+        part = QRect(m_nImageLeft, m_nImageTop, dw, dh).intersected(held);
+
+    const int ox = held.left(), oy = held.top();
+    const size_t rowBytes = size_t(std::max(0, part.width())) * sizeof(QRgb);
+    if (!part.isEmpty()) {
+        if (dw == W && dh == H) {
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                std::memcpy(pTarget->Row(y - oy) + (part.left() - ox),
+                    pComposite->Row(y - m_nImageTop) + (part.left() - m_nImageLeft), rowBytes);
+        } else if (dw < W || dh < H) {
+            // Reduction averages; the reduced picture is kept, so a repaint only copies.
+            const QImage* pReduced = ReducedPicture(W, H, QSize(dw, dh));
+            if (!pReduced) {
+                part = QRect();
+            } else {
+                for (int y = part.top(); y <= part.bottom(); ++y) {
+                    const QRgb* s = reinterpret_cast<const QRgb*>(pReduced->constScanLine(y - m_nImageTop));
+                    std::memcpy(pTarget->Row(y - oy) + (part.left() - ox), s + (part.left() - m_nImageLeft),
+                        rowBytes);
+                }
+            }
+        } else {
+            // Enlargement repeats composite pixels, straight from the composite for the visible part
+            // only: the canvas at 400 % is never made.
+            std::vector<int> columns(size_t(part.width()));
+            for (int i = 0; i < part.width(); ++i)
+                columns[size_t(i)] = int((qint64(part.left() + i - m_nImageLeft) * W) / dw);
+            int lastSource = -1;
+            const QRgb* lastRow = nullptr;
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                QRgb* d = pTarget->Row(y - oy) + (part.left() - ox);
+                const int sourceRow = int((qint64(y - m_nImageTop) * H) / dh);
+                if (sourceRow == lastSource) {
+                    std::memcpy(d, lastRow, rowBytes);
+                    continue;
+                }
+                const QRgb* s = pComposite->Row(sourceRow);
+                for (size_t i = 0; i < columns.size(); ++i)
+                    d[i] = s[columns[i]];
+                lastSource = sourceRow;
+                lastRow = d;
+            }
+        }
+    }
+
+    // Black around the picture part (or everywhere when there is none).
+    const int rasterW = pTarget->Width(), rasterH = pTarget->Height();
+    if (part.isEmpty()) {
+        pDC->FillSolidRect(0, 0, rasterW, rasterH, kBlack);
+    } else {
+        const QRect p = part.translated(-ox, -oy);
+        pDC->FillSolidRect(0, 0, rasterW, p.top(), kBlack);
+        pDC->FillSolidRect(0, p.bottom() + 1, rasterW, rasterH - (p.bottom() + 1), kBlack);
+        pDC->FillSolidRect(0, p.top(), p.left(), p.height(), kBlack);
+        pDC->FillSolidRect(p.right() + 1, p.top(), rasterW - (p.right() + 1), p.height(), kBlack);
+    }
+
+    if (m_pair.m_bLoaded && m_bCropMode)
+        DrawCropOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(), GetScrollPosX(),
+            GetScrollPosY());
+}
+
+void CMyVizpairView::OnDraw(QPainter* pPainter)
+{
+    if (!m_pair.m_bLoaded) {
+        pPainter->fillRect(QRect(QPoint(0, 0), GetClientSize()), Qt::black);
+        return;
+    }
+
+    const QSize canvas = LayoutForWindow();
+    PostStatusText(GetParentFrame(), STATUS_PANE_PICTURE, m_strStatus.constData());
+    SetScrollSizes(canvas);
+
+    // Setting the sizes may have shown or hidden a bar and moved the scroll position into the new range.
+    const QSize client = GetClientSize();
+    if (client.isEmpty())
+        return;
+    if (m_bmpWindow.Width() != client.width() || m_bmpWindow.Height() != client.height()) {
+        if (!m_bmpWindow.CreateBitmap(client.width(), client.height())) {
+            pPainter->fillRect(QRect(QPoint(0, 0), client), Qt::black);
+            return;
+        }
+    }
+    m_dcWindow.SelectObject(&m_bmpWindow);
+    RenderCanvas(&m_dcWindow, QRect(QPoint(GetScrollPosX(), GetScrollPosY()), client));
+
+    // One canvas pixel per logical pixel; on a high-density screen each is repeated, never smoothed.
+    pPainter->save();
+    pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    pPainter->drawImage(QPoint(0, 0), m_bmpWindow.Image());
+    pPainter->restore();
 }
