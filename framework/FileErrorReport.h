@@ -8,8 +8,7 @@ QString AfxFileExceptionText(const CFileException& e);
 void AfxReportFileException(const CFileException& e);
 
 // Runs a handler and reports a file error that escapes it; the program carries on.
-template <class Function>
-void AfxGuard(Function function)
+template <class Function> void AfxGuard(Function function)
 {
     try {
         function();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+// Dialog layouts are given in dialog units: a quarter of the dialog font's average character width
+// across, an eighth of its height down.
+class CDialogUnits {
+public:
+    explicit CDialogUnits(const QFont& font);
+
+    QRect MapDialogRect(const QRect& rect) const;
+    QSize MapDialogSize(const QSize& size) const;
+
+private:
+    int m_nBaseX;
+    int m_nBaseY;
+};
+
+// The dialogs' font: a Simplified Chinese face at 9 points where one is installed.
+QFont AfxDialogFont();

@@ -1,0 +1,101 @@
+#include "framework/DocTemplate.h"
+
+#include "framework/CommandTable.h"
+#include "framework/Document.h"
+#include "framework/FileErrorReport.h"
+#include "framework/FrameWnd.h"
+#include "framework/MessageBox.h"
+#include "framework/RuntimeClass.h"
+#include "framework/WaitCursor.h"
+#include "framework/WinApp.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr unsigned AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
+}
+
+CSingleDocTemplate::CSingleDocTemplate(int nIDResource, const CRuntimeClass* pDocClass,
+    const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+    : m_nIDResource(nIDResource)
+    , m_pDocClass(pDocClass)
+    , m_pFrameClass(pFrameClass)
+    , m_pViewClass(pViewClass)
+{ }
+
+CSingleDocTemplate::~CSingleDocTemplate()
+{
+    DestroyFrameAndDocument();
+}
+
+void CSingleDocTemplate::DestroyFrameAndDocument()
+{
+    if (CWinApp* pApp = AfxGetApp(); pApp && pApp->m_pMainWnd == m_pFrame)
+        pApp->m_pMainWnd = nullptr;
+    delete m_pFrame.data();
+    m_pFrame = nullptr;
+    m_pOnlyDoc.reset();
+}
+
+CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* pDoc)
+{
+    QObject* pObject = m_pFrameClass->CreateObject();
+    auto* pFrame = qobject_cast<CFrameWnd*>(pObject);
+    if (!pFrame) {
+        delete pObject;
+        return nullptr;
+    }
+    CCreateContext context { pDoc, m_pViewClass };
+    if (!pFrame->LoadFrame(m_nIDResource, &context)) {
+        delete pFrame;
+        return nullptr;
+    }
+    return pFrame;
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& strPathName)
+{
+    bool bCreated = false;
+    if (!m_pOnlyDoc) {
+        QObject* pObject = m_pDocClass->CreateObject();
+        m_pOnlyDoc.reset(qobject_cast<CDocument*>(pObject));
+        if (!m_pOnlyDoc) {
+            delete pObject;
+            AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_CREATE_DOC));
+            return nullptr;
+        }
+        m_pFrame = CreateNewFrame(m_pOnlyDoc.get());
+        if (!m_pFrame) {
+            AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_CREATE_DOC));
+            m_pOnlyDoc.reset();
+            return nullptr;
+        }
+        bCreated = true;
+        if (CWinApp* pApp = AfxGetApp(); pApp && !pApp->m_pMainWnd)
+            pApp->m_pMainWnd = m_pFrame;
+    }
+
+    CDocument* pDoc = m_pOnlyDoc.get();
+    if (strPathName.isEmpty()) {
+        if (!pDoc->OnNewDocument()) {
+            if (bCreated)
+                DestroyFrameAndDocument();
+            return nullptr;
+        }
+    } else {
+        const QString path = QFileInfo(strPathName).absoluteFilePath();
+        bool bOpened = false;
+        {
+            CWaitCursor wait;
+            AfxGuard([&] { bOpened = pDoc->OnOpenDocument(path); });
+        }
+        if (!bOpened) {
+            if (bCreated)
+                DestroyFrameAndDocument();
+            return nullptr;
+        }
+        pDoc->SetPathName(path);
+    }
+    m_pFrame->InitialUpdateFrame(pDoc);
+    return pDoc;
+}

@@ -1,0 +1,278 @@
+#include "framework/FrameWnd.h"
+
+#include "framework/CommandIds.h"
+#include "framework/CommandTable.h"
+#include "framework/Document.h"
+#include "framework/FileErrorReport.h"
+#include "framework/RecentFileList.h"
+#include "framework/Resources.h"
+#include "framework/RuntimeClass.h"
+#include "framework/StatusBar.h"
+#include "framework/ToolBar.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+BEGIN_MESSAGE_MAP(CFrameWnd, CCmdTarget)
+ON_COMMAND_RANGE(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, CFrameWnd::OnBarCheck)
+END_MESSAGE_MAP()
+
+CFrameWnd::CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd() = default;
+
+bool CFrameWnd::PreCreateWindow(CREATESTRUCT&)
+{
+    return true;
+}
+
+bool CFrameWnd::LoadFrame(int nIDResource, CCreateContext* pContext)
+{
+    CREATESTRUCT cs;
+    cs.style = FWS_ADDTOTITLE;
+    if (!PreCreateWindow(cs))
+        return false;
+    m_dwStyle = cs.style;
+    m_nIDResource = nIDResource;
+
+    setWindowTitle(AfxLoadString(unsigned(nIDResource)).section(QLatin1Char('\n'), 0, 0));
+    QIcon icon = AfxLoadIcon(QStringLiteral("vizpair"));
+    for (int size : { 32, 48, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/vizpair-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+
+    // Linux has no default size for a document window; three quarters of the screen is a
+    // comfortable first size, where the layout's minimum would be a postage stamp.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 3 / 4);
+
+    if (OnCreate(pContext) == -1)
+        return false;
+    return true;
+}
+
+int CFrameWnd::OnCreate(CCreateContext* pContext)
+{
+    if (pContext && pContext->m_pNewViewClass) {
+        QObject* pObject = pContext->m_pNewViewClass->CreateObject();
+        m_pViewActive = qobject_cast<CView*>(pObject);
+        if (!m_pViewActive) {
+            delete pObject;
+            return -1;
+        }
+        m_pViewActive->SetDocument(pContext->m_pCurrentDoc);
+        setCentralWidget(m_pViewActive);
+        m_pViewActive->setFocus();
+    }
+
+    for (const MenuEntry& popup : CCommandTable::Get().Menu(m_nIDResource)) {
+        QMenu* pMenu = menuBar()->addMenu(popup.strText);
+        BuildMenu(pMenu, popup.children);
+    }
+
+    for (const AcceleratorEntry& accel : CCommandTable::Get().Accelerators()) {
+        auto* pAction = new QAction(this);
+        pAction->setShortcut(accel.key);
+        pAction->setShortcutContext(Qt::WindowShortcut);
+        const unsigned nID = accel.nID;
+        connect(pAction, &QAction::triggered, this, [this, nID] { OnCommand(nID); });
+        addAction(pAction);
+    }
+    return 0;
+}
+
+void CFrameWnd::BuildMenu(QMenu* pMenu, const QList<MenuEntry>& entries)
+{
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Separator) {
+            pMenu->addSeparator();
+            continue;
+        }
+        if (entry.kind == MenuEntry::Popup) {
+            BuildMenu(pMenu->addMenu(entry.strText), entry.children);
+            continue;
+        }
+        QAction* pAction = pMenu->addAction(entry.strText);
+        pAction->setData(entry.nID);
+        pAction->setEnabled(!entry.bGreyed);
+        if (entry.nID == ID_VIEW_TOOLBAR || entry.nID == ID_VIEW_STATUS_BAR)
+            pAction->setCheckable(true);
+        if (entry.nID == ID_FILE_MRU_FILE1) {
+            m_pRecentFileMenu = pMenu;
+            m_pRecentFilePlaceholder = pAction;
+            m_strRecentFileText = entry.strText;
+        }
+    }
+    ConnectMenu(pMenu);
+}
+
+void CFrameWnd::ConnectMenu(QMenu* pMenu)
+{
+    connect(pMenu, &QMenu::triggered, this, [this, pMenu](QAction* pAction) {
+        // Sub-menus pass their triggers up; each menu routes only its own entries.
+        if (pMenu->actions().contains(pAction) && pAction->data().isValid())
+            OnCommand(pAction->data().toUInt());
+    });
+    connect(pMenu, &QMenu::hovered, this, [this](QAction* pAction) {
+        SetMessageText(pAction->data().isValid() ? AfxLoadPrompt(pAction->data().toUInt()) : QString());
+    });
+    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
+        if (pMenu == m_pRecentFileMenu)
+            UpdateRecentFileMenu();
+        UpdateCheckMarks();
+    });
+    connect(pMenu, &QMenu::aboutToHide, this, [this] { SetIdleMessage(); });
+}
+
+void CFrameWnd::LoadPopupMenu(int nIDResource, QMenu* pMenu)
+{
+    const QList<MenuEntry> popups = CCommandTable::Get().Menu(nIDResource);
+    if (!popups.isEmpty())
+        BuildMenu(pMenu, popups.first().children);
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument* pDoc)
+{
+    if (m_pViewActive)
+        m_pViewActive->OnInitialUpdate();
+    (void)pDoc;
+    OnUpdateFrameTitle(true);
+}
+
+void CFrameWnd::OnUpdateFrameTitle(bool bAddToTitle)
+{
+    if (!bAddToTitle || !(m_dwStyle & FWS_ADDTOTITLE))
+        return;
+    const QString appTitle = AfxLoadString(AFX_IDS_APP_TITLE);
+    CDocument* pDoc = GetActiveDocument();
+    const QString docTitle
+        = pDoc && !pDoc->GetTitle().isEmpty() ? pDoc->GetTitle() : QStringLiteral("无标题");
+    setWindowTitle(docTitle + QStringLiteral(" - ") + appTitle);
+}
+
+CDocument* CFrameWnd::GetActiveDocument() const
+{
+    return m_pViewActive ? m_pViewActive->GetDocument() : nullptr;
+}
+
+bool CFrameWnd::OnCommand(unsigned nID)
+{
+    bool bHandled = false;
+    AfxGuard([&] {
+        if (CView* pView = GetActiveView(); pView && pView->OnCmdMsg(nID))
+            bHandled = true;
+        else if (CDocument* pDoc = GetActiveDocument(); pDoc && pDoc->OnCmdMsg(nID))
+            bHandled = true;
+        else if (OnCmdMsg(nID))
+            bHandled = true;
+        else if (CWinApp* pApp = AfxGetApp(); pApp && pApp->OnCmdMsg(nID))
+            bHandled = true;
+    });
+    emit commandRouted(nID, bHandled);
+    return bHandled;
+}
+
+void CFrameWnd::SetMessageText(const QString& strText)
+{
+    if (auto* pBar = qobject_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR)))
+        pBar->SetPaneText(0, strText);
+}
+
+void CFrameWnd::SetIdleMessage()
+{
+    SetMessageText(AfxLoadString(AFX_IDS_IDLEMESSAGE));
+}
+
+QString CFrameWnd::GetMessageText() const
+{
+    if (auto* pBar = qobject_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR)))
+        return pBar->GetPaneText(0);
+    return QString();
+}
+
+QWidget* CFrameWnd::GetControlBar(unsigned nID) const
+{
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* pChild : children)
+        if (pChild->property("controlBarId").toUInt() == nID && nID != 0)
+            return pChild;
+    return nullptr;
+}
+
+void CFrameWnd::ShowControlBar(QWidget* pBar, bool bShow)
+{
+    if (!pBar)
+        return;
+    pBar->setVisible(bShow);
+    UpdateCheckMarks();
+}
+
+void CFrameWnd::EnableDocking(unsigned dwDockStyle)
+{
+    setDockOptions(dockOptions() | QMainWindow::AnimatedDocks);
+    (void)dwDockStyle; // every side of a QMainWindow takes toolbars
+}
+
+void CFrameWnd::DockControlBar(CToolBar* pBar)
+{
+    addToolBar(Qt::TopToolBarArea, pBar);
+}
+
+void CFrameWnd::OnBarCheck(unsigned nID)
+{
+    QWidget* pBar = GetControlBar(nID);
+    if (pBar)
+        ShowControlBar(pBar, pBar->isHidden());
+    else
+        UpdateCheckMarks();
+}
+
+void CFrameWnd::UpdateCheckMarks()
+{
+    for (unsigned nID : { unsigned(ID_VIEW_TOOLBAR), unsigned(ID_VIEW_STATUS_BAR) }) {
+        QWidget* pBar = GetControlBar(nID);
+        if (QAction* pAction = FindMenuAction(nID)) {
+            pAction->setEnabled(pBar != nullptr);
+            pAction->setChecked(pBar && !pBar->isHidden());
+        }
+    }
+}
+
+QAction* CFrameWnd::FindMenuAction(unsigned nID) const
+{
+    const QList<QMenu*> menus = menuBar()->findChildren<QMenu*>();
+    for (QMenu* pMenu : menus)
+        for (QAction* pAction : pMenu->actions())
+            if (!pAction->menu() && pAction->data().isValid() && pAction->data().toUInt() == nID)
+                return pAction;
+    return nullptr;
+}
+
+void CFrameWnd::UpdateRecentFileMenu()
+{
+    CWinApp* pApp = AfxGetApp();
+    if (pApp && pApp->GetRecentFileList())
+        pApp->GetRecentFileList()->UpdateMenu(
+            m_pRecentFileMenu, m_pRecentFilePlaceholder, m_strRecentFileText);
+}
+
+bool CFrameWnd::event(QEvent* pEvent)
+{
+    // Prompts come from the command strings, not from Qt's status tips, which would also blank
+    // pane 0 whenever a menu closes.
+    if (pEvent->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(pEvent);
+}
+
+void CFrameWnd::closeEvent(QCloseEvent* pEvent)
+{
+    // Nothing to ask: the document is never modified.
+    pEvent->accept();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "framework/CmdTarget.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+struct CRuntimeClass;
+class CDocument;
+class CView;
+class CStatusBar;
+class CToolBar;
+class QAction;
+class QMenu;
+
+// What the document template hands to a new frame: the document and the view class to create.
+struct CCreateContext {
+    CDocument* m_pCurrentDoc = nullptr;
+    const CRuntimeClass* m_pNewViewClass = nullptr;
+};
+
+struct CREATESTRUCT {
+    unsigned style = 0;
+};
+
+enum : unsigned {
+    FWS_ADDTOTITLE = 0x8000, // the frame writes the document's title into the caption
+    AFX_IDW_TOOLBAR = 0xE800, // equal to ID_VIEW_TOOLBAR, so the View menu entry names the bar
+    AFX_IDW_STATUS_BAR = 0xE801, // equal to ID_VIEW_STATUS_BAR
+    AFX_IDS_APP_TITLE = 57344,
+    AFX_IDS_IDLEMESSAGE = 57345,
+    CBRS_ALIGN_ANY = 0xF000,
+};
+
+// The main window: menu, accelerators, bars and the view as its client, built from a resource
+// number. Every command from the menu, the toolbar, a drop-down or an accelerator goes to the active
+// view first, then to the document, to the frame and last to the application.
+class CFrameWnd : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+    DECLARE_MESSAGE_MAP(CFrameWnd)
+
+public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+
+    // Creates the window: PreCreateWindow, then OnCreate. False when OnCreate refused.
+    bool LoadFrame(int nIDResource, CCreateContext* pContext);
+    virtual bool PreCreateWindow(CREATESTRUCT& cs);
+    // Builds the view from the context, the menu and the accelerators; 0 on success, -1 otherwise.
+    virtual int OnCreate(CCreateContext* pContext);
+
+    // The view's initial update, then the caption when the frame keeps the document title in it.
+    void InitialUpdateFrame(CDocument* pDoc);
+    virtual void OnUpdateFrameTitle(bool bAddToTitle);
+
+    CView* GetActiveView() const { return m_pViewActive; }
+    CDocument* GetActiveDocument() const;
+
+    // Routes a command; true when some handler ran. A file error escaping the handler is reported
+    // and ends only that command.
+    bool OnCommand(unsigned nID);
+
+    // Status pane 0: a prompt, or the idle text.
+    void SetMessageText(const QString& strText);
+    void SetIdleMessage();
+    QString GetMessageText() const;
+
+    // Bars by id (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR); null when the frame has none.
+    QWidget* GetControlBar(unsigned nID) const;
+    void ShowControlBar(QWidget* pBar, bool bShow);
+    void EnableDocking(unsigned dwDockStyle);
+    void DockControlBar(CToolBar* pBar);
+    // Toggles the bar named by ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR and its check mark.
+    void OnBarCheck(unsigned nID);
+
+    // The menu entry of a command in the main menu (the first, when there are several).
+    QAction* FindMenuAction(unsigned nID) const;
+    // Fills the File menu's recent-file entries from the application's list.
+    void UpdateRecentFileMenu();
+
+    // Builds a menu resource's first pop-up into pMenu (the crop-ratio drop-down and the like); the
+    // entries route their commands and show their prompts.
+    void LoadPopupMenu(int nIDResource, QMenu* pMenu);
+
+    unsigned GetStyle() const { return m_dwStyle; }
+
+signals:
+    // After every routed command, for whoever watches the frame.
+    void commandRouted(unsigned nID, bool bHandled);
+
+protected:
+    bool event(QEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+
+private:
+    void BuildMenu(QMenu* pMenu, const QList<struct MenuEntry>& entries);
+    void ConnectMenu(QMenu* pMenu);
+    void UpdateCheckMarks();
+
+    unsigned m_dwStyle = 0;
+    int m_nIDResource = 0;
+    CView* m_pViewActive = nullptr;
+    QPointer<QMenu> m_pRecentFileMenu;
+    QPointer<QAction> m_pRecentFilePlaceholder;
+    QString m_strRecentFileText;
+};

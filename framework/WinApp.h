@@ -1,0 +1,84 @@
+#pragma once
+
+#include "framework/CmdTarget.h"
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CDocument;
+class CFrameWnd;
+class CRecentFileList;
+class CView;
+class CSingleDocTemplate;
+class QPrinter;
+
+// What the command line asks for: a new document, or opening the first argument.
+class CCommandLineInfo {
+public:
+    enum Shell { FileNew, FileOpen };
+    Shell m_nShellCommand = FileNew;
+    QString m_strFileName;
+};
+
+// The application: start-up through InitInstance, the message loop, the recent-file list, the
+// application's own commands, and the last stop for a file error escaping an event.
+class CWinApp : public QApplication, public CCmdTarget {
+    Q_OBJECT
+    DECLARE_MESSAGE_MAP(CWinApp)
+
+public:
+    CWinApp(int& argc, char** argv);
+    ~CWinApp() override;
+
+    // False ends the program without a message loop.
+    virtual bool InitInstance();
+    // Destroys the frame, the view and the document, writes the recent-file list and gives the
+    // exit code.
+    virtual int ExitInstance();
+    // The message loop, then ExitInstance.
+    int Run();
+
+    bool notify(QObject* pReceiver, QEvent* pEvent) override;
+
+    void SetRegistryKey(const QString& strRegistryKey);
+    void LoadStdProfileSettings(int nMaxMRU = 4);
+    void SaveStdProfileSettings();
+    void AddDocTemplate(CSingleDocTemplate* pTemplate);
+    CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+
+    // The arguments after the program's name; the constructor takes them from the real command line.
+    const QStringList& GetArguments() const { return m_arguments; }
+    void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo) const;
+    bool ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+
+    CDocument* OpenDocumentFile(const QString& strFileName);
+    virtual void AddToRecentFileList(const QString& strPathName);
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
+
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFilePrintSetup();
+    void OnAppExit();
+    // A recent-file entry: loads the file into the view as a drop would and moves it to the top.
+    void OnOpenRecentFile(unsigned nID);
+
+    CFrameWnd* m_pMainWnd = nullptr;
+
+protected:
+    // Shows a chosen recent file in the view; the application knows how its view loads a file.
+    virtual void OpenRecentFileInView(CView* pView, const QString& strPathName);
+
+    int m_nExitCode = 0;
+
+private:
+    QStringList m_arguments;
+    std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
+    std::unique_ptr<CRecentFileList> m_pRecentFileList;
+    std::unique_ptr<QPrinter> m_pPrinter;
+};
+
+CWinApp* AfxGetApp();
