@@ -1,0 +1,248 @@
+#include "engine/EngineMessages.h"
+#include "engine/FileException.h"
+#include "engine/ImageCodec.h"
+#include "engine/StereoPair.h"
+
+#include "Fixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Hostile files: pictures whose headers claim far more pixels than memory holds, and the inputs that
+// fuzzing found to break a reader. Each must be refused like any other file that cannot be loaded:
+// the pair stays as it was and nothing of the claimed size is allocated.
+namespace {
+
+constexpr int kHuge = 60000;
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+void putBig16(QByteArray& bytes, qsizetype at, int value)
+{
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value);
+}
+
+void putBig32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+void putLittle(QByteArray& bytes, qsizetype at, quint32 value, int nBytes)
+{
+    for (int i = 0; i < nBytes; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
+quint32 crc32(const char* data, qsizetype size)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= uchar(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A real small picture of the format whose header is then rewritten to claim kHuge x kHuge; the
+// header stays well-formed (checksums included) so that only the size is a lie.
+QByteArray bomb(const QByteArray& format)
+{
+    const QImage small = Fixtures::solid(8, 8, qRgb(90, 120, 150));
+    if (format == "jpeg") {
+        QByteArray jpeg = encode(small, "jpeg");
+        const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+        if (sof < 0)
+            return {};
+        putBig16(jpeg, sof + 5, kHuge); // height
+        putBig16(jpeg, sof + 7, kHuge); // width
+        return jpeg;
+    }
+    if (format == "png") {
+        QByteArray png = encode(small, "png");
+        // Signature (8), then IHDR: length (4), type (4), width, height, ..., CRC over type and data.
+        putBig32(png, 16, kHuge);
+        putBig32(png, 20, kHuge);
+        putBig32(png, 29, crc32(png.constData() + 12, 17));
+        return png;
+    }
+    if (format == "bmp") {
+        QByteArray bmp = encode(small, "bmp");
+        putLittle(bmp, 18, kHuge, 4);
+        putLittle(bmp, 22, kHuge, 4);
+        return bmp;
+    }
+    if (format == "gif") {
+        // Logical screen and one image of kHuge x kHuge whose data ends at once.
+        QByteArray gif("GIF89a");
+        gif.append(QByteArray(7, '\0'));
+        putLittle(gif, 6, kHuge, 2);
+        putLittle(gif, 8, kHuge, 2);
+        gif.append(",");
+        gif.append(QByteArray(9, '\0'));
+        putLittle(gif, 18, kHuge, 2);
+        putLittle(gif, 20, kHuge, 2);
+        gif.append(QByteArray("\x02\x01\x44\x00;", 5));
+        return gif;
+    }
+    return {};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Peak resident memory since the last reset, in megabytes; -1 where the kernel does not tell.
+double peakMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// A stereo file whose two records are the given bytes, with the size fields a reader follows.
+QByteArray stereoFile(const QByteArray& first, const QByteArray& second)
+{
+    auto record = [](const QByteArray& jpeg, const char* tag) {
+        QByteArray r = jpeg.left(2);
+        r.append(QByteArray("\xFF\xE2\x00\x17MPF\x00II*\x00", 12));
+        QByteArray size(4, '\0');
+        putBig32(size, 0, quint32(jpeg.size() + 25));
+        r.append(size);
+        r.append(tag, 4);
+        r.append(QByteArray("\x00\x08\x00\x08\x01", 5));
+        r.append(jpeg.mid(2));
+        return r;
+    };
+    return record(first, "VZPL") + record(second, "VZPR");
+}
+
+} // namespace
+
+class TestRegressions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bombIsRefused_data();
+    void bombIsRefused();
+    void bombInStereoFileIsRefused();
+
+private:
+    // A pair already holding a 4 x 3 side-by-side picture, to show that a refused load changes nothing.
+    void loadKnownPair(CStereoPair& pair);
+
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+};
+
+void TestRegressions::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    EngineMessages::SetMessageBoxFunction([this](const QString& text) { m_messages << text; });
+}
+
+void TestRegressions::loadKnownPair(CStereoPair& pair)
+{
+    const QString path
+        = Fixtures::save(Fixtures::sideBySide(8, 3), m_dir.filePath(QStringLiteral("known.png")));
+    CDC dc;
+    pair.LoadSideBySide(path, &dc);
+    QVERIFY(pair.m_bLoaded);
+    QCOMPARE(pair.m_nWidth, 4);
+    QCOMPARE(pair.m_nHeight, 3);
+}
+
+void TestRegressions::bombIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("jpeg") << QByteArray("jpeg");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("bmp") << QByteArray("bmp");
+    QTest::newRow("gif") << QByteArray("gif");
+}
+
+void TestRegressions::bombIsRefused()
+{
+    QFETCH(QByteArray, format);
+    const QByteArray bytes = bomb(format);
+    QVERIFY(!bytes.isEmpty());
+    const QString path = m_dir.filePath(QStringLiteral("bomb.") + QString::fromLatin1(format));
+    QVERIFY(writeFile(path, bytes));
+
+    CStereoPair pair;
+    loadKnownPair(pair);
+    const QRgb before = pair.GetCompositeDC()->GetPixel(5, 1);
+
+    const bool canMeasure = resetPeak();
+    const double start = peakMB();
+    QVERIFY(ImageCodec::DecodeFile(path).isNull());
+    QVERIFY(ImageCodec::DecodeMemory(bytes).isNull());
+    CDC dc;
+    pair.LoadSideBySide(path, &dc);
+    const double growth = peakMB() - start;
+
+    QVERIFY(pair.m_bLoaded);
+    QCOMPARE(pair.m_nWidth, 4);
+    QCOMPARE(pair.m_nHeight, 3);
+    QCOMPARE(pair.GetCompositeDC()->GetPixel(5, 1), before);
+    // Even one row of the claimed picture is 240 KB; the whole of it is 14 GB.
+    if (canMeasure && start > 0)
+        QVERIFY2(growth < 64, qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth)));
+}
+
+void TestRegressions::bombInStereoFileIsRefused()
+{
+    const QByteArray good = encode(Fixtures::solid(8, 8, qRgb(10, 200, 30)), "jpeg");
+    const QByteArray huge = bomb("jpeg");
+    QVERIFY(!good.isEmpty() && !huge.isEmpty());
+
+    // A first record that is a bomb: nothing to show. A second record that is one: the first eye
+    // still loads and the second stays black.
+    const QString both = m_dir.filePath(QStringLiteral("bomb-first.vzp"));
+    QVERIFY(writeFile(both, stereoFile(huge, good)));
+    CStereoPair pair;
+    loadKnownPair(pair);
+    const QRgb before = pair.GetCompositeDC()->GetPixel(5, 1);
+    CDC dc;
+    pair.LoadStereoFile(both, &dc);
+    QCOMPARE(pair.m_nWidth, 4);
+    QCOMPARE(pair.GetCompositeDC()->GetPixel(5, 1), before);
+
+    const QString second = m_dir.filePath(QStringLiteral("bomb-second.vzp"));
+    QVERIFY(writeFile(second, stereoFile(good, huge)));
+    pair.LoadStereoFile(second, &dc);
+    QVERIFY(pair.m_bLoaded);
+    QCOMPARE(pair.m_nWidth, 8);
+    QCOMPARE(pair.m_nHeight, 8);
+    QCOMPARE(pair.m_dcRight.GetPixel(3, 3), QRgb(0xFF000000u));
+    QVERIFY(qGreen(pair.m_dcLeft.GetPixel(3, 3)) > 150);
+}
+
+QTEST_GUILESS_MAIN(TestRegressions)
+#include "tst_engine_regressions.moc"
