@@ -54,6 +54,7 @@ bool CFrameWnd::LoadFrame(int nIDResource, CCreateContext* pContext)
 
     if (OnCreate(pContext) == -1)
         return false;
+    UpdateCheckMarks();
     return true;
 }
 

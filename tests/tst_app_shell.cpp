@@ -1,0 +1,663 @@
+#include "Fixtures.h"
+
+#include "app/MainFrm.h"
+#include "app/Resource.h"
+#include "app/VizpairApp.h"
+#include "app/VizpairDoc.h"
+#include "framework/CommandLine.h"
+#include "framework/DocTemplate.h"
+#include "framework/FileErrorReport.h"
+#include "framework/MessageBox.h"
+#include "framework/RecentFileList.h"
+#include "framework/RuntimeClass.h"
+#include "framework/Settings.h"
+#include "framework/StatusBar.h"
+#include "framework/StatusText.h"
+#include "framework/ToolBar.h"
+#include "view/VizpairView.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QToolTip>
+#include <QtTest>
+
+// The start-up road, recorded by classes that note when the framework reaches them.
+static QStringList g_log;
+
+class LoggingDoc : public CMyVizpairDoc {
+    Q_OBJECT
+public:
+    LoggingDoc() { g_log << QStringLiteral("document"); }
+    bool OnNewDocument() override
+    {
+        g_log << QStringLiteral("OnNewDocument");
+        return CMyVizpairDoc::OnNewDocument();
+    }
+    bool OnCmdMsg(unsigned nID) override
+    {
+        g_log << QStringLiteral("document command %1").arg(nID);
+        return CMyVizpairDoc::OnCmdMsg(nID);
+    }
+};
+
+class LoggingFrame : public CMainFrame {
+    Q_OBJECT
+public:
+    LoggingFrame() { g_log << QStringLiteral("frame"); }
+    int OnCreate(CCreateContext* pContext) override
+    {
+        const int result = CMainFrame::OnCreate(pContext);
+        g_log << QStringLiteral("bars");
+        return result;
+    }
+};
+
+class LoggingView : public CMyVizpairView {
+    Q_OBJECT
+public:
+    LoggingView() { g_log << QStringLiteral("view"); }
+    void OnInitialUpdate() override
+    {
+        g_log << QStringLiteral("OnInitialUpdate");
+        CMyVizpairView::OnInitialUpdate();
+    }
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_messages; // every message box: "<type>|<text>"
+    std::unique_ptr<CSingleDocTemplate> m_pTemplate;
+
+    CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
+    QString picture(const QString& name) const
+    {
+        const QString path = m_dir.filePath(name);
+        if (!QFileInfo::exists(path))
+            Fixtures::save(Fixtures::sideBySide(8, 4), path);
+        return path;
+    }
+    // A frame made by a template of logging classes, shown and active.
+    CMainFrame* makeFrame()
+    {
+        g_log.clear();
+        m_pTemplate = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, RUNTIME_CLASS(LoggingDoc),
+            RUNTIME_CLASS(LoggingFrame), RUNTIME_CLASS(LoggingView));
+        if (!m_pTemplate->OpenDocumentFile(QString()))
+            return nullptr;
+        auto* pFrame = static_cast<CMainFrame*>(m_pTemplate->GetFrame());
+        pFrame->show();
+        pFrame->activateWindow();
+        if (!QTest::qWaitForWindowActive(pFrame))
+            return nullptr;
+        return pFrame;
+    }
+    // Starts the application as main() does, with these arguments.
+    bool start(const QStringList& arguments)
+    {
+        app()->SetArguments(arguments);
+        return app()->InitInstance();
+    }
+    CMainFrame* mainFrame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
+    static QStringList menuTexts(QMenu* pMenu)
+    {
+        QStringList texts;
+        for (QAction* pAction : pMenu->actions())
+            texts << (pAction->isSeparator() ? QStringLiteral("-") : pAction->text());
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        SetMessageBoxResponder([this](const QString& strText, unsigned nType) {
+            m_messages << QStringLiteral("%1|%2").arg(nType).arg(strText);
+            return int(IDOK);
+        });
+    }
+
+    void init()
+    {
+        m_messages.clear();
+        AfxSetCommandLine(QString());
+        app()->SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+        const auto settings = AfxOpenProfile();
+        QVERIFY2(settings->fileName().contains(QStringLiteral("qttest")), qPrintable(settings->fileName()));
+        settings->clear();
+        settings->sync();
+    }
+
+    void cleanup()
+    {
+        m_pTemplate.reset();
+        app()->ExitInstance();
+    }
+
+    // ---- start-up ----
+
+    void startupOrder()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        QCOMPARE(
+            g_log, QStringList({ "document", "frame", "view", "bars", "OnNewDocument", "OnInitialUpdate" }));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(pFrame->GetActiveView()->GetDocument(), m_pTemplate->GetDocument());
+        QCOMPARE(pFrame->centralWidget(), pFrame->GetActiveView());
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString());
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), QString());
+        QCOMPARE(pFrame->m_wndToolBar->GetCount(), 20);
+        // A first size of its own, not the layout's minimum.
+        QVERIFY(pFrame->width() > pFrame->minimumSizeHint().width() * 2);
+
+        // A new document reuses the document and the frame and runs the initial update again.
+        g_log.clear();
+        CDocument* pDoc = m_pTemplate->GetDocument();
+        QCOMPARE(m_pTemplate->OpenDocumentFile(QString()), pDoc);
+        QCOMPARE(m_pTemplate->GetFrame(), pFrame);
+        QCOMPARE(g_log, QStringList({ "OnNewDocument", "OnInitialUpdate" }));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("recent"); // top of the recent-file list
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("loaded");
+
+        const QString pic = picture(QStringLiteral("start.png"));
+        const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
+        QTest::newRow("none") << QStringList() << true << QString() << QString() << false;
+        QTest::newRow("existing picture") << QStringList { pic } << true << pic << QString() << true;
+        QTest::newRow("missing file") << QStringList { missing } << false << QString()
+                                      << QStringLiteral("16|没有找到 %1。").arg(missing) << false;
+        // The first name is the document; the view looks for the whole line as one path.
+        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << true << pic << QString()
+                                   << false;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, started);
+        QFETCH(QString, recent);
+        QFETCH(QString, message);
+        QFETCH(bool, loaded);
+
+        QCOMPARE(start(arguments), started);
+        QCOMPARE(AfxGetCommandLine(), arguments.join(QLatin1Char(' ')));
+        QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
+        if (!started) {
+            QVERIFY(!app()->m_pMainWnd);
+            return;
+        }
+        CMainFrame* pFrame = mainFrame();
+        QVERIFY(pFrame && pFrame->isVisible());
+        auto* pView = qobject_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        QVERIFY(pView);
+        QCOMPARE(pView->m_pair.m_bLoaded, loaded);
+        QCOMPARE(pFrame->windowTitle(),
+            loaded ? QStringLiteral("Vizpair - ") + arguments.first() : QStringLiteral("Vizpai"));
+        QCOMPARE((*app()->GetRecentFileList())[0], recent);
+    }
+
+    void fileNewReloadsTheCommandLineFile()
+    {
+        const QString pic = picture(QStringLiteral("reload.png"));
+        QVERIFY(start({ pic }));
+        auto* pView = qobject_cast<CMyVizpairView*>(mainFrame()->GetActiveView());
+        QVERIFY(pView->m_pair.m_bLoaded);
+        pView->m_pair.m_nShiftX = 3;
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_NEW));
+        QCOMPARE(pView->m_pair.m_nShiftX, 0);
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // ---- routing ----
+
+    void routing()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        QSignalSpy routed(pFrame, &CFrameWnd::commandRouted);
+
+        // The view handles swapping: the document never hears of it.
+        g_log.clear();
+        QVERIFY(pFrame->OnCommand(ID_SWAP_EYES));
+        QVERIFY(g_log.isEmpty());
+
+        // Nobody handles undo: it passes the document and does nothing.
+        QVERIFY(!pFrame->OnCommand(ID_EDIT_UNDO));
+        QCOMPARE(g_log, QStringList { QStringLiteral("document command %1").arg(ID_EDIT_UNDO) });
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QVERIFY(m_messages.isEmpty());
+
+        // The frame's own command comes after the document's turn.
+        g_log.clear();
+        QVERIFY(pFrame->OnCommand(ID_VIEW_STATUS_BAR));
+        QCOMPARE(g_log.size(), 1);
+        QVERIFY(pFrame->m_wndStatusBar->isHidden());
+        QVERIFY(pFrame->OnCommand(ID_VIEW_STATUS_BAR));
+        QVERIFY(!pFrame->m_wndStatusBar->isHidden());
+        QCOMPARE(routed.size(), 4);
+    }
+
+    void barsAndCheckMarks()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        QAction* pToolbarEntry = pFrame->FindMenuAction(ID_VIEW_TOOLBAR);
+        QAction* pStatusEntry = pFrame->FindMenuAction(ID_VIEW_STATUS_BAR);
+        QVERIFY(pToolbarEntry && pStatusEntry);
+        QVERIFY(pToolbarEntry->isChecked() && pStatusEntry->isChecked());
+
+        pToolbarEntry->trigger();
+        QVERIFY(pFrame->m_wndToolBar->isHidden());
+        QVERIFY(!pToolbarEntry->isChecked());
+        QVERIFY(pStatusEntry->isChecked());
+        pToolbarEntry->trigger();
+        QVERIFY(!pFrame->m_wndToolBar->isHidden());
+        QVERIFY(pToolbarEntry->isChecked());
+    }
+
+    void acceleratorsThatDoNothing_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<unsigned>("command");
+        QTest::newRow("Ctrl+Z") << QKeySequence(Qt::CTRL | Qt::Key_Z) << unsigned(ID_EDIT_UNDO);
+        QTest::newRow("Alt+Backspace") << QKeySequence(Qt::ALT | Qt::Key_Backspace) << unsigned(ID_EDIT_UNDO);
+        QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X) << unsigned(ID_EDIT_CUT);
+        QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete) << unsigned(ID_EDIT_CUT);
+        QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C) << unsigned(ID_EDIT_COPY);
+        QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert) << unsigned(ID_EDIT_COPY);
+        QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V) << unsigned(ID_EDIT_PASTE);
+        QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << unsigned(ID_EDIT_PASTE);
+        QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << unsigned(ID_NEXT_PANE);
+        QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << unsigned(ID_PREV_PANE);
+    }
+
+    void acceleratorsThatDoNothing()
+    {
+        QFETCH(QKeySequence, key);
+        QFETCH(unsigned, command);
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        pView->setFocus();
+        QSignalSpy routed(pFrame, &CFrameWnd::commandRouted);
+        QTest::keySequence(pView, key);
+        QCOMPARE(routed.size(), 1);
+        QCOMPARE(routed[0][0].toUInt(), command);
+        QCOMPARE(routed[0][1].toBool(), false);
+        QVERIFY(!pView->m_pair.m_bLoaded);
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+    }
+
+    // ---- prompts, tool tips and the drop-down ----
+
+    void promptsInPaneZero()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        CToolBar* pBar = pFrame->m_wndToolBar;
+        QToolButton* pCrop = pBar->GetButton(pBar->CommandToIndex(ID_CROP_FREE));
+        QVERIFY(pCrop);
+
+        QEnterEvent enter(
+            QPointF(2, 2), pCrop->mapToGlobal(QPointF(2, 2)), pCrop->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(pCrop, &enter);
+        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("裁边"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(pCrop, &leave);
+        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+
+        // A tool tip would come from the part of the string after a line break; there is none.
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), pCrop->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(pCrop, &help);
+        QVERIFY(!QToolTip::isVisible());
+        QVERIFY(QToolTip::text().isEmpty());
+
+        // Highlighting a menu entry shows its prompt; one without a string empties the pane.
+        QMenu* pEdit = pFrame->menuBar()->actions().at(1)->menu();
+        QVERIFY(pEdit);
+        QAction* pSwap = nullptr;
+        QAction* pRatio = nullptr;
+        for (QAction* pAction : pEdit->actions()) {
+            if (pAction->data().toUInt() == ID_SWAP_EYES)
+                pSwap = pAction;
+            if (pAction->data().toUInt() == ID_CROP_1_1)
+                pRatio = pAction;
+        }
+        QVERIFY(pSwap && pRatio);
+        pEdit->popup(pFrame->mapToGlobal(QPoint(10, 10)));
+        pEdit->setActiveAction(pSwap);
+        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("左右交换"));
+        pEdit->setActiveAction(pRatio);
+        QCOMPARE(pFrame->GetMessageText(), QString());
+        pEdit->close();
+        QTRY_COMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+    }
+
+    void cropDropDown()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        CToolBar* pBar = pFrame->m_wndToolBar;
+        const int nIndex = pBar->CommandToIndex(ID_CROP_FREE);
+        QCOMPARE(nIndex, 11);
+        QToolButton* pCrop = pBar->GetButton(nIndex);
+        const QRect arrow = pBar->GetDropDownArrowRect(nIndex);
+        QVERIFY(!arrow.isEmpty());
+        QVERIFY(pBar->GetDropDownArrowRect(pBar->CommandToIndex(ID_SWAP_EYES)).isEmpty());
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        pView->OnDropFiles({ picture(QStringLiteral("crop.png")) });
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QSignalSpy routed(pFrame, &CFrameWnd::commandRouted);
+
+        // The button's main part arms a free crop and opens nothing.
+        QTest::mouseClick(pCrop, Qt::LeftButton, {}, QPoint(3, pCrop->height() / 2));
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(routed.size(), 1);
+        QCOMPARE(routed[0][0].toUInt(), unsigned(ID_CROP_FREE));
+        QVERIFY(pView->m_bCropMode);
+
+        // The arrow opens the ratio menu under the button; choosing 4:3 sends that command.
+        QStringList texts;
+        QPoint menuAt;
+        QTimer::singleShot(0, this, [&] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!pMenu)
+                return;
+            texts = menuTexts(pMenu);
+            menuAt = pMenu->pos();
+            QTest::keyClick(pMenu, Qt::Key_Down);
+            QTest::keyClick(pMenu, Qt::Key_Down);
+            QTest::keyClick(pMenu, Qt::Key_Down);
+            QTest::keyClick(pMenu, Qt::Key_Return);
+        });
+        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow.center());
+        QCOMPARE(texts, QStringList({ "1:1", "5:3", "4:3", "3:2", "还原" }));
+        QCOMPARE(menuAt, pCrop->mapToGlobal(QPoint(0, pCrop->height())));
+        QCOMPARE(routed.size(), 2);
+        QCOMPARE(routed[1][0].toUInt(), unsigned(ID_CROP_4_3));
+        QCOMPARE(pView->m_fCropRatio, 3.0f / 4.0f); // height over width
+
+        // Closing the menu without a choice sends nothing.
+        QTimer::singleShot(0, this, [] {
+            if (QWidget* pPopup = QApplication::activePopupWidget())
+                QTest::keyClick(pPopup, Qt::Key_Escape);
+        });
+        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow.center());
+        QCOMPARE(routed.size(), 2);
+    }
+
+    // ---- status text ----
+
+    void statusText_data()
+    {
+        QTest::addColumn<unsigned>("pane");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<QStringList>("expected"); // panes 1 and 2
+        QTest::newRow("271 sent") << 271u << false << QStringList({ "text", "" });
+        QTest::newRow("271 posted") << 271u << true << QStringList({ "text", "" });
+        QTest::newRow("272 sent") << 272u << false << QStringList({ "", "text" });
+        QTest::newRow("273 ignored") << 273u << false << QStringList({ "", "" });
+        QTest::newRow("270 ignored") << 270u << true << QStringList({ "", "" });
+    }
+
+    void statusText()
+    {
+        QFETCH(unsigned, pane);
+        QFETCH(bool, posted);
+        QFETCH(QStringList, expected);
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        const QString text = QStringLiteral("text");
+        if (posted) {
+            PostStatusText(pFrame, pane, text.constData());
+            QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString()); // not before the loop runs
+            QCoreApplication::processEvents();
+        } else {
+            // A sender may point into a temporary: the frame copies it at once.
+            QString temporary = text;
+            SendStatusText(pFrame, pane, temporary.constData());
+            temporary.fill(QLatin1Char('x'));
+        }
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), expected[0]);
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), expected[1]);
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
+    }
+
+    void unchangedStatusTextIsNotRedrawn()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        QLabel* pPane = pFrame->m_wndStatusBar->GetPane(1);
+        QVERIFY(pPane && pPane->isVisible());
+        PaintCounter counter;
+        pPane->installEventFilter(&counter);
+        const QString first = QStringLiteral("800 x 600");
+        SendStatusText(pFrame, 271, first.constData());
+        QVERIFY(counter.m_nPaints >= 1); // a new text is drawn at once
+        QCoreApplication::processEvents();
+        const int afterFirst = counter.m_nPaints;
+        SendStatusText(pFrame, 271, first.constData());
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.m_nPaints, afterFirst);
+        const QString second = QStringLiteral("801 x 600");
+        SendStatusText(pFrame, 271, second.constData());
+        QVERIFY(counter.m_nPaints > afterFirst);
+    }
+
+    // ---- recent files ----
+
+    void abbreviate_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << "/home/a/b.jpg"
+                               << "/home/a/b.jpg";
+        QTest::newRow("exactly 30") << "/home/user/photos/abcdefgh.jpg"
+                                    << "/home/user/photos/abcdefgh.jpg";
+        QTest::newRow("folders dropped") << "/home/user/photos/2010/trip/left.jpg"
+                                         << "/.../photos/2010/trip/left.jpg";
+        QTest::newRow("name alone") << "/home/user/abcdefghijklmnopqrstuvwxy.jpg"
+                                    << "abcdefghijklmnopqrstuvwxy.jpg";
+        QTest::newRow("name cut") << "/x/an-extremely-long-picture-name-indeed.jpg"
+                                  << "an-extremely-long-picture-n...";
+    }
+
+    void abbreviate()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        const QString result = CRecentFileList::AbbreviatePath(path, 30);
+        QCOMPARE(result, shown);
+        QVERIFY(result.size() <= 30);
+    }
+
+    void recentFileListOrderAndPersistence()
+    {
+        QStringList paths;
+        for (int i = 0; i < 5; ++i)
+            paths << picture(QStringLiteral("r%1.png").arg(i));
+
+        QVERIFY(start({}));
+        for (const QString& path : paths)
+            app()->AddToRecentFileList(path);
+        app()->AddToRecentFileList(paths[2]); // listed already: moves to the top
+        const QStringList expected { paths[2], paths[4], paths[3], paths[1] };
+        QCOMPARE(app()->GetRecentFileList()->Names(), expected);
+
+        // The File menu lists them, numbered, each text at most 30 characters after the number.
+        QAction* pFirst = mainFrame()->FindMenuAction(ID_FILE_MRU_FILE1);
+        QVERIFY(pFirst && pFirst->isEnabled());
+        QMenu* pFile = mainFrame()->menuBar()->actions().at(0)->menu();
+        QStringList shown;
+        for (QAction* pAction : pFile->actions()) {
+            const unsigned nID = pAction->data().toUInt();
+            if (pAction->isVisible() && nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_LAST)
+                shown << pAction->text();
+        }
+        QCOMPARE(shown.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(shown[i].startsWith(QStringLiteral("&%1 ").arg(i + 1)), qPrintable(shown[i]));
+            QVERIFY(shown[i].size() - 3 <= 30);
+            QVERIFY(shown[i].endsWith(QFileInfo(expected[i]).fileName()));
+        }
+
+        // A restart reads back the same list from the settings.
+        app()->ExitInstance();
+        {
+            const auto settings = AfxOpenProfile();
+            QCOMPARE(settings->value(QStringLiteral("Recent File List/File1")).toString(), expected[0]);
+            QCOMPARE(settings->value(QStringLiteral("Recent File List/File4")).toString(), expected[3]);
+            QVERIFY(!settings->contains(QStringLiteral("Recent File List/File5")));
+        }
+        QVERIFY(start({}));
+        QCOMPARE(app()->GetRecentFileList()->Names(), expected);
+    }
+
+    void emptyRecentFileListIsGreyed()
+    {
+        QVERIFY(start({}));
+        QAction* pEntry = mainFrame()->FindMenuAction(ID_FILE_MRU_FILE1);
+        QVERIFY(pEntry);
+        QCOMPARE(pEntry->text(), QStringLiteral("最近文件"));
+        QVERIFY(!pEntry->isEnabled());
+    }
+
+    void choosingARecentFile()
+    {
+        const QString a = picture(QStringLiteral("choose-a.png"));
+        const QString b = picture(QStringLiteral("choose-b.png"));
+        const QString gone = m_dir.filePath(QStringLiteral("choose-gone.png"));
+        Fixtures::save(Fixtures::sideBySide(8, 4), gone);
+        QVERIFY(start({}));
+        app()->AddToRecentFileList(a);
+        app()->AddToRecentFileList(gone);
+        app()->AddToRecentFileList(b); // b, gone, a
+        QVERIFY(QFile::remove(gone));
+
+        // The third entry loads into the view as a drop would, and moves to the top.
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 2));
+        auto* pView = static_cast<CMyVizpairView*>(mainFrame()->GetActiveView());
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QCOMPARE(pView->m_strPath, a);
+        QCOMPARE(mainFrame()->windowTitle(), QStringLiteral("Vizpair - ") + a);
+        QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b, gone }));
+        QVERIFY(m_messages.isEmpty());
+
+        // An entry whose file is gone says so; the other entries stay as they were.
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 2));
+        QCOMPARE(m_messages, QStringList { QStringLiteral("16|没有找到 %1。").arg(gone) });
+        QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b }));
+        QCOMPARE(pView->m_strPath, a);
+    }
+
+    // ---- file errors, About box ----
+
+    void fileErrorTexts()
+    {
+        const QString path = QStringLiteral("/tmp/x.vzp");
+        QCOMPARE(AfxFileExceptionText(CFileException(CFileException::fileNotFound, path)),
+            QStringLiteral("没有找到 /tmp/x.vzp。"));
+        QSet<QString> texts;
+        for (int cause = CFileException::genericException; cause <= CFileException::endOfFile; ++cause) {
+            const QString text = AfxFileExceptionText(CFileException(CFileException::Cause(cause), path));
+            QVERIFY2(text.contains(path), qPrintable(text));
+            texts.insert(text);
+        }
+        QCOMPARE(texts.size(), CFileException::endOfFile - CFileException::genericException + 1);
+    }
+
+    void fileErrorEscapingAnEventIsReported()
+    {
+        class Thrower : public QObject {
+        public:
+            bool event(QEvent* pEvent) override
+            {
+                if (pEvent->type() == QEvent::User)
+                    throw CFileException(CFileException::accessDenied, QStringLiteral("/tmp/locked.vzp"));
+                return QObject::event(pEvent);
+            }
+        } thrower;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &event);
+        QCOMPARE(m_messages, QStringList { QStringLiteral("16|拒绝访问 /tmp/locked.vzp。") });
+    }
+
+    void aboutBox_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("OK") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void aboutBox()
+    {
+        QFETCH(bool, escape);
+        QVERIFY(start({}));
+        QString caption;
+        QStringList lines;
+        bool hasIcon = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* pDialog = QApplication::activeModalWidget();
+            if (!pDialog)
+                return;
+            caption = pDialog->windowTitle();
+            for (const char* name : { "line1", "line2" })
+                if (auto* pLabel = pDialog->findChild<QLabel*>(QLatin1String(name)))
+                    lines << pLabel->text();
+            if (auto* pIcon = pDialog->findChild<QLabel*>(QStringLiteral("icon")))
+                hasIcon = !pIcon->pixmap().isNull();
+            if (escape)
+                QTest::keyClick(pDialog, Qt::Key_Escape);
+            else if (auto* pOk = pDialog->findChild<QPushButton*>(QStringLiteral("IDOK")))
+                pOk->click();
+        });
+        QVERIFY(mainFrame()->OnCommand(ID_APP_ABOUT));
+        QCOMPARE(caption, QStringLiteral("关于 Vizpair"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Vizpair 1.0 Build 101111 版"));
+        QVERIFY(!lines[1].isEmpty());
+        QVERIFY(hasIcon);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CMyVizpairApp app(argc, argv);
+    app.SetArguments({});
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_shell.moc"
