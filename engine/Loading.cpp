@@ -2,10 +2,82 @@
 
 #include "engine/ImageCodec.h"
 
+#include <QImageReader>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
+
+// From this many picture pixels on, the rasters a load needs are made while the picture decodes.
+// Memory touched for the first time costs about a third of a JPEG decode of the same size, and the
+// decoder leaves the other cores idle.
+constexpr qint64 kPrepareAheadPixels = qint64(1) << 18;
+
+// Black rasters of the given sizes, made on a helper thread meanwhile.
+class PreparedImages {
+public:
+    explicit PreparedImages(std::vector<QSize> sizes)
+        : m_images(sizes.size())
+    {
+        m_thread.reset(QThread::create([this, sizes = std::move(sizes)] {
+            for (size_t i = 0; i < sizes.size(); ++i) {
+                QImage image(sizes[i], QImage::Format_RGB32);
+                if (!image.isNull())
+                    image.fill(0xFF000000u);
+                m_images[i] = std::move(image);
+            }
+            m_bReady.store(true, std::memory_order_release);
+        }));
+        m_thread->start();
+    }
+    ~PreparedImages() { m_thread->wait(); }
+    PreparedImages(const PreparedImages&) = delete;
+    PreparedImages& operator=(const PreparedImages&) = delete;
+
+    // Waits for the helper; the image is null when it could not be had.
+    QImage take(size_t index)
+    {
+        m_thread->wait();
+        if (!m_bReady.load(std::memory_order_acquire))
+            return {}; // the helper never ran
+        return std::move(m_images[index]);
+    }
+
+private:
+    std::vector<QImage> m_images;
+    std::atomic<bool> m_bReady { false };
+    std::unique_ptr<QThread> m_thread;
+};
+
+// The size the picture's header announces, or an invalid size. Only a hint: the decoded picture
+// decides, and rasters made for another size are dropped.
+QSize announcedSize(const QString& strPath)
+{
+    QImageReader reader(strPath);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels < kPrepareAheadPixels || pixels * 4 > (qint64(ImageCodec::kAllocationLimitMB) << 20))
+        return {};
+    return size;
+}
+
+// An image of w x h in the raster format: the prepared one when it has that size, else a new one.
+QImage rasterImage(QImage prepared, int nWidth, int nHeight)
+{
+    if (prepared.size() == QSize(nWidth, nHeight) && prepared.format() == QImage::Format_RGB32)
+        return prepared;
+    return QImage(nWidth, nHeight, QImage::Format_RGB32);
+}
 
 // An eye raster of W x H holding the picture at its own size at the top-left; the rest stays black.
 // A picture of exactly that size becomes the raster without a copy.
@@ -21,21 +93,26 @@ bool makeEye(CBitmap& eye, QImage picture, int nWidth, int nHeight)
     CDC eyeDC, sourceDC;
     eyeDC.SelectObject(&eye);
     sourceDC.SelectObject(&source);
-    eyeDC.BitBlt(0, 0, std::min(nWidth, source.Width()), std::min(nHeight, source.Height()), &sourceDC, 0, 0, SRCCOPY);
+    eyeDC.BitBlt(
+        0, 0, std::min(nWidth, source.Width()), std::min(nHeight, source.Height()), &sourceDC, 0, 0, SRCCOPY);
     return true;
 }
 
 } // namespace
 
-bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right)
+bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite)
 {
     Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max())
         return false;
     // Build everything first, so that a failure leaves the pair as it was.
     CBitmap newLeft, newRight, newComposite;
-    if (!makeEye(newLeft, std::move(left), nWidth, nHeight) || !makeEye(newRight, std::move(right), nWidth, nHeight)
-        || !newComposite.CreateBitmap(2 * nWidth, nHeight))
+    const bool compositeGiven
+        = composite.size() == QSize(2 * nWidth, nHeight) && composite.format() == QImage::Format_RGB32;
+    if (!makeEye(newLeft, std::move(left), nWidth, nHeight)
+        || !makeEye(newRight, std::move(right), nWidth, nHeight)
+        || !(compositeGiven ? newComposite.Attach(std::move(composite))
+                            : newComposite.CreateBitmap(2 * nWidth, nHeight)))
         return false;
 
     Reset();
@@ -52,6 +129,12 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
     m_pWindowDC = pDC;
+    std::unique_ptr<PreparedImages> prepared;
+    if (const QSize size = announcedSize(strPath); size.isValid()) {
+        const QSize eye(size.width() / 2, size.height());
+        prepared = std::make_unique<PreparedImages>(std::vector<QSize> { eye, eye });
+    }
+
     QImage picture = ImageCodec::DecodeFile(strPath);
     if (picture.isNull() || picture.width() < 2)
         return; // nothing usable: the pair stays as it was
@@ -63,21 +146,36 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         if (picture.isNull())
             return;
     }
-    QImage left = picture.copy(0, 0, nWidth, nHeight);
-    QImage right = picture.copy(nWidth, 0, nWidth, nHeight);
-    picture = QImage(); // release before the composite is made, to keep the peak low
+
+    QImage left = rasterImage(prepared ? prepared->take(0) : QImage(), nWidth, nHeight);
+    QImage right = rasterImage(prepared ? prepared->take(1) : QImage(), nWidth, nHeight);
     if (left.isNull() || right.isNull())
         return;
-    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right));
+    const size_t rowBytes = size_t(nWidth) * sizeof(QRgb);
+    for (int y = 0; y < nHeight; ++y) {
+        const uchar* row = picture.constScanLine(y);
+        std::memcpy(left.scanLine(y), row, rowBytes);
+        std::memcpy(right.scanLine(y), row + rowBytes, rowBytes);
+    }
+    // The picture has exactly the composite's size, and composing rewrites all of it: its pixels
+    // become the composite, so the load needs no third raster of that size.
+    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right), std::move(picture));
 }
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 {
     m_pWindowDC = pDC;
+    std::unique_ptr<PreparedImages> prepared;
+    if (const QSize size = announcedSize(strLeftPath);
+        size.isValid() && size.width() <= std::numeric_limits<int>::max() / 2)
+        prepared
+            = std::make_unique<PreparedImages>(std::vector<QSize> { QSize(2 * size.width(), size.height()) });
+
     QImage left = ImageCodec::DecodeFile(strLeftPath);
     if (left.isNull())
         return; // the left picture sets the eye size; without it nothing can be shown
     QImage right = ImageCodec::DecodeFile(strRightPath);
     const int nWidth = left.width(), nHeight = left.height();
-    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right));
+    InstallEyes(
+        pDC, nWidth, nHeight, std::move(left), std::move(right), prepared ? prepared->take(0) : QImage());
 }

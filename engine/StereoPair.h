@@ -59,8 +59,10 @@ private:
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
     // a new composite, composes and marks the pair loaded. Gives false, with the pair untouched, when
-    // the sizes are not positive or the rasters cannot be had.
-    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right);
+    // the sizes are not positive or the rasters cannot be had. A composite image of 2W x H in the
+    // raster format, when given, is taken over instead of a new raster.
+    bool InstallEyes(
+        CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite = QImage());
     // The origins of the first and second eye window for the current crop and offsets.
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 
