@@ -1,0 +1,797 @@
+#include "app/Resource.h"
+#include "engine/StereoPair.h"
+#include "framework/CommandLine.h"
+#include "framework/FileDialog.h"
+#include "framework/MessageBox.h"
+#include "view/SaveOptionsDlg.h"
+#include "view/VizpairView.h"
+
+#include "Fixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// The view's open and save flows run through the real view inside a main window, with the file
+// dialogs answered by the dialog service, message boxes recorded, and the save-options dialog filled
+// while it runs modally.
+namespace {
+
+const QString kFirstCaption = QStringLiteral("Vizpai");
+const QString kOpenFilter = QStringLiteral("All Photo files|*.vzp;*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
+const QString kPairFilter = QStringLiteral("All Photo files|*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
+const QString kSaveFilter = QStringLiteral("vzp文件(*.vzp)|*.vzp||");
+const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
+
+QString rangeText(int lo, int hi)
+{
+    return QStringLiteral("“请填入一个在%1和%2之间的整数。”").arg(lo).arg(hi);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+struct FileDialogCall {
+    bool bOpen;
+    QString strFilter;
+    QString strLastPath;
+};
+
+struct MessageBoxCall {
+    QString strText;
+    unsigned nType;
+};
+
+// What a refused value left in the options dialog.
+struct Refusal {
+    bool bStillOpen = false;
+    QString strFocus;
+    QString strSelected;
+};
+
+} // namespace
+
+class TestViewFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openDialogLoadsAndCaptions_data();
+    void openDialogLoadsAndCaptions();
+    void openCancelledChangesNothing();
+    void openMissingStereoFileReportsNotFound();
+    void openPair_data();
+    void openPair();
+    void saveWithoutPairShowsNothing();
+    void saveNames_data();
+    void saveNames();
+    void saveEnterAcceptsProposedValuesAndReadsBack();
+    void saveCompletedNameAsksBeforeReplacing_data();
+    void saveCompletedNameAsksBeforeReplacing();
+    void saveOptionsCancelledWritesNothing();
+    void saveIntoMissingFolderReportsError();
+    void optionsDialogLayout();
+    void optionsExchange_data();
+    void optionsExchange();
+    void drop_data();
+    void drop();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    CMyVizpairView* view() const { return m_view; }
+    QString caption() const { return m_pWindow->windowTitle(); }
+    // Chooses the given paths in the coming file dialogs, in turn; an empty one cancels.
+    void answerFileDialogs(const QStringList& answers);
+    // Runs `action` on the save-options dialog once it is shown modally.
+    void onOptionsDialog(std::function<void(CSaveOptionsDlg*)> action);
+    // Fills the three edits and presses the OK button; a refusal is recorded and the dialog cancelled.
+    void fillOptions(const QString& quality, const QString& width, const QString& height, Refusal* pRefusal);
+    void dropPaths(const QList<QUrl>& urls);
+    void waitForPaints();
+
+    QTemporaryDir m_dir;
+    QString m_strStereo; // a stereo photo file of eyes 6 x 2
+    QString m_strSideBySide; // a side-by-side picture of eyes 4 x 3
+    QString m_strLeft; // 5 x 4
+    QString m_strRight; // 5 x 4
+
+    std::unique_ptr<QMainWindow> m_pWindow;
+    CMyVizpairView* m_view = nullptr;
+    PaintCounter m_paints;
+    QList<FileDialogCall> m_fileDialogs;
+    QStringList m_fileAnswers;
+    QList<MessageBoxCall> m_boxes;
+    QList<int> m_boxAnswers;
+    bool m_bOptionsSeen = false;
+    bool m_bOptionsLeftOpen = false;
+};
+
+void TestViewFiles::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    InstallEngineMessageBox();
+
+    m_strSideBySide = Fixtures::save(Fixtures::sideBySide(8, 3), path(QStringLiteral("sbs.png")));
+    m_strLeft = Fixtures::save(Fixtures::numbered(5, 4, 1), path(QStringLiteral("left.png")));
+    m_strRight = Fixtures::save(Fixtures::numbered(5, 4, 2), path(QStringLiteral("right.png")));
+
+    // Read by the side-by-side loader, its first JPEG record would give eyes of 3 x 2 instead.
+    CStereoPair pair;
+    CDC dc;
+    pair.LoadSideBySide(Fixtures::save(Fixtures::sideBySide(12, 2), path(QStringLiteral("wide.png"))), &dc);
+    QVERIFY(pair.m_bLoaded);
+    m_strStereo = path(QStringLiteral("stereo.vzp"));
+    QCOMPARE(pair.SaveStereoFile(m_strStereo, 6, 2, 90), 1);
+    QVERIFY(QFile::copy(m_strStereo, path(QStringLiteral("PAIR.VZP"))));
+    QVERIFY(QFile::copy(m_strStereo, path(QStringLiteral("L.VZP"))));
+    QVERIFY(QFile::copy(m_strStereo, path(QStringLiteral("stereo.jpg"))));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo"))));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.PNG"))));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.jpeg"))));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("with blank")));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("with blank/sbs.png"))));
+}
+
+void TestViewFiles::init()
+{
+    m_fileDialogs.clear();
+    m_fileAnswers.clear();
+    m_boxes.clear();
+    m_boxAnswers.clear();
+    m_bOptionsSeen = false;
+    m_bOptionsLeftOpen = false;
+    CFileDialog::SetTestResponder([this](const CFileDialog& dialog, const QString& strLastPath) {
+        m_fileDialogs.append({ dialog.IsOpenDialog(), dialog.Filter(), strLastPath });
+        return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+    });
+    SetMessageBoxResponder([this](const QString& strText, unsigned nType) {
+        m_boxes.append({ strText, nType });
+        return m_boxAnswers.isEmpty() ? int(IDOK) : m_boxAnswers.takeFirst();
+    });
+    AfxSetCommandLine(QString());
+
+    m_pWindow = std::make_unique<QMainWindow>();
+    m_view = new CMyVizpairView;
+    m_pWindow->setCentralWidget(m_view);
+    m_pWindow->setWindowTitle(kFirstCaption);
+    m_pWindow->resize(400, 300);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow.get()));
+    m_view->viewport()->installEventFilter(&m_paints);
+}
+
+void TestViewFiles::cleanup()
+{
+    // Let a helper that found no dialog run out before the next test.
+    QCoreApplication::processEvents();
+    m_pWindow.reset();
+    m_view = nullptr;
+    CFileDialog::SetTestResponder({});
+    SetMessageBoxResponder({});
+    AfxSetCommandLine(QString());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestViewFiles::answerFileDialogs(const QStringList& answers)
+{
+    m_fileAnswers = answers;
+}
+
+void TestViewFiles::onOptionsDialog(std::function<void(CSaveOptionsDlg*)> action)
+{
+    QTimer::singleShot(0, this, [this, action] {
+        auto* dialog = qobject_cast<CSaveOptionsDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        m_bOptionsSeen = true;
+        action(dialog);
+        // A dialog the action left open would hang the test: note it and close it.
+        m_bOptionsLeftOpen = dialog->isVisible();
+        if (m_bOptionsLeftOpen)
+            dialog->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+    });
+}
+
+void TestViewFiles::fillOptions(
+    const QString& quality, const QString& width, const QString& height, Refusal* pRefusal)
+{
+    onOptionsDialog([=](CSaveOptionsDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_QUALITY))->setText(quality);
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->setText(width);
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_HEIGHT))->setText(height);
+        dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+        if (!dialog->isVisible())
+            return;
+        pRefusal->bStillOpen = true;
+        if (auto* focus = qobject_cast<QLineEdit*>(dialog->focusWidget())) {
+            pRefusal->strFocus = focus->objectName();
+            pRefusal->strSelected = focus->selectedText();
+        }
+        dialog->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+    });
+}
+
+void TestViewFiles::dropPaths(const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    // A drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &drop);
+}
+
+void TestViewFiles::waitForPaints()
+{
+    QCoreApplication::processEvents();
+    m_paints.count = 0;
+}
+
+void TestViewFiles::openDialogLoadsAndCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("eyeWidth");
+
+    QTest::newRow("upper-case vzp goes to the stereo reader") << "PAIR.VZP"
+                                                              << "Vizpair - PAIR.vzp" << true << 6;
+    QTest::newRow("no extension ends the caption with the point") << "photo"
+                                                                  << "Vizpair - photo." << true << 4;
+    QTest::newRow("picture extension lower-cased") << "photo.PNG"
+                                                   << "Vizpair - photo.png" << true << 4;
+    QTest::newRow("stereo file named jpg goes to the picture loader") << "stereo.jpg"
+                                                                      << "Vizpair - stereo.jpg" << true << 3;
+    QTest::newRow("missing picture is handed on and captioned") << "nothing.png"
+                                                                << "Vizpair - nothing.png" << false << 0;
+}
+
+void TestViewFiles::openDialogLoadsAndCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QFETCH(bool, loaded);
+    QFETCH(int, eyeWidth);
+
+    waitForPaints();
+    answerFileDialogs({ path(name) });
+    view()->OnCmdMsg(ID_FILE_OPEN);
+
+    QCOMPARE(m_fileDialogs.size(), 1);
+    QVERIFY(m_fileDialogs[0].bOpen);
+    QCOMPARE(m_fileDialogs[0].strFilter, kOpenFilter);
+    QCOMPARE(view()->m_strPath, path(name));
+    QCOMPARE(caption(), expected);
+    QCOMPARE(view()->m_pair.m_bLoaded, loaded);
+    QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY(m_paints.count > 0);
+}
+
+void TestViewFiles::openCancelledChangesNothing()
+{
+    waitForPaints();
+    view()->OnOpenFile();
+    QCOMPARE(m_fileDialogs.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_paints.count, 0);
+    QCOMPARE(caption(), kFirstCaption);
+    QVERIFY(view()->m_strPath.isEmpty());
+}
+
+void TestViewFiles::openMissingStereoFileReportsNotFound()
+{
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    QVERIFY(view()->m_pair.m_bLoaded);
+
+    const QString missing = path(QStringLiteral("missing.vzp"));
+    answerFileDialogs({ missing });
+    view()->OnOpenFile();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].strText, QStringLiteral("没有找到 %1。").arg(missing));
+    QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONSTOP));
+    // The error ended the flow before the caption; the pair is as the error left it.
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+    QCOMPARE(view()->m_strPath, missing);
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(view()->m_pair.m_nWidth, 4);
+}
+
+void TestViewFiles::openPair_data()
+{
+    QTest::addColumn<bool>("confirmLeft");
+    QTest::addColumn<bool>("confirmRight");
+
+    QTest::newRow("both chosen") << true << true;
+    QTest::newRow("first cancelled, second chosen") << false << true;
+    QTest::newRow("first chosen, second cancelled") << true << false;
+}
+
+void TestViewFiles::openPair()
+{
+    QFETCH(bool, confirmLeft);
+    QFETCH(bool, confirmRight);
+
+    view()->m_strPath = QStringLiteral("kept");
+    waitForPaints();
+    answerFileDialogs({ confirmLeft ? m_strLeft : QString(), confirmRight ? m_strRight : QString() });
+    view()->OnCmdMsg(ID_FILE_OPEN_PAIR);
+
+    QCOMPARE(m_fileDialogs.size(), 2);
+    for (const FileDialogCall& call : m_fileDialogs) {
+        QVERIFY(call.bOpen);
+        QCOMPARE(call.strFilter, kPairFilter);
+    }
+    // One dialog object: the second showing starts at the first choice.
+    QCOMPARE(m_fileDialogs[0].strLastPath, QString());
+    QCOMPARE(m_fileDialogs[1].strLastPath, confirmLeft ? m_strLeft : QString());
+
+    const bool loaded = confirmLeft && confirmRight;
+    QCOMPARE(view()->m_pair.m_bLoaded, loaded);
+    if (loaded) {
+        QCOMPARE(view()->m_pair.m_nWidth, 5);
+        QCOMPARE(view()->m_pair.m_nHeight, 4);
+        QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcLeft.GetPixel(1, 1)), 1);
+        QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcRight.GetPixel(1, 1)), 2);
+    }
+    QCOMPARE(caption(), kFirstCaption);
+    QCOMPARE(view()->m_strPath, QStringLiteral("kept"));
+    QTRY_VERIFY(m_paints.count > 0);
+}
+
+void TestViewFiles::saveWithoutPairShowsNothing()
+{
+    onOptionsDialog([](CSaveOptionsDlg* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+    });
+    view()->OnCmdMsg(ID_FILE_SAVE);
+    QCoreApplication::processEvents();
+    QVERIFY(m_fileDialogs.isEmpty());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!m_bOptionsSeen);
+    QVERIFY(view()->m_strPath.isEmpty());
+}
+
+void TestViewFiles::saveNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no extension gets vzp") << "out"
+                                           << "out.vzp";
+    QTest::newRow("other extension kept") << "out.jpg"
+                                          << "out.jpg";
+    QTest::newRow("vzp kept") << "named.vzp"
+                              << "named.vzp";
+}
+
+void TestViewFiles::saveNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+
+    answerFileDialogs({ m_strSideBySide, path(chosen) });
+    view()->OnOpenFile();
+    Refusal refusal;
+    fillOptions(QStringLiteral("90"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnCmdMsg(ID_FILE_SAVE);
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!refusal.bStillOpen);
+    QCOMPARE(m_fileDialogs.size(), 2);
+    QVERIFY(!m_fileDialogs[1].bOpen);
+    QCOMPARE(m_fileDialogs[1].strFilter, kSaveFilter);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(view()->m_strPath, path(written));
+    QCOMPARE(caption(), QStringLiteral("Vizpair - ") + path(written));
+    if (chosen != written)
+        QVERIFY(!QFileInfo::exists(path(chosen)));
+
+    // Whatever its name, the file is a stereo photo file.
+    CStereoPair reread;
+    CDC dc;
+    reread.LoadStereoFile(path(written), &dc);
+    QVERIFY(reread.m_bLoaded);
+    QCOMPARE(reread.m_nWidth, 4);
+    QCOMPARE(reread.m_nHeight, 3);
+    QFile::remove(path(written));
+}
+
+void TestViewFiles::saveEnterAcceptsProposedValuesAndReadsBack()
+{
+    answerFileDialogs({ m_strSideBySide, path(QStringLiteral("edited.vzp")) });
+    view()->OnOpenFile();
+    CStereoPair& pair = view()->m_pair;
+    // Eyes 4 x 3: offset (1, -1) leaves a visible size of 3 x 2.
+    pair.m_nShiftX = 1;
+    pair.m_nShiftY = -1;
+    pair.m_nMode = 1;
+    pair.m_bSwap = true;
+    pair.Compose();
+    QCOMPARE(pair.m_nOutWidth, 3);
+    QCOMPARE(pair.m_nOutHeight, 2);
+    view()->m_nZoomIndex = 14;
+
+    waitForPaints();
+    QString focusName;
+    QStringList proposed;
+    onOptionsDialog([&](CSaveOptionsDlg* dialog) {
+        for (int id : { IDC_QUALITY, IDC_WIDTH, IDC_HEIGHT })
+            proposed << dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(id))->text();
+        focusName = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    });
+    view()->OnSaveFile();
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!m_bOptionsLeftOpen);
+    QCOMPARE(proposed, QStringList({ "99", "3", "2" }));
+    QCOMPARE(focusName, QStringLiteral("IDOK"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(caption(), QStringLiteral("Vizpair - ") + path(QStringLiteral("edited.vzp")));
+
+    // The pair now holds what the file stores, with the reader's reset; the view's own fields stay.
+    QVERIFY(pair.m_bLoaded);
+    QCOMPARE(pair.m_nWidth, 3);
+    QCOMPARE(pair.m_nHeight, 2);
+    QCOMPARE(pair.m_nOutWidth, 3);
+    QCOMPARE(pair.m_nOutHeight, 2);
+    QCOMPARE(pair.m_nShiftX, 0);
+    QCOMPARE(pair.m_nShiftY, 0);
+    QCOMPARE(pair.m_nMode, 0);
+    QCOMPARE(pair.m_bSwap, false);
+    QCOMPARE(pair.m_nCropWidth, 0);
+    QCOMPARE(view()->m_nZoomIndex, 14);
+    QTRY_VERIFY(m_paints.count > 0);
+}
+
+void TestViewFiles::saveCompletedNameAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("nothing there: no question") << false << int(IDOK) << true;
+    QTest::newRow("answered yes") << true << int(IDYES) << true;
+    QTest::newRow("answered no") << true << int(IDNO) << false;
+}
+
+void TestViewFiles::saveCompletedNameAsksBeforeReplacing()
+{
+    QFETCH(bool, exists);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+
+    const QString target = path(QStringLiteral("again.vzp"));
+    const QByteArray before("not a stereo file");
+    QFile::remove(target);
+    if (exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+
+    answerFileDialogs({ m_strSideBySide, path(QStringLiteral("again")) });
+    view()->OnOpenFile();
+    m_boxAnswers = { answer };
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnSaveFile();
+    QCoreApplication::processEvents();
+
+    if (exists) {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].strText, QStringLiteral("again.vzp 已存在。\n要替换它吗？"));
+        QCOMPARE(m_boxes[0].nType, unsigned(MB_YESNO | MB_ICONEXCLAMATION));
+    } else {
+        QVERIFY(m_boxes.isEmpty());
+    }
+    QCOMPARE(m_bOptionsSeen, replaced);
+    QCOMPARE(readAll(target) != before, replaced);
+    QCOMPARE(
+        caption(), replaced ? QStringLiteral("Vizpair - ") + target : QStringLiteral("Vizpair - sbs.png"));
+    QFile::remove(target);
+}
+
+void TestViewFiles::saveOptionsCancelledWritesNothing()
+{
+    const QString target = path(QStringLiteral("cancelled.vzp"));
+    answerFileDialogs({ m_strSideBySide, target });
+    view()->OnOpenFile();
+    onOptionsDialog([](CSaveOptionsDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    view()->OnSaveFile();
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(view()->m_strPath, target);
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+}
+
+void TestViewFiles::saveIntoMissingFolderReportsError()
+{
+    const QString target = path(QStringLiteral("no such folder/out.vzp"));
+    answerFileDialogs({ m_strSideBySide, target });
+    view()->OnOpenFile();
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnSaveFile();
+
+    QVERIFY(m_bOptionsSeen);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONSTOP));
+    QVERIFY2(m_boxes[0].strText.contains(target), qPrintable(m_boxes[0].strText));
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+    QCOMPARE(view()->m_pair.m_nWidth, 4);
+}
+
+void TestViewFiles::optionsDialogLayout()
+{
+    CSaveOptionsDlg dialog;
+    QCOMPARE(dialog.m_nSaveQuality, 0);
+    QCOMPARE(dialog.m_nSaveWidth, 0);
+    QCOMPARE(dialog.m_nSaveHeight, 0);
+
+    QStringList texts;
+    QStringList tabOrder;
+    bool okIsDefault = false;
+    QList<QRect> rects;
+    onOptionsDialog([&](CSaveOptionsDlg* shown) {
+        okIsDefault = shown->findChild<QPushButton*>(QStringLiteral("IDOK"))->isDefault();
+        for (QLabel* label : shown->findChildren<QLabel*>())
+            texts << label->text();
+        for (QWidget* w = shown->focusWidget(); w && tabOrder.size() < 6; w = w->nextInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus)
+                tabOrder << w->objectName();
+        for (QWidget* child : shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            rects << child->geometry();
+        rects << shown->rect();
+        shown->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+    });
+    QCOMPARE(dialog.DoModal(), int(IDCANCEL));
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("保存选项"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("IDOK"))->text(), QStringLiteral("保存"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), QStringLiteral("取消"));
+    QVERIFY(okIsDefault);
+    QCOMPARE(texts, QStringList({ "图片大小：", "X", "图片质量：" }));
+    // From the focused OK button round the chain and back to it.
+    QCOMPARE(tabOrder, QStringList({ "IDOK", "IDCANCEL", "IDC_1000", "IDC_1001", "IDC_1002", "IDOK" }));
+
+    // Every control inside the dialog, none overlapping another.
+    const QRect client = rects.takeLast();
+    QCOMPARE(rects.size(), 8);
+    for (int i = 0; i < rects.size(); ++i) {
+        QVERIFY(client.contains(rects[i]));
+        for (int j = i + 1; j < rects.size(); ++j)
+            QVERIFY2(!rects[i].intersects(rects[j]),
+                qPrintable(QStringLiteral("controls %1 and %2").arg(i).arg(j)));
+    }
+}
+
+void TestViewFiles::optionsExchange_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("message"); // empty when accepted
+    QTest::addColumn<int>("failing"); // control refused
+    QTest::addColumn<QList<int>>("fields"); // quality, width, height when accepted
+
+    const QList<int> none;
+    QTest::newRow("quality 0") << "0"
+                               << "10"
+                               << "10" << rangeText(1, 100) << int(IDC_QUALITY) << none;
+    QTest::newRow("quality 101") << "101"
+                                 << "10"
+                                 << "10" << rangeText(1, 100) << int(IDC_QUALITY) << none;
+    QTest::newRow("width 5001") << "50"
+                                << "5001"
+                                << "10" << rangeText(0, 5000) << int(IDC_WIDTH) << none;
+    QTest::newRow("width -1") << "50"
+                              << "-1"
+                              << "10" << rangeText(0, 5000) << int(IDC_WIDTH) << none;
+    QTest::newRow("height 50001") << "50"
+                                  << "10"
+                                  << "50001" << rangeText(0, 50000) << int(IDC_HEIGHT) << none;
+    QTest::newRow("beyond 32 bits") << "99999999999"
+                                    << "10"
+                                    << "10" << rangeText(1, 100) << int(IDC_QUALITY) << none;
+    QTest::newRow("letters") << "abc"
+                             << "10"
+                             << "10" << kNotAnInteger << int(IDC_QUALITY) << none;
+    QTest::newRow("empty") << "50"
+                           << ""
+                           << "10" << kNotAnInteger << int(IDC_WIDTH) << none;
+    QTest::newRow("fraction") << "50"
+                              << "10"
+                              << "1.5" << kNotAnInteger << int(IDC_HEIGHT) << none;
+    QTest::newRow("trailing letter") << "50"
+                                     << "12a"
+                                     << "10" << kNotAnInteger << int(IDC_WIDTH) << none;
+    QTest::newRow("two numbers") << "5 0"
+                                 << "10"
+                                 << "10" << kNotAnInteger << int(IDC_QUALITY) << none;
+    QTest::newRow("quality first of several bad") << "0"
+                                                  << "abc"
+                                                  << "50001" << rangeText(1, 100) << int(IDC_QUALITY) << none;
+    QTest::newRow("width before height") << "50"
+                                         << "x"
+                                         << "50001" << kNotAnInteger << int(IDC_WIDTH) << none;
+
+    QTest::newRow("lower bounds") << "1"
+                                  << "0"
+                                  << "0" << QString() << 0 << QList<int>({ 1, 0, 0 });
+    QTest::newRow("upper bounds") << "100"
+                                  << "5000"
+                                  << "50000" << QString() << 0 << QList<int>({ 100, 5000, 50000 });
+    QTest::newRow("blanks and tabs around") << " \t42 "
+                                            << "\t7"
+                                            << "+8 " << QString() << 0 << QList<int>({ 42, 7, 8 });
+    QTest::newRow("only 31 characters read") << QString(30, QLatin1Char(' ')) + "42"
+                                             << "10"
+                                             << "10" << QString() << 0 << QList<int>({ 4, 10, 10 });
+}
+
+void TestViewFiles::optionsExchange()
+{
+    QFETCH(QString, quality);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, message);
+    QFETCH(int, failing);
+    QFETCH(QList<int>, fields);
+
+    CSaveOptionsDlg dialog;
+    dialog.m_nSaveQuality = 99;
+    dialog.m_nSaveWidth = 640;
+    dialog.m_nSaveHeight = 480;
+    Refusal refusal;
+    fillOptions(quality, width, height, &refusal);
+    const int result = dialog.DoModal();
+
+    QVERIFY(m_bOptionsSeen);
+    if (message.isEmpty()) {
+        QCOMPARE(result, int(IDOK));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(QList<int>({ dialog.m_nSaveQuality, dialog.m_nSaveWidth, dialog.m_nSaveHeight }), fields);
+        return;
+    }
+    QCOMPARE(result, int(IDCANCEL));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].strText, message);
+    QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONEXCLAMATION));
+    QVERIFY(refusal.bStillOpen);
+    QCOMPARE(refusal.strFocus, QStringLiteral("IDC_%1").arg(failing));
+    const QString failedText = failing == IDC_QUALITY ? quality : failing == IDC_WIDTH ? width : height;
+    QCOMPARE(refusal.strSelected, failedText);
+}
+
+void TestViewFiles::drop_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("caption"); // empty: nothing happens
+    QTest::addColumn<int>("eyeWidth");
+
+    const QUrl stereo = QUrl::fromLocalFile(path(QStringLiteral("L.VZP")));
+    const QUrl picture = QUrl::fromLocalFile(m_strSideBySide);
+    QTest::newRow("upper-case vzp") << QList<QUrl>({ stereo }) << "Vizpair - " + path(QStringLiteral("L.vzp"))
+                                    << 6;
+    QTest::newRow("picture") << QList<QUrl>({ picture }) << "Vizpair - " + m_strSideBySide << 4;
+    QTest::newRow("upper-case picture extension")
+        << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo.PNG"))) })
+        << "Vizpair - " + path(QStringLiteral("photo.png")) << 4;
+    // The caption cuts four characters and puts back three, whatever the extension's length.
+    QTest::newRow("four-letter extension")
+        << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo.jpeg"))) })
+        << "Vizpair - " + path(QStringLiteral("photo..peg")) << 4;
+    QTest::newRow("two files ignored") << QList<QUrl>({ picture, stereo }) << QString() << 0;
+    QTest::newRow("remote file ignored")
+        << QList<QUrl>({ QUrl(QStringLiteral("https://example.org/a.png")) }) << QString() << 0;
+}
+
+void TestViewFiles::drop()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, caption);
+    QFETCH(int, eyeWidth);
+
+    dropPaths(urls);
+
+    if (caption.isEmpty()) {
+        QCOMPARE(this->caption(), kFirstCaption);
+        QVERIFY(view()->m_strPath.isEmpty());
+        QVERIFY(!view()->m_pair.m_bLoaded);
+        return;
+    }
+    QCOMPARE(view()->m_strPath, urls[0].toLocalFile());
+    QCOMPARE(this->caption(), caption);
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
+}
+
+void TestViewFiles::commandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("caption"); // empty: nothing loaded
+    QTest::addColumn<int>("eyeWidth");
+
+    const QString blank = path(QStringLiteral("with blank/sbs.png"));
+    QTest::newRow("quoted path with a blank") << '"' + blank + '"' << "Vizpair - " + blank << 4;
+    QTest::newRow("unquoted path with a blank is one path") << blank << "Vizpair - " + blank << 4;
+    QTest::newRow("upper-case vzp") << path(QStringLiteral("L.VZP"))
+                                    << "Vizpair - " + path(QStringLiteral("L.vzp")) << 6;
+    QTest::newRow("two names") << m_strSideBySide + ' ' + m_strLeft << QString() << 0;
+    QTest::newRow("empty") << QString() << QString() << 0;
+    QTest::newRow("missing file") << path(QStringLiteral("absent.png")) << QString() << 0;
+}
+
+void TestViewFiles::commandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, caption);
+    QFETCH(int, eyeWidth);
+
+    AfxSetCommandLine(line);
+    waitForPaints();
+    view()->OnInitialUpdate();
+
+    QTRY_VERIFY(m_paints.count > 0);
+    if (caption.isEmpty()) {
+        QCOMPARE(this->caption(), kFirstCaption);
+        QVERIFY(view()->m_strPath.isEmpty());
+        QVERIFY(!view()->m_pair.m_bLoaded);
+        return;
+    }
+    QCOMPARE(this->caption(), caption);
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
+
+    // Run again, as when the document is re-initialised: the file is loaded afresh, edits undone.
+    view()->m_pair.m_nShiftX = 1;
+    view()->m_pair.Compose();
+    view()->OnInitialUpdate();
+    QCOMPARE(view()->m_pair.m_nShiftX, 0);
+    QCOMPARE(this->caption(), caption);
+}
+
+QTEST_MAIN(TestViewFiles)
+#include "tst_view_files.moc"
