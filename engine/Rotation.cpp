@@ -113,9 +113,10 @@ void releaseOwner(void* info)
     delete static_cast<std::shared_ptr<PixelOwner>*>(info);
 }
 
-// A raster of w x h over the pixels of `old`, whose contents it gives up. Only a raster that nobody
-// else shares and whose rows lie back to back with exactly w x h pixels can be taken; otherwise a
-// fresh one is made. Gives false when neither is possible.
+// A raster of w x h over the pixels of `old`, whose contents it gives up. Only a raster whose rows lie
+// back to back with exactly w x h pixels, and that nobody else holds, is taken (a held one would be
+// copied first, at the cost of a fresh one); otherwise a fresh one is made. Gives false when neither
+// is possible.
 bool takeOrCreate(CBitmap& result, CBitmap& old, int w, int h)
 {
     const QImage& image = old.Image();
