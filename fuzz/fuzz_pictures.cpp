@@ -26,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pair.m_nWidth <= 0 || pair.m_nHeight <= 0 || pair.m_bmpLeft.Width() != pair.m_nWidth
         || pair.m_bmpRight.Height() != pair.m_nHeight || pair.m_bmpComposite.Width() != 2 * pair.m_nWidth)
         std::abort();
-    // A quarter turn and back touches every pixel of both eyes.
+    // A quarter turn and back touches every pixel of both eyes. Headers may honestly claim pictures
+    // of up to 1.5 GB, which load in seconds but turn for minutes under the sanitizers: turn only
+    // pairs of photograph size.
+    if (qint64(pair.m_nWidth) * pair.m_nHeight > (qint64(1) << 24))
+        return 0;
     pair.RotateLeft();
     pair.RotateRight();
     return 0;

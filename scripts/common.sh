@@ -22,10 +22,22 @@ vizpair_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# vizpair_build BUILD_DIR [cmake args...]
-vizpair_build() {
+# vizpair_configure BUILD_DIR [cmake args...]   (Release unless the arguments say otherwise)
+vizpair_configure() {
     local dir="$1"
     shift
     cmake -S "$VIZPAIR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# vizpair_build BUILD_DIR [cmake args...]
+vizpair_build() {
+    vizpair_configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
+}
+
+# vizpair_build_targets BUILD_DIR TARGET...   (in a directory configured before)
+vizpair_build_targets() {
+    local dir="$1"
+    shift
+    cmake --build "$dir" --parallel "$(nproc)" --target "$@"
 }

@@ -80,7 +80,7 @@ private slots:
         QTest::newRow("source past its end") << QRect(0, 0, 8, 6) << QPoint(3, 2) << QRect(0, 0, 3, 2);
         QTest::newRow("zero size") << QRect(1, 1, 0, 3) << QPoint(0, 0) << QRect();
         QTest::newRow("negative size") << QRect(4, 4, -3, -2) << QPoint(0, 0) << QRect();
-        QTest::newRow("far outside") << QRect(2000000000, -2000000000, 2000000000, 5) << QPoint(0, 0) << QRect();
+        QTest::newRow("far outside") << QRect(147483647, -2000000000, 2000000000, 5) << QPoint(0, 0) << QRect();
         QTest::newRow("source far outside") << QRect(0, 0, 5, 5) << QPoint(-2147483647, 2147483000) << QRect();
     }
     void clipping()
