@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each of them for SECONDS
-# (default 60), all at once. New inputs are kept in build-fuzz/corpus/TARGET, crashing inputs in
+# (default 60), all at once; FUZZ_JOBS=N gives each target N worker processes. New inputs are kept in build-fuzz/corpus/TARGET, crashing inputs in
 # build-fuzz/findings/TARGET, and each run's output in build-fuzz/logs/TARGET.log.
 set -euo pipefail
 VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
@@ -9,6 +9,9 @@ VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 SECONDS_EACH="${1:-60}"
 BUILD="$VIZPAIR_ROOT/build-fuzz"
 TARGETS=(fuzz_stereofile fuzz_pictures fuzz_scanint)
+JOBS="${FUZZ_JOBS:-1}"
+fork=()
+[ "$JOBS" -gt 1 ] && fork=(-fork="$JOBS")
 
 vizpair_install_packages clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S "$VIZPAIR_ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZPAIR_FUZZ=ON
@@ -24,7 +27,7 @@ for target in "${TARGETS[@]}"; do
     mkdir -p "$BUILD/corpus/$target" "$BUILD/findings/$target"
     seeds="$BUILD/corpus/${target#fuzz_}"
     # A picture header may honestly ask for the decoders' whole limit (1.5 GB); give it room.
-    "$BUILD/fuzz/$target" "$BUILD/corpus/$target" "$seeds" \
+    "$BUILD/fuzz/$target" "$BUILD/corpus/$target" "$seeds" "${fork[@]}" \
         -max_total_time="$SECONDS_EACH" -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=60 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$target/" \
         >"$BUILD/logs/$target.log" 2>&1 &
@@ -39,7 +42,10 @@ for i in "${!TARGETS[@]}"; do
 done
 
 for target in "${TARGETS[@]}"; do
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD/logs/$target.log" | grep -o '[0-9]*$' || echo "?")
+    log="$BUILD/logs/$target.log"
+    # One process prints its final stats; the workers of a forked run are summed up in its last line.
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' ||
+        grep -o '^#[0-9]*:' "$log" | tail -n 1 | tr -d '#:' || true)
     findings=$(find "$BUILD/findings/$target" -type f | wc -l)
     printf '%-18s %12s executions  %3d findings\n' "$target" "$runs" "$findings"
 done

@@ -31,6 +31,8 @@ inline const QString& ScratchPath()
 {
     static const QString path = QDir::temp().filePath(
         QStringLiteral("vizpair-fuzz-%1.bin").arg(QCoreApplication::applicationPid()));
+    static const bool removeAtExit = std::atexit([] { QFile::remove(path); }) == 0;
+    (void)removeAtExit;
     return path;
 }
 

@@ -152,6 +152,8 @@ private slots:
     void bombIsRefused_data();
     void bombIsRefused();
     void bombInStereoFileIsRefused();
+    void foundByFuzzing_data();
+    void foundByFuzzing();
 
 private:
     // A pair already holding a 4 x 3 side-by-side picture, to show that a refused load changes nothing.
@@ -242,6 +244,48 @@ void TestRegressions::bombInStereoFileIsRefused()
     QCOMPARE(pair.m_nHeight, 8);
     QCOMPARE(pair.m_dcRight.GetPixel(3, 3), QRgb(0xFF000000u));
     QVERIFY(qGreen(pair.m_dcLeft.GetPixel(3, 3)) > 150);
+}
+
+void TestRegressions::foundByFuzzing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // GIFs of an odd width (17, squeezed to two eyes of 8) whose quarter turns wrote past the end of
+    // the new composite: 12 rows, and 12812 rows from a logical screen taller than the one frame.
+    QTest::newRow("gif 17 x 12, turn overran") << QByteArray(
+        "\x47\x49\x46\x38\x39\x61\x11\x00\x0c\x00\x81\x00\x00\x00\x00\x00\xff\x00\x00\x00\xff\x00\x01\xff"
+        "\xff\x2c\x00\x00\x00\x00\x10\x00\x06\x00\x00\x02\x37\x4c\x5f\x30\x61\x42\x89\x37\x20\xc0\x8d\x1b"
+        "\x37\x6e\x4c\x3b",
+        52);
+    QTest::newRow("gif 17 x 12812, turn overran") << QByteArray(
+        "\x47\x49\x46\x38\x39\x61\x11\x00\x0c\x32\x81\x00\x00\x00\x00\x00\xff\x00\x00\x00\xff\x00\x01\xfe"
+        "\xff\x2c\x00\x00\x00\x00\x10\x00\x06\x00\x00\x00\x37\x4c\x5f\x30\x61\x42\x89\x37\x20\xc0\x8d\x1b"
+        "\x37\x00\x00\x00\x00\x00\x00\x28\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x3f\x00\x00\x04\x3b",
+        82);
+}
+
+// Every input that once crashed a reader loads (or is refused) and survives a turn each way, the
+// turned eyes matching Qt's own quarter turn.
+void TestRegressions::foundByFuzzing()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("found.bin"));
+    QVERIFY(writeFile(path, bytes));
+    CStereoPair pair;
+    CDC dc;
+    pair.LoadSideBySide(path, &dc);
+    QVERIFY(pair.m_bLoaded);
+    const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
+
+    pair.RotateLeft();
+    const QTransform ccw = QTransform().rotate(-90);
+    QCOMPARE(pair.m_bmpLeft.Image(), left.transformed(ccw));
+    QCOMPARE(pair.m_bmpRight.Image(), right.transformed(ccw));
+    pair.RotateRight();
+    pair.RotateRight();
+    const QTransform cw = QTransform().rotate(90);
+    QCOMPARE(pair.m_bmpLeft.Image(), left.transformed(cw));
+    QCOMPARE(pair.m_bmpRight.Image(), right.transformed(cw));
 }
 
 QTEST_GUILESS_MAIN(TestRegressions)
