@@ -161,6 +161,9 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
 
     const int ox = held.left(), oy = held.top();
     const size_t rowBytes = size_t(std::max(0, part.width())) * sizeof(QRgb);
+    // A reduced copy that no longer serves only holds memory.
+    if (!bDrawable || (dw >= W && dh >= H))
+        m_reduced = QImage();
     if (!part.isEmpty()) {
         if (dw == W && dh == H) {
             for (int y = part.top(); y <= part.bottom(); ++y)
