@@ -45,6 +45,7 @@ void combineRows(CBitmap& dst, int x, int y, const CBitmap& src, int xSrc, int y
 bool CBitmap::CreateBitmap(int nWidth, int nHeight)
 {
     m_image = QImage();
+    m_storage = QImage();
     if (nWidth <= 0 || nHeight <= 0)
         return false;
     // QImage refuses sizes whose byte count overflows; a failed allocation gives a null image.
@@ -58,6 +59,7 @@ bool CBitmap::CreateBitmap(int nWidth, int nHeight)
 
 bool CBitmap::Attach(QImage image)
 {
+    m_storage = QImage();
     if (image.isNull()) {
         m_image = QImage();
         return false;
@@ -86,6 +88,33 @@ bool CBitmap::Attach(QImage image)
 void CBitmap::DeleteObject()
 {
     m_image = QImage();
+    m_storage = QImage();
+}
+
+bool CBitmap::CanReshape(int nWidth, int nHeight) const
+{
+    if (m_image.isNull() || nWidth <= 0 || nHeight <= 0 || !m_image.isDetached()
+        || m_image.bytesPerLine() != qsizetype(m_image.width()) * qsizetype(sizeof(QRgb))
+        || qint64(nWidth) * nHeight != qint64(m_image.width()) * m_image.height())
+        return false;
+    // Qt limits the shape of an image as well as its size; a header over the pixels tells.
+    const QImage probe(m_image.constBits(), nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)),
+        QImage::Format_RGB32);
+    return !probe.isNull();
+}
+
+bool CBitmap::Reshape(int nWidth, int nHeight)
+{
+    if (!CanReshape(nWidth, nHeight))
+        return false;
+    uchar* bits = m_image.bits(); // detached: no copy
+    QImage reshaped(bits, nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)), QImage::Format_RGB32);
+    if (reshaped.isNull())
+        return false;
+    if (m_storage.isNull())
+        m_storage = std::move(m_image);
+    m_image = std::move(reshaped);
+    return true;
 }
 
 CBitmap* CDC::SelectObject(CBitmap* pBitmap)
@@ -119,7 +148,8 @@ void CDC::SetPixel(int x, int y, QRgb color)
     m_pBitmap->Row(y)[x] = color | kOpaque;
 }
 
-bool CDC::BitBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc, std::uint32_t dwRop)
+bool CDC::BitBlt(
+    int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc, std::uint32_t dwRop)
 {
     if (!hasRaster(m_pBitmap) || !pSrcDC || !hasRaster(pSrcDC->m_pBitmap) || nWidth <= 0 || nHeight <= 0)
         return false;
@@ -164,8 +194,8 @@ bool CDC::BitBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int x
     }
 }
 
-bool CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
-    int nSrcHeight, std::uint32_t dwRop)
+bool CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc,
+    int nSrcWidth, int nSrcHeight, std::uint32_t dwRop)
 {
     if (nWidth == nSrcWidth && nHeight == nSrcHeight)
         return BitBlt(x, y, nWidth, nHeight, pSrcDC, xSrc, ySrc, dwRop);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QRgb>
 #include <QRect>
+#include <QRgb>
 
 #include <cstdint>
 
@@ -27,6 +27,12 @@ public:
     bool Attach(QImage image);
     void DeleteObject();
 
+    // Gives the raster the shape w x h over its own pixels, whose contents are then to be rewritten.
+    // Possible when the pixel count matches, the rows lie back to back and nobody else holds the
+    // pixels: fresh memory of a large raster costs more in page faults than rewriting it.
+    bool CanReshape(int nWidth, int nHeight) const;
+    bool Reshape(int nWidth, int nHeight);
+
     bool IsNull() const { return m_image.isNull(); }
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
@@ -42,6 +48,7 @@ public:
 
 private:
     QImage m_image;
+    QImage m_storage; // owns m_image's pixels once the raster has been reshaped
 };
 
 // A drawing surface: the raster selected into it is held, not owned.
@@ -71,7 +78,10 @@ public:
         int nSrcWidth, int nSrcHeight, std::uint32_t dwRop = SRCCOPY);
 
     void FillSolidRect(int x, int y, int nWidth, int nHeight, QRgb color);
-    void FillSolidRect(const QRect& rect, QRgb color) { FillSolidRect(rect.x(), rect.y(), rect.width(), rect.height(), color); }
+    void FillSolidRect(const QRect& rect, QRgb color)
+    {
+        FillSolidRect(rect.x(), rect.y(), rect.width(), rect.height(), color);
+    }
 
 private:
     CBitmap* m_pBitmap = nullptr;

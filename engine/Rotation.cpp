@@ -7,8 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 namespace {
 
@@ -72,91 +70,25 @@ void turnRaster(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockwi
     }
 }
 
-// Rasters of the turned shape made over the memory of the rasters they replace. Fresh rasters of this
-// size cost far more in page faults than the turn itself, and a turn holds the same number of pixels.
-//
-// The memory stays owned by the image that allocated it; every raster made over it shares one
-// owner, found again through the registry, so that repeated turns never stack owners on owners.
-struct PixelOwner {
-    PixelOwner(QImage image, const uchar* bits)
-        : image(std::move(image))
-        , bits(bits)
-    { }
-    ~PixelOwner();
-    QImage image;
-    const uchar* bits;
-};
+// A raster of the turned shape for `old`: its own memory when it can be reshaped, else a new one made
+// now, so that a turn that cannot have its rasters fails before anything changes.
+struct TurnedRaster {
+    CBitmap fresh;
+    bool reuse = false;
 
-struct OwnerRegistry {
-    std::mutex mutex;
-    std::unordered_map<const uchar*, std::weak_ptr<PixelOwner>> owners;
-};
-
-OwnerRegistry& registry()
-{
-    // Never destroyed: a raster may outlive static destruction.
-    static OwnerRegistry* instance = new OwnerRegistry;
-    return *instance;
-}
-
-PixelOwner::~PixelOwner()
-{
-    OwnerRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.owners.find(bits);
-    if (it != r.owners.end() && it->second.expired())
-        r.owners.erase(it);
-}
-
-void releaseOwner(void* info)
-{
-    delete static_cast<std::shared_ptr<PixelOwner>*>(info);
-}
-
-// A raster of w x h over the pixels of `old`, whose contents it gives up. Only a raster whose rows lie
-// back to back with exactly w x h pixels, and that nobody else holds, is taken (a held one would be
-// copied first, at the cost of a fresh one); otherwise a fresh one is made. Gives false when neither
-// is possible.
-bool takeOrCreate(CBitmap& result, CBitmap& old, int w, int h)
-{
-    const QImage& image = old.Image();
-    const bool reusable = !image.isNull() && image.isDetached() && image.format() == QImage::Format_RGB32
-        && image.bytesPerLine() == qsizetype(image.width()) * qsizetype(sizeof(QRgb))
-        && image.sizeInBytes() == qsizetype(w) * h * qsizetype(sizeof(QRgb));
-    if (!reusable)
-        return result.CreateBitmap(w, h);
-
-    uchar* bits = reinterpret_cast<uchar*>(old.Row(0)); // detached: no copy
-    std::shared_ptr<PixelOwner> owner;
+    bool Prepare(const CBitmap& old, int w, int h)
     {
-        OwnerRegistry& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        auto it = r.owners.find(bits);
-        if (it != r.owners.end())
-            owner = it->second.lock();
-        if (!owner) {
-            // The image that allocated these pixels; a copy, as `old` stays the pair's until the end.
-            owner = std::make_shared<PixelOwner>(image, bits);
-            r.owners[bits] = owner;
-        }
+        reuse = old.CanReshape(w, h);
+        return reuse || fresh.CreateBitmap(w, h);
     }
-    auto info = std::make_unique<std::shared_ptr<PixelOwner>>(std::move(owner));
-    QImage view(
-        bits, w, h, qsizetype(w) * qsizetype(sizeof(QRgb)), QImage::Format_RGB32, releaseOwner, info.get());
-    if (view.isNull())
-        return result.CreateBitmap(w, h);
-    info.release(); // the view's cleanup owns it now
-    return result.Attach(std::move(view));
-}
-
-// Turns one eye into the scratch pixels (h x w, back to back), then copies them into the new eye
-// raster, which may lie over the very pixels just read.
-void turnEye(const CBitmap& oldEye, QRgb* newEye, QRgb* scratch, bool clockwise)
-{
-    const int w = oldEye.Height(), h = oldEye.Width();
-    turnRaster(oldEye, scratch, w, clockwise);
-    std::memcpy(newEye, scratch, size_t(w) * size_t(h) * sizeof(QRgb));
-}
+    void Install(CBitmap& member, int w, int h)
+    {
+        if (reuse)
+            member.Reshape(w, h);
+        else
+            member = std::move(fresh);
+    }
+};
 
 bool holds(const CBitmap& bitmap, int w, int h)
 {
@@ -174,32 +106,32 @@ void turnPair(CStereoPair& pair, bool clockwise)
     if (qint64(h) * 2 > std::numeric_limits<int>::max())
         return;
 
-    CBitmap left, right, composite;
-    if (!takeOrCreate(composite, pair.m_bmpComposite, 2 * h, w) || !takeOrCreate(left, pair.m_bmpLeft, h, w)
-        || !takeOrCreate(right, pair.m_bmpRight, h, w))
-        return;
-    // Every raster here has its rows back to back; the eyes are copied as one block each.
-    if (composite.Stride() != qsizetype(2) * h || left.Stride() != h || right.Stride() != h)
+    TurnedRaster left, right, composite;
+    if (!composite.Prepare(pair.m_bmpComposite, 2 * h, w) || !left.Prepare(pair.m_bmpLeft, h, w)
+        || !right.Prepare(pair.m_bmpRight, h, w))
         return;
 
-    // The new composite is scratch until the pair composes: one half per eye. Row pointers are taken
-    // here, as touching an image from two threads at once is not safe.
-    QRgb* scratch = composite.Row(0);
-    QRgb* leftPixels = left.Row(0);
-    QRgb* rightPixels = right.Row(0);
+    // The composite is scratch until the pair composes again: each eye turns into one half of it,
+    // and is then copied into its new raster, which may lie over the very pixels just read.
+    composite.Install(pair.m_bmpComposite, 2 * h, w);
+    QRgb* scratch = pair.m_bmpComposite.Row(0);
     const qsizetype eyePixels = qsizetype(w) * h;
     // The eyes are independent, so the right one turns on a second thread when one can be had.
     std::atomic<bool> rightDone { false };
     auto turnRight = [&] {
-        turnEye(pair.m_bmpRight, rightPixels, scratch + eyePixels, clockwise);
+        turnRaster(pair.m_bmpRight, scratch + eyePixels, h, clockwise);
         rightDone = true;
     };
     std::unique_ptr<QThread> worker(QThread::create(turnRight));
     worker->start();
-    turnEye(pair.m_bmpLeft, leftPixels, scratch, clockwise);
+    turnRaster(pair.m_bmpLeft, scratch, h, clockwise);
     worker->wait();
     if (!rightDone)
         turnRight();
+    left.Install(pair.m_bmpLeft, h, w);
+    right.Install(pair.m_bmpRight, h, w);
+    std::memcpy(pair.m_bmpLeft.Row(0), scratch, size_t(eyePixels) * sizeof(QRgb));
+    std::memcpy(pair.m_bmpRight.Row(0), scratch + eyePixels, size_t(eyePixels) * sizeof(QRgb));
 
     const int cropX = pair.m_nCropX, cropY = pair.m_nCropY;
     const int cropWidth = pair.m_nCropWidth, cropHeight = pair.m_nCropHeight;
@@ -215,10 +147,6 @@ void turnPair(CStereoPair& pair, bool clockwise)
     // The offsets change places but keep their signs, whichever way the pair turns.
     std::swap(pair.m_nShiftX, pair.m_nShiftY);
 
-    // The surfaces stay selected on these members; only the rasters behind them change.
-    pair.m_bmpLeft = std::move(left);
-    pair.m_bmpRight = std::move(right);
-    pair.m_bmpComposite = std::move(composite);
     pair.m_nWidth = h;
     pair.m_nHeight = w;
     pair.Compose();
