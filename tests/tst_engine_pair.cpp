@@ -1,6 +1,7 @@
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
+#include "PairState.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -68,58 +69,6 @@ private:
     static QImage snapshot(const CDC& dc)
     {
         return dc.GetBitmap() && !dc.GetBitmap()->IsNull() ? dc.GetBitmap()->Image().copy() : QImage();
-    }
-
-    // Pixel by pixel, as QImage's own comparison also weighs format and colour space.
-    static bool samePixels(const QImage& a, const QImage& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    return false;
-        return true;
-    }
-
-    // Everything a failed load must leave alone.
-    struct State {
-        int outWidth, outHeight, cropX, cropY, cropWidth, cropHeight, shiftX, shiftY, mode, width, height;
-        bool loaded, swap;
-        QImage left, right, composite;
-        explicit State(const CStereoPair& p)
-            : outWidth(p.m_nOutWidth)
-            , outHeight(p.m_nOutHeight)
-            , cropX(p.m_nCropX)
-            , cropY(p.m_nCropY)
-            , cropWidth(p.m_nCropWidth)
-            , cropHeight(p.m_nCropHeight)
-            , shiftX(p.m_nShiftX)
-            , shiftY(p.m_nShiftY)
-            , mode(p.m_nMode)
-            , width(p.m_nWidth)
-            , height(p.m_nHeight)
-            , loaded(p.m_bLoaded)
-            , swap(p.m_bSwap)
-            , left(snapshot(p.m_dcLeft))
-            , right(snapshot(p.m_dcRight))
-            , composite(snapshot(*p.GetCompositeDC()))
-        { }
-    };
-    static void compareState(const State& a, const State& b)
-    {
-        QCOMPARE(a.outWidth, b.outWidth);
-        QCOMPARE(a.outHeight, b.outHeight);
-        QCOMPARE(QRect(a.cropX, a.cropY, a.cropWidth, a.cropHeight),
-            QRect(b.cropX, b.cropY, b.cropWidth, b.cropHeight));
-        QCOMPARE(QPoint(a.shiftX, a.shiftY), QPoint(b.shiftX, b.shiftY));
-        QCOMPARE(a.mode, b.mode);
-        QCOMPARE(QSize(a.width, a.height), QSize(b.width, b.height));
-        QCOMPARE(a.loaded, b.loaded);
-        QCOMPARE(a.swap, b.swap);
-        QVERIFY(samePixels(a.left, b.left));
-        QVERIFY(samePixels(a.right, b.right));
-        QVERIFY(samePixels(a.composite, b.composite));
     }
 
     // A GIF of an 8-bit indexed picture. Qt reads GIF but cannot write it, so the fixture is encoded
@@ -367,7 +316,7 @@ private slots:
         pair.m_nShiftY = 1;
         pair.Compose();
         QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), QSize(26, 11));
-        QVERIFY(samePixels(snapshot(*pair.GetCompositeDC()), before));
+        QVERIFY(PairState::samePixels(snapshot(*pair.GetCompositeDC()), before));
     }
 
     // Offsets at or past the eye (or crop) size leave nothing visible: nothing is drawn and no pixel
@@ -392,7 +341,7 @@ private slots:
         QFETCH(QSize, visible);
         CStereoPair pair;
         loadEyes(pair, Fixtures::numbered(40, 30, 1), Fixtures::numbered(40, 30, 2));
-        const State before(pair);
+        const PairState before(pair);
         for (int mode : { 0, 1 }) {
             pair.m_nMode = mode;
             pair.m_nCropX = crop.x();
@@ -404,9 +353,9 @@ private slots:
             pair.Compose();
             QCOMPARE(pair.m_nOutWidth, visible.width());
             QCOMPARE(pair.m_nOutHeight, visible.height());
-            QVERIFY(samePixels(snapshot(*pair.GetCompositeDC()), before.composite));
-            QVERIFY(samePixels(snapshot(pair.m_dcLeft), before.left));
-            QVERIFY(samePixels(snapshot(pair.m_dcRight), before.right));
+            QVERIFY(PairState::samePixels(snapshot(*pair.GetCompositeDC()), before.composite));
+            QVERIFY(PairState::samePixels(snapshot(pair.m_dcLeft), before.left));
+            QVERIFY(PairState::samePixels(snapshot(pair.m_dcRight), before.right));
         }
     }
 
@@ -444,9 +393,9 @@ private slots:
         QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), QSize(800, 600));
         QCOMPARE(pair.GetCompositeDC()->Width(), 1600);
         QCOMPARE(pair.GetCompositeDC()->Height(), 600);
-        QVERIFY(samePixels(snapshot(*pair.GetCompositeDC()), picture));
-        QVERIFY(samePixels(snapshot(pair.m_dcLeft), picture.copy(0, 0, 800, 600)));
-        QVERIFY(samePixels(snapshot(pair.m_dcRight), picture.copy(800, 0, 800, 600)));
+        QVERIFY(PairState::samePixels(snapshot(*pair.GetCompositeDC()), picture));
+        QVERIFY(PairState::samePixels(snapshot(pair.m_dcLeft), picture.copy(0, 0, 800, 600)));
+        QVERIFY(PairState::samePixels(snapshot(pair.m_dcRight), picture.copy(800, 0, 800, 600)));
     }
 
     // An odd width is squeezed by one column, not cut: the outermost columns both survive.
@@ -680,13 +629,13 @@ private slots:
                 pair.m_nMode = 1;
                 pair.Compose();
             }
-            const State before(pair);
+            const PairState before(pair);
             if (right.isEmpty())
                 pair.LoadSideBySide(left, &otherDC);
             else
                 pair.LoadPair(left, right, &otherDC);
             QCOMPARE(pair.m_pWindowDC, &otherDC);
-            compareState(State(pair), before);
+            compareState(PairState(pair), before);
         }
     }
 

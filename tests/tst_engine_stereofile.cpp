@@ -4,6 +4,7 @@
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
+#include "PairState.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -102,39 +103,6 @@ QByteArray recordOf(const QByteArray& jpeg, const char* tag)
     segment = withBe32(segment, 12, quint32(jpeg.size() + 25));
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
-
-struct PairState {
-    int outWidth, outHeight, cropX, cropY, cropWidth, cropHeight, shiftX, shiftY, mode, width, height;
-    bool loaded, swap;
-    QImage left, right, composite;
-
-    explicit PairState(const CStereoPair& p)
-        : outWidth(p.m_nOutWidth)
-        , outHeight(p.m_nOutHeight)
-        , cropX(p.m_nCropX)
-        , cropY(p.m_nCropY)
-        , cropWidth(p.m_nCropWidth)
-        , cropHeight(p.m_nCropHeight)
-        , shiftX(p.m_nShiftX)
-        , shiftY(p.m_nShiftY)
-        , mode(p.m_nMode)
-        , width(p.m_nWidth)
-        , height(p.m_nHeight)
-        , loaded(p.m_bLoaded)
-        , swap(p.m_bSwap)
-        , left(p.m_bmpLeft.Image().copy())
-        , right(p.m_bmpRight.Image().copy())
-        , composite(p.m_bmpComposite.Image().copy())
-    { }
-    bool operator==(const PairState& o) const
-    {
-        return outWidth == o.outWidth && outHeight == o.outHeight && cropX == o.cropX && cropY == o.cropY
-            && cropWidth == o.cropWidth && cropHeight == o.cropHeight && shiftX == o.shiftX
-            && shiftY == o.shiftY && mode == o.mode && width == o.width && height == o.height
-            && loaded == o.loaded && swap == o.swap && left == o.left && right == o.right
-            && composite == o.composite;
-    }
-};
 
 // Lifts the file size limit again however the test ends.
 struct FileSizeLimit {

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ViewHost.h"
 
 #include "app/Resource.h"
 #include "framework/Resources.h"
@@ -16,26 +17,6 @@
 namespace {
 
 constexpr QRgb kColour = 0xFF3C90C8u;
-
-// The frame stand-in: holds the view at a fixed client size and swallows its status texts.
-class Host : public QWidget {
-public:
-    explicit Host(QSize client)
-    {
-        m_pView = new CMyVizpairView(this);
-        m_pView->setGeometry(QRect(QPoint(0, 0), client));
-        resize(client);
-    }
-    CMyVizpairView* m_pView;
-
-protected:
-    bool event(QEvent* pEvent) override
-    {
-        if (pEvent->type() == CStatusTextEvent::EventType())
-            return true;
-        return QWidget::event(pEvent);
-    }
-};
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -173,7 +154,7 @@ class TestViewCommands : public QObject {
 private:
     QTemporaryDir m_dir;
     CDC m_windowDC;
-    std::unique_ptr<Host> m_host;
+    std::unique_ptr<ViewHost> m_host;
     std::unique_ptr<PaintCounter> m_paints;
 
     CMyVizpairView* view() const { return m_host->m_pView; }
@@ -184,7 +165,7 @@ private:
     {
         // A pointer already at a test's first point would give no move: start away from the window.
         QCursor::setPos(QPoint(3000, 3000));
-        m_host = std::make_unique<Host>(client);
+        m_host = std::make_unique<ViewHost>(client);
         if (eye.isValid()) {
             const QString tag
                 = QStringLiteral("%1x%2%3").arg(eye.width()).arg(eye.height()).arg(bSolid ? "s" : "n");

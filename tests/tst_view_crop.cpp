@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ViewHost.h"
 
 #include "app/Resource.h"
 #include "framework/Resources.h"
@@ -16,32 +17,6 @@ namespace {
 constexpr QRgb kColour = 0xFF3C90C8u; // channels below and above 0x80
 constexpr QRgb kGrey = 0xFF808080u;
 
-// The frame stand-in: holds the view at a fixed client size and keeps pane 2's texts.
-class Host : public QWidget {
-public:
-    explicit Host(QSize client)
-    {
-        m_pView = new CMyVizpairView(this);
-        m_pView->setGeometry(QRect(QPoint(0, 0), client));
-        resize(client);
-    }
-
-    CMyVizpairView* m_pView;
-    QStringList m_cropTexts;
-
-protected:
-    bool event(QEvent* pEvent) override
-    {
-        if (pEvent->type() == CStatusTextEvent::EventType()) {
-            const auto* pText = static_cast<CStatusTextEvent*>(pEvent);
-            if (pText->m_wParam == STATUS_PANE_CROP)
-                m_cropTexts << QString(pText->m_lParam);
-            return true;
-        }
-        return QWidget::event(pEvent);
-    }
-};
-
 bool sameCursor(const QCursor& a, const QCursor& b)
 {
     return a.shape() == b.shape() && a.hotSpot() == b.hotSpot()
@@ -56,7 +31,7 @@ class TestViewCrop : public QObject {
 private:
     QTemporaryDir m_dir;
     CDC m_windowDC;
-    std::unique_ptr<Host> m_host;
+    std::unique_ptr<ViewHost> m_host;
 
     CMyVizpairView* view() const { return m_host->m_pView; }
     QWidget* viewport() const { return m_host->m_pView->viewport(); }
@@ -84,7 +59,7 @@ private:
         }
         // A pointer already at a test's first point would give no move: start away from the window.
         QCursor::setPos(QPoint(3000, 3000));
-        m_host = std::make_unique<Host>(client);
+        m_host = std::make_unique<ViewHost>(client);
         CMyVizpairView* pView = m_host->m_pView;
         pView->m_pair.LoadPair(left, right, &m_windowDC);
         pView->m_pair.m_nMode = nMode;
@@ -422,7 +397,7 @@ private slots:
 
     void releaseWithoutPairIgnoresCrop()
     {
-        Host host(QSize(400, 300));
+        ViewHost host(QSize(400, 300));
         CMyVizpairView* pView = host.m_pView;
         pView->m_bCropMode = true;
         pView->m_nCropState = 2;

@@ -1,0 +1,71 @@
+#pragma once
+
+// Everything of a stereo pair that an operation which must leave the pair alone could change.
+
+#include "engine/StereoPair.h"
+
+#include <QImage>
+#include <QtTest>
+
+struct PairState {
+    int outWidth, outHeight, cropX, cropY, cropWidth, cropHeight, shiftX, shiftY, mode, width, height;
+    bool loaded, swap;
+    QImage left, right, composite;
+
+    explicit PairState(const CStereoPair& p)
+        : outWidth(p.m_nOutWidth)
+        , outHeight(p.m_nOutHeight)
+        , cropX(p.m_nCropX)
+        , cropY(p.m_nCropY)
+        , cropWidth(p.m_nCropWidth)
+        , cropHeight(p.m_nCropHeight)
+        , shiftX(p.m_nShiftX)
+        , shiftY(p.m_nShiftY)
+        , mode(p.m_nMode)
+        , width(p.m_nWidth)
+        , height(p.m_nHeight)
+        , loaded(p.m_bLoaded)
+        , swap(p.m_bSwap)
+        , left(p.m_bmpLeft.Image().copy())
+        , right(p.m_bmpRight.Image().copy())
+        , composite(p.m_bmpComposite.Image().copy())
+    { }
+
+    // Pixel by pixel, as QImage's own comparison also weighs format and colour space.
+    static bool samePixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return false;
+        return true;
+    }
+
+    bool operator==(const PairState& o) const
+    {
+        return outWidth == o.outWidth && outHeight == o.outHeight && cropX == o.cropX && cropY == o.cropY
+            && cropWidth == o.cropWidth && cropHeight == o.cropHeight && shiftX == o.shiftX
+            && shiftY == o.shiftY && mode == o.mode && width == o.width && height == o.height
+            && loaded == o.loaded && swap == o.swap && samePixels(left, o.left) && samePixels(right, o.right)
+            && samePixels(composite, o.composite);
+    }
+};
+
+// The same comparison, field by field, so that a failure names what changed.
+inline void compareState(const PairState& a, const PairState& b)
+{
+    QCOMPARE(a.outWidth, b.outWidth);
+    QCOMPARE(a.outHeight, b.outHeight);
+    QCOMPARE(QRect(a.cropX, a.cropY, a.cropWidth, a.cropHeight),
+        QRect(b.cropX, b.cropY, b.cropWidth, b.cropHeight));
+    QCOMPARE(QPoint(a.shiftX, a.shiftY), QPoint(b.shiftX, b.shiftY));
+    QCOMPARE(a.mode, b.mode);
+    QCOMPARE(QSize(a.width, a.height), QSize(b.width, b.height));
+    QCOMPARE(a.loaded, b.loaded);
+    QCOMPARE(a.swap, b.swap);
+    QVERIFY(PairState::samePixels(a.left, b.left));
+    QVERIFY(PairState::samePixels(a.right, b.right));
+    QVERIFY(PairState::samePixels(a.composite, b.composite));
+}
