@@ -403,7 +403,8 @@ void printTable()
         "\n| figure | goal | measured | met | times (operation / baseline) |\n|---|---|---|---|---|\n");
     for (const Figure& f : g_figures)
         std::printf("| %s | <= %.2f | %.2f | %s | %s |\n", f.name.c_str(), f.goal, f.ratio,
-            f.failed ? "FAILED" : (f.ratio <= f.goal ? "yes" : "no"), f.detail.c_str());
+            f.failed ? "FAILED" : (g_options.divisor != 1 ? "-" : (f.ratio <= f.goal ? "yes" : "no")),
+            f.detail.c_str());
     std::printf("\n%d cores; %s sizes, median of %d rounds\n", QThread::idealThreadCount(),
         g_options.divisor == 1 ? "full" : "tiny", g_options.runs);
 }
