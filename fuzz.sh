@@ -46,8 +46,9 @@ for target in "${TARGETS[@]}"; do
     # One process prints its final stats; the workers of a forked run are summed up in its last line.
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' ||
         grep -o '^#[0-9]*:' "$log" | tail -n 1 | tr -d '#:' || true)
-    findings=$(find "$BUILD/findings/$target" -type f | wc -l)
-    printf '%-18s %12s executions  %3d findings\n' "$target" "$runs" "$findings"
+    count() { find "$BUILD/findings/$target" -type f -name "$1-*" | wc -l; }
+    printf '%-18s %12s executions  crashes %d  leaks %d  timeouts %d  out of memory %d  slow %d\n' \
+        "$target" "$runs" "$(count crash)" "$(count leak)" "$(count timeout)" "$(count oom)" "$(count slow-unit)"
 done
 [ "$status" -eq 0 ] || echo "a target stopped on a finding: see build-fuzz/logs and build-fuzz/findings"
 exit "$status"

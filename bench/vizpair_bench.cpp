@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,23 @@ struct Figure {
 std::vector<Figure> g_figures;
 bool g_anyFailure = false;
 
+void addFigure(const std::string& name, double goal, const std::vector<double>& op,
+    const std::vector<double>& base, bool failed)
+{
+    Figure figure;
+    figure.name = name;
+    figure.goal = goal;
+    const double a = median(op), b = median(base);
+    figure.ratio = b > 0 ? a / b : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f ms / %.2f ms", a * 1e3, b * 1e3);
+    figure.detail = text;
+    figure.failed = failed;
+    g_anyFailure = g_anyFailure || figure.failed;
+    g_figures.push_back(figure);
+    std::fprintf(stderr, "  %s: %.3f (%s)%s\n", name.c_str(), figure.ratio, text, failed ? " FAILED" : "");
+}
+
 bool wanted(const std::string& name)
 {
     return g_options.only.isEmpty()
@@ -98,19 +116,7 @@ void timeRatio(const std::string& name, double goal, const std::function<void()>
         op.push_back(seconds(operation));
         base.push_back(seconds(baseline));
     }
-    Figure figure;
-    figure.name = name;
-    figure.goal = goal;
-    const double a = median(op), b = median(base);
-    figure.ratio = b > 0 ? a / b : 0;
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f ms / %.2f ms", a * 1e3, b * 1e3);
-    figure.detail = text;
-    figure.failed = check && !check();
-    g_anyFailure = g_anyFailure || figure.failed;
-    g_figures.push_back(figure);
-    std::fprintf(
-        stderr, "  %s: %.3f (%s)%s\n", name.c_str(), figure.ratio, text, figure.failed ? " FAILED" : "");
+    addFigure(name, goal, op, base, check && !check());
 }
 
 // A photograph-like picture: smooth gradients with a little noise, so that the JPEG codec does the
@@ -227,25 +233,36 @@ void engineFigures(const QString& dir)
     QFile::remove(savePath);
 }
 
+// Only the load is timed: the pair (or picture) is made before and released after each round, on
+// both sides alike, so that neither figure carries the cost of giving memory back.
 void loadFigure(const QString& dir)
 {
+    const std::string name = "LoadSideBySide of an 8000 x 3000 JPEG / bare QImageReader decode";
+    if (!wanted(name))
+        return;
     const int w = sized(4000), h = sized(3000);
     const QString path = QDir(dir).filePath(QStringLiteral("pair-%1x%2.jpg").arg(w).arg(h));
     bool loaded = true;
-    timeRatio(
-        "LoadSideBySide of an 8000 x 3000 JPEG / bare QImageReader decode", 1.25,
-        [&] {
-            CStereoPair pair;
-            CDC dc;
-            pair.LoadSideBySide(path, &dc);
-            loaded = loaded && pair.m_bLoaded;
-        },
-        [&] {
+    std::vector<double> op, base;
+    for (int i = 0; i <= g_options.runs; ++i) { // round 0 warms up
+        auto pair = std::make_unique<CStereoPair>();
+        CDC dc;
+        const double a = seconds([&] { pair->LoadSideBySide(path, &dc); });
+        loaded = loaded && pair->m_bLoaded;
+        pair.reset();
+        QImage image;
+        const double b = seconds([&] {
             QImageReader reader(path);
-            QImage image = reader.read();
-            loaded = loaded && !image.isNull();
-        },
-        [&] { return loaded; });
+            image = reader.read();
+        });
+        loaded = loaded && !image.isNull();
+        image = QImage();
+        if (i > 0) {
+            op.push_back(a);
+            base.push_back(b);
+        }
+    }
+    addFigure(name, 1.25, op, base, !loaded);
 }
 
 long statusKb(const char* field)
