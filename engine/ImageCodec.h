@@ -8,9 +8,11 @@
 // Format_RGB32 image in sRGB, ready to become a raster without conversion.
 namespace ImageCodec {
 
-// Largest picture the decoders accept, in megabytes of decoded pixels. Well above a 12000 x 4000
-// side-by-side picture (192 MB); a header claiming more is refused before anything is allocated.
-constexpr int kAllocationLimitMB = 1536;
+// Largest picture the decoders accept, in megabytes of decoded pixels: room for the largest eye a save
+// can write (5000 x 50000, 954 MB) and far above a 12000 x 4000 side-by-side picture (183 MB). A pair
+// holds each picture about four times over (two eyes and a composite twice as wide), so a header
+// claiming more is refused before anything is allocated.
+constexpr int kAllocationLimitMB = 1024;
 
 // Sets the decoder limits; called by every stereo pair on construction, harmless to repeat.
 void Startup();
