@@ -100,7 +100,8 @@ bool makeEye(CBitmap& eye, QImage picture, int nWidth, int nHeight)
 
 } // namespace
 
-bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite)
+bool CStereoPair::InstallEyes(
+    CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite, bool bComposed)
 {
     Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max())
@@ -121,7 +122,14 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
     m_bmpComposite = std::move(newComposite);
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    Compose();
+    if (compositeGiven && bComposed) {
+        // What Compose would do with no edits, without copying the eyes over themselves.
+        m_nOutWidth = nWidth;
+        m_nOutHeight = nHeight;
+        ++m_nGeneration;
+    } else {
+        Compose();
+    }
     m_bLoaded = true;
     return true;
 }
@@ -157,9 +165,9 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         std::memcpy(left.scanLine(y), row, rowBytes);
         std::memcpy(right.scanLine(y), row + rowBytes, rowBytes);
     }
-    // The picture has exactly the composite's size, and composing rewrites all of it: its pixels
-    // become the composite, so the load needs no third raster of that size.
-    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right), std::move(picture));
+    // The picture is exactly the unedited composite: it becomes the composite, so the load needs no
+    // third raster of that size and no composing.
+    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right), std::move(picture), true);
 }
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)

@@ -17,11 +17,11 @@ public:
     CStereoPair& operator=(const CStereoPair&) = delete;
 
     void Compose();
-    const CDC* GetCompositeDC() const;                       // read access to the composite
+    const CDC* GetCompositeDC() const; // read access to the composite
     void LoadSideBySide(QString strPath, CDC* pDC);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
-    void LoadStereoFile(QString strPath, CDC* pDC);         // may throw CFileException
-    int  SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);  // 1 or 0; may throw
+    void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
+    int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality); // 1 or 0; may throw
     void RotateLeft();
     void RotateRight();
 
@@ -60,9 +60,10 @@ private:
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
     // a new composite, composes and marks the pair loaded. Gives false, with the pair untouched, when
     // the sizes are not positive or the rasters cannot be had. A composite image of 2W x H in the
-    // raster format, when given, is taken over instead of a new raster.
-    bool InstallEyes(
-        CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite = QImage());
+    // raster format, when given, is taken over instead of a new raster; bComposed says that it already
+    // holds the left eye beside the right one, as composing them unedited would leave it.
+    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right,
+        QImage composite = QImage(), bool bComposed = false);
     // The origins of the first and second eye window for the current crop and offsets.
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 
