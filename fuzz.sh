@@ -26,7 +26,7 @@ pids=()
 for target in "${TARGETS[@]}"; do
     mkdir -p "$BUILD/corpus/$target" "$BUILD/findings/$target"
     seeds="$BUILD/corpus/${target#fuzz_}"
-    # A picture header may honestly ask for the decoders' whole limit (1.5 GB); give it room.
+    # A picture header may honestly ask for the decoders' whole limit (1 GB); give it room.
     "$BUILD/fuzz/$target" "$BUILD/corpus/$target" "$seeds" "${fork[@]}" \
         -max_total_time="$SECONDS_EACH" -rss_limit_mb=4096 -malloc_limit_mb=2048 -timeout=60 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$target/" \

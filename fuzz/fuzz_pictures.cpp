@@ -2,7 +2,6 @@
 
 #include "FuzzSupport.h"
 
-#include "engine/EngineMessages.h"
 #include "engine/StereoPair.h"
 
 #include <cstdlib>
@@ -10,7 +9,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::StartApplication();
-    EngineMessages::SetMessageBoxFunction([](const QString&) {});
     return 0;
 }
 
@@ -27,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || pair.m_bmpRight.Height() != pair.m_nHeight || pair.m_bmpComposite.Width() != 2 * pair.m_nWidth)
         std::abort();
     // A quarter turn and back touches every pixel of both eyes. Headers may honestly claim pictures
-    // of up to 1.5 GB, which load in seconds but turn for minutes under the sanitizers: turn only
+    // of up to 1 GB, which load in seconds but turn for minutes under the sanitizers: turn only
     // pairs of photograph size.
     if (qint64(pair.m_nWidth) * pair.m_nHeight > (qint64(1) << 24))
         return 0;

@@ -3,7 +3,6 @@
 
 #include "FuzzSupport.h"
 
-#include "engine/EngineMessages.h"
 #include "engine/FileException.h"
 #include "engine/StereoPair.h"
 
@@ -12,7 +11,6 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzSupport::StartApplication();
-    EngineMessages::SetMessageBoxFunction([](const QString&) {});
     return 0;
 }
 
