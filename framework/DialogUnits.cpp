@@ -1,7 +1,6 @@
 #include "framework/DialogUnits.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontMetrics>
 
 CDialogUnits::CDialogUnits(const QFont& font)
@@ -13,28 +12,34 @@ CDialogUnits::CDialogUnits(const QFont& font)
     m_nBaseY = qMax(1, metrics.height());
 }
 
+// Rounded to the nearest pixel, as dialog templates have always been laid out.
+int CDialogUnits::X(int nUnits) const
+{
+    return (nUnits * m_nBaseX + 2) / 4;
+}
+
+int CDialogUnits::Y(int nUnits) const
+{
+    return (nUnits * m_nBaseY + 4) / 8;
+}
+
 QRect CDialogUnits::MapDialogRect(const QRect& rect) const
 {
-    return QRect(rect.x() * m_nBaseX / 4, rect.y() * m_nBaseY / 8, rect.width() * m_nBaseX / 4,
-        rect.height() * m_nBaseY / 8);
+    return QRect(X(rect.x()), Y(rect.y()), X(rect.width()), Y(rect.height()));
 }
 
 QSize CDialogUnits::MapDialogSize(const QSize& size) const
 {
-    return QSize(size.width() * m_nBaseX / 4, size.height() * m_nBaseY / 8);
+    return QSize(X(size.width()), Y(size.height()));
 }
 
 QFont AfxDialogFont()
 {
     QFont font = QApplication::font();
-    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const char* name :
-        { "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "Source Han Sans SC" }) {
-        if (families.contains(QString::fromLatin1(name))) {
-            font.setFamily(QString::fromLatin1(name));
-            break;
-        }
-    }
+    // 宋体 is a Song (serif) face; Noto Serif CJK is its closest stand-in on Linux, and the sans
+    // faces serve where it is missing.
+    font.setFamilies({ QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei") });
     font.setPointSize(9);
     return font;
 }

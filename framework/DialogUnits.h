@@ -10,6 +10,8 @@ class CDialogUnits {
 public:
     explicit CDialogUnits(const QFont& font);
 
+    int X(int nUnits) const;
+    int Y(int nUnits) const;
     QRect MapDialogRect(const QRect& rect) const;
     QSize MapDialogSize(const QSize& size) const;
 

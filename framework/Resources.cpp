@@ -1,6 +1,5 @@
 #include "framework/Resources.h"
 
-#include <QBitmap>
 #include <QFile>
 #include <QHash>
 #include <QPixmap>
@@ -25,35 +24,39 @@ void AfxInitResources()
     initResourcesOnce();
 }
 
+namespace {
+
+// Every cursor of the hot-spot table, by resource number.
+QHash<int, QCursor> readCursors()
+{
+    QHash<int, QCursor> cursors;
+    QFile file(QStringLiteral(":/cursors/hotspots.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return cursors;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().simplified().split(QLatin1Char(' '));
+        if (f.size() < 5 || f[0].startsWith(QLatin1Char('#')))
+            continue;
+        QString path = f[2];
+        if (!path.startsWith(QLatin1Char(':')))
+            path = QStringLiteral(":/cursors/") + path;
+        const QPixmap pixmap(path);
+        cursors.insert(f[0].toInt(),
+            pixmap.isNull() ? QCursor(Qt::CrossCursor) : QCursor(pixmap, f[3].toInt(), f[4].toInt()));
+    }
+    return cursors;
+}
+
+} // namespace
+
 QCursor AfxLoadCursor(int nResourceId)
 {
     initResourcesOnce();
-    struct Entry {
-        QString file;
-        QPoint hotSpot;
-    };
-    static QHash<int, Entry> table;
-    if (table.isEmpty()) {
-        QFile file(QStringLiteral(":/cursors/hotspots.txt"));
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            QTextStream in(&file);
-            while (!in.atEnd()) {
-                const QStringList f = in.readLine().simplified().split(QLatin1Char(' '));
-                if (f.size() >= 5 && !f[0].startsWith(QLatin1Char('#')))
-                    table.insert(f[0].toInt(), { f[2], QPoint(f[3].toInt(), f[4].toInt()) });
-            }
-        }
-    }
-    const auto it = table.constFind(nResourceId);
-    if (it == table.constEnd())
-        return QCursor(Qt::ArrowCursor);
-    QString path = it->file;
-    if (!path.startsWith(QLatin1Char(':')))
-        path = QStringLiteral(":/cursors/") + path;
-    const QPixmap pixmap(path);
-    if (pixmap.isNull())
-        return QCursor(Qt::CrossCursor);
-    return QCursor(pixmap, it->hotSpot.x(), it->hotSpot.y());
+    // The crop and zoom tools ask on every mouse move: the cursors are read once, and never
+    // destroyed, as their pixmaps must not outlive the application.
+    static const QHash<int, QCursor>* cursors = new QHash<int, QCursor>(readCursors());
+    return cursors->value(nResourceId, QCursor(Qt::ArrowCursor));
 }
 
 QIcon AfxLoadIcon(const QString& strName)

@@ -2,8 +2,8 @@
 
 #include "app/Resource.h"
 #include "framework/DataExchange.h"
+#include "framework/DialogUnits.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,60 +11,29 @@
 
 namespace {
 
-// Dialog units from the dialog font: a horizontal unit is a quarter of the average letter width, a
-// vertical unit an eighth of the line height.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font)
-    {
-        const QFontMetrics metrics(font);
-        const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        m_nBaseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-        m_nBaseY = metrics.height();
-    }
-
-    int X(int nUnits) const { return (nUnits * m_nBaseX + 2) / 4; }
-    int Y(int nUnits) const { return (nUnits * m_nBaseY + 4) / 8; }
-    QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
-
-private:
-    int m_nBaseX;
-    int m_nBaseY;
-};
-
-QFont dialogFont()
-{
-    QFont font;
-    // 宋体 is a Song (serif) face; the Noto Serif CJK face is its closest stand-in on Linux.
-    font.setFamilies({ QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-        QStringLiteral("Noto Sans CJK SC") });
-    font.setPointSize(9);
-    return font;
-}
-
-QLabel* addLabel(QWidget* pParent, const DialogUnits& du, const QString& strText, QRect rect)
+QLabel* addLabel(QWidget* pParent, const CDialogUnits& du, const QString& strText, QRect rect)
 {
     auto* label = new QLabel(strText, pParent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    label->setGeometry(du.MapDialogRect(rect));
     return label;
 }
 
-QLineEdit* addEdit(QWidget* pParent, const DialogUnits& du, int nID, QRect rect)
+QLineEdit* addEdit(QWidget* pParent, const CDialogUnits& du, int nID, QRect rect)
 {
     auto* edit = new QLineEdit(pParent);
     edit->setObjectName(QStringLiteral("IDC_%1").arg(nID));
-    edit->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    edit->setGeometry(du.MapDialogRect(rect));
     edit->setFocusPolicy(Qt::StrongFocus);
     return edit;
 }
 
 QPushButton* addButton(
-    QWidget* pParent, const DialogUnits& du, const QString& strName, const QString& strText, QRect rect)
+    QWidget* pParent, const CDialogUnits& du, const QString& strName, const QString& strText, QRect rect)
 {
     auto* button = new QPushButton(strText, pParent);
     button->setObjectName(strName);
-    button->setGeometry(du.Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    button->setGeometry(du.MapDialogRect(rect));
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -79,9 +48,9 @@ CSaveOptionsDlg::CSaveOptionsDlg(QWidget* pParent)
 {
     setObjectName(QStringLiteral("IDD_%1").arg(IDD_SAVE_OPTIONS));
     setWindowTitle(QStringLiteral("保存选项"));
-    setFont(dialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.X(132), du.Y(71));
+    setFont(AfxDialogFont());
+    const CDialogUnits du(font());
+    setFixedSize(du.MapDialogSize(QSize(132, 71)));
 
     // Created in template order, which is also the Tab order.
     m_pOkButton = addButton(this, du, QStringLiteral("IDOK"), QStringLiteral("保存"), QRect(10, 46, 50, 14));

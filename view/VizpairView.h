@@ -104,6 +104,8 @@ public:
     void ZoomClick(bool bForward);
     // Sets the selection state to idle and its start to (0, 0).
     void ResetSelection();
+    // A quarter turn of a loaded pair, with the wait cursor for large eyes.
+    void Rotate(void (CStereoPair::*pfnTurn)());
 
     // ---- files (VizpairView_Files.cpp) ----
     void OnOpenFile();
@@ -133,7 +135,6 @@ private:
     quint64 m_nReducedGeneration = 0;
     QSize m_reducedSize;
     QSize m_reducedSource;
-    int m_nReducedMode = -1;
     // Canvas size of the last layout; RenderCanvas renders against it.
     QSize m_canvasSize;
     // The window's worth of canvas, kept between paints so a repaint allocates nothing.

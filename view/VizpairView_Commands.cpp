@@ -109,23 +109,22 @@ void CMyVizpairView::OnShiftUp()
 
 void CMyVizpairView::OnRotateCcw()
 {
-    if (!m_pair.m_bLoaded)
-        return;
-    std::optional<CWaitCursor> wait;
-    if (qint64(m_pair.m_nWidth) * m_pair.m_nHeight >= kLargeEyePixels)
-        wait.emplace();
-    m_pair.RotateLeft();
-    Invalidate();
+    Rotate(&CStereoPair::RotateLeft);
 }
 
 void CMyVizpairView::OnRotateCw()
+{
+    Rotate(&CStereoPair::RotateRight);
+}
+
+void CMyVizpairView::Rotate(void (CStereoPair::*pfnTurn)())
 {
     if (!m_pair.m_bLoaded)
         return;
     std::optional<CWaitCursor> wait;
     if (qint64(m_pair.m_nWidth) * m_pair.m_nHeight >= kLargeEyePixels)
         wait.emplace();
-    m_pair.RotateRight();
+    (m_pair.*pfnTurn)();
     Invalidate();
 }
 

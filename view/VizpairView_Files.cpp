@@ -48,16 +48,21 @@ QString PathCaption(const QString& strPath)
         + PathExt(strPath);
 }
 
+// m_strPath with the stereo photo file reader when the lower-cased extension is "vzp", else with the
+// side-by-side loader.
+void LoadByExtension(CMyVizpairView& view, const QString& strLowerExt)
+{
+    CWaitCursor wait;
+    if (strLowerExt == kStereoExt)
+        view.m_pair.LoadStereoFile(view.m_strPath, WindowDC());
+    else
+        view.m_pair.LoadSideBySide(view.m_strPath, WindowDC());
+}
+
 // Drop and command line: the loader by the path's extension, then the caption from the path.
 void LoadByPath(CMyVizpairView& view)
 {
-    {
-        CWaitCursor wait;
-        if (PathExt(view.m_strPath) == kStereoExt)
-            view.m_pair.LoadStereoFile(view.m_strPath, WindowDC());
-        else
-            view.m_pair.LoadSideBySide(view.m_strPath, WindowDC());
-    }
+    LoadByExtension(view, PathExt(view.m_strPath));
     view.GetParentFrame()->setWindowTitle(PathCaption(view.m_strPath));
     view.Invalidate();
 }
@@ -72,13 +77,7 @@ void CMyVizpairView::OnOpenFile()
             return;
         m_strPath = dlg.GetPathName();
         const QString ext = AsciiLower(dlg.GetFileExt());
-        {
-            CWaitCursor wait;
-            if (ext == kStereoExt)
-                m_pair.LoadStereoFile(m_strPath, WindowDC());
-            else
-                m_pair.LoadSideBySide(m_strPath, WindowDC());
-        }
+        LoadByExtension(*this, ext);
         GetParentFrame()->setWindowTitle(kCaptionPrefix + dlg.GetFileTitle() + QLatin1Char('.') + ext);
         Invalidate();
     });

@@ -116,7 +116,7 @@ const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize draw
 {
     const quint64 generation = m_pair.Generation();
     if (!m_reduced.isNull() && m_nReducedGeneration == generation && m_reducedSize == drawn
-        && m_reducedSource == QSize(nWidth, nHeight) && m_nReducedMode == m_pair.m_nMode)
+        && m_reducedSource == QSize(nWidth, nHeight))
         return &m_reduced;
 
     // Let the old copy go first: for a large pair the two may not fit together.
@@ -134,7 +134,6 @@ const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize draw
     m_nReducedGeneration = generation;
     m_reducedSize = drawn;
     m_reducedSource = QSize(nWidth, nHeight);
-    m_nReducedMode = m_pair.m_nMode;
     return &m_reduced;
 }
 
