@@ -1,9 +1,9 @@
 #include "app/AboutDlg.h"
 
-#include "app/Resource.h"
 #include "framework/CommandTable.h"
 #include "framework/DialogUnits.h"
 #include "framework/Resources.h"
+#include "view/Resource.h"
 
 #include <QLabel>
 #include <QPushButton>

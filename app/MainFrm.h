@@ -13,18 +13,12 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    bool PreCreateWindow(CREATESTRUCT& cs) override;
-    int OnCreate(CCreateContext* pContext) override;
+    int OnCreate() override;
 
-    // The view's status text: 271 goes to pane 1, 272 to pane 2, anything else is ignored.
-    long OnStatusText(unsigned wParam, const QChar* lParam);
-    // The free-crop button's arrow: the ratio menu just below the button, left edges aligned.
-    void OnToolbarDropDown(unsigned nID);
+    // The view's status text: pane 1 or 2; anything else is ignored.
+    void OnStatusText(int nPane, const QString& strText);
 
     // Owned by the frame, as Qt children.
     CStatusBar* m_wndStatusBar = nullptr;
     CToolBar* m_wndToolBar = nullptr;
-
-protected:
-    bool event(QEvent* pEvent) override;
 };

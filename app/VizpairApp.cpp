@@ -1,15 +1,15 @@
 #include "app/VizpairApp.h"
 
 #include "app/AboutDlg.h"
+#include "app/AppResources.h"
 #include "app/MainFrm.h"
-#include "app/Resource.h"
 #include "app/VizpairDoc.h"
-#include "framework/CommandLine.h"
 #include "framework/CommandTable.h"
 #include "framework/DocTemplate.h"
+#include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
-#include "framework/Resources.h"
 #include "framework/RuntimeClass.h"
+#include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QTextStream>
@@ -19,15 +19,17 @@
 BEGIN_MESSAGE_MAP(CMyVizpairApp, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, CMyVizpairApp::OnAppAbout)
 ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
-ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CMyVizpairApp::CMyVizpairApp(int& argc, char** argv)
     : CWinApp(argc, argv)
 {
-    AfxInitResources();
+    InitAppResources();
+    // The settings live under this organisation and the application's name.
+    setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     setApplicationName(AfxLoadString(AFX_IDS_APP_TITLE));
+    setApplicationDisplayName(applicationName());
     setApplicationVersion(QStringLiteral("1.0 Build 101111"));
 }
 
@@ -40,7 +42,10 @@ bool CMyVizpairApp::InitInstance()
     // here; the engine's message boxes do.
     InstallEngineMessageBox();
 
-    SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+    // A misspelt row would make a menu entry or a button vanish without a word.
+    for (const QString& strError : CCommandTable::Get().Errors())
+        std::fprintf(stderr, "vizpair: %s\n", qPrintable(strError));
+
     LoadStdProfileSettings(4);
 
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CMyVizpairDoc),
@@ -63,11 +68,8 @@ bool CMyVizpairApp::InitInstance()
         return false;
     }
 
-    CCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
-    // The view reads the whole command line as one path in its initial update.
-    AfxSetCommandLine(arguments.join(QLatin1Char(' ')));
-    if (!ProcessShellCommand(cmdInfo)) {
+    // The view opens the file named on the command line in its initial update.
+    if (!GetDocTemplate()->NewDocument()) {
         m_nExitCode = 1;
         return false;
     }
@@ -81,10 +83,4 @@ void CMyVizpairApp::OnAppAbout()
 {
     CAboutDlg aboutDlg;
     aboutDlg.DoModal();
-}
-
-void CMyVizpairApp::OpenRecentFileInView(CView* pView, const QString& strPathName)
-{
-    if (auto* pVizpairView = qobject_cast<CMyVizpairView*>(pView))
-        pVizpairView->OnDropFiles(QStringList { strPathName });
 }

@@ -14,7 +14,4 @@ public:
     bool InitInstance() override;
 
     void OnAppAbout();
-
-protected:
-    void OpenRecentFileInView(CView* pView, const QString& strPathName) override;
 };

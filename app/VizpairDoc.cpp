@@ -3,10 +3,3 @@
 CMyVizpairDoc::CMyVizpairDoc() = default;
 
 CMyVizpairDoc::~CMyVizpairDoc() = default;
-
-bool CMyVizpairDoc::OnNewDocument()
-{
-    return CDocument::OnNewDocument();
-}
-
-void CMyVizpairDoc::Serialize(CArchive&) { }

@@ -9,7 +9,4 @@ class CMyVizpairDoc : public CDocument {
 public:
     CMyVizpairDoc();
     ~CMyVizpairDoc() override;
-
-    bool OnNewDocument() override;
-    void Serialize(CArchive& ar) override;
 };

@@ -13,14 +13,11 @@
 #include "engine/ImageCodec.h"
 #include "engine/StereoPair.h"
 
-#ifdef VIZPAIR_BENCH_VIEW
 #include "view/VizpairView.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QWindow>
-#else
-#include <QGuiApplication>
-#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -334,7 +331,6 @@ void memoryFigure(const QString& dir, const QString& self)
     std::fprintf(stderr, "  %s: %.3f (%s)%s\n", figure.name.c_str(), figure.ratio, text, ok ? "" : " FAILED");
 }
 
-#ifdef VIZPAIR_BENCH_VIEW
 // The real view in a window of 1920 x 1080; each round repaints it once.
 struct ViewRig {
     ViewRig()
@@ -412,7 +408,6 @@ void viewFigures(const QString& dir)
                 && at1.drawsPicture();
         });
 }
-#endif
 
 void printTable()
 {
@@ -430,11 +425,7 @@ void printTable()
 
 int main(int argc, char** argv)
 {
-#ifdef VIZPAIR_BENCH_VIEW
     QApplication app(argc, argv);
-#else
-    QGuiApplication app(argc, argv);
-#endif
     EngineMessages::SetMessageBoxFunction(
         [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
     const QStringList args = app.arguments();
@@ -461,9 +452,7 @@ int main(int argc, char** argv)
         engineFigures(dir.path());
         loadFigure(dir.path());
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
-#ifdef VIZPAIR_BENCH_VIEW
         viewFigures(dir.path());
-#endif
     } catch (const CFileException& e) {
         std::fprintf(stderr, "file error: %s\n", e.what());
         return 1;

@@ -136,7 +136,6 @@ bool CStereoPair::InstallEyes(
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
-    m_pWindowDC = pDC;
     std::unique_ptr<PreparedImages> prepared;
     if (const QSize size = announcedSize(strPath); size.isValid()) {
         const QSize eye(size.width() / 2, size.height());
@@ -172,7 +171,6 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 {
-    m_pWindowDC = pDC;
     std::unique_ptr<PreparedImages> prepared;
     if (const QSize size = announcedSize(strLeftPath);
         size.isValid() && size.width() <= std::numeric_limits<int>::max() / 2)

@@ -195,7 +195,6 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 
 void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
 {
-    m_pWindowDC = pDC;
     CFile file(strPath, CFile::modeRead);
 
     // The sizes come from the file and are not trusted: 64-bit positions, and blocks no larger than

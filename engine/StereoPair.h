@@ -33,6 +33,9 @@ public:
     // reader can keep what it derived from the composite while the number stays the same.
     quint64 Generation() const { return m_nGeneration; }
 
+    // What m_nMode holds.
+    enum DisplayMode : int { SideBySide = 0, Anaglyph = 1 };
+
     int m_nOutWidth = 0;
     int m_nOutHeight = 0;
     int m_nCropX = 0;

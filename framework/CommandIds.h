@@ -1,6 +1,6 @@
 #pragma once
 
-// Command identifiers: the framework's standard ones and the program's own.
+// The framework's standard command identifiers and dialog results; a program adds its own.
 enum : unsigned {
     ID_SEPARATOR = 0,
 
@@ -24,29 +24,6 @@ enum : unsigned {
     ID_PREV_PANE = 57681,
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
-
-    ID_FILE_OPEN_PAIR = 32771,
-    ID_CROP_FREE = 32774,
-    ID_SWAP_EYES = 32776,
-    ID_VIEW_ANAGLYPH = 32777,
-    ID_VIEW_SIDE_BY_SIDE = 32778,
-    ID_VIEW_FIT_WINDOW = 32779,
-    ID_VIEW_ACTUAL_SIZE = 32780,
-    ID_CROP_1_1 = 32781,
-    ID_CROP_5_3 = 32782,
-    ID_CROP_4_3 = 32783,
-    ID_CROP_3_2 = 32784,
-    ID_ZOOM_IN_TOOL = 32785,
-    ID_ZOOM_OUT_TOOL = 32786,
-    ID_SHIFT_RIGHT = 32787,
-    ID_SHIFT_LEFT = 32788,
-    ID_SHIFT_DOWN = 32789,
-    ID_SHIFT_UP = 32790,
-    ID_ROTATE_CCW = 32791,
-    ID_ROTATE_CW = 32792,
-    ID_PREV_IMAGE = 32793,
-    ID_NEXT_IMAGE = 32794,
-    ID_CROP_RESET = 32795,
 };
 
 // Dialog results.

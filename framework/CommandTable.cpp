@@ -1,7 +1,5 @@
 #include "framework/CommandTable.h"
 
-#include "framework/Resources.h"
-
 #include <QFile>
 #include <QHash>
 #include <QTextStream>
@@ -33,7 +31,6 @@ QString unescape(const QString& field)
 // The data lines of a table: comments and blank lines dropped, trailing carriage returns removed.
 QStringList readLines(const QString& path, QStringList* pErrors)
 {
-    AfxInitResources();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         pErrors->append(QStringLiteral("cannot read %1").arg(path));

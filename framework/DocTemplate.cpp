@@ -2,14 +2,11 @@
 
 #include "framework/CommandTable.h"
 #include "framework/Document.h"
-#include "framework/FileErrorReport.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
 #include "framework/RuntimeClass.h"
-#include "framework/WaitCursor.h"
+#include "framework/View.h"
 #include "framework/WinApp.h"
-
-#include <QFileInfo>
 
 namespace {
 constexpr unsigned AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
@@ -45,15 +42,22 @@ CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* pDoc)
         delete pObject;
         return nullptr;
     }
-    CCreateContext context { pDoc, m_pViewClass };
-    if (!pFrame->LoadFrame(m_nIDResource, &context)) {
+    QObject* pViewObject = m_pViewClass->CreateObject();
+    auto* pView = qobject_cast<CView*>(pViewObject);
+    if (!pView) {
+        delete pViewObject;
+        delete pFrame;
+        return nullptr;
+    }
+    pView->SetDocument(pDoc);
+    if (!pFrame->LoadFrame(m_nIDResource, pView)) {
         delete pFrame;
         return nullptr;
     }
     return pFrame;
 }
 
-CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& strPathName)
+CDocument* CSingleDocTemplate::NewDocument()
 {
     bool bCreated = false;
     if (!m_pOnlyDoc) {
@@ -76,26 +80,11 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& strPathName)
     }
 
     CDocument* pDoc = m_pOnlyDoc.get();
-    if (strPathName.isEmpty()) {
-        if (!pDoc->OnNewDocument()) {
-            if (bCreated)
-                DestroyFrameAndDocument();
-            return nullptr;
-        }
-    } else {
-        const QString path = QFileInfo(strPathName).absoluteFilePath();
-        bool bOpened = false;
-        {
-            CWaitCursor wait;
-            AfxGuard([&] { bOpened = pDoc->OnOpenDocument(path); });
-        }
-        if (!bOpened) {
-            if (bCreated)
-                DestroyFrameAndDocument();
-            return nullptr;
-        }
-        pDoc->SetPathName(path);
+    if (!pDoc->OnNewDocument()) {
+        if (bCreated)
+            DestroyFrameAndDocument();
+        return nullptr;
     }
-    m_pFrame->InitialUpdateFrame(pDoc);
+    m_pFrame->InitialUpdateFrame();
     return pDoc;
 }

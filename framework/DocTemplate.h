@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QString>
 
 #include <memory>
 
@@ -10,7 +9,8 @@ class CDocument;
 class CFrameWnd;
 
 // The single-document template: one document, one frame and one view, created by their run-time
-// classes. Opening again re-initialises the same document and runs the view's initial update again.
+// classes. A new document again re-initialises the same document and runs the view's initial update
+// again.
 class CSingleDocTemplate {
 public:
     CSingleDocTemplate(int nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
@@ -20,9 +20,10 @@ public:
     CSingleDocTemplate(const CSingleDocTemplate&) = delete;
     CSingleDocTemplate& operator=(const CSingleDocTemplate&) = delete;
 
-    // An empty path takes the new-document road, any other the document-open road. Gives the
-    // document, or null when the road failed (its message has been shown; a frame made for it is gone).
-    CDocument* OpenDocumentFile(const QString& strPathName);
+    // Makes the document, frame and view the first time, then empties the document and runs the
+    // view's initial update. Gives the document, or null when that failed (its message has been
+    // shown; a frame made for it is gone).
+    CDocument* NewDocument();
 
     CDocument* GetDocument() const { return m_pOnlyDoc.get(); }
     CFrameWnd* GetFrame() const { return m_pFrame; }

@@ -6,9 +6,7 @@
 #include "framework/FileErrorReport.h"
 #include "framework/RecentFileList.h"
 #include "framework/Resources.h"
-#include "framework/RuntimeClass.h"
 #include "framework/StatusBar.h"
-#include "framework/ToolBar.h"
 #include "framework/View.h"
 #include "framework/WinApp.h"
 
@@ -18,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CCmdTarget)
 ON_COMMAND_RANGE(ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, CFrameWnd::OnBarCheck)
@@ -27,19 +27,12 @@ CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() = default;
 
-bool CFrameWnd::PreCreateWindow(CREATESTRUCT&)
+bool CFrameWnd::LoadFrame(int nIDResource, CView* pView)
 {
-    return true;
-}
-
-bool CFrameWnd::LoadFrame(int nIDResource, CCreateContext* pContext)
-{
-    CREATESTRUCT cs;
-    cs.style = FWS_ADDTOTITLE;
-    if (!PreCreateWindow(cs))
-        return false;
-    m_dwStyle = cs.style;
     m_nIDResource = nIDResource;
+    m_pViewActive = pView;
+    if (pView)
+        pView->setParent(this);
 
     setWindowTitle(AfxLoadString(unsigned(nIDResource)).section(QLatin1Char('\n'), 0, 0));
     QIcon icon = AfxLoadIcon(QStringLiteral("vizpair"));
@@ -52,22 +45,15 @@ bool CFrameWnd::LoadFrame(int nIDResource, CCreateContext* pContext)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         resize(screen->availableGeometry().size() * 3 / 4);
 
-    if (OnCreate(pContext) == -1)
+    if (OnCreate() == -1)
         return false;
     UpdateCheckMarks();
     return true;
 }
 
-int CFrameWnd::OnCreate(CCreateContext* pContext)
+int CFrameWnd::OnCreate()
 {
-    if (pContext && pContext->m_pNewViewClass) {
-        QObject* pObject = pContext->m_pNewViewClass->CreateObject();
-        m_pViewActive = qobject_cast<CView*>(pObject);
-        if (!m_pViewActive) {
-            delete pObject;
-            return -1;
-        }
-        m_pViewActive->SetDocument(pContext->m_pCurrentDoc);
+    if (m_pViewActive) {
         setCentralWidget(m_pViewActive);
         m_pViewActive->setFocus();
     }
@@ -138,23 +124,10 @@ void CFrameWnd::LoadPopupMenu(int nIDResource, QMenu* pMenu)
         BuildMenu(pMenu, popups.first().children);
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument* pDoc)
+void CFrameWnd::InitialUpdateFrame()
 {
     if (m_pViewActive)
         m_pViewActive->OnInitialUpdate();
-    (void)pDoc;
-    OnUpdateFrameTitle(true);
-}
-
-void CFrameWnd::OnUpdateFrameTitle(bool bAddToTitle)
-{
-    if (!bAddToTitle || !(m_dwStyle & FWS_ADDTOTITLE))
-        return;
-    const QString appTitle = AfxLoadString(AFX_IDS_APP_TITLE);
-    CDocument* pDoc = GetActiveDocument();
-    const QString docTitle
-        = pDoc && !pDoc->GetTitle().isEmpty() ? pDoc->GetTitle() : QStringLiteral("无标题");
-    setWindowTitle(docTitle + QStringLiteral(" - ") + appTitle);
 }
 
 CDocument* CFrameWnd::GetActiveDocument() const
@@ -181,7 +154,7 @@ bool CFrameWnd::OnCommand(unsigned nID)
 
 void CFrameWnd::SetMessageText(const QString& strText)
 {
-    if (auto* pBar = qobject_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR)))
+    if (auto* pBar = qobject_cast<CStatusBar*>(BarForCommand(ID_VIEW_STATUS_BAR)))
         pBar->SetPaneText(0, strText);
 }
 
@@ -192,17 +165,17 @@ void CFrameWnd::SetIdleMessage()
 
 QString CFrameWnd::GetMessageText() const
 {
-    if (auto* pBar = qobject_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR)))
+    if (auto* pBar = qobject_cast<CStatusBar*>(BarForCommand(ID_VIEW_STATUS_BAR)))
         return pBar->GetPaneText(0);
     return QString();
 }
 
-QWidget* CFrameWnd::GetControlBar(unsigned nID) const
+QWidget* CFrameWnd::BarForCommand(unsigned nID) const
 {
-    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* pChild : children)
-        if (pChild->property("controlBarId").toUInt() == nID && nID != 0)
-            return pChild;
+    if (nID == ID_VIEW_TOOLBAR)
+        return findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (nID == ID_VIEW_STATUS_BAR)
+        return findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
     return nullptr;
 }
 
@@ -214,20 +187,9 @@ void CFrameWnd::ShowControlBar(QWidget* pBar, bool bShow)
     UpdateCheckMarks();
 }
 
-void CFrameWnd::EnableDocking(unsigned dwDockStyle)
-{
-    setDockOptions(dockOptions() | QMainWindow::AnimatedDocks);
-    (void)dwDockStyle; // every side of a QMainWindow takes toolbars
-}
-
-void CFrameWnd::DockControlBar(CToolBar* pBar)
-{
-    addToolBar(Qt::TopToolBarArea, pBar);
-}
-
 void CFrameWnd::OnBarCheck(unsigned nID)
 {
-    QWidget* pBar = GetControlBar(nID);
+    QWidget* pBar = BarForCommand(nID);
     if (pBar)
         ShowControlBar(pBar, pBar->isHidden());
     else
@@ -237,7 +199,7 @@ void CFrameWnd::OnBarCheck(unsigned nID)
 void CFrameWnd::UpdateCheckMarks()
 {
     for (unsigned nID : { unsigned(ID_VIEW_TOOLBAR), unsigned(ID_VIEW_STATUS_BAR) }) {
-        QWidget* pBar = GetControlBar(nID);
+        QWidget* pBar = BarForCommand(nID);
         if (QAction* pAction = FindMenuAction(nID)) {
             pAction->setEnabled(pBar != nullptr);
             pAction->setChecked(pBar && !pBar->isHidden());

@@ -6,31 +6,16 @@
 #include <QPointer>
 #include <QString>
 
-struct CRuntimeClass;
 class CDocument;
 class CView;
-class CStatusBar;
-class CToolBar;
 class QAction;
 class QMenu;
-
-// What the document template hands to a new frame: the document and the view class to create.
-struct CCreateContext {
-    CDocument* m_pCurrentDoc = nullptr;
-    const CRuntimeClass* m_pNewViewClass = nullptr;
-};
-
-struct CREATESTRUCT {
-    unsigned style = 0;
-};
+class QStatusBar;
+class QToolBar;
 
 enum : unsigned {
-    FWS_ADDTOTITLE = 0x8000, // the frame writes the document's title into the caption
-    AFX_IDW_TOOLBAR = 0xE800, // equal to ID_VIEW_TOOLBAR, so the View menu entry names the bar
-    AFX_IDW_STATUS_BAR = 0xE801, // equal to ID_VIEW_STATUS_BAR
     AFX_IDS_APP_TITLE = 57344,
     AFX_IDS_IDLEMESSAGE = 57345,
-    CBRS_ALIGN_ANY = 0xF000,
 };
 
 // The main window: menu, accelerators, bars and the view as its client, built from a resource
@@ -44,15 +29,14 @@ public:
     CFrameWnd();
     ~CFrameWnd() override;
 
-    // Creates the window: PreCreateWindow, then OnCreate. False when OnCreate refused.
-    bool LoadFrame(int nIDResource, CCreateContext* pContext);
-    virtual bool PreCreateWindow(CREATESTRUCT& cs);
-    // Builds the view from the context, the menu and the accelerators; 0 on success, -1 otherwise.
-    virtual int OnCreate(CCreateContext* pContext);
+    // Creates the window around the view (which it then owns): caption, icon, first size, then
+    // OnCreate. False when OnCreate refused.
+    bool LoadFrame(int nIDResource, CView* pView);
+    // Puts the view in, builds the menu and the accelerators; 0 on success, -1 otherwise.
+    virtual int OnCreate();
 
-    // The view's initial update, then the caption when the frame keeps the document title in it.
-    void InitialUpdateFrame(CDocument* pDoc);
-    virtual void OnUpdateFrameTitle(bool bAddToTitle);
+    // The view's initial update.
+    void InitialUpdateFrame();
 
     CView* GetActiveView() const { return m_pViewActive; }
     CDocument* GetActiveDocument() const;
@@ -66,11 +50,10 @@ public:
     void SetIdleMessage();
     QString GetMessageText() const;
 
-    // Bars by id (AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR); null when the frame has none.
-    QWidget* GetControlBar(unsigned nID) const;
+    // The bar that ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR shows and hides; null when the frame has
+    // none.
+    QWidget* BarForCommand(unsigned nID) const;
     void ShowControlBar(QWidget* pBar, bool bShow);
-    void EnableDocking(unsigned dwDockStyle);
-    void DockControlBar(CToolBar* pBar);
     // Toggles the bar named by ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR and its check mark.
     void OnBarCheck(unsigned nID);
 
@@ -82,8 +65,6 @@ public:
     // Builds a menu resource's first pop-up into pMenu (the crop-ratio drop-down and the like); the
     // entries route their commands and show their prompts.
     void LoadPopupMenu(int nIDResource, QMenu* pMenu);
-
-    unsigned GetStyle() const { return m_dwStyle; }
 
 signals:
     // After every routed command, for whoever watches the frame.
@@ -98,7 +79,6 @@ private:
     void ConnectMenu(QMenu* pMenu);
     void UpdateCheckMarks();
 
-    unsigned m_dwStyle = 0;
     int m_nIDResource = 0;
     CView* m_pViewActive = nullptr;
     QPointer<QMenu> m_pRecentFileMenu;

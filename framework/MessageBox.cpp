@@ -4,6 +4,7 @@
 #include "framework/CommandIds.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,11 +17,6 @@ MessageBoxResponder& responder()
 }
 
 } // namespace
-
-QString AfxGetAppName()
-{
-    return QStringLiteral("Vizpair");
-}
 
 void SetMessageBoxResponder(MessageBoxResponder function)
 {
@@ -35,7 +31,7 @@ int AfxMessageBox(const QString& strText, unsigned nType)
         return responder()(strText, nType);
 
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(AfxGetAppName());
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setText(strText);
     switch (nType & 0xF0) {
     case MB_ICONSTOP:

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// The application's message box, titled with the application's name ("Vizpair").
+// The application's message box, titled with the application's display name.
 enum : unsigned {
     MB_OK = 0x0,
     MB_YESNO = 0x4,
@@ -26,6 +26,3 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 
 // Routes the engine's messages (an OK box with an exclamation icon) through AfxMessageBox.
 void InstallEngineMessageBox();
-
-// The title of every box.
-QString AfxGetAppName();

@@ -1,11 +1,10 @@
 #include "framework/RecentFileList.h"
 
-#include "framework/Settings.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSettings>
 
 CRecentFileList::CRecentFileList(unsigned nStartID, const QString& strSection, const QString& strEntryFormat,
     int nSize, int nMaxDisplayLength)
@@ -36,10 +35,10 @@ void CRecentFileList::Remove(int nIndex)
 void CRecentFileList::ReadList()
 {
     m_arrNames.clear();
-    const auto settings = AfxOpenProfile();
-    settings->beginGroup(m_strSection);
+    QSettings settings;
+    settings.beginGroup(m_strSection);
     for (int i = 0; i < m_nSize; ++i) {
-        const QString path = settings->value(m_strEntryFormat.arg(i + 1)).toString();
+        const QString path = settings.value(m_strEntryFormat.arg(i + 1)).toString();
         if (!path.isEmpty() && !m_arrNames.contains(path))
             m_arrNames << path;
     }
@@ -47,17 +46,17 @@ void CRecentFileList::ReadList()
 
 void CRecentFileList::WriteList() const
 {
-    const auto settings = AfxOpenProfile();
-    settings->beginGroup(m_strSection);
+    QSettings settings;
+    settings.beginGroup(m_strSection);
     for (int i = 0; i < m_nSize; ++i) {
         const QString key = m_strEntryFormat.arg(i + 1);
         if (i < m_arrNames.size())
-            settings->setValue(key, m_arrNames[i]);
+            settings.setValue(key, m_arrNames[i]);
         else
-            settings->remove(key);
+            settings.remove(key);
     }
-    settings->endGroup();
-    settings->sync();
+    settings.endGroup();
+    settings.sync();
 }
 
 QString CRecentFileList::AbbreviatePath(const QString& strPath, int nMaxLength)

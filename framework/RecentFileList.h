@@ -6,8 +6,8 @@
 class QAction;
 class QMenu;
 
-// The list of recently opened documents, kept in the settings under one section with one value per
-// entry ("File1", "File2", ...), most recent first.
+// The list of recently opened documents, kept in the application's settings under one section with one value
+// per entry ("File1", "File2", ...), most recent first.
 class CRecentFileList {
 public:
     CRecentFileList(unsigned nStartID, const QString& strSection, const QString& strEntryFormat, int nSize,

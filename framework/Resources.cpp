@@ -5,25 +5,6 @@
 #include <QPixmap>
 #include <QTextStream>
 
-static void initResourcesOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-#ifdef VIZPAIR_HAVE_IMAGES_QRC
-    Q_INIT_RESOURCE(images);
-#endif
-#ifdef VIZPAIR_HAVE_RESOURCES_QRC
-    Q_INIT_RESOURCE(resources);
-#endif
-}
-
-void AfxInitResources()
-{
-    initResourcesOnce();
-}
-
 namespace {
 
 // Every cursor of the hot-spot table, by resource number.
@@ -52,7 +33,6 @@ QHash<int, QCursor> readCursors()
 
 QCursor AfxLoadCursor(int nResourceId)
 {
-    initResourcesOnce();
     // The crop and zoom tools ask on every mouse move: the cursors are read once, and never
     // destroyed, as their pixmaps must not outlive the application.
     static const QHash<int, QCursor>* cursors = new QHash<int, QCursor>(readCursors());
@@ -61,6 +41,5 @@ QCursor AfxLoadCursor(int nResourceId)
 
 QIcon AfxLoadIcon(const QString& strName)
 {
-    initResourcesOnce();
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(strName));
 }

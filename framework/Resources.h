@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QString>
 
-// The program's compiled-in resources (res/*.qrc): images, cursors and tables.
-void AfxInitResources();
+// The program's compiled-in resources, which the application links in: images, cursors and
+// tables.
 
 // A cursor by its resource number (106, 131, 135, 136), with its hot spot; the arrow when unknown.
 QCursor AfxLoadCursor(int nResourceId);

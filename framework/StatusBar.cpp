@@ -1,9 +1,7 @@
 #include "framework/StatusBar.h"
 
-#include "framework/CommandIds.h"
-#include "framework/FrameWnd.h"
-
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 
 namespace {
@@ -31,29 +29,14 @@ private:
 
 } // namespace
 
-CStatusBar::CStatusBar(QWidget* pParent)
-    : QStatusBar(pParent)
-{ }
-
-bool CStatusBar::Create(CFrameWnd* pParentWnd, unsigned, unsigned nID)
+CStatusBar::CStatusBar(QMainWindow* pFrame, int nPanes)
+    : QStatusBar(pFrame)
 {
-    if (!pParentWnd)
-        return false;
-    setProperty("controlBarId", nID);
     setSizeGripEnabled(true);
-    pParentWnd->setStatusBar(this);
-    return true;
-}
-
-bool CStatusBar::SetIndicators(const unsigned* lpIDArray, int nIDCount)
-{
-    qDeleteAll(m_panes);
-    m_panes.clear();
+    pFrame->setStatusBar(this);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int quarter = screen ? screen->geometry().width() / 4 : 200;
-    for (int i = 0; i < nIDCount; ++i) {
-        if (lpIDArray[i] != ID_SEPARATOR)
-            return false; // keyboard indicators are not offered
+    for (int i = 0; i < nPanes; ++i) {
         auto* pPane = new PaneLabel(i == 0 ? 0 : quarter, this);
         if (i == 0) {
             pPane->setFrameShape(QFrame::NoFrame);
@@ -65,7 +48,6 @@ bool CStatusBar::SetIndicators(const unsigned* lpIDArray, int nIDCount)
         }
         m_panes << pPane;
     }
-    return true;
 }
 
 bool CStatusBar::SetPaneText(int nIndex, const QString& strText, bool bUpdate)

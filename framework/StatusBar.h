@@ -4,17 +4,15 @@
 #include <QStatusBar>
 #include <QVector>
 
-class CFrameWnd;
+class QMainWindow;
 
 // A status bar of panes: pane 0 takes the spare width; the others are a quarter of the screen wide
 // (or what is left of it in a narrow window).
 class CStatusBar : public QStatusBar {
     Q_OBJECT
 public:
-    explicit CStatusBar(QWidget* pParent = nullptr);
-
-    bool Create(CFrameWnd* pParentWnd, unsigned dwStyle, unsigned nID);
-    bool SetIndicators(const unsigned* lpIDArray, int nIDCount);
+    // Becomes the frame's status bar with nPanes panes.
+    CStatusBar(QMainWindow* pFrame, int nPanes);
     int GetCount() const { return m_panes.size(); }
 
     // An unchanged text is left alone; a new one is drawn at once when bUpdate is set.

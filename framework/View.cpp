@@ -13,6 +13,11 @@ void CView::OnInitialUpdate()
     Invalidate();
 }
 
+bool CView::OpenFile(const QString&)
+{
+    return false;
+}
+
 QWidget* CView::GetParentFrame() const
 {
     return window();

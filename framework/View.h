@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QSize>
+#include <QString>
 
 class CDocument;
 
@@ -16,6 +17,9 @@ public:
     // Called by the document template once the view exists, and again whenever the document is
     // re-initialised.
     virtual void OnInitialUpdate();
+    // Shows the file named (a chosen recent file and the like); false when it could not be opened,
+    // after saying why.
+    virtual bool OpenFile(const QString& strPathName);
 
     CDocument* GetDocument() const { return m_pDocument; }
     void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }

@@ -4,11 +4,10 @@
 #include "framework/CommandIds.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"
-#include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
 #include "framework/FrameWnd.h"
 #include "framework/RecentFileList.h"
-#include "framework/Settings.h"
+#include "framework/View.h"
 
 #include <QFileInfo>
 #include <QPageSetupDialog>
@@ -71,11 +70,6 @@ bool CWinApp::notify(QObject* pReceiver, QEvent* pEvent)
     }
 }
 
-void CWinApp::SetRegistryKey(const QString& strRegistryKey)
-{
-    AfxSetRegistryKey(strRegistryKey);
-}
-
 void CWinApp::LoadStdProfileSettings(int nMaxMRU)
 {
     m_pRecentFileList = std::make_unique<CRecentFileList>(
@@ -94,29 +88,6 @@ void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate)
     m_pDocTemplate.reset(pTemplate);
 }
 
-void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) const
-{
-    rCmdInfo = CCommandLineInfo();
-    if (!m_arguments.isEmpty() && !m_arguments.first().isEmpty()) {
-        rCmdInfo.m_nShellCommand = CCommandLineInfo::FileOpen;
-        rCmdInfo.m_strFileName = m_arguments.first();
-    }
-}
-
-bool CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
-{
-    if (!m_pDocTemplate)
-        return false;
-    if (rCmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen)
-        return OpenDocumentFile(rCmdInfo.m_strFileName) != nullptr;
-    return m_pDocTemplate->OpenDocumentFile(QString()) != nullptr;
-}
-
-CDocument* CWinApp::OpenDocumentFile(const QString& strFileName)
-{
-    return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(strFileName) : nullptr;
-}
-
 void CWinApp::AddToRecentFileList(const QString& strPathName)
 {
     if (!m_pRecentFileList)
@@ -129,14 +100,7 @@ void CWinApp::AddToRecentFileList(const QString& strPathName)
 void CWinApp::OnFileNew()
 {
     if (m_pDocTemplate)
-        m_pDocTemplate->OpenDocumentFile(QString());
-}
-
-void CWinApp::OnFileOpen()
-{
-    CFileDialog dialog(true, QStringLiteral("所有文件 (*.*)|*.*||"), m_pMainWnd);
-    if (dialog.DoModal() == IDOK)
-        OpenDocumentFile(dialog.GetPathName());
+        m_pDocTemplate->NewDocument();
 }
 
 void CWinApp::OnFilePrintSetup()
@@ -155,8 +119,6 @@ void CWinApp::OnAppExit()
         quit();
 }
 
-void CWinApp::OpenRecentFileInView(CView*, const QString&) { }
-
 void CWinApp::OnOpenRecentFile(unsigned nID)
 {
     if (!m_pRecentFileList)
@@ -172,14 +134,6 @@ void CWinApp::OnOpenRecentFile(unsigned nID)
         AfxReportFileException(CFileException(CFileException::fileNotFound, path));
         return;
     }
-    CDocument* pDoc = m_pMainWnd ? m_pMainWnd->GetActiveDocument() : nullptr;
-    CView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr;
-    if (!pDoc || !pView)
-        return;
-    // Opened and closed like any document (a file that cannot be read is reported by the caller's
-    // guard), then handed to the view the way a dropped file is, because the view's initial update
-    // only ever looks at the command line.
-    pDoc->OnOpenDocument(path);
-    pDoc->SetPathName(path);
-    OpenRecentFileInView(pView, path);
+    if (CView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr; pView && pView->OpenFile(path))
+        AddToRecentFileList(path);
 }

@@ -11,17 +11,8 @@
 class CDocument;
 class CFrameWnd;
 class CRecentFileList;
-class CView;
 class CSingleDocTemplate;
 class QPrinter;
-
-// What the command line asks for: a new document, or opening the first argument.
-class CCommandLineInfo {
-public:
-    enum Shell { FileNew, FileOpen };
-    Shell m_nShellCommand = FileNew;
-    QString m_strFileName;
-};
 
 // The application: start-up through InitInstance, the message loop, the recent-file list, the
 // application's own commands, and the last stop for a file error escaping an event.
@@ -43,7 +34,6 @@ public:
 
     bool notify(QObject* pReceiver, QEvent* pEvent) override;
 
-    void SetRegistryKey(const QString& strRegistryKey);
     void LoadStdProfileSettings(int nMaxMRU = 4);
     void SaveStdProfileSettings();
     void AddDocTemplate(CSingleDocTemplate* pTemplate);
@@ -52,26 +42,19 @@ public:
     // The arguments after the program's name; the constructor takes them from the real command line.
     const QStringList& GetArguments() const { return m_arguments; }
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
-    void ParseCommandLine(CCommandLineInfo& rCmdInfo) const;
-    bool ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
-    CDocument* OpenDocumentFile(const QString& strFileName);
-    virtual void AddToRecentFileList(const QString& strPathName);
+    void AddToRecentFileList(const QString& strPathName);
     CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
     void OnFileNew();
-    void OnFileOpen();
     void OnFilePrintSetup();
     void OnAppExit();
-    // A recent-file entry: loads the file into the view as a drop would and moves it to the top.
+    // A recent-file entry: the view opens the file, which then moves to the top of the list.
     void OnOpenRecentFile(unsigned nID);
 
     CFrameWnd* m_pMainWnd = nullptr;
 
 protected:
-    // Shows a chosen recent file in the view; the application knows how its view loads a file.
-    virtual void OpenRecentFileInView(CView* pView, const QString& strPathName);
-
     int m_nExitCode = 0;
 
 private:

@@ -2,10 +2,10 @@
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
-#include "framework/CommandIds.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/StatusBar.h"
+#include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QLineEdit>

@@ -1,25 +1,24 @@
 #include "Fixtures.h"
+#include "PaintCounter.h"
 
 #include "app/MainFrm.h"
-#include "app/Resource.h"
 #include "app/VizpairApp.h"
 #include "app/VizpairDoc.h"
-#include "framework/CommandLine.h"
 #include "framework/DocTemplate.h"
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/RecentFileList.h"
 #include "framework/RuntimeClass.h"
-#include "framework/Settings.h"
 #include "framework/StatusBar.h"
-#include "framework/StatusText.h"
 #include "framework/ToolBar.h"
+#include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,9 +49,9 @@ class LoggingFrame : public CMainFrame {
     Q_OBJECT
 public:
     LoggingFrame() { g_log << QStringLiteral("frame"); }
-    int OnCreate(CCreateContext* pContext) override
+    int OnCreate() override
     {
-        const int result = CMainFrame::OnCreate(pContext);
+        const int result = CMainFrame::OnCreate();
         g_log << QStringLiteral("bars");
         return result;
     }
@@ -66,18 +65,6 @@ public:
     {
         g_log << QStringLiteral("OnInitialUpdate");
         CMyVizpairView::OnInitialUpdate();
-    }
-};
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int m_nPaints = 0;
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_nPaints;
-        return false;
     }
 };
 
@@ -103,7 +90,7 @@ private:
         g_log.clear();
         m_pTemplate = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, RUNTIME_CLASS(LoggingDoc),
             RUNTIME_CLASS(LoggingFrame), RUNTIME_CLASS(LoggingView));
-        if (!m_pTemplate->OpenDocumentFile(QString()))
+        if (!m_pTemplate->NewDocument())
             return nullptr;
         auto* pFrame = static_cast<CMainFrame*>(m_pTemplate->GetFrame());
         pFrame->show();
@@ -141,12 +128,12 @@ private slots:
     void init()
     {
         m_messages.clear();
-        AfxSetCommandLine(QString());
-        app()->SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-        const auto settings = AfxOpenProfile();
-        QVERIFY2(settings->fileName().contains(QStringLiteral("qttest")), qPrintable(settings->fileName()));
-        settings->clear();
-        settings->sync();
+        app()->SetArguments({});
+        QSettings settings;
+        QVERIFY2(settings.fileName().contains(QStringLiteral("qttest")), qPrintable(settings.fileName()));
+        QVERIFY(settings.fileName().contains(QStringLiteral("Local AppWizard-Generated Applications")));
+        settings.clear();
+        settings.sync();
     }
 
     void cleanup()
@@ -176,7 +163,7 @@ private slots:
         // A new document reuses the document and the frame and runs the initial update again.
         g_log.clear();
         CDocument* pDoc = m_pTemplate->GetDocument();
-        QCOMPARE(m_pTemplate->OpenDocumentFile(QString()), pDoc);
+        QCOMPARE(m_pTemplate->NewDocument(), pDoc);
         QCOMPARE(m_pTemplate->GetFrame(), pFrame);
         QCOMPARE(g_log, QStringList({ "OnNewDocument", "OnInitialUpdate" }));
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
@@ -194,11 +181,10 @@ private slots:
         const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
         QTest::newRow("none") << QStringList() << true << QString() << QString() << false;
         QTest::newRow("existing picture") << QStringList { pic } << true << pic << QString() << true;
-        QTest::newRow("missing file") << QStringList { missing } << false << QString()
-                                      << QStringLiteral("16|没有找到 %1。").arg(missing) << false;
-        // The first name is the document; the view looks for the whole line as one path.
-        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << true << pic << QString()
-                                   << false;
+        QTest::newRow("missing file") << QStringList { missing } << true << QString() << QString() << false;
+        // The view looks for the whole line as one path.
+        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << true << QString()
+                                   << QString() << false;
     }
 
     void commandLine()
@@ -210,7 +196,6 @@ private slots:
         QFETCH(bool, loaded);
 
         QCOMPARE(start(arguments), started);
-        QCOMPARE(AfxGetCommandLine(), arguments.join(QLatin1Char(' ')));
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
         if (!started) {
             QVERIFY(!app()->m_pMainWnd);
@@ -372,9 +357,9 @@ private slots:
         const int nIndex = pBar->CommandToIndex(ID_CROP_FREE);
         QCOMPARE(nIndex, 11);
         QToolButton* pCrop = pBar->GetButton(nIndex);
-        const QRect arrow = pBar->GetDropDownArrowRect(nIndex);
-        QVERIFY(!arrow.isEmpty());
-        QVERIFY(pBar->GetDropDownArrowRect(pBar->CommandToIndex(ID_SWAP_EYES)).isEmpty());
+        // The arrow part is the right end of the button.
+        const QPoint arrow(pCrop->width() - 3, pCrop->height() / 2);
+        QVERIFY(pCrop->width() > pBar->GetButton(pBar->CommandToIndex(ID_SWAP_EYES))->width());
         auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
         pView->OnDropFiles({ picture(QStringLiteral("crop.png")) });
         QVERIFY(pView->m_pair.m_bLoaded);
@@ -401,7 +386,7 @@ private slots:
             QTest::keyClick(pMenu, Qt::Key_Down);
             QTest::keyClick(pMenu, Qt::Key_Return);
         });
-        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow.center());
+        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow);
         QCOMPARE(texts, QStringList({ "1:1", "5:3", "4:3", "3:2", "还原" }));
         QCOMPARE(menuAt, pCrop->mapToGlobal(QPoint(0, pCrop->height())));
         QCOMPARE(routed.size(), 2);
@@ -413,7 +398,7 @@ private slots:
             if (QWidget* pPopup = QApplication::activePopupWidget())
                 QTest::keyClick(pPopup, Qt::Key_Escape);
         });
-        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow.center());
+        QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow);
         QCOMPARE(routed.size(), 2);
     }
 
@@ -421,33 +406,27 @@ private slots:
 
     void statusText_data()
     {
-        QTest::addColumn<unsigned>("pane");
-        QTest::addColumn<bool>("posted");
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<bool>("queued");
         QTest::addColumn<QStringList>("expected"); // panes 1 and 2
-        QTest::newRow("271 sent") << 271u << false << QStringList({ "text", "" });
-        QTest::newRow("271 posted") << 271u << true << QStringList({ "text", "" });
-        QTest::newRow("272 sent") << 272u << false << QStringList({ "", "text" });
-        QTest::newRow("273 ignored") << 273u << false << QStringList({ "", "" });
-        QTest::newRow("270 ignored") << 270u << true << QStringList({ "", "" });
+        QTest::newRow("picture") << int(CMyVizpairView::PicturePane) << true << QStringList({ "text", "" });
+        QTest::newRow("crop") << int(CMyVizpairView::CropPane) << false << QStringList({ "", "text" });
+        QTest::newRow("3 ignored") << 3 << false << QStringList({ "", "" });
+        QTest::newRow("0 ignored") << 0 << false << QStringList({ "", "" });
     }
 
     void statusText()
     {
-        QFETCH(unsigned, pane);
-        QFETCH(bool, posted);
+        QFETCH(int, pane);
+        QFETCH(bool, queued);
         QFETCH(QStringList, expected);
         CMainFrame* pFrame = makeFrame();
         QVERIFY(pFrame);
-        const QString text = QStringLiteral("text");
-        if (posted) {
-            PostStatusText(pFrame, pane, text.constData());
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        emit pView->statusText(pane, QStringLiteral("text"));
+        if (queued) {
             QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString()); // not before the loop runs
             QCoreApplication::processEvents();
-        } else {
-            // A sender may point into a temporary: the frame copies it at once.
-            QString temporary = text;
-            SendStatusText(pFrame, pane, temporary.constData());
-            temporary.fill(QLatin1Char('x'));
         }
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), expected[0]);
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), expected[1]);
@@ -460,18 +439,20 @@ private slots:
         QVERIFY(pFrame);
         QLabel* pPane = pFrame->m_wndStatusBar->GetPane(1);
         QVERIFY(pPane && pPane->isVisible());
-        PaintCounter counter;
-        pPane->installEventFilter(&counter);
-        const QString first = QStringLiteral("800 x 600");
-        SendStatusText(pFrame, 271, first.constData());
+        PaintCounter counter(pPane);
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        const auto send = [&](const QString& strText) {
+            emit pView->statusText(CMyVizpairView::PicturePane, strText);
+            QCoreApplication::processEvents();
+        };
+        send(QStringLiteral("800 x 600"));
         QVERIFY(counter.m_nPaints >= 1); // a new text is drawn at once
         QCoreApplication::processEvents();
         const int afterFirst = counter.m_nPaints;
-        SendStatusText(pFrame, 271, first.constData());
+        send(QStringLiteral("800 x 600"));
         QCoreApplication::processEvents();
         QCOMPARE(counter.m_nPaints, afterFirst);
-        const QString second = QStringLiteral("801 x 600");
-        SendStatusText(pFrame, 271, second.constData());
+        send(QStringLiteral("801 x 600"));
         QVERIFY(counter.m_nPaints > afterFirst);
     }
 
@@ -535,10 +516,10 @@ private slots:
         // A restart reads back the same list from the settings.
         app()->ExitInstance();
         {
-            const auto settings = AfxOpenProfile();
-            QCOMPARE(settings->value(QStringLiteral("Recent File List/File1")).toString(), expected[0]);
-            QCOMPARE(settings->value(QStringLiteral("Recent File List/File4")).toString(), expected[3]);
-            QVERIFY(!settings->contains(QStringLiteral("Recent File List/File5")));
+            const QSettings settings;
+            QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), expected[0]);
+            QCOMPARE(settings.value(QStringLiteral("Recent File List/File4")).toString(), expected[3]);
+            QVERIFY(!settings.contains(QStringLiteral("Recent File List/File5")));
         }
         QVERIFY(start({}));
         QCOMPARE(app()->GetRecentFileList()->Names(), expected);

@@ -388,7 +388,6 @@ private slots:
         CStereoPair pair;
         pair.LoadSideBySide(writePng(picture), &m_windowDC);
         QVERIFY(pair.m_bLoaded);
-        QCOMPARE(pair.m_pWindowDC, &m_windowDC);
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(800, 600));
         QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), QSize(800, 600));
         QCOMPARE(pair.GetCompositeDC()->Width(), 1600);
@@ -443,7 +442,6 @@ private slots:
         pair.LoadPair(writePng(Fixtures::numbered(leftSize.width(), leftSize.height(), 1)),
             writePng(Fixtures::numbered(rightSize.width(), rightSize.height(), 2)), &m_windowDC);
         QVERIFY(pair.m_bLoaded);
-        QCOMPARE(pair.m_pWindowDC, &m_windowDC);
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), leftSize);
         QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), leftSize);
         QCOMPARE(pair.m_dcRight.Width(), leftSize.width());
@@ -489,7 +487,6 @@ private slots:
             pair.LoadPair(
                 writePng(Fixtures::numbered(12, 10, 1)), writePng(Fixtures::numbered(12, 10, 2)), &otherDC);
         QVERIFY(pair.m_bLoaded);
-        QCOMPARE(pair.m_pWindowDC, &otherDC);
         QCOMPARE(
             QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight), QRect(0, 0, 0, 0));
         QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(0, 0));
@@ -634,7 +631,6 @@ private slots:
                 pair.LoadSideBySide(left, &otherDC);
             else
                 pair.LoadPair(left, right, &otherDC);
-            QCOMPARE(pair.m_pWindowDC, &otherDC);
             compareState(PairState(pair), before);
         }
     }

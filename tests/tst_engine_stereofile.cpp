@@ -324,7 +324,6 @@ private slots:
 
         CDC otherDC;
         pair.LoadStereoFile(file, &otherDC);
-        QCOMPARE(pair.m_pWindowDC, &otherDC);
         QVERIFY(pair.m_bLoaded);
         QCOMPARE(pair.m_nWidth, 50);
         QCOMPARE(pair.m_nHeight, 40);
@@ -438,7 +437,6 @@ private slots:
             QCOMPARE(e.m_strFileName, file);
         }
         QCOMPARE(raised, outcome == Raises);
-        QCOMPARE(pair.m_pWindowDC, &otherDC);
         if (outcome != Loaded) {
             QVERIFY(PairState(pair) == before);
             return;

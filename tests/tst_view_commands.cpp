@@ -1,9 +1,10 @@
 #include "Fixtures.h"
+#include "PaintCounter.h"
 #include "ViewHost.h"
 
-#include "app/Resource.h"
+#include "app/AppResources.h"
 #include "framework/Resources.h"
-#include "framework/StatusText.h"
+#include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QPrinter>
@@ -17,21 +18,6 @@
 namespace {
 
 constexpr QRgb kColour = 0xFF3C90C8u;
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* pWidget) { pWidget->installEventFilter(this); }
-    int m_nPaints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_nPaints;
-        return false;
-    }
-};
 
 // What a command or key may change, taken from the view and its pair.
 struct Snapshot {
@@ -200,7 +186,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        AfxInitResources();
+        InitAppResources();
     }
 
     void cleanup()

@@ -1,9 +1,9 @@
 #include "Fixtures.h"
 #include "ViewHost.h"
 
-#include "app/Resource.h"
+#include "app/AppResources.h"
 #include "framework/Resources.h"
-#include "framework/StatusText.h"
+#include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QTemporaryDir>
@@ -105,7 +105,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        AfxInitResources();
+        InitAppResources();
     }
 
     void cleanup() { m_host.reset(); }
@@ -462,7 +462,7 @@ private slots:
         CDC dc;
         dc.SelectObject(&bitmap);
         dc.FillSolidRect(0, 0, 40, 30, kColour);
-        v.DrawCropOverlay(&dc, QPoint(10, 20), 60, 60, 2, 3);
+        CCropTool(v).DrawOverlay(&dc, QPoint(10, 20), 60, 60, 2, 3);
         for (int i = 0; i < probes.size(); ++i)
             QVERIFY2(dc.GetPixel(probes[i].x(), probes[i].y()) == expected[i],
                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")

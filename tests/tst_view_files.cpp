@@ -1,12 +1,13 @@
-#include "app/Resource.h"
 #include "engine/StereoPair.h"
-#include "framework/CommandLine.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
+#include "framework/WinApp.h"
+#include "view/Resource.h"
 #include "view/SaveOptionsDlg.h"
 #include "view/VizpairView.h"
 
 #include "Fixtures.h"
+#include "PaintCounter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,23 +43,17 @@ QString rangeText(int lo, int hi)
     return QStringLiteral("“请填入一个在%1和%2之间的整数。”").arg(lo).arg(hi);
 }
 
+// What the program was started with after its name, as one string.
+void setCommandLine(const QString& line)
+{
+    AfxGetApp()->SetArguments(line.isEmpty() ? QStringList() : QStringList { line });
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 struct FileDialogCall {
     bool bOpen;
@@ -183,7 +178,7 @@ void TestViewFiles::init()
         m_boxes.append({ strText, nType });
         return m_boxAnswers.isEmpty() ? int(IDOK) : m_boxAnswers.takeFirst();
     });
-    AfxSetCommandLine(QString());
+    setCommandLine(QString());
 
     m_pWindow = std::make_unique<QMainWindow>();
     m_view = new CMyVizpairView;
@@ -203,7 +198,7 @@ void TestViewFiles::cleanup()
     m_view = nullptr;
     CFileDialog::SetTestResponder({});
     SetMessageBoxResponder({});
-    AfxSetCommandLine(QString());
+    setCommandLine(QString());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -261,7 +256,7 @@ void TestViewFiles::dropPaths(const QList<QUrl>& urls)
 void TestViewFiles::waitForPaints()
 {
     QCoreApplication::processEvents();
-    m_paints.count = 0;
+    m_paints.m_nPaints = 0;
 }
 
 void TestViewFiles::openDialogLoadsAndCaptions_data()
@@ -302,7 +297,7 @@ void TestViewFiles::openDialogLoadsAndCaptions()
     QCOMPARE(view()->m_pair.m_bLoaded, loaded);
     QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
     QVERIFY(m_boxes.isEmpty());
-    QTRY_VERIFY(m_paints.count > 0);
+    QTRY_VERIFY(m_paints.m_nPaints > 0);
 }
 
 void TestViewFiles::openCancelledChangesNothing()
@@ -311,7 +306,7 @@ void TestViewFiles::openCancelledChangesNothing()
     view()->OnOpenFile();
     QCOMPARE(m_fileDialogs.size(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(m_paints.count, 0);
+    QCOMPARE(m_paints.m_nPaints, 0);
     QCOMPARE(caption(), kFirstCaption);
     QVERIFY(view()->m_strPath.isEmpty());
 }
@@ -375,7 +370,7 @@ void TestViewFiles::openPair()
     }
     QCOMPARE(caption(), kFirstCaption);
     QCOMPARE(view()->m_strPath, QStringLiteral("kept"));
-    QTRY_VERIFY(m_paints.count > 0);
+    QTRY_VERIFY(m_paints.m_nPaints > 0);
 }
 
 void TestViewFiles::saveWithoutPairShowsNothing()
@@ -481,7 +476,7 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndReadsBack()
     QCOMPARE(pair.m_bSwap, false);
     QCOMPARE(pair.m_nCropWidth, 0);
     QCOMPARE(view()->m_nZoomIndex, 14);
-    QTRY_VERIFY(m_paints.count > 0);
+    QTRY_VERIFY(m_paints.m_nPaints > 0);
 }
 
 void TestViewFiles::saveCompletedNameAsksBeforeReplacing_data()
@@ -770,11 +765,11 @@ void TestViewFiles::commandLine()
     QFETCH(QString, caption);
     QFETCH(int, eyeWidth);
 
-    AfxSetCommandLine(line);
+    setCommandLine(line);
     waitForPaints();
     view()->OnInitialUpdate();
 
-    QTRY_VERIFY(m_paints.count > 0);
+    QTRY_VERIFY(m_paints.m_nPaints > 0);
     if (caption.isEmpty()) {
         QCOMPARE(this->caption(), kFirstCaption);
         QVERIFY(view()->m_strPath.isEmpty());
@@ -793,5 +788,10 @@ void TestViewFiles::commandLine()
     QCOMPARE(this->caption(), caption);
 }
 
-QTEST_MAIN(TestViewFiles)
+int main(int argc, char** argv)
+{
+    CWinApp app(argc, argv);
+    TestViewFiles test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_view_files.moc"

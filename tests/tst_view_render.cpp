@@ -1,6 +1,5 @@
 #include "Fixtures.h"
 
-#include "framework/StatusText.h"
 #include "view/VizpairView.h"
 
 #include <QCoreApplication>
@@ -11,24 +10,9 @@
 
 namespace {
 
-// Collects the pane-1 texts posted to the frame, copied when they arrive as the frame would.
-class StatusCatcher : public QObject {
-public:
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
-    {
-        if (pEvent->type() == CStatusTextEvent::EventType()) {
-            auto* pStatus = static_cast<CStatusTextEvent*>(pEvent);
-            if (pStatus->m_wParam == STATUS_PANE_PICTURE) {
-                texts << QString(pStatus->m_lParam);
-                pointers << pStatus->m_lParam;
-            }
-            return true;
-        }
-        return QObject::eventFilter(pWatched, pEvent);
-    }
-
+// Collects the pane-1 texts the view sends.
+struct StatusCatcher {
     QStringList texts;
-    QList<const QChar*> pointers;
 };
 
 // A frame holding one view whose client area is exactly the requested size while no bar shows.
@@ -38,7 +22,10 @@ struct ViewWindow {
         view = new CMyVizpairView;
         frame.setCentralWidget(view);
         frame.resize(client);
-        frame.installEventFilter(&catcher);
+        QObject::connect(view, &CMyVizpairView::statusText, [this](int nPane, const QString& strText) {
+            if (nPane == CMyVizpairView::PicturePane)
+                catcher.texts << strText;
+        });
         frame.show();
         exposed = QTest::qWaitForWindowExposed(&frame);
         // Every range a bar is given, to catch a bar that shows for a moment and goes again.
@@ -98,7 +85,6 @@ private slots:
     void emptyVisibleSizePaintsBlack_data();
     void emptyVisibleSizePaintsBlack();
     void noPairPaintsBlackAndKeepsTheFields();
-    void statusTextStaysInPlace();
     void cropOverlayLandsAtTheScrolledMouse();
 
 private:
@@ -422,28 +408,6 @@ void TestViewRender::noPairPaintsBlackAndKeepsTheFields()
                  QPoint(w.view->m_nImageRight, w.view->m_nImageBottom)),
         QRect(QPoint(7, 8), QPoint(9, 10)));
     QCOMPARE(w.view->GetTotalSize(), total);
-}
-
-void TestViewRender::statusTextStaysInPlace()
-{
-    ViewWindow w(QSize(300, 200));
-    QVERIFY(w.exposed);
-    const QChar* storage = w.view->m_strStatus.constData();
-    LoadNumbered(w.view, 100, 50);
-
-    // The frame reads the text after the paint; two paints before it does still leave valid text.
-    w.view->viewport()->repaint();
-    w.view->m_pair.m_nShiftX = -12;
-    w.view->m_pair.m_nShiftY = 3;
-    w.view->m_pair.Compose();
-    w.view->viewport()->repaint();
-    QCoreApplication::sendPostedEvents();
-
-    QCOMPARE(w.view->m_strStatus.constData(), storage);
-    QCOMPARE(w.catcher.pointers.size(), 2);
-    QCOMPARE(w.catcher.pointers[0], storage);
-    QCOMPARE(w.catcher.pointers[1], storage);
-    QCOMPARE(w.catcher.texts[1], StatusText(176, 47, -12, 3, 100));
 }
 
 void TestViewRender::cropOverlayLandsAtTheScrolledMouse()

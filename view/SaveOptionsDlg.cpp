@@ -1,8 +1,8 @@
 #include "view/SaveOptionsDlg.h"
 
-#include "app/Resource.h"
 #include "framework/DataExchange.h"
 #include "framework/DialogUnits.h"
+#include "view/Resource.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 #include "view/VizpairView.h"
 
-#include "app/Resource.h"
+#include "framework/Resources.h"
+#include "view/Resource.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,8 +11,8 @@
 #include <QPainter>
 #include <QUrl>
 
-const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
-    1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
+const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
+    1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
 
 BEGIN_MESSAGE_MAP(CMyVizpairView, CScrollView)
 ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::OnOpenFile)
@@ -46,8 +47,6 @@ END_MESSAGE_MAP()
 CMyVizpairView::CMyVizpairView(QWidget* pParent)
     : CScrollView(pParent)
 {
-    // The status text is posted by pointer; reserving keeps its storage in place between paints.
-    m_strStatus.reserve(200);
     setObjectName(QStringLiteral("CMyVizpairView"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -129,4 +128,72 @@ void CMyVizpairView::UpdateCursor()
 {
     if (!OnSetCursor())
         viewport()->unsetCursor();
+}
+
+void CMyVizpairView::OnCropFree()
+{
+    m_cropTool.Arm(CCropTool::Ratio::Free);
+}
+
+void CMyVizpairView::OnCrop11()
+{
+    m_cropTool.Arm(CCropTool::Ratio::OneToOne);
+}
+
+void CMyVizpairView::OnCrop53()
+{
+    m_cropTool.Arm(CCropTool::Ratio::FiveToThree);
+}
+
+void CMyVizpairView::OnCrop43()
+{
+    m_cropTool.Arm(CCropTool::Ratio::FourToThree);
+}
+
+void CMyVizpairView::OnCrop32()
+{
+    m_cropTool.Arm(CCropTool::Ratio::ThreeToTwo);
+}
+
+void CMyVizpairView::OnCropReset()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    m_pair.m_nCropX = 0;
+    m_pair.m_nCropY = 0;
+    m_pair.m_nCropWidth = 0;
+    m_pair.m_nCropHeight = 0;
+    m_pair.Compose();
+    Invalidate();
+}
+
+void CMyVizpairView::OnMouseMove(QPoint point)
+{
+    m_cropTool.MouseMove(point);
+}
+
+void CMyVizpairView::OnLButtonDown(QPoint point)
+{
+    m_cropTool.Press(point);
+}
+
+void CMyVizpairView::OnLButtonUp(QPoint point)
+{
+    if (m_bCropMode)
+        m_cropTool.Release(point);
+    else
+        ZoomClick(true);
+}
+
+bool CMyVizpairView::OnSetCursor()
+{
+    int nCursor = m_cropTool.CursorId();
+    if (!nCursor && m_bZoomOutTool)
+        nCursor = IDC_ZOOM_OUT;
+    else if (!nCursor && m_bZoomInTool)
+        nCursor = IDC_ZOOM_IN;
+    if (!nCursor)
+        return false;
+    viewport()->setCursor(AfxLoadCursor(nCursor));
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/StereoPair.h"
 #include "framework/View.h"
+#include "view/CropTool.h"
 
 #include <QImage>
 #include <QPoint>
@@ -14,11 +15,11 @@ class QPrinter;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
-//   VizpairView.cpp           construction, message map, Qt events to handlers
+//   VizpairView.cpp           construction, message map, Qt events to handlers, cursors
 //   VizpairView_Render.cpp    drawn size, canvas, status text, the paint
-//   VizpairView_Crop.cpp      crop tool: arming, mouse, overlay, cursors
+//   CropTool.cpp              crop tool: arming, mouse, overlay (an object the view feeds)
 //   VizpairView_Commands.cpp  editing commands, keys, zoom tools, printing
-//   VizpairView_Files.cpp     open, open pair, save, drop, initial update
+//   VizpairView_Files.cpp     open, open pair, save, drop, recent file, initial update
 class CMyVizpairView : public CScrollView {
     Q_OBJECT
     DECLARE_MESSAGE_MAP(CMyVizpairView)
@@ -31,9 +32,15 @@ public:
     static constexpr int kActualSizeIndex = 9;
     static const float s_zoomTable[kZoomSteps];
 
+    // The status panes the view writes to.
+    enum StatusPane : int {
+        PicturePane = 1, // picture size, offset and scale; sent after each layout
+        CropPane = 2, // mouse position and selection while the crop tool is armed
+    };
+
     // Fields, in this order; the constructor gives the start values.
     QString m_strPath;
-    QString m_strStatus; // pane-1 text; the posted event points into it, so it never moves
+    QString m_strStatus; // pane-1 text of the last layout
     CStereoPair m_pair;
     bool m_bCropMode = false;
     bool m_bInImage = false;
@@ -62,7 +69,7 @@ public:
     // including the crop overlay when the tool is armed.
     void RenderCanvas(CDC* pDC, const QRect& area);
 
-    // ---- crop tool (VizpairView_Crop.cpp) ----
+    // ---- crop commands and mouse (VizpairView.cpp, the tool in CropTool.cpp) ----
     void OnCropFree();
     void OnCrop11();
     void OnCrop53();
@@ -72,9 +79,6 @@ public:
     void OnMouseMove(QPoint point);
     void OnLButtonDown(QPoint point);
     void OnLButtonUp(QPoint point);
-    // Draws the overlay into a raster holding the canvas from canvas point `origin` on; the canvas
-    // is nCanvasWidth x nCanvasHeight and the scroll positions are sx, sy.
-    void DrawCropOverlay(CDC* pDC, QPoint origin, int nCanvasWidth, int nCanvasHeight, int sx, int sy);
     // Cursor for the current position and tools; false when the default cursor applies.
     bool OnSetCursor();
 
@@ -113,6 +117,12 @@ public:
     void OnSaveFile();
     void OnDropFiles(const QStringList& paths);
     void OnInitialUpdate() override;
+    // Loads the file by its extension (stereo photo file or side-by-side picture) and captions the
+    // window with its path: drops, the command line and recent files.
+    bool OpenFile(const QString& strPathName) override;
+
+signals:
+    void statusText(int nPane, const QString& strText);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -127,6 +137,8 @@ protected:
 
 private:
     void UpdateCursor();
+
+    CCropTool m_cropTool { *this };
 
     // ---- rendering state (VizpairView_Render.cpp) ----
     // The composite scaled to the drawn size, kept while the composite and the drawn size stay the

@@ -23,8 +23,7 @@ constexpr int kPrintBandRows = 256;
 
 void CMyVizpairView::ResetSelection()
 {
-    m_nCropState = 0;
-    m_ptStart = QPoint(0, 0);
+    m_cropTool.ResetSelection();
 }
 
 void CMyVizpairView::OnSwapEyes()
@@ -40,7 +39,7 @@ void CMyVizpairView::OnViewAnaglyph()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_pair.m_nMode = 1;
+    m_pair.m_nMode = CStereoPair::Anaglyph;
     ResetSelection();
     m_pair.Compose();
     Invalidate();
@@ -50,7 +49,7 @@ void CMyVizpairView::OnViewSideBySide()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_pair.m_nMode = 0;
+    m_pair.m_nMode = CStereoPair::SideBySide;
     ResetSelection();
     m_pair.Compose();
     Invalidate();
@@ -170,10 +169,10 @@ void CMyVizpairView::OnKeyDown(int nKey)
         m_pair.m_bSwap = !m_pair.m_bSwap;
         break;
     case Qt::Key_F8:
-        m_pair.m_nMode = 0;
+        m_pair.m_nMode = CStereoPair::SideBySide;
         break;
     case Qt::Key_F9:
-        m_pair.m_nMode = 1;
+        m_pair.m_nMode = CStereoPair::Anaglyph;
         break;
     default:
         break;

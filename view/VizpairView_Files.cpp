@@ -2,11 +2,11 @@
 #include "view/VizpairView.h"
 
 #include "framework/CommandIds.h"
-#include "framework/CommandLine.h"
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
+#include "framework/WinApp.h"
 #include "view/SaveOptionsDlg.h"
 
 #include <QFileInfo>
@@ -18,14 +18,6 @@ const QString kPairFilter = QStringLiteral("All Photo files|*.jpg;*.bmp;*.gif;*.
 const QString kSaveFilter = QStringLiteral("vzp文件(*.vzp)|*.vzp||");
 const QString kStereoExt = QStringLiteral("vzp");
 const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
-
-// The loaders keep the context they were given as their reference, so it must outlive every load.
-// All our rasters share one format, so one plain context stands for the window's.
-CDC* WindowDC()
-{
-    static CDC dc;
-    return &dc;
-}
 
 // Only A to Z are folded: other characters stay as they are whatever the locale.
 QString AsciiLower(QString text)
@@ -50,21 +42,25 @@ QString PathCaption(const QString& strPath)
 
 // m_strPath with the stereo photo file reader when the lower-cased extension is "vzp", else with the
 // side-by-side loader.
+// All our rasters share one pixel format, so a plain context stands for the window's.
 void LoadByExtension(CMyVizpairView& view, const QString& strLowerExt)
 {
     CWaitCursor wait;
+    CDC windowDC;
     if (strLowerExt == kStereoExt)
-        view.m_pair.LoadStereoFile(view.m_strPath, WindowDC());
+        view.m_pair.LoadStereoFile(view.m_strPath, &windowDC);
     else
-        view.m_pair.LoadSideBySide(view.m_strPath, WindowDC());
+        view.m_pair.LoadSideBySide(view.m_strPath, &windowDC);
 }
 
-// Drop and command line: the loader by the path's extension, then the caption from the path.
-void LoadByPath(CMyVizpairView& view)
+// The whole command line after the program's name is one path, as the shell's "open with" gives it.
+QString CommandLinePath()
 {
-    LoadByExtension(view, PathExt(view.m_strPath));
-    view.GetParentFrame()->setWindowTitle(PathCaption(view.m_strPath));
-    view.Invalidate();
+    const CWinApp* pApp = AfxGetApp();
+    QString strPath = pApp ? pApp->GetArguments().join(QLatin1Char(' ')) : QString();
+    if (strPath.size() > 2 && strPath.at(0) == QLatin1Char('"'))
+        strPath = strPath.mid(1, strPath.size() - 2);
+    return strPath;
 }
 
 } // namespace
@@ -96,7 +92,8 @@ void CMyVizpairView::OnOpenPair()
             strRight = dlg.GetPathName();
         if (!strLeft.isEmpty() && !strRight.isEmpty()) {
             CWaitCursor wait;
-            m_pair.LoadPair(strLeft, strRight, WindowDC());
+            CDC windowDC;
+            m_pair.LoadPair(strLeft, strRight, &windowDC);
         }
         Invalidate();
     });
@@ -137,35 +134,41 @@ void CMyVizpairView::OnSaveFile()
                     m_strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality))
                 return;
             // Show what was written, not what was held.
-            m_pair.LoadStereoFile(m_strPath, WindowDC());
+            CDC windowDC;
+            m_pair.LoadStereoFile(m_strPath, &windowDC);
         }
         GetParentFrame()->setWindowTitle(kCaptionPrefix + m_strPath);
         Invalidate();
     });
 }
 
+bool CMyVizpairView::OpenFile(const QString& strPathName)
+{
+    bool bDone = false;
+    AfxGuard([&] {
+        m_strPath = strPathName;
+        LoadByExtension(*this, PathExt(m_strPath));
+        GetParentFrame()->setWindowTitle(PathCaption(m_strPath));
+        Invalidate();
+        bDone = true;
+    });
+    return bDone;
+}
+
 void CMyVizpairView::OnDropFiles(const QStringList& paths)
 {
     if (paths.size() != 1 || paths.constFirst().isEmpty())
         return;
-    AfxGuard([this, &paths] {
-        // The name is read into a buffer of 1024 characters, its terminating zero included.
-        m_strPath = paths.constFirst().left(1023);
-        LoadByPath(*this);
-    });
+    // The name is read into a buffer of 1024 characters, its terminating zero included.
+    OpenFile(paths.constFirst().left(1023));
 }
 
 void CMyVizpairView::OnInitialUpdate()
 {
     CScrollView::OnInitialUpdate();
-    AfxGuard([this] {
-        // The whole command line is one path.
-        QString strPath = AfxGetCommandLine();
-        if (strPath.size() > 2 && strPath.at(0) == QLatin1Char('"'))
-            strPath = strPath.mid(1, strPath.size() - 2);
-        if (!QFileInfo::exists(strPath))
-            return;
-        m_strPath = strPath;
-        LoadByPath(*this);
-    });
+    const QString strPath = CommandLinePath();
+    if (!QFileInfo::exists(strPath) || !OpenFile(strPath))
+        return;
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->AddToRecentFileList(strPath);
 }

@@ -1,11 +1,8 @@
 #include "view/VizpairView.h"
 
-#include "framework/StatusText.h"
-
 #include <QPainter>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -27,22 +24,6 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// The frame reads the text after the paint has returned, from the view's own string: write it in
-// place so that its storage never moves.
-void WriteStatus(QString& strStatus, int nWidth, int nHeight, int nShiftX, int nShiftY, int nPercent)
-{
-    char text[200];
-    int n = std::snprintf(text, sizeof text, "width:%d  height:%d  x:%d  y:%d  Scale:%d%%", nWidth, nHeight,
-        nShiftX, nShiftY, nPercent);
-    n = std::clamp(n, 0, int(sizeof text) - 1);
-    if (strStatus.capacity() < 200)
-        strStatus.reserve(200);
-    strStatus.resize(n);
-    QChar* out = strStatus.data();
-    for (int i = 0; i < n; ++i)
-        out[i] = QLatin1Char(text[i]);
-}
-
 } // namespace
 
 QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
@@ -52,7 +33,7 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 
     const int cw = std::max(0, clientSize.width());
     const int ch = std::max(0, clientSize.height());
-    const qint64 W = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == 0 ? 2 : 1);
+    const qint64 W = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
     const qint64 H = m_pair.m_nOutHeight;
 
     // A visible size of 0 or less draws nothing; the fit must not divide by it.
@@ -76,8 +57,8 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dw = clampExtent(drawnW);
     const int dh = clampExtent(drawnH);
 
-    WriteStatus(m_strStatus, clampToInt(W), clampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY,
-        clampToInt(qint64(double(m_fScale) * 100.0)));
+    m_strStatus = QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", clampToInt(W),
+        clampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY, clampToInt(qint64(double(m_fScale) * 100.0)));
 
     const int canvasW = std::max(dw, cw);
     const int canvasH = std::max(dh, ch);
@@ -145,7 +126,8 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     // Canvas rectangle that the raster holds.
     const QRect held(area.topLeft(), area.size().boundedTo(QSize(pTarget->Width(), pTarget->Height())));
 
-    const int W = clampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == 0 ? 2 : 1));
+    const int W
+        = clampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1));
     const int H = m_pair.m_nOutHeight;
     const int dw = m_nImageRight - m_nImageLeft;
     const int dh = m_nImageBottom - m_nImageTop;
@@ -217,8 +199,8 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     }
 
     if (m_pair.m_bLoaded && m_bCropMode)
-        DrawCropOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(), GetScrollPosX(),
-            GetScrollPosY());
+        m_cropTool.DrawOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(),
+            GetScrollPosX(), GetScrollPosY());
 }
 
 void CMyVizpairView::OnDraw(QPainter* pPainter)
@@ -229,7 +211,7 @@ void CMyVizpairView::OnDraw(QPainter* pPainter)
     }
 
     const QSize canvas = LayoutForWindow();
-    PostStatusText(GetParentFrame(), STATUS_PANE_PICTURE, m_strStatus.constData());
+    emit statusText(PicturePane, m_strStatus);
     SetScrollSizes(canvas);
 
     // Setting the sizes may have shown or hidden a bar and moved the scroll position into the new range.

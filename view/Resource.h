@@ -1,0 +1,44 @@
+#pragma once
+
+// The program's own command and resource numbers; the framework's standard ones are in
+// framework/CommandIds.h. The numbers match the rows of res/commands.tsv and res/menus.txt.
+#include "framework/CommandIds.h"
+
+enum : unsigned {
+    ID_FILE_OPEN_PAIR = 32771,
+    ID_CROP_FREE = 32774,
+    ID_SWAP_EYES = 32776,
+    ID_VIEW_ANAGLYPH = 32777,
+    ID_VIEW_SIDE_BY_SIDE = 32778,
+    ID_VIEW_FIT_WINDOW = 32779,
+    ID_VIEW_ACTUAL_SIZE = 32780,
+    ID_CROP_1_1 = 32781,
+    ID_CROP_5_3 = 32782,
+    ID_CROP_4_3 = 32783,
+    ID_CROP_3_2 = 32784,
+    ID_ZOOM_IN_TOOL = 32785,
+    ID_ZOOM_OUT_TOOL = 32786,
+    ID_SHIFT_RIGHT = 32787,
+    ID_SHIFT_LEFT = 32788,
+    ID_SHIFT_DOWN = 32789,
+    ID_SHIFT_UP = 32790,
+    ID_ROTATE_CCW = 32791,
+    ID_ROTATE_CW = 32792,
+    ID_PREV_IMAGE = 32793,
+    ID_NEXT_IMAGE = 32794,
+    ID_CROP_RESET = 32795,
+};
+
+enum : int {
+    IDD_ABOUTBOX = 100,
+    IDC_CROP_CROSS = 106,
+    IDR_MAINFRAME = 128,
+    IDC_CROP_DONE = 131,
+    IDR_CROP_RATIO_MENU = 132,
+    IDD_SAVE_OPTIONS = 133,
+    IDC_ZOOM_OUT = 135,
+    IDC_ZOOM_IN = 136,
+    IDC_WIDTH = 1000,
+    IDC_HEIGHT = 1001,
+    IDC_QUALITY = 1002,
+};
