@@ -3,6 +3,7 @@
 
 #include "engine/EngineMessages.h"
 #include "engine/StereoPair.h"
+#include "tests/GifWriter.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -32,60 +33,15 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Qt reads GIF but cannot write it: a four-colour GIF whose LZW stream sends a clear code before
-// every second pixel, so the code width never grows and no compressor is needed.
+// A four-colour GIF: red and cyan halves, their colours exchanged on every other row.
 QByteArray tinyGif(int w, int h)
 {
-    QByteArray gif("GIF89a");
-    auto put16 = [&gif](int v) {
-        gif.append(char(v & 0xFF));
-        gif.append(char((v >> 8) & 0xFF));
-    };
-    put16(w);
-    put16(h);
-    gif.append(char(0x81)); // global colour table of 4 entries
-    gif.append(char(0));
-    gif.append(char(0));
-    const unsigned char palette[12] = { 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255 };
-    gif.append(reinterpret_cast<const char*>(palette), sizeof palette);
-    gif.append(',');
-    put16(0);
-    put16(0);
-    put16(w);
-    put16(h);
-    gif.append(char(0));
-    gif.append(char(2)); // minimum code size: codes are 3 bits, clear = 4, end = 5
-
-    std::vector<int> codes;
-    for (int i = 0; i < w * h; ++i) {
-        if (i % 2 == 0)
-            codes.push_back(4);
-        const int x = i % w, y = i / w;
-        codes.push_back((x < w / 2 ? 1 : 2) ^ (y & 1));
-    }
-    codes.push_back(5);
-    QByteArray stream;
-    unsigned bits = 0;
-    int nBits = 0;
-    for (int code : codes) {
-        bits |= unsigned(code) << nBits;
-        nBits += 3;
-        while (nBits >= 8) {
-            stream.append(char(bits & 0xFF));
-            bits >>= 8;
-            nBits -= 8;
-        }
-    }
-    if (nBits > 0)
-        stream.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < stream.size(); at += 255) {
-        const qsizetype n = std::min<qsizetype>(255, stream.size() - at);
-        gif.append(char(n));
-        gif.append(stream.mid(at, n));
-    }
-    gif.append(char(0));
-    gif.append(';');
-    return gif;
+    QImage indexed(w, h, QImage::Format_Indexed8);
+    indexed.setColorTable({ qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 255), qRgb(255, 255, 255) });
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            indexed.setPixel(x, y, uint((x < w / 2 ? 1 : 2) ^ (y & 1)));
+    return Fixtures::gif(indexed);
 }
 
 } // namespace

@@ -1,11 +1,32 @@
 #pragma once
 
-// Everything of a stereo pair that an operation which must leave the pair alone could change.
+// The edits of a stereo pair, and everything of it that an operation which must leave the pair alone
+// could change.
 
 #include "engine/StereoPair.h"
 
 #include <QImage>
 #include <QtTest>
+
+// The user's edits of a pair, set together as the view's commands leave them.
+struct PairEdits {
+    QRect crop; // empty on an axis: no crop on that axis
+    QPoint shift;
+    int mode = CStereoPair::SideBySide;
+    bool swap = false;
+
+    void applyTo(CStereoPair& pair) const
+    {
+        pair.m_nCropX = crop.x();
+        pair.m_nCropY = crop.y();
+        pair.m_nCropWidth = crop.width();
+        pair.m_nCropHeight = crop.height();
+        pair.m_nShiftX = shift.x();
+        pair.m_nShiftY = shift.y();
+        pair.m_nMode = mode;
+        pair.m_bSwap = swap;
+    }
+};
 
 struct PairState {
     int outWidth, outHeight, cropX, cropY, cropWidth, cropHeight, shiftX, shiftY, mode, width, height;

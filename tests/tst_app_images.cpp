@@ -1,3 +1,9 @@
+#include "app/AppResources.h"
+#include "app/MainFrm.h"
+#include "framework/CommandTable.h"
+#include "framework/Resources.h"
+#include "view/Resource.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +17,8 @@
 #include <QtTest>
 
 // The toolbar images, the icon and the cursors, read from the source tree so that a missing,
-// broken or mislabelled file fails here rather than as a blank button or an invisible cursor.
+// broken or mislabelled file fails here rather than as a blank button or an invisible cursor; then
+// the tables and every file the program loads, as the program loads them.
 class TestImages : public QObject {
     Q_OBJECT
 
@@ -66,7 +73,7 @@ private slots:
             QVERIFY2(QFileInfo::exists(resPath(relative)), qPrintable(relative + " is listed but missing"));
 
         QStringList onDisk;
-        for (const QString& name : QDir(resPath("icons")).entryList({ "*.svg" }, QDir::Files))
+        for (const QString& name : QDir(resPath("icons")).entryList({ "*.svg", "*.png" }, QDir::Files))
             onDisk << "icons/" + name;
         for (const QString& name : QDir(resPath("cursors")).entryList({ "*.xpm", "*.txt" }, QDir::Files))
             onDisk << "cursors/" + name;
@@ -201,6 +208,89 @@ private slots:
             = QRegularExpression("\"32 32 \\d+ 1 (\\d+) (\\d+)\"").match(QString::fromLatin1(xpm.readAll()));
         QVERIFY(header.hasMatch());
         QCOMPARE(QPoint(header.captured(1).toInt(), header.captured(2).toInt()), hotSpot);
+    }
+
+    // A misspelt command name or a bad line would make a menu entry or a button vanish.
+    void tablesReadCleanly()
+    {
+        InitAppResources();
+        QCOMPARE(CCommandTable::Get().Errors(), QStringList());
+    }
+
+    // The message maps route by number, the tables name commands: both must agree.
+    void commandNumbers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<unsigned>("id");
+#define COMMAND_ROW(id) QTest::newRow(#id) << QStringLiteral(#id) << unsigned(id)
+        COMMAND_ROW(ID_FILE_NEW);
+        COMMAND_ROW(ID_FILE_OPEN);
+        COMMAND_ROW(ID_FILE_SAVE);
+        COMMAND_ROW(ID_FILE_PRINT);
+        COMMAND_ROW(ID_FILE_MRU_FILE1);
+        COMMAND_ROW(ID_EDIT_UNDO);
+        COMMAND_ROW(ID_EDIT_CUT);
+        COMMAND_ROW(ID_EDIT_COPY);
+        COMMAND_ROW(ID_EDIT_PASTE);
+        COMMAND_ROW(ID_APP_ABOUT);
+        COMMAND_ROW(ID_APP_EXIT);
+        COMMAND_ROW(ID_NEXT_PANE);
+        COMMAND_ROW(ID_PREV_PANE);
+        COMMAND_ROW(ID_VIEW_TOOLBAR);
+        COMMAND_ROW(ID_VIEW_STATUS_BAR);
+        COMMAND_ROW(ID_FILE_OPEN_PAIR);
+        COMMAND_ROW(ID_CROP_FREE);
+        COMMAND_ROW(ID_SWAP_EYES);
+        COMMAND_ROW(ID_VIEW_ANAGLYPH);
+        COMMAND_ROW(ID_VIEW_SIDE_BY_SIDE);
+        COMMAND_ROW(ID_VIEW_FIT_WINDOW);
+        COMMAND_ROW(ID_VIEW_ACTUAL_SIZE);
+        COMMAND_ROW(ID_CROP_1_1);
+        COMMAND_ROW(ID_CROP_5_3);
+        COMMAND_ROW(ID_CROP_4_3);
+        COMMAND_ROW(ID_CROP_3_2);
+        COMMAND_ROW(ID_ZOOM_IN_TOOL);
+        COMMAND_ROW(ID_ZOOM_OUT_TOOL);
+        COMMAND_ROW(ID_SHIFT_RIGHT);
+        COMMAND_ROW(ID_SHIFT_LEFT);
+        COMMAND_ROW(ID_SHIFT_DOWN);
+        COMMAND_ROW(ID_SHIFT_UP);
+        COMMAND_ROW(ID_ROTATE_CCW);
+        COMMAND_ROW(ID_ROTATE_CW);
+        COMMAND_ROW(ID_PREV_IMAGE);
+        COMMAND_ROW(ID_NEXT_IMAGE);
+        COMMAND_ROW(ID_CROP_RESET);
+#undef COMMAND_ROW
+    }
+    void commandNumbers()
+    {
+        QFETCH(QString, name);
+        QFETCH(unsigned, id);
+        InitAppResources();
+        QCOMPARE(CCommandTable::Get().IdByName(name), id);
+    }
+
+    // Each toolbar image, cursor and window-icon rendering the program asks for is compiled in.
+    void compiledInFiles()
+    {
+        InitAppResources();
+        const QList<ToolbarSlot> toolbar = CCommandTable::Get().Toolbar();
+        QCOMPARE(toolbar.size(), 20);
+        for (const ToolbarSlot& slot : toolbar) {
+            if (slot.nID != 0)
+                QVERIFY2(
+                    !AfxLoadIcon(slot.strImage).pixmap(QSize(16, 16)).isNull(), qPrintable(slot.strImage));
+        }
+        for (int id : { int(IDC_CROP_CROSS), int(IDC_CROP_DONE), int(IDC_ZOOM_OUT), int(IDC_ZOOM_IN) })
+            QVERIFY2(!AfxLoadCursor(id).pixmap().isNull(), qPrintable(QString::number(id)));
+
+        CMainFrame frame;
+        QVERIFY(frame.LoadFrame(IDR_MAINFRAME, nullptr));
+        for (int size : { 32, 48, 128, 256 }) {
+            QVERIFY2(QFile::exists(QStringLiteral(":/icons/vizpair-%1.png").arg(size)),
+                qPrintable(QString::number(size)));
+            QCOMPARE(frame.windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size));
+        }
     }
 };
 

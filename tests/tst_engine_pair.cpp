@@ -1,6 +1,7 @@
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
+#include "GifWriter.h"
 #include "PairState.h"
 
 #include <QColorSpace>
@@ -69,68 +70,6 @@ private:
     static QImage snapshot(const CDC& dc)
     {
         return dc.GetBitmap() && !dc.GetBitmap()->IsNull() ? dc.GetBitmap()->Image().copy() : QImage();
-    }
-
-    // A GIF of an 8-bit indexed picture. Qt reads GIF but cannot write it, so the fixture is encoded
-    // here: 9-bit codes with a clear code often enough that the code width never grows.
-    static QByteArray gif(const QImage& indexed)
-    {
-        QByteArray out("GIF89a");
-        auto word = [&out](int v) {
-            out.append(char(v & 0xFF));
-            out.append(char((v >> 8) & 0xFF));
-        };
-        word(indexed.width());
-        word(indexed.height());
-        out.append(char(0xF7)); // global table of 256 colours
-        out.append(char(0));
-        out.append(char(0));
-        const QList<QRgb> table = indexed.colorTable();
-        for (int i = 0; i < 256; ++i) {
-            const QRgb c = i < table.size() ? table[i] : kBlack;
-            out.append(char(qRed(c)));
-            out.append(char(qGreen(c)));
-            out.append(char(qBlue(c)));
-        }
-        out.append(',');
-        word(0);
-        word(0);
-        word(indexed.width());
-        word(indexed.height());
-        out.append(char(0));
-        out.append(char(8));
-
-        QByteArray data;
-        quint32 bits = 0;
-        int nBits = 0;
-        auto put = [&](int code) {
-            bits |= quint32(code) << nBits;
-            for (nBits += 9; nBits >= 8; nBits -= 8, bits >>= 8)
-                data.append(char(bits & 0xFF));
-        };
-        const int kClear = 256, kEnd = 257;
-        int sinceClear = 0;
-        put(kClear);
-        for (int y = 0; y < indexed.height(); ++y)
-            for (int x = 0; x < indexed.width(); ++x) {
-                if (sinceClear == 250) {
-                    put(kClear);
-                    sinceClear = 0;
-                }
-                put(indexed.pixelIndex(x, y));
-                ++sinceClear;
-            }
-        put(kEnd);
-        if (nBits > 0)
-            data.append(char(bits & 0xFF));
-        for (qsizetype i = 0; i < data.size(); i += 255) {
-            const qsizetype n = std::min<qsizetype>(255, data.size() - i);
-            out.append(char(n));
-            out.append(data.mid(i, n));
-        }
-        out.append(char(0));
-        out.append(';');
-        return out;
     }
 
     // For every valid composite pixel whose source lies inside its eye: the eye pixel it must show.
@@ -226,14 +165,7 @@ private slots:
         CStereoPair pair;
         loadEyes(pair, scrambledEye(100, 80, 1), scrambledEye(100, 80, 2));
         QVERIFY(pair.m_bLoaded);
-        pair.m_nCropX = crop.x();
-        pair.m_nCropY = crop.y();
-        pair.m_nCropWidth = crop.width();
-        pair.m_nCropHeight = crop.height();
-        pair.m_nShiftX = shift.x();
-        pair.m_nShiftY = shift.y();
-        pair.m_nMode = mode;
-        pair.m_bSwap = swap;
+        PairEdits { crop, shift, mode, swap }.applyTo(pair);
         const quint64 generation = pair.Generation();
         pair.Compose();
         QVERIFY(pair.Generation() != generation);
@@ -343,13 +275,7 @@ private slots:
         loadEyes(pair, Fixtures::numbered(40, 30, 1), Fixtures::numbered(40, 30, 2));
         const PairState before(pair);
         for (int mode : { 0, 1 }) {
-            pair.m_nMode = mode;
-            pair.m_nCropX = crop.x();
-            pair.m_nCropY = crop.y();
-            pair.m_nCropWidth = crop.width();
-            pair.m_nCropHeight = crop.height();
-            pair.m_nShiftX = shift.x();
-            pair.m_nShiftY = shift.y();
+            PairEdits { crop, shift, mode }.applyTo(pair);
             pair.Compose();
             QCOMPARE(pair.m_nOutWidth, visible.width());
             QCOMPARE(pair.m_nOutHeight, visible.height());
@@ -522,7 +448,7 @@ private slots:
 
         QString file = path(QStringLiteral("blocks.") + format);
         if (format == QLatin1String("gif"))
-            writeBytes(gif(indexed), QStringLiteral("blocks.gif"));
+            writeBytes(Fixtures::gif(indexed), QStringLiteral("blocks.gif"));
         else
             QVERIFY(indexed.convertToFormat(QImage::Format_RGB32).save(file, nullptr, 100));
 

@@ -1,6 +1,7 @@
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
+#include "PairState.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -141,12 +142,7 @@ private slots:
         QFETCH(QPoint, expectedShift);
         CStereoPair pair;
         loadNumbered(pair, 200, 100);
-        pair.m_nCropX = crop.x();
-        pair.m_nCropY = crop.y();
-        pair.m_nCropWidth = crop.width();
-        pair.m_nCropHeight = crop.height();
-        pair.m_nShiftX = shift.x();
-        pair.m_nShiftY = shift.y();
+        PairEdits { crop, shift }.applyTo(pair);
         pair.Compose();
         const int outWidth = pair.m_nOutWidth, outHeight = pair.m_nOutHeight;
 

@@ -251,13 +251,7 @@ private slots:
 
         CStereoPair pair;
         loadGradientPair(pair, eye.width(), eye.height());
-        pair.m_nCropX = crop.x();
-        pair.m_nCropY = crop.y();
-        pair.m_nCropWidth = crop.width();
-        pair.m_nCropHeight = crop.height();
-        pair.m_nShiftX = shift.x();
-        pair.m_nShiftY = shift.y();
-        pair.m_bSwap = swap;
+        PairEdits { crop, shift, CStereoPair::SideBySide, swap }.applyTo(pair);
         pair.Compose();
         const QSize visible(pair.m_nOutWidth, pair.m_nOutHeight);
         const PairState before(pair);
