@@ -66,6 +66,9 @@ public:
     // entries route their commands and show their prompts.
     void LoadPopupMenu(int nIDResource, QMenu* pMenu);
 
+    // No context menu of bar toggles over the toolbar or the menu bar: the View menu has them.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 signals:
     // After every routed command, for whoever watches the frame.
     void commandRouted(unsigned nID, bool bHandled);

@@ -133,7 +133,7 @@ private slots:
         m_dialogAnswers << missing;
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(m_messages, QStringList { QStringLiteral("没有找到 %1。").arg(missing) });
-        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair"));
         QVERIFY(!view()->m_pair.m_bLoaded);
     }
 };

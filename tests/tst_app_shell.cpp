@@ -150,7 +150,7 @@ private slots:
         QVERIFY(pFrame);
         QCOMPARE(
             g_log, QStringList({ "document", "frame", "view", "bars", "OnNewDocument", "OnInitialUpdate" }));
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
         QCOMPARE(pFrame->GetActiveView()->GetDocument(), m_pTemplate->GetDocument());
         QCOMPARE(pFrame->centralWidget(), pFrame->GetActiveView());
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
@@ -166,48 +166,59 @@ private slots:
         QCOMPARE(m_pTemplate->NewDocument(), pDoc);
         QCOMPARE(m_pTemplate->GetFrame(), pFrame);
         QCOMPARE(g_log, QStringList({ "OnNewDocument", "OnInitialUpdate" }));
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
     }
 
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("started");
         QTest::addColumn<QString>("recent"); // top of the recent-file list
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("loaded");
 
         const QString pic = picture(QStringLiteral("start.png"));
         const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
-        QTest::newRow("none") << QStringList() << true << QString() << QString() << false;
-        QTest::newRow("existing picture") << QStringList { pic } << true << pic << QString() << true;
-        QTest::newRow("missing file") << QStringList { missing } << true << QString() << QString() << false;
-        // The view looks for the whole line as one path.
-        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << true << QString()
-                                   << QString() << false;
+        const QString folder = m_dir.filePath(QStringLiteral("a folder.png"));
+        QDir().mkpath(folder);
+        const QString locked = picture(QStringLiteral("locked.png"));
+        QFile::setPermissions(locked, QFileDevice::Permissions());
+        QTest::newRow("none") << QStringList() << QString() << QString() << false;
+        QTest::newRow("existing picture") << QStringList { pic } << pic << QString() << true;
+        // A name that cannot be opened says why and leaves the empty window.
+        QTest::newRow("missing file")
+            << QStringList { missing } << QString()
+            << QStringLiteral("16|无法打开文件“%1”：文件不存在。").arg(missing) << false;
+        QTest::newRow("folder") << QStringList { folder } << QString()
+                                << QStringLiteral("16|无法打开“%1”：这是一个文件夹，不是文件。").arg(folder)
+                                << false;
+        QTest::newRow("unreadable") << QStringList { locked } << QString()
+                                    << QStringLiteral("16|无法打开文件“%1”：没有读取它的权限。").arg(locked)
+                                    << false;
+        // The view takes the whole line as one path.
+        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << QString()
+                                   << QStringLiteral("16|无法打开文件“%1 more”：文件不存在。").arg(pic)
+                                   << false;
     }
 
     void commandLine()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, started);
         QFETCH(QString, recent);
         QFETCH(QString, message);
         QFETCH(bool, loaded);
+        if (QTest::currentDataTag() == QByteArray("unreadable")
+            && QFile(arguments.first()).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files whatever their permissions");
 
-        QCOMPARE(start(arguments), started);
+        QVERIFY(start(arguments));
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
-        if (!started) {
-            QVERIFY(!app()->m_pMainWnd);
-            return;
-        }
         CMainFrame* pFrame = mainFrame();
         QVERIFY(pFrame && pFrame->isVisible());
         auto* pView = qobject_cast<CMyVizpairView*>(pFrame->GetActiveView());
         QVERIFY(pView);
         QCOMPARE(pView->m_pair.m_bLoaded, loaded);
         QCOMPARE(pFrame->windowTitle(),
-            loaded ? QStringLiteral("Vizpair - ") + arguments.first() : QStringLiteral("Vizpai"));
+            loaded ? QStringLiteral("Vizpair - ") + arguments.first() : QStringLiteral("Vizpair"));
         QCOMPARE((*app()->GetRecentFileList())[0], recent);
     }
 
@@ -240,7 +251,7 @@ private slots:
         // Nobody handles undo: it passes the document and does nothing.
         QVERIFY(!pFrame->OnCommand(ID_EDIT_UNDO));
         QCOMPARE(g_log, QStringList { QStringLiteral("document command %1").arg(ID_EDIT_UNDO) });
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
         QVERIFY(m_messages.isEmpty());
 
         // The frame's own command comes after the document's turn.
@@ -301,7 +312,7 @@ private slots:
         QCOMPARE(routed[0][0].toUInt(), command);
         QCOMPARE(routed[0][1].toBool(), false);
         QVERIFY(!pView->m_pair.m_bLoaded);
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpai"));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
     }
 
     // ---- prompts, tool tips and the drop-down ----
@@ -400,6 +411,30 @@ private slots:
         });
         QTest::mouseClick(pCrop, Qt::LeftButton, {}, arrow);
         QCOMPARE(routed.size(), 2);
+    }
+
+    // A right click on the toolbar or the menu bar opens nothing and hides nothing.
+    void noContextMenuOnBars()
+    {
+        CMainFrame* pFrame = makeFrame();
+        QVERIFY(pFrame);
+        for (QWidget* pBar :
+            { static_cast<QWidget*>(pFrame->m_wndToolBar), static_cast<QWidget*>(pFrame->menuBar()) }) {
+            bool bOpened = false;
+            QTimer::singleShot(0, this, [&] {
+                if (QWidget* pPopup = QApplication::activePopupWidget()) {
+                    bOpened = true;
+                    pPopup->close();
+                }
+            });
+            const QPoint at(pBar->width() - 5, pBar->height() / 2);
+            QTest::mouseClick(pBar, Qt::RightButton, {}, at);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, pBar->mapToGlobal(at));
+            QCoreApplication::sendEvent(pBar, &event);
+            QCoreApplication::processEvents();
+            QVERIFY2(!bOpened, pBar->metaObject()->className());
+        }
+        QVERIFY(pFrame->m_wndToolBar->isVisible());
     }
 
     // ---- status text ----
@@ -554,6 +589,21 @@ private slots:
         QCOMPARE(mainFrame()->windowTitle(), QStringLiteral("Vizpair - ") + a);
         QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b, gone }));
         QVERIFY(m_messages.isEmpty());
+
+        // A path longer than any fixed name buffer opens whole.
+        QString deep = m_dir.path();
+        while (deep.size() < 1100)
+            deep += QLatin1Char('/') + QString(200, QLatin1Char('r'));
+        QVERIFY(QDir().mkpath(deep));
+        const QString longPath = picture(deep.mid(m_dir.path().size() + 1) + QStringLiteral("/long.png"));
+        app()->AddToRecentFileList(longPath);
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1));
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QCOMPARE(pView->m_strPath, longPath);
+        QCOMPARE(mainFrame()->windowTitle(), QStringLiteral("Vizpair - ") + longPath);
+        app()->GetRecentFileList()->Remove(0);
+        QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b, gone }));
+        QVERIFY(pView->OpenFile(a));
 
         // An entry whose file is gone says so; the other entries stay as they were.
         QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 2));

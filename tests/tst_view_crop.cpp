@@ -199,6 +199,13 @@ private slots:
         // Leftwards the constrained row lies above the start.
         QTest::newRow("4:3 dragged left") << ana << 1 << win << 9 << unsigned(ID_CROP_4_3) << QPoint(500, 420)
                                           << QPoint(100, 300) << QPoint(100, 120) << QRect(0, 70, 400, 300);
+        // Past the top or the bottom edge, the rows the ratio gives outside the picture are cut off.
+        QTest::newRow("4:3 dragged left past the top")
+            << ana << 1 << win << 9 << unsigned(ID_CROP_4_3) << QPoint(500, 200) << QPoint(100, 300)
+            << QPoint(100, -100) << QRect(0, 0, 400, 150);
+        QTest::newRow("4:3 dragged right past the bottom")
+            << ana << 1 << win << 9 << unsigned(ID_CROP_4_3) << QPoint(100, 500) << QPoint(500, 600)
+            << QPoint(500, 800) << QRect(0, 450, 400, 150);
         QTest::newRow("zero height") << ana << 1 << win << 9 << kFree << QPoint(300, 250) << QPoint(500, 250)
                                      << QPoint(500, 250) << QRect(200, 0, 200, 0);
         // Side by side 400 x 300 at 1.0 in 1000 x 700: picture 800 x 300 at (100, 200).
@@ -342,6 +349,28 @@ private slots:
         release(QPoint(500, 400));
         checkCrop(0, 0, 0, 0);
         QVERIFY(view()->m_bCropMode);
+    }
+
+    // Alt (on the way to a menu mnemonic) and F10 are the menu bar's: the selection survives them
+    // and the next click applies it.
+    void menuKeysKeepSelection_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Alt") << int(Qt::Key_Alt);
+        QTest::newRow("F10") << int(Qt::Key_F10);
+    }
+
+    void menuKeysKeepSelection()
+    {
+        QFETCH(int, key);
+        QVERIFY(open(QSize(800, 600), 1, QSize(1000, 700)));
+        command(ID_CROP_FREE);
+        drag(QPoint(300, 250), QPoint(700, 550));
+        QCOMPARE(view()->m_nCropState, 2);
+        QTest::keyClick(view(), Qt::Key(key));
+        QCOMPARE(view()->m_nCropState, 2);
+        click(QPoint(5, 5));
+        checkCrop(200, 200, 400, 300);
     }
 
     // Removing the crop leaves an armed tool and its rectangle; the next click applies the rectangle

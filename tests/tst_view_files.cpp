@@ -123,6 +123,7 @@ private:
     QString m_strSideBySide; // a side-by-side picture of eyes 4 x 3
     QString m_strLeft; // 5 x 4
     QString m_strRight; // 5 x 4
+    QString m_strLongPath; // a side-by-side picture whose path is longer than 1100 characters
 
     std::unique_ptr<QMainWindow> m_pWindow;
     CMyVizpairView* m_view = nullptr;
@@ -160,6 +161,12 @@ void TestViewFiles::initTestCase()
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.jpeg"))));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("with blank")));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("with blank/sbs.png"))));
+    QString deep = m_dir.path();
+    while (deep.size() < 1100)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    m_strLongPath = deep + QStringLiteral("/sbs.png");
+    QVERIFY(QFile::copy(m_strSideBySide, m_strLongPath));
 }
 
 void TestViewFiles::init()
@@ -618,15 +625,22 @@ void TestViewFiles::optionsExchange_data()
     QTest::newRow("quality 101") << "101"
                                  << "10"
                                  << "10" << rangeText(1, 100) << int(IDC_QUALITY) << none;
-    QTest::newRow("width 5001") << "50"
-                                << "5001"
-                                << "10" << rangeText(0, 5000) << int(IDC_WIDTH) << none;
+    // Sides up to what a JPEG holds; a side of 0 would only fail later, in the save.
+    QTest::newRow("width 65501") << "50"
+                                 << "65501"
+                                 << "10" << rangeText(1, 65500) << int(IDC_WIDTH) << none;
+    QTest::newRow("width 0") << "50"
+                             << "0"
+                             << "10" << rangeText(1, 65500) << int(IDC_WIDTH) << none;
     QTest::newRow("width -1") << "50"
                               << "-1"
-                              << "10" << rangeText(0, 5000) << int(IDC_WIDTH) << none;
-    QTest::newRow("height 50001") << "50"
+                              << "10" << rangeText(1, 65500) << int(IDC_WIDTH) << none;
+    QTest::newRow("height 65501") << "50"
                                   << "10"
-                                  << "50001" << rangeText(0, 50000) << int(IDC_HEIGHT) << none;
+                                  << "65501" << rangeText(1, 65500) << int(IDC_HEIGHT) << none;
+    QTest::newRow("height 0") << "50"
+                              << "10"
+                              << "0" << rangeText(1, 65500) << int(IDC_HEIGHT) << none;
     QTest::newRow("beyond 32 bits") << "99999999999"
                                     << "10"
                                     << "10" << rangeText(1, 100) << int(IDC_QUALITY) << none;
@@ -647,17 +661,21 @@ void TestViewFiles::optionsExchange_data()
                                  << "10" << kNotAnInteger << int(IDC_QUALITY) << none;
     QTest::newRow("quality first of several bad") << "0"
                                                   << "abc"
-                                                  << "50001" << rangeText(1, 100) << int(IDC_QUALITY) << none;
+                                                  << "65501" << rangeText(1, 100) << int(IDC_QUALITY) << none;
     QTest::newRow("width before height") << "50"
                                          << "x"
-                                         << "50001" << kNotAnInteger << int(IDC_WIDTH) << none;
+                                         << "65501" << kNotAnInteger << int(IDC_WIDTH) << none;
 
     QTest::newRow("lower bounds") << "1"
-                                  << "0"
-                                  << "0" << QString() << 0 << QList<int>({ 1, 0, 0 });
+                                  << "1"
+                                  << "1" << QString() << 0 << QList<int>({ 1, 1, 1 });
     QTest::newRow("upper bounds") << "100"
-                                  << "5000"
-                                  << "50000" << QString() << 0 << QList<int>({ 100, 5000, 50000 });
+                                  << "65500"
+                                  << "65500" << QString() << 0 << QList<int>({ 100, 65500, 65500 });
+    QTest::newRow("24-megapixel eye at its own size")
+        << "99"
+        << "6000"
+        << "4000" << QString() << 0 << QList<int>({ 99, 6000, 4000 });
     QTest::newRow("blanks and tabs around") << " \t42 "
                                             << "\t7"
                                             << "+8 " << QString() << 0 << QList<int>({ 42, 7, 8 });
@@ -718,6 +736,10 @@ void TestViewFiles::drop_data()
     QTest::newRow("four-letter extension")
         << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo.jpeg"))) })
         << "Vizpair - " + path(QStringLiteral("photo..peg")) << 4;
+    // Longer than any fixed name buffer: the whole path is opened and shown.
+    const QString deep = m_strLongPath;
+    QTest::newRow("path of 1100 characters")
+        << QList<QUrl>({ QUrl::fromLocalFile(deep) }) << "Vizpair - " + deep << 4;
     QTest::newRow("two files ignored") << QList<QUrl>({ picture, stereo }) << QString() << 0;
     QTest::newRow("remote file ignored")
         << QList<QUrl>({ QUrl(QStringLiteral("https://example.org/a.png")) }) << QString() << 0;

@@ -199,9 +199,10 @@ void CCropTool::Release(QPoint point)
         v.m_ptEnd.setY(v.m_fCropRatio == 0.0f ? canvas.y() : ConstrainedRow(v, canvas.x()));
         v.m_nCropState = Selected;
     } else if (v.m_nCropState == Selected) {
-        // Dragging in any direction selects the same rectangle.
-        const QPoint topLeft(
-            std::min(v.m_ptStart.x(), v.m_ptEnd.x()), std::min(v.m_ptStart.y(), v.m_ptEnd.y()));
+        // Dragging in any direction selects the same rectangle. A ratio can put the end row above
+        // the picture: those rows are cut off at the edge, as rows below the picture are.
+        const QPoint topLeft(std::max(std::min(v.m_ptStart.x(), v.m_ptEnd.x()), v.m_nImageLeft),
+            std::max(std::min(v.m_ptStart.y(), v.m_ptEnd.y()), v.m_nImageTop));
         const QPoint bottomRight(
             std::max(v.m_ptStart.x(), v.m_ptEnd.x()), std::max(v.m_ptStart.y(), v.m_ptEnd.y()));
         const QPoint eye = CanvasToEye(v, topLeft);

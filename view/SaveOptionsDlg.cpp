@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kMaxJpegSide = 65500;
+
 QLabel* addLabel(QWidget* pParent, const CDialogUnits& du, const QString& strText, QRect rect)
 {
     auto* label = new QLabel(strText, pParent);
@@ -86,8 +88,9 @@ void CSaveOptionsDlg::DoDataExchange(CDataExchange* pDX)
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_QUALITY, m_nSaveQuality);
     DDV_MinMaxInt(pDX, m_nSaveQuality, 1, 100);
+    // Up to the largest side a JPEG can hold, so that any picture can be saved at its own size.
     DDX_Text(pDX, IDC_WIDTH, m_nSaveWidth);
-    DDV_MinMaxInt(pDX, m_nSaveWidth, 0, 5000);
+    DDV_MinMaxInt(pDX, m_nSaveWidth, 1, kMaxJpegSide);
     DDX_Text(pDX, IDC_HEIGHT, m_nSaveHeight);
-    DDV_MinMaxInt(pDX, m_nSaveHeight, 0, 50000);
+    DDV_MinMaxInt(pDX, m_nSaveHeight, 1, kMaxJpegSide);
 }

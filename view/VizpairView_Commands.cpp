@@ -150,7 +150,8 @@ void CMyVizpairView::OnNextImage() { }
 
 void CMyVizpairView::OnKeyDown(int nKey)
 {
-    if (!m_pair.m_bLoaded)
+    // Alt on the way to a menu mnemonic and F10 belong to the menu bar: they keep the selection.
+    if (!m_pair.m_bLoaded || nKey == Qt::Key_Alt || nKey == Qt::Key_F10)
         return;
     switch (nKey) {
     case Qt::Key_Left:

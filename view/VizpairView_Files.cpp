@@ -9,6 +9,7 @@
 #include "framework/WinApp.h"
 #include "view/SaveOptionsDlg.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -61,6 +62,20 @@ QString CommandLinePath()
     if (strPath.size() > 2 && strPath.at(0) == QLatin1Char('"'))
         strPath = strPath.mid(1, strPath.size() - 2);
     return strPath;
+}
+
+// Why a path named on the command line cannot be opened at all; empty when it can be tried.
+QString CommandLineProblem(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    if (!info.exists())
+        return QStringLiteral("无法打开文件“%1”：文件不存在。").arg(strPath);
+    if (info.isDir())
+        return QStringLiteral("无法打开“%1”：这是一个文件夹，不是文件。").arg(strPath);
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法打开文件“%1”：没有读取它的权限。").arg(strPath);
+    return QString();
 }
 
 } // namespace
@@ -159,15 +174,21 @@ void CMyVizpairView::OnDropFiles(const QStringList& paths)
 {
     if (paths.size() != 1 || paths.constFirst().isEmpty())
         return;
-    // The name is read into a buffer of 1024 characters, its terminating zero included.
-    OpenFile(paths.constFirst().left(1023));
+    OpenFile(paths.constFirst());
 }
 
 void CMyVizpairView::OnInitialUpdate()
 {
     CScrollView::OnInitialUpdate();
     const QString strPath = CommandLinePath();
-    if (!QFileInfo::exists(strPath) || !OpenFile(strPath))
+    if (strPath.isEmpty())
+        return;
+    // The window stays, empty, after saying why.
+    if (const QString strProblem = CommandLineProblem(strPath); !strProblem.isEmpty()) {
+        AfxMessageBox(strProblem, MB_ICONSTOP);
+        return;
+    }
+    if (!OpenFile(strPath))
         return;
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(strPath);
