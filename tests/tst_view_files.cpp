@@ -32,10 +32,11 @@
 // while it runs modally.
 namespace {
 
-const QString kFirstCaption = QStringLiteral("Vizpai");
-const QString kOpenFilter = QStringLiteral("All Photo files|*.vzp;*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
-const QString kPairFilter = QStringLiteral("All Photo files|*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
-const QString kSaveFilter = QStringLiteral("vzp文件(*.vzp)|*.vzp||");
+const QString kFirstCaption = QStringLiteral("Vizpair");
+// The file-type choices as the dialogs show them.
+const QStringList kOpenFilters { "All Photo files (*.vzp *.jpg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kPairFilters { "All Photo files (*.jpg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kSaveFilters { "vzp文件(*.vzp)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)
@@ -57,7 +58,7 @@ QByteArray readAll(const QString& path)
 
 struct FileDialogCall {
     bool bOpen;
-    QString strFilter;
+    QStringList filters; // as the dialog shows them
     QString strLastPath;
 };
 
@@ -178,7 +179,8 @@ void TestViewFiles::init()
     m_bOptionsSeen = false;
     m_bOptionsLeftOpen = false;
     CFileDialog::SetTestResponder([this](const CFileDialog& dialog, const QString& strLastPath) {
-        m_fileDialogs.append({ dialog.IsOpenDialog(), dialog.Filter(), strLastPath });
+        m_fileDialogs.append(
+            { dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()), strLastPath });
         return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
     });
     SetMessageBoxResponder([this](const QString& strText, unsigned nType) {
@@ -298,7 +300,7 @@ void TestViewFiles::openDialogLoadsAndCaptions()
 
     QCOMPARE(m_fileDialogs.size(), 1);
     QVERIFY(m_fileDialogs[0].bOpen);
-    QCOMPARE(m_fileDialogs[0].strFilter, kOpenFilter);
+    QCOMPARE(m_fileDialogs[0].filters, kOpenFilters);
     QCOMPARE(view()->m_strPath, path(name));
     QCOMPARE(caption(), expected);
     QCOMPARE(view()->m_pair.m_bLoaded, loaded);
@@ -361,7 +363,7 @@ void TestViewFiles::openPair()
     QCOMPARE(m_fileDialogs.size(), 2);
     for (const FileDialogCall& call : m_fileDialogs) {
         QVERIFY(call.bOpen);
-        QCOMPARE(call.strFilter, kPairFilter);
+        QCOMPARE(call.filters, kPairFilters);
     }
     // One dialog object: the second showing starts at the first choice.
     QCOMPARE(m_fileDialogs[0].strLastPath, QString());
@@ -421,7 +423,7 @@ void TestViewFiles::saveNames()
     QVERIFY(!refusal.bStillOpen);
     QCOMPARE(m_fileDialogs.size(), 2);
     QVERIFY(!m_fileDialogs[1].bOpen);
-    QCOMPARE(m_fileDialogs[1].strFilter, kSaveFilter);
+    QCOMPARE(m_fileDialogs[1].filters, kSaveFilters);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(view()->m_strPath, path(written));
     QCOMPARE(caption(), QStringLiteral("Vizpair - ") + path(written));
