@@ -6,11 +6,11 @@ namespace EngineMessages {
 
 namespace {
 
-MessageBoxFunction& installed()
-{
-    static MessageBoxFunction function;
-    return function;
-}
+    MessageBoxFunction& installed()
+    {
+        static MessageBoxFunction function;
+        return function;
+    }
 
 } // namespace
 

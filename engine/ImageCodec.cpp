@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -11,46 +12,63 @@ namespace ImageCodec {
 
 namespace {
 
-QImage toRaster(QImage image)
-{
-    if (image.isNull())
-        return {};
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        // Indexed pictures cannot be converted in place; give them true colour first.
-        if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
-            || image.format() == QImage::Format_MonoLSB)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        image.convertToColorSpace(QColorSpace::SRgb);
+    QImage toRaster(QImage image)
+    {
         if (image.isNull())
             return {};
+        const QColorSpace space = image.colorSpace();
+        if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+            // Indexed pictures cannot be converted in place; give them true colour first.
+            if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+                || image.format() == QImage::Format_MonoLSB)
+                image = image.convertToFormat(
+                    image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image.convertToColorSpace(QColorSpace::SRgb);
+            if (image.isNull())
+                return {};
+        }
+        if (image.format() == QImage::Format_RGB32)
+            return image;
+        if (!image.hasAlphaChannel())
+            return image.convertToFormat(QImage::Format_RGB32);
+        // Transparent parts are drawn over black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        if (flat.isNull())
+            return {};
+        flat.fill(0xFF000000u);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return flat;
     }
-    if (image.format() == QImage::Format_RGB32)
-        return image;
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB32);
-    // Transparent parts are drawn over black.
-    QImage flat(image.size(), QImage::Format_RGB32);
-    if (flat.isNull())
-        return {};
-    flat.fill(0xFF000000u);
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return flat;
-}
 
-QImage decode(QImageReader& reader)
-{
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.isEmpty() || qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMB) << 20))
+    QImage fail(LoadError* pError, LoadError error)
+    {
+        if (pError)
+            *pError = error;
         return {};
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return toRaster(std::move(image));
-}
+    }
+
+    QImage decode(QImageReader& reader, LoadError* pError)
+    {
+        reader.setAutoTransform(false);
+        if (!reader.canRead())
+            return fail(pError, LoadError::NotAPicture);
+        const QSize size = reader.size();
+        if (size.isValid() && size.isEmpty())
+            return fail(pError, LoadError::NotAPicture);
+        if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMB) << 20)
+            return fail(pError, LoadError::TooLarge);
+        QImage image;
+        if (!reader.read(&image))
+            return fail(pError, LoadError::Truncated);
+        image = toRaster(std::move(image));
+        if (image.isNull())
+            return fail(pError, LoadError::TooLarge);
+        if (pError)
+            *pError = LoadError::None;
+        return image;
+    }
 
 } // namespace
 
@@ -59,28 +77,38 @@ void Startup()
     QImageReader::setAllocationLimit(kAllocationLimitMB);
 }
 
-QImage DecodeFile(const QString& strPath)
+LoadError OpenError(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    if (strPath.isEmpty() || !info.exists())
+        return LoadError::NotFound;
+    if (info.isDir())
+        return LoadError::IsFolder;
+    return LoadError::CannotRead;
+}
+
+QImage DecodeFile(const QString& strPath, LoadError* pError)
 {
     Startup();
     QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
+        return fail(pError, OpenError(strPath));
     // Decide by content, not by the name: a stereo picture is often saved under another extension.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decode(reader);
+    return decode(reader, pError);
 }
 
-QImage DecodeMemory(const QByteArray& data)
+QImage DecodeMemory(const QByteArray& data, LoadError* pError)
 {
     Startup();
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
-        return {};
+        return fail(pError, LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return decode(reader);
+    return decode(reader, pError);
 }
 
 QByteArray EncodeJpeg(const QImage& image, int nQuality)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LoadError.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -18,9 +20,12 @@ constexpr int kAllocationLimitMB = 1024;
 void Startup();
 
 // The first frame of the picture, colour-corrected to sRGB; a null image when it cannot be read,
-// decoded or allocated.
-QImage DecodeFile(const QString& strPath);
-QImage DecodeMemory(const QByteArray& data);
+// decoded or allocated, and then *pError (when given) says why.
+QImage DecodeFile(const QString& strPath, LoadError* pError = nullptr);
+QImage DecodeMemory(const QByteArray& data, LoadError* pError = nullptr);
+
+// Why a file cannot be opened for reading: NotFound, IsFolder or CannotRead.
+LoadError OpenError(const QString& strPath);
 
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure.
 QByteArray EncodeJpeg(const QImage& image, int nQuality);

@@ -131,6 +131,7 @@ bool CStereoPair::InstallEyes(
         Compose();
     }
     m_bLoaded = true;
+    SetLoadError(LoadError::None);
     return true;
 }
 
@@ -142,22 +143,34 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         prepared = std::make_unique<PreparedImages>(std::vector<QSize> { eye, eye });
     }
 
-    QImage picture = ImageCodec::DecodeFile(strPath);
-    if (picture.isNull() || picture.width() < 2)
-        return; // nothing usable: the pair stays as it was
+    LoadError error = LoadError::None;
+    QImage picture = ImageCodec::DecodeFile(strPath, &error);
+    // Nothing usable: the pair stays as it was.
+    if (picture.isNull()) {
+        SetLoadError(error, strPath);
+        return;
+    }
+    if (picture.width() < 2) {
+        SetLoadError(LoadError::TooSmall, strPath);
+        return;
+    }
     const int nWidth = picture.width() / 2;
     const int nHeight = picture.height();
     if (picture.width() != 2 * nWidth) {
         // An odd width is squeezed by one column rather than losing a column.
         picture = ImageCodec::Scale(picture, 2 * nWidth, nHeight);
-        if (picture.isNull())
+        if (picture.isNull()) {
+            SetLoadError(LoadError::TooLarge, strPath);
             return;
+        }
     }
 
     QImage left = rasterImage(prepared ? prepared->take(0) : QImage(), nWidth, nHeight);
     QImage right = rasterImage(prepared ? prepared->take(1) : QImage(), nWidth, nHeight);
-    if (left.isNull() || right.isNull())
+    if (left.isNull() || right.isNull()) {
+        SetLoadError(LoadError::TooLarge, strPath);
         return;
+    }
     const size_t rowBytes = size_t(nWidth) * sizeof(QRgb);
     for (int y = 0; y < nHeight; ++y) {
         const uchar* row = picture.constScanLine(y);
@@ -166,7 +179,8 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     }
     // The picture is exactly the unedited composite: it becomes the composite, so the load needs no
     // third raster of that size and no composing.
-    InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right), std::move(picture), true);
+    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right), std::move(picture), true))
+        SetLoadError(LoadError::TooLarge, strPath);
 }
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
@@ -177,11 +191,16 @@ void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
         prepared
             = std::make_unique<PreparedImages>(std::vector<QSize> { QSize(2 * size.width(), size.height()) });
 
-    QImage left = ImageCodec::DecodeFile(strLeftPath);
-    if (left.isNull())
-        return; // the left picture sets the eye size; without it nothing can be shown
+    LoadError error = LoadError::None;
+    QImage left = ImageCodec::DecodeFile(strLeftPath, &error);
+    if (left.isNull()) {
+        // The left picture sets the eye size; without it nothing can be shown.
+        SetLoadError(error, strLeftPath);
+        return;
+    }
     QImage right = ImageCodec::DecodeFile(strRightPath);
     const int nWidth = left.width(), nHeight = left.height();
-    InstallEyes(
-        pDC, nWidth, nHeight, std::move(left), std::move(right), prepared ? prepared->take(0) : QImage());
+    if (!InstallEyes(
+            pDC, nWidth, nHeight, std::move(left), std::move(right), prepared ? prepared->take(0) : QImage()))
+        SetLoadError(LoadError::TooLarge, strLeftPath);
 }

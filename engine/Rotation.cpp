@@ -144,8 +144,10 @@ void turnPair(CStereoPair& pair, bool clockwise)
     }
     pair.m_nCropWidth = cropHeight;
     pair.m_nCropHeight = cropWidth;
-    // The offsets change places but keep their signs, whichever way the pair turns.
-    std::swap(pair.m_nShiftX, pair.m_nShiftY);
+    // The offsets turn with the picture, so the turned pair shows the view it showed before, turned.
+    const qint64 shiftX = pair.m_nShiftX, shiftY = pair.m_nShiftY;
+    pair.m_nShiftX = clampToInt(clockwise ? -shiftY : shiftY);
+    pair.m_nShiftY = clampToInt(clockwise ? shiftX : -shiftX);
 
     pair.m_nWidth = h;
     pair.m_nHeight = w;

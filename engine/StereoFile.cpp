@@ -4,6 +4,7 @@
 #include "engine/FileException.h"
 #include "engine/ImageCodec.h"
 
+#include <QFileInfo>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -195,14 +196,37 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 
 void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
 {
-    CFile file(strPath, CFile::modeRead);
+    try {
+        CFile file(strPath, CFile::modeRead);
+        ReadStereoFile(file, strPath, pDC);
+    } catch (const CFileException& e) {
+        switch (e.m_cause) {
+        case CFileException::fileNotFound:
+        case CFileException::badPath:
+            SetLoadError(QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::NotFound, strPath);
+            break;
+        case CFileException::accessDenied:
+            SetLoadError(QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::CannotRead, strPath);
+            break;
+        case CFileException::badSeek:
+            SetLoadError(LoadError::NotAStereoFile, strPath);
+            break;
+        default:
+            SetLoadError(LoadError::CannotRead, strPath);
+            break;
+        }
+        throw;
+    }
+}
 
+bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC)
+{
     // The sizes come from the file and are not trusted: 64-bit positions, and blocks no larger than
     // what the file holds.
     const qint64 nFirstSize = readSizeField(file, kFirstSizeOffset);
     const qint64 nSecondSize = readSizeField(file, nFirstSize + kFirstSizeOffset);
     if (nFirstSize <= 0 || nSecondSize <= 0)
-        return;
+        return SetLoadError(LoadError::NotAStereoFile, strPath);
 
     bool bMemoryFailed = false;
     file.Seek(0);
@@ -212,16 +236,19 @@ void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
         = bMemoryFailed ? QByteArray() : readRecord(file, nSecondStart, nSecondSize, bMemoryFailed);
     file.Close();
     if (bMemoryFailed)
-        return;
+        return SetLoadError(LoadError::TooLarge, strPath);
 
     // Decode both before touching the pair, so that a file with no usable picture leaves it as it was.
-    QImage firstPicture = ImageCodec::DecodeMemory(firstRecord);
+    LoadError error = LoadError::None;
+    QImage firstPicture = ImageCodec::DecodeMemory(firstRecord, &error);
     firstRecord = QByteArray();
     if (firstPicture.isNull())
-        return;
+        return SetLoadError(error, strPath);
     QImage secondPicture = ImageCodec::DecodeMemory(secondRecord);
     secondRecord = QByteArray();
 
     const int nEyeWidth = firstPicture.width(), nEyeHeight = firstPicture.height();
-    InstallEyes(pDC, nEyeWidth, nEyeHeight, std::move(firstPicture), std::move(secondPicture));
+    if (!InstallEyes(pDC, nEyeWidth, nEyeHeight, std::move(firstPicture), std::move(secondPicture)))
+        return SetLoadError(LoadError::TooLarge, strPath);
+    return true;
 }

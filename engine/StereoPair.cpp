@@ -39,6 +39,13 @@ const CDC* CStereoPair::GetCompositeDC() const
     return &m_dcComposite;
 }
 
+bool CStereoPair::SetLoadError(LoadError error, const QString& strPath)
+{
+    m_loadError = error;
+    m_strLoadErrorPath = error == LoadError::None ? QString() : strPath;
+    return error == LoadError::None;
+}
+
 void CStereoPair::Reset()
 {
     m_nMode = 0;

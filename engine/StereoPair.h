@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/LoadError.h"
 #include "engine/Raster.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+class CFile;
 
 // The stereo pair: two eye rasters, the user's edits as parameters (crop, offset of the eye shown
 // second, display mode, swap) and the composite built from them. The view reads and writes the data
@@ -35,6 +38,11 @@ public:
 
     // What m_nMode holds.
     enum DisplayMode : int { SideBySide = 0, Anaglyph = 1 };
+
+    // The outcome of the last load: None when the pair took the new picture(s); otherwise why the
+    // pair stayed as it was, and the path of the file that failed (for a pair, the eye that failed).
+    LoadError LastLoadError() const { return m_loadError; }
+    const QString& LastLoadErrorPath() const { return m_strLoadErrorPath; }
 
     int m_nOutWidth = 0;
     int m_nOutHeight = 0;
@@ -70,5 +78,12 @@ private:
     // The origins of the first and second eye window for the current crop and offsets.
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 
+    // The body of LoadStereoFile on an open file; raises what the file raises. Gives true on success.
+    bool ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC);
+    // Records the outcome of a load; gives true for None.
+    bool SetLoadError(LoadError error, const QString& strPath = QString());
+
     quint64 m_nGeneration = 0;
+    LoadError m_loadError = LoadError::None;
+    QString m_strLoadErrorPath;
 };

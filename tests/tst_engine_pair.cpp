@@ -512,14 +512,17 @@ private slots:
     }
 
     // A load with no usable picture keeps the pair, loaded or empty, exactly as it was; only the
-    // drawing context handed in is taken.
+    // drawing context handed in is taken. The pair says why and which file failed.
     void failedLoadKeepsPair_data()
     {
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right"); // empty: a side-by-side load of "left"
+        QTest::addColumn<LoadError>("error");
         const QString good = writePng(Fixtures::numbered(20, 10, 1));
         const QString missing = path(QStringLiteral("missing.png"));
         const QString corrupt = writeBytes(QByteArray(200, '\x5A'), QStringLiteral("corrupt.png"));
+        const QString text = writeBytes("just some words\n", QStringLiteral("words.jpg"));
+        const QString empty = writeBytes(QByteArray(), QStringLiteral("empty.jpg"));
         QByteArray png;
         {
             QBuffer buffer(&png);
@@ -528,22 +531,27 @@ private slots:
         }
         const QString truncated = writeBytes(png.left(png.size() / 2), QStringLiteral("truncated.png"));
         const QString narrow = writePng(Fixtures::numbered(1, 30, 1));
-        QTest::newRow("side by side missing") << missing << QString();
-        QTest::newRow("side by side corrupt") << corrupt << QString();
-        QTest::newRow("side by side truncated") << truncated << QString();
-        QTest::newRow("side by side one pixel wide") << narrow << QString();
-        QTest::newRow("pair left missing") << missing << good;
-        QTest::newRow("pair left corrupt") << corrupt << good;
+        QTest::newRow("side by side missing") << missing << QString() << LoadError::NotFound;
+        QTest::newRow("side by side folder") << m_dir.path() << QString() << LoadError::IsFolder;
+        QTest::newRow("side by side corrupt") << corrupt << QString() << LoadError::NotAPicture;
+        QTest::newRow("side by side text named .jpg") << text << QString() << LoadError::NotAPicture;
+        QTest::newRow("side by side empty") << empty << QString() << LoadError::NotAPicture;
+        QTest::newRow("side by side truncated") << truncated << QString() << LoadError::Truncated;
+        QTest::newRow("side by side one pixel wide") << narrow << QString() << LoadError::TooSmall;
+        QTest::newRow("pair left missing") << missing << good << LoadError::NotFound;
+        QTest::newRow("pair left corrupt") << corrupt << good << LoadError::NotAPicture;
     }
     void failedLoadKeepsPair()
     {
         QFETCH(QString, left);
         QFETCH(QString, right);
+        QFETCH(LoadError, error);
         CDC otherDC;
         for (bool loadedBefore : { false, true }) {
             CStereoPair pair;
             if (loadedBefore) {
                 loadEyes(pair, Fixtures::numbered(30, 20, 1), Fixtures::numbered(30, 20, 2));
+                QCOMPARE(pair.LastLoadError(), LoadError::None);
                 pair.m_nCropX = 2;
                 pair.m_nCropWidth = 15;
                 pair.m_nShiftX = 1;
@@ -558,6 +566,8 @@ private slots:
             else
                 pair.LoadPair(left, right, &otherDC);
             compareState(PairState(pair), before);
+            QCOMPARE(pair.LastLoadError(), error);
+            QCOMPARE(pair.LastLoadErrorPath(), left);
         }
     }
 
@@ -574,6 +584,7 @@ private slots:
         CStereoPair pair;
         pair.LoadPair(writePng(Fixtures::numbered(12, 8, 1)), right, &m_windowDC);
         QVERIFY(pair.m_bLoaded);
+        QCOMPARE(pair.LastLoadError(), LoadError::None);
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(12, 8));
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 12; ++x) {

@@ -121,12 +121,13 @@ private slots:
         QTest::addColumn<QRect>("expectedCrop");
         QTest::addColumn<QPoint>("expectedShift");
         const QRect crop(10, 20, 50, 40);
+        // Counter-clockwise (x, y) -> (y, -x), clockwise (x, y) -> (-y, x).
         QTest::newRow("crop left") << QChar('L') << crop << QPoint(3, -2) << QRect(20, 140, 40, 50)
-                                   << QPoint(-2, 3);
+                                   << QPoint(-2, -3);
         QTest::newRow("crop right") << QChar('R') << crop << QPoint(3, -2) << QRect(40, 10, 40, 50)
-                                    << QPoint(-2, 3);
+                                    << QPoint(2, 3);
         QTest::newRow("no crop left") << QChar('L') << QRect() << QPoint(0, 0) << QRect() << QPoint(0, 0);
-        QTest::newRow("no crop right") << QChar('R') << QRect() << QPoint(-4, 5) << QRect() << QPoint(5, -4);
+        QTest::newRow("no crop right") << QChar('R') << QRect() << QPoint(-4, 5) << QRect() << QPoint(-5, -4);
         // A zero size on one axis gives a zero origin on the axis it turns into.
         QTest::newRow("zero width left")
             << QChar('L') << QRect(7, 10, 0, 40) << QPoint(0, 0) << QRect(10, 0, 40, 0) << QPoint(0, 0);
@@ -170,6 +171,61 @@ private slots:
             QCOMPARE(pair.m_dcComposite.GetPixel(p.x(), p.y()), pair.m_dcLeft.GetPixel(p.x(), p.y() + 3));
             QCOMPARE(pair.m_dcComposite.GetPixel(80 + p.x(), p.y()), pair.m_dcRight.GetPixel(p.x(), p.y()));
         }
+    }
+
+    // What the user sees after a turn is what they saw before, turned: each window of the side-by-side
+    // composite turns on its own, the anaglyph as a whole.
+    void turnShowsTheViewTurned_data()
+    {
+        QTest::addColumn<QChar>("direction");
+        QTest::addColumn<QRect>("crop");
+        QTest::addColumn<QPoint>("shift");
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<int>("mode");
+        const QRect crop(9, 5, 41, 27);
+        const QList<QPoint> shifts { { 4, 0 }, { -4, 0 }, { 0, 3 }, { 0, -3 }, { 5, -2 }, { -3, 2 } };
+        for (QChar direction : { QChar('L'), QChar('R') })
+            for (const QRect& c : { QRect(), crop })
+                for (const QPoint& shift : shifts)
+                    for (int variant = 0; variant < 3; ++variant) {
+                        const bool swap = variant == 1;
+                        const int mode = variant == 2 ? 1 : 0;
+                        QTest::addRow("%c %s shift %d,%d%s", direction.toLatin1(),
+                            c.isNull() ? "whole" : "crop", shift.x(), shift.y(),
+                            swap            ? " swap"
+                                : mode == 1 ? " anaglyph"
+                                            : "")
+                            << direction << c << shift << swap << mode;
+                    }
+    }
+    void turnShowsTheViewTurned()
+    {
+        QFETCH(QChar, direction);
+        QFETCH(QRect, crop);
+        QFETCH(QPoint, shift);
+        QFETCH(bool, swap);
+        QFETCH(int, mode);
+        CStereoPair pair;
+        loadNumbered(pair, 61, 37);
+        pair.m_nCropX = crop.x();
+        pair.m_nCropY = crop.y();
+        pair.m_nCropWidth = crop.width();
+        pair.m_nCropHeight = crop.height();
+        pair.m_nShiftX = shift.x();
+        pair.m_nShiftY = shift.y();
+        pair.m_bSwap = swap;
+        pair.m_nMode = mode;
+        pair.Compose();
+        const int w = pair.m_nOutWidth, h = pair.m_nOutHeight;
+        const QImage before = pair.m_bmpComposite.Image().copy();
+        const QTransform turned = QTransform().rotate(direction == QLatin1Char('L') ? -90 : 90);
+
+        turn(pair, direction);
+        QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), QSize(h, w));
+        const QImage after = pair.m_bmpComposite.Image();
+        const int windows = mode == 0 ? 2 : 1;
+        for (int i = 0; i < windows; ++i)
+            QCOMPARE(after.copy(i * h, 0, h, w), before.copy(i * w, 0, w, h).transformed(turned));
     }
 
     void turnsGiveEverythingBack_data()

@@ -353,6 +353,7 @@ private slots:
         QTest::addColumn<int>("cause");
         QTest::addColumn<QImage>("left");
         QTest::addColumn<QImage>("right");
+        QTest::addColumn<LoadError>("error");
 
         const QByteArray good = m_good;
         const qsizetype s1 = m_goodFirstSize;
@@ -361,9 +362,10 @@ private slots:
         const QImage goodRight = ImageCodec::DecodeMemory(good.mid(s1));
         QVERIFY(!goodLeft.isNull() && !goodRight.isNull());
         const QImage none;
-        auto unchanged = [&](const char* name, const QByteArray& bytes) {
-            QTest::newRow(name) << bytes << Unchanged << 0 << none << none;
-        };
+        auto unchanged
+            = [&](const char* name, const QByteArray& bytes, LoadError error = LoadError::NotAStereoFile) {
+                  QTest::newRow(name) << bytes << Unchanged << 0 << none << none << error;
+              };
 
         unchanged("empty file", QByteArray());
         unchanged("ends inside the first size field", good.left(16));
@@ -371,7 +373,8 @@ private slots:
         unchanged("second size 0", withBe32(good, s1 + 14, 0));
         unchanged("first size negative, second field inside the file", withBe32(good, 14, quint32(-5)));
         QTest::newRow("first size negative, second field before the start")
-            << withBe32(good, 14, quint32(-100)) << Raises << int(CFileException::badSeek) << none << none;
+            << withBe32(good, 14, quint32(-100)) << Raises << int(CFileException::badSeek) << none << none
+            << LoadError::NotAStereoFile;
         unchanged("second size negative", withBe32(good, s1 + 14, 0xFFFFFFF0u));
         unchanged("first size near 2^31", withBe32(good, 14, 0x7FFFFFFFu));
         // 0x7FFFFFF8 + 14 wraps to a negative 32-bit number.
@@ -379,33 +382,36 @@ private slots:
         unchanged("one record only", good.left(s1));
         QByteArray blankFirst = good;
         blankFirst.replace(27, s1 - 27, QByteArray(s1 - 27, '\0'));
-        unchanged("first record does not decode", blankFirst);
+        unchanged("first record does not decode", blankFirst, LoadError::Truncated);
 
-        QTest::newRow("second size near 2^31")
-            << withBe32(good, s1 + 14, 0x7FFFFFFFu) << Loaded << 0 << goodLeft << goodRight;
+        QTest::newRow("second size near 2^31") << withBe32(good, s1 + 14, 0x7FFFFFFFu) << Loaded << 0
+                                               << goodLeft << goodRight << LoadError::None;
         QByteArray exchanged = good;
         exchanged.replace(18, 4, "VZPR");
         exchanged.replace(s1 + 18, 4, "VZPL");
-        QTest::newRow("tags exchanged") << exchanged << Loaded << 0 << goodLeft << goodRight;
+        QTest::newRow("tags exchanged")
+            << exchanged << Loaded << 0 << goodLeft << goodRight << LoadError::None;
         QTest::newRow("bytes after the second record")
-            << good + QByteArray("trailing") << Loaded << 0 << goodLeft << goodRight;
+            << good + QByteArray("trailing") << Loaded << 0 << goodLeft << goodRight << LoadError::None;
         // A truncated JPEG decodes as far as its data goes; the decoder gets only the bytes that are there.
         const QByteArray truncated = good.left(good.size() - s2 / 4);
         const QImage truncatedRight = ImageCodec::DecodeMemory(truncated.mid(s1));
         QVERIFY(!truncatedRight.isNull() && truncatedRight != goodRight);
-        QTest::newRow("second record truncated") << truncated << Loaded << 0 << goodLeft << truncatedRight;
+        QTest::newRow("second record truncated")
+            << truncated << Loaded << 0 << goodLeft << truncatedRight << LoadError::None;
         QByteArray blankSecond = good;
         blankSecond.replace(s1 + 27, s2 - 27, QByteArray(s2 - 27, '\0'));
         QTest::newRow("second record does not decode")
-            << blankSecond << Loaded << 0 << goodLeft << Fixtures::solid(64, 48, 0xFF000000u);
+            << blankSecond << Loaded << 0 << goodLeft << Fixtures::solid(64, 48, 0xFF000000u)
+            << LoadError::None;
 
         const QByteArray smallJpeg = ImageCodec::EncodeJpeg(gradient(20, 10, 90), 90);
         QImage smallRight = Fixtures::solid(64, 48, 0xFF000000u);
         QPainter painter(&smallRight);
         painter.drawImage(0, 0, ImageCodec::DecodeMemory(smallJpeg));
         painter.end();
-        QTest::newRow("second picture smaller")
-            << good.left(s1) + recordOf(smallJpeg, "VZPR") << Loaded << 0 << goodLeft << smallRight;
+        QTest::newRow("second picture smaller") << good.left(s1) + recordOf(smallJpeg, "VZPR") << Loaded << 0
+                                                << goodLeft << smallRight << LoadError::None;
     }
     void malformed()
     {
@@ -414,6 +420,7 @@ private slots:
         QFETCH(int, cause);
         QFETCH(QImage, left);
         QFETCH(QImage, right);
+        QFETCH(LoadError, error);
 
         const QString file = path("malformed.vzp");
         QVERIFY(writeAll(file, bytes));
@@ -431,6 +438,8 @@ private slots:
             QCOMPARE(e.m_strFileName, file);
         }
         QCOMPARE(raised, outcome == Raises);
+        QCOMPARE(pair.LastLoadError(), error);
+        QCOMPARE(pair.LastLoadErrorPath(), error == LoadError::None ? QString() : file);
         if (outcome != Loaded) {
             QVERIFY(PairState(pair) == before);
             return;
@@ -468,15 +477,19 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("cause");
-        QTest::newRow("missing file") << path("missing.vzp") << int(CFileException::fileNotFound);
-        QTest::newRow("missing folder") << path("no/such/folder/a.vzp") << int(CFileException::badPath);
-        QTest::newRow("a folder") << m_dir.path() << int(CFileException::accessDenied);
-        QTest::newRow("empty path") << QString() << int(CFileException::badPath);
+        QTest::addColumn<LoadError>("error");
+        QTest::newRow("missing file")
+            << path("missing.vzp") << int(CFileException::fileNotFound) << LoadError::NotFound;
+        QTest::newRow("missing folder")
+            << path("no/such/folder/a.vzp") << int(CFileException::badPath) << LoadError::NotFound;
+        QTest::newRow("a folder") << m_dir.path() << int(CFileException::accessDenied) << LoadError::IsFolder;
+        QTest::newRow("empty path") << QString() << int(CFileException::badPath) << LoadError::NotFound;
     }
     void openErrors()
     {
         QFETCH(QString, file);
         QFETCH(int, cause);
+        QFETCH(LoadError, error);
         CStereoPair pair;
         loadEditedPair(pair);
         const PairState before(pair);
@@ -488,6 +501,8 @@ private slots:
             QCOMPARE(e.m_strFileName, file);
         }
         QVERIFY(PairState(pair) == before);
+        QCOMPARE(pair.LastLoadError(), error);
+        QCOMPARE(pair.LastLoadErrorPath(), file);
     }
 
     void fileObjectPositions()
