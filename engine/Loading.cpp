@@ -198,7 +198,12 @@ void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
         SetLoadError(error, strLeftPath);
         return;
     }
-    QImage right = ImageCodec::DecodeFile(strRightPath);
+    QImage right = ImageCodec::DecodeFile(strRightPath, &error);
+    if (right.isNull()) {
+        // A pair with one eye is no stereo pair: keep the one shown and say which picture failed.
+        SetLoadError(error, strRightPath);
+        return;
+    }
     const int nWidth = left.width(), nHeight = left.height();
     if (!InstallEyes(
             pDC, nWidth, nHeight, std::move(left), std::move(right), prepared ? prepared->take(0) : QImage()))

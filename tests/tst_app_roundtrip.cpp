@@ -132,7 +132,7 @@ private slots:
         const QString missing = m_dir.filePath(QStringLiteral("gone.vzp"));
         m_dialogAnswers << missing;
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
-        QCOMPARE(m_messages, QStringList { QStringLiteral("没有找到 %1。").arg(missing) });
+        QCOMPARE(m_messages, QStringList { QStringLiteral("无法打开“%1”：文件不存在。").arg(missing) });
         QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair"));
         QVERIFY(!view()->m_pair.m_bLoaded);
     }

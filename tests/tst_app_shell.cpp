@@ -187,16 +187,16 @@ private slots:
         // A name that cannot be opened says why and leaves the empty window.
         QTest::newRow("missing file")
             << QStringList { missing } << QString()
-            << QStringLiteral("16|无法打开文件“%1”：文件不存在。").arg(missing) << false;
+            << QStringLiteral("16|无法打开“%1”：文件不存在。").arg(missing) << false;
         QTest::newRow("folder") << QStringList { folder } << QString()
                                 << QStringLiteral("16|无法打开“%1”：这是一个文件夹，不是文件。").arg(folder)
                                 << false;
         QTest::newRow("unreadable") << QStringList { locked } << QString()
-                                    << QStringLiteral("16|无法打开文件“%1”：没有读取它的权限。").arg(locked)
+                                    << QStringLiteral("16|无法打开“%1”：没有读取它的权限，或读取时出错。").arg(locked)
                                     << false;
         // The view takes the whole line as one path.
         QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << QString()
-                                   << QStringLiteral("16|无法打开文件“%1 more”：文件不存在。").arg(pic)
+                                   << QStringLiteral("16|无法打开“%1 more”：文件不存在。").arg(pic)
                                    << false;
     }
 

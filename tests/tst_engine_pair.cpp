@@ -540,6 +540,8 @@ private slots:
         QTest::newRow("side by side one pixel wide") << narrow << QString() << LoadError::TooSmall;
         QTest::newRow("pair left missing") << missing << good << LoadError::NotFound;
         QTest::newRow("pair left corrupt") << corrupt << good << LoadError::NotAPicture;
+        QTest::newRow("pair right missing") << good << missing << LoadError::NotFound;
+        QTest::newRow("pair right corrupt") << good << corrupt << LoadError::NotAPicture;
     }
     void failedLoadKeepsPair()
     {
@@ -567,31 +569,10 @@ private slots:
                 pair.LoadPair(left, right, &otherDC);
             compareState(PairState(pair), before);
             QCOMPARE(pair.LastLoadError(), error);
-            QCOMPARE(pair.LastLoadErrorPath(), left);
+            // Only the right picture of the last two rows fails.
+            const bool bRightFails = QByteArray(QTest::currentDataTag()).startsWith("pair right");
+            QCOMPARE(pair.LastLoadErrorPath(), bRightFails ? right : left);
         }
-    }
-
-    void failedRightPictureLeavesRightEyeBlack_data()
-    {
-        QTest::addColumn<QString>("right");
-        QTest::newRow("missing") << path(QStringLiteral("no-such-right.png"));
-        QTest::newRow("corrupt") << writeBytes(
-            QByteArray("\x89PNG\r\n\x1a\n garbage"), QStringLiteral("bad-right.png"));
-    }
-    void failedRightPictureLeavesRightEyeBlack()
-    {
-        QFETCH(QString, right);
-        CStereoPair pair;
-        pair.LoadPair(writePng(Fixtures::numbered(12, 8, 1)), right, &m_windowDC);
-        QVERIFY(pair.m_bLoaded);
-        QCOMPARE(pair.LastLoadError(), LoadError::None);
-        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(12, 8));
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 12; ++x) {
-                QCOMPARE(pair.m_dcLeft.GetPixel(x, y), Fixtures::code(1, x, y));
-                QCOMPARE(pair.m_dcRight.GetPixel(x, y), kBlack);
-                QCOMPARE(pair.GetCompositeDC()->GetPixel(12 + x, y), kBlack);
-            }
     }
 };
 

@@ -87,7 +87,9 @@ private slots:
     void openDialogLoadsAndCaptions_data();
     void openDialogLoadsAndCaptions();
     void openCancelledChangesNothing();
-    void openMissingStereoFileReportsNotFound();
+    void failedOpenSaysWhyAndKeepsEverything_data();
+    void failedOpenSaysWhyAndKeepsEverything();
+    void failedPairSaysWhichEye();
     void openPair_data();
     void openPair();
     void saveWithoutPairShowsNothing();
@@ -283,8 +285,6 @@ void TestViewFiles::openDialogLoadsAndCaptions_data()
                                                    << "Vizpair - photo.png" << true << 4;
     QTest::newRow("stereo file named jpg goes to the picture loader") << "stereo.jpg"
                                                                       << "Vizpair - stereo.jpg" << true << 3;
-    QTest::newRow("missing picture is handed on and captioned") << "nothing.png"
-                                                                << "Vizpair - nothing.png" << false << 0;
 }
 
 void TestViewFiles::openDialogLoadsAndCaptions()
@@ -320,24 +320,95 @@ void TestViewFiles::openCancelledChangesNothing()
     QVERIFY(view()->m_strPath.isEmpty());
 }
 
-void TestViewFiles::openMissingStereoFileReportsNotFound()
+void TestViewFiles::failedOpenSaysWhyAndKeepsEverything_data()
 {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+
+    const QList<std::pair<const char*, const char*>> files {
+        { "text.jpg", "这不是可以识别的图片文件。" },
+        { "empty.vzp", "这不是完整的立体照片文件（需要左右两幅图）。" },
+        { "one-record.vzp", "这不是完整的立体照片文件（需要左右两幅图）。" },
+        { "narrow.png", "图片太小，分不出左右两幅。" },
+        { "truncated.png", "图片不完整或已损坏。" },
+        { "nothing.png", "文件不存在。" },
+        { "missing.vzp", "文件不存在。" },
+        { "folder.vzp", "这是一个文件夹，不是文件。" },
+    };
+    for (const char* route : { "dialog", "drop", "recent" })
+        for (const auto& [name, why] : files)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(route, name)))
+                << route << name << QString::fromUtf8(why);
+}
+
+// The user is told which file failed and why; the pair, the caption and the path that a later save
+// would use stay as they were.
+void TestViewFiles::failedOpenSaysWhyAndKeepsEverything()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+
+    QFile::remove(path(QStringLiteral("text.jpg")));
+    QFile text(path(QStringLiteral("text.jpg")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is not a picture\n");
+    text.close();
+    QFile(path(QStringLiteral("empty.vzp"))).open(QIODevice::WriteOnly);
+    const QByteArray stereo = readAll(m_strStereo);
+    QFile oneRecord(path(QStringLiteral("one-record.vzp")));
+    QVERIFY(oneRecord.open(QIODevice::WriteOnly));
+    oneRecord.write(stereo.left(stereo.size() / 2));
+    oneRecord.close();
+    Fixtures::save(Fixtures::solid(1, 5, 0xFF102030), path(QStringLiteral("narrow.png")));
+    const QByteArray png = readAll(Fixtures::save(Fixtures::sideBySide(64, 48), path(QStringLiteral("whole.png"))));
+    QFile truncated(path(QStringLiteral("truncated.png")));
+    QVERIFY(truncated.open(QIODevice::WriteOnly));
+    truncated.write(png.left(png.size() / 2));
+    truncated.close();
+    QDir(m_dir.path()).mkpath(QStringLiteral("folder.vzp"));
+
     answerFileDialogs({ m_strSideBySide });
     view()->OnOpenFile();
     QVERIFY(view()->m_pair.m_bLoaded);
+    const QString before = caption();
+    const int width = view()->m_pair.m_nWidth;
 
-    const QString missing = path(QStringLiteral("missing.vzp"));
-    answerFileDialogs({ missing });
-    view()->OnOpenFile();
+    const QString failing = path(name);
+    if (route == QLatin1String("dialog")) {
+        answerFileDialogs({ failing });
+        view()->OnOpenFile();
+    } else if (route == QLatin1String("drop")) {
+        dropPaths({ QUrl::fromLocalFile(failing) });
+    } else {
+        QVERIFY(!view()->OpenFile(failing));
+    }
 
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].strText, QStringLiteral("没有找到 %1。").arg(missing));
+    QCOMPARE(m_boxes[0].strText, QStringLiteral("无法打开“%1”：%2").arg(failing, why));
     QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONSTOP));
-    // The error ended the flow before the caption; the pair is as the error left it.
-    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
-    QCOMPARE(view()->m_strPath, missing);
+    QCOMPARE(caption(), before);
+    QCOMPARE(view()->m_strPath, m_strSideBySide);
     QVERIFY(view()->m_pair.m_bLoaded);
-    QCOMPARE(view()->m_pair.m_nWidth, 4);
+    QCOMPARE(view()->m_pair.m_nWidth, width);
+}
+
+void TestViewFiles::failedPairSaysWhichEye()
+{
+    const QString text = path(QStringLiteral("eye.png"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    for (const QStringList& eyes : { QStringList { text, m_strRight }, QStringList { m_strLeft, text } }) {
+        m_boxes.clear();
+        answerFileDialogs(eyes);
+        view()->OnOpenPair();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].strText, QStringLiteral("无法打开“%1”：这不是可以识别的图片文件。").arg(text));
+        QVERIFY(!view()->m_pair.m_bLoaded);
+    }
 }
 
 void TestViewFiles::openPair_data()

@@ -7,6 +7,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
+#include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
 
 #include <QFile>
@@ -41,17 +42,35 @@ QString PathCaption(const QString& strPath)
         + PathExt(strPath);
 }
 
-// m_strPath with the stereo photo file reader when the lower-cased extension is "vzp", else with the
-// side-by-side loader.
-// All our rasters share one pixel format, so a plain context stands for the window's.
-void LoadByExtension(CMyVizpairView& view, const QString& strLowerExt)
+// Says why the last load left the pair as it was; true when it took the new picture(s).
+bool LoadSucceeded(const CStereoPair& pair)
+{
+    if (pair.LastLoadError() == LoadError::None)
+        return true;
+    AfxMessageBox(LoadErrorText(pair.LastLoadError(), pair.LastLoadErrorPath()), MB_ICONSTOP);
+    return false;
+}
+
+// strPath with the stereo photo file reader when the lower-cased extension is "vzp", else with the
+// side-by-side loader. A failure is reported here and leaves the pair as it was; gives true when
+// the pair holds the new picture. All our rasters share one pixel format, so a plain context stands
+// for the window's.
+bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
 {
     CWaitCursor wait;
     CDC windowDC;
-    if (strLowerExt == kStereoExt)
-        view.m_pair.LoadStereoFile(view.m_strPath, &windowDC);
-    else
-        view.m_pair.LoadSideBySide(view.m_strPath, &windowDC);
+    if (strLowerExt != kStereoExt) {
+        pair.LoadSideBySide(strPath, &windowDC);
+        return LoadSucceeded(pair);
+    }
+    try {
+        pair.LoadStereoFile(strPath, &windowDC);
+    } catch (const CFileException&) {
+        // The pair knows why better than the file error does (a folder is not "access denied").
+        if (pair.LastLoadError() == LoadError::None)
+            throw;
+    }
+    return LoadSucceeded(pair);
 }
 
 // The whole command line after the program's name is one path, as the shell's "open with" gives it.
@@ -64,20 +83,6 @@ QString CommandLinePath()
     return strPath;
 }
 
-// Why a path named on the command line cannot be opened at all; empty when it can be tried.
-QString CommandLineProblem(const QString& strPath)
-{
-    const QFileInfo info(strPath);
-    if (!info.exists())
-        return QStringLiteral("无法打开文件“%1”：文件不存在。").arg(strPath);
-    if (info.isDir())
-        return QStringLiteral("无法打开“%1”：这是一个文件夹，不是文件。").arg(strPath);
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法打开文件“%1”：没有读取它的权限。").arg(strPath);
-    return QString();
-}
-
 } // namespace
 
 void CMyVizpairView::OnOpenFile()
@@ -86,9 +91,10 @@ void CMyVizpairView::OnOpenFile()
         CFileDialog dlg(true, kOpenFilter);
         if (dlg.DoModal() != IDOK)
             return;
-        m_strPath = dlg.GetPathName();
         const QString ext = AsciiLower(dlg.GetFileExt());
-        LoadByExtension(*this, ext);
+        if (!LoadByExtension(m_pair, dlg.GetPathName(), ext))
+            return;
+        m_strPath = dlg.GetPathName();
         GetParentFrame()->setWindowTitle(kCaptionPrefix + dlg.GetFileTitle() + QLatin1Char('.') + ext);
         Invalidate();
     });
@@ -109,6 +115,7 @@ void CMyVizpairView::OnOpenPair()
             CWaitCursor wait;
             CDC windowDC;
             m_pair.LoadPair(strLeft, strRight, &windowDC);
+            LoadSucceeded(m_pair);
         }
         Invalidate();
     });
@@ -161,8 +168,9 @@ bool CMyVizpairView::OpenFile(const QString& strPathName)
 {
     bool bDone = false;
     AfxGuard([&] {
+        if (!LoadByExtension(m_pair, strPathName, PathExt(strPathName)))
+            return;
         m_strPath = strPathName;
-        LoadByExtension(*this, PathExt(m_strPath));
         GetParentFrame()->setWindowTitle(PathCaption(m_strPath));
         Invalidate();
         bDone = true;
@@ -183,11 +191,7 @@ void CMyVizpairView::OnInitialUpdate()
     const QString strPath = CommandLinePath();
     if (strPath.isEmpty())
         return;
-    // The window stays, empty, after saying why.
-    if (const QString strProblem = CommandLineProblem(strPath); !strProblem.isEmpty()) {
-        AfxMessageBox(strProblem, MB_ICONSTOP);
-        return;
-    }
+    // A name that cannot be opened is reported and the window stays, empty.
     if (!OpenFile(strPath))
         return;
     if (CWinApp* pApp = AfxGetApp())

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "engine/LoadError.h"
+
+#include <QString>
+
+// The user's message for a load that left the pair as it was: names the file and says why.
+QString LoadErrorText(LoadError error, const QString& strPath);
