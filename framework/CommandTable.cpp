@@ -1,5 +1,6 @@
 #include "framework/CommandTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QTextStream>
@@ -234,11 +235,18 @@ QString AfxLoadString(unsigned nID)
     return AfxLoadString(QString::number(nID));
 }
 
+QString AfxTranslateResource(const QString& strText)
+{
+    if (strText.isEmpty())
+        return strText;
+    return QCoreApplication::translate("resources", strText.toUtf8().constData());
+}
+
 QString AfxLoadString(const QString& strKey)
 {
     QString text;
     CCommandTable::Get().LookupString(strKey, &text);
-    return text;
+    return AfxTranslateResource(text);
 }
 
 QString AfxLoadPrompt(unsigned nID)

@@ -74,7 +74,11 @@ private:
     QStringList m_errors;
 };
 
-// The whole string of a number; empty when there is none.
+// A text of the tables in the interface's language: the tables are written in Chinese, and the
+// installed translation gives the others (context "resources").
+QString AfxTranslateResource(const QString& strText);
+
+// The whole string of a number, translated; empty when there is none.
 QString AfxLoadString(unsigned nID);
 QString AfxLoadString(const QString& strKey);
 // The part of a command's string shown in status pane 0 (before the first line break); empty when

@@ -1,0 +1,259 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+  <context>
+    <name>resources</name>
+    <message>
+      <source>打开(&amp;O)...	Ctrl+O</source>
+      <translation>&amp;Open...	Ctrl+O</translation>
+    </message>
+    <message>
+      <source>打开立体图</source>
+      <translation>Open a stereo picture</translation>
+    </message>
+    <message>
+      <source>打开左右文件</source>
+      <translation>Open Left and Right Pictures...</translation>
+    </message>
+    <message>
+      <source>打开左右图</source>
+      <translation>Open a left and a right picture</translation>
+    </message>
+    <message>
+      <source>保存(&amp;S)	Ctrl+S</source>
+      <translation>&amp;Save	Ctrl+S</translation>
+    </message>
+    <message>
+      <source>保存vzp文件</source>
+      <translation>Save as a vzp file</translation>
+    </message>
+    <message>
+      <source>最近文件</source>
+      <translation>Recent Files</translation>
+    </message>
+    <message>
+      <source>打开该文档</source>
+      <translation>Open this document</translation>
+    </message>
+    <message>
+      <source>退出(&amp;X)</source>
+      <translation>E&amp;xit</translation>
+    </message>
+    <message>
+      <source>退出应用程序；提示保存文档
+退出</source>
+      <translation>Quit the application; prompts to save documents
+Exit</translation>
+    </message>
+    <message>
+      <source>交换左右视频(F7)</source>
+      <translation>Swap Left and Right (F7)</translation>
+    </message>
+    <message>
+      <source>左右交换</source>
+      <translation>Swap left and right</translation>
+    </message>
+    <message>
+      <source>右图右移</source>
+      <translation>Move Right Picture Right</translation>
+    </message>
+    <message>
+      <source>右图左移</source>
+      <translation>Move Right Picture Left</translation>
+    </message>
+    <message>
+      <source>右图下移</source>
+      <translation>Move Right Picture Down</translation>
+    </message>
+    <message>
+      <source>右图上移</source>
+      <translation>Move Right Picture Up</translation>
+    </message>
+    <message>
+      <source>逆时针旋转90度</source>
+      <translation>Rotate 90° Counter-clockwise</translation>
+    </message>
+    <message>
+      <source>顺时针旋转90度</source>
+      <translation>Rotate 90° Clockwise</translation>
+    </message>
+    <message>
+      <source>自由裁边</source>
+      <translation>Free Crop</translation>
+    </message>
+    <message>
+      <source>裁边</source>
+      <translation>Crop</translation>
+    </message>
+    <message>
+      <source>1比1裁边</source>
+      <translation>Crop 1:1</translation>
+    </message>
+    <message>
+      <source>3比2裁边</source>
+      <translation>Crop 3:2</translation>
+    </message>
+    <message>
+      <source>4比3裁边</source>
+      <translation>Crop 4:3</translation>
+    </message>
+    <message>
+      <source>5比3裁边</source>
+      <translation>Crop 5:3</translation>
+    </message>
+    <message>
+      <source>还原</source>
+      <translation>Remove Crop</translation>
+    </message>
+    <message>
+      <source>工具栏(&amp;T)</source>
+      <translation>&amp;Toolbar</translation>
+    </message>
+    <message>
+      <source>显示或隐藏工具栏
+显隐工具栏</source>
+      <translation>Show or hide the toolbar
+Toggle Toolbar</translation>
+    </message>
+    <message>
+      <source>状态栏(&amp;S)</source>
+      <translation>&amp;Status Bar</translation>
+    </message>
+    <message>
+      <source>显示或隐藏状态栏
+显隐状态栏</source>
+      <translation>Show or hide the status bar
+Toggle Status Bar</translation>
+    </message>
+    <message>
+      <source>窗口大小</source>
+      <translation>Fit to Window</translation>
+    </message>
+    <message>
+      <source>原始大小</source>
+      <translation>Actual Size</translation>
+    </message>
+    <message>
+      <source>放大图象</source>
+      <translation>Zoom In</translation>
+    </message>
+    <message>
+      <source>缩小图象</source>
+      <translation>Zoom Out</translation>
+    </message>
+    <message>
+      <source>查看红蓝图</source>
+      <translation>View as red-cyan anaglyph</translation>
+    </message>
+    <message>
+      <source>查看左右图</source>
+      <translation>View side by side</translation>
+    </message>
+    <message>
+      <source>关于 Vizpair(&amp;A)...</source>
+      <translation>&amp;About Vizpair...</translation>
+    </message>
+    <message>
+      <source>显示程序信息，版本号和版权
+关于</source>
+      <translation>Display program information, version number and copyright
+About</translation>
+    </message>
+    <message>
+      <source>建立新文档
+新建</source>
+      <translation>Create a new document
+New</translation>
+    </message>
+    <message>
+      <source>打印活动文档
+打印</source>
+      <translation>Print the active document
+Print</translation>
+    </message>
+    <message>
+      <source>撤消最后一步操作
+撤消</source>
+      <translation>Undo the last action
+Undo</translation>
+    </message>
+    <message>
+      <source>剪切被选对象并将其置于剪贴板上
+剪切</source>
+      <translation>Cut the selection and put it on the Clipboard
+Cut</translation>
+    </message>
+    <message>
+      <source>复制被选对象并将其置于剪贴板上
+复制</source>
+      <translation>Copy the selection and put it on the Clipboard
+Copy</translation>
+    </message>
+    <message>
+      <source>插入剪贴板内容
+粘贴</source>
+      <translation>Insert Clipboard contents
+Paste</translation>
+    </message>
+    <message>
+      <source>切换到下一个窗格
+下一窗格</source>
+      <translation>Switch to the next window pane
+Next Pane</translation>
+    </message>
+    <message>
+      <source>切换回前一个窗格
+前一窗格</source>
+      <translation>Switch back to the previous window pane
+Previous Pane</translation>
+    </message>
+    <message>
+      <source>上一张图</source>
+      <translation>Previous picture</translation>
+    </message>
+    <message>
+      <source>下一张图</source>
+      <translation>Next picture</translation>
+    </message>
+    <message>
+      <source>文件(&amp;F)</source>
+      <translation>&amp;File</translation>
+    </message>
+    <message>
+      <source>编辑(&amp;E)</source>
+      <translation>&amp;Edit</translation>
+    </message>
+    <message>
+      <source>查看(&amp;V)</source>
+      <translation>&amp;View</translation>
+    </message>
+    <message>
+      <source>帮助(&amp;H)</source>
+      <translation>&amp;Help</translation>
+    </message>
+    <message>
+      <source>就绪</source>
+      <translation>Ready</translation>
+    </message>
+    <message>
+      <source>建立空文档失败。</source>
+      <translation>Failed to create empty document.</translation>
+    </message>
+    <message>
+      <source>关于 Vizpair</source>
+      <translation>About Vizpair</translation>
+    </message>
+    <message>
+      <source>Vizpair 1.0 Build 101111 版</source>
+      <translation>Vizpair Version 1.0 Build 101111</translation>
+    </message>
+    <message>
+      <source>版权所有 (C) 2010 Vizpair 开发者</source>
+      <translation>Copyright (C) 2010 the Vizpair developers</translation>
+    </message>
+    <message>
+      <source>确定</source>
+      <translation>OK</translation>
+    </message>
+  </context>
+</TS>
