@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -14,14 +15,20 @@ CFileDialog::Responder& testResponder()
     return responder;
 }
 
+const QString kLastFolderKey = QStringLiteral("Settings/Last Folder");
+
+void rememberFolder(const QString& strPathName)
+{
+    QSettings().setValue(kLastFolderKey, QFileInfo(strPathName).absolutePath());
+}
+
 } // namespace
 
 CFileDialog::CFileDialog(bool bOpenFileDialog, const QString& strFilter, QWidget* pParentWnd)
     : m_bOpen(bOpenFileDialog)
     , m_strFilter(strFilter)
     , m_pParentWnd(pParentWnd)
-{
-}
+{ }
 
 CFileDialog::~CFileDialog() = default;
 
@@ -51,6 +58,14 @@ QStringList CFileDialog::ConvertFilter(const QString& strFilter)
     return filters;
 }
 
+QString CFileDialog::GetInitialFolder() const
+{
+    if (!m_strPathName.isEmpty())
+        return QFileInfo(m_strPathName).absolutePath();
+    const QString folder = QSettings().value(kLastFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
 int CFileDialog::DoModal()
 {
     if (testResponder()) {
@@ -58,27 +73,30 @@ int CFileDialog::DoModal()
         if (chosen.isEmpty())
             return IDCANCEL;
         m_strPathName = QFileInfo(chosen).absoluteFilePath();
+        rememberFolder(m_strPathName);
         return IDOK;
     }
 
     const QStringList filters = ConvertFilter(m_strFilter);
     QFileDialog dialog(m_pParentWnd);
+    if (!m_strTitle.isEmpty())
+        dialog.setWindowTitle(m_strTitle);
     dialog.setNameFilters(filters);
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The open dialogs accept names that do not exist; the loaders decide what to do with them.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, m_bOpen);
-    if (!m_strPathName.isEmpty()) {
-        const QFileInfo last(m_strPathName);
-        dialog.setDirectory(last.absolutePath());
-        dialog.selectFile(last.fileName());
-    }
+    if (const QString folder = GetInitialFolder(); !folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (!m_strPathName.isEmpty())
+        dialog.selectFile(QFileInfo(m_strPathName).fileName());
     if (!m_strSelectedFilter.isEmpty())
         dialog.selectNameFilter(m_strSelectedFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_strPathName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     m_strSelectedFilter = dialog.selectedNameFilter();
+    rememberFolder(m_strPathName);
     return IDOK;
 }
 

@@ -19,8 +19,15 @@ public:
     ~CFileDialog();
 
     // IDOK when the user confirmed a name, else IDCANCEL. The same object shown again starts in
-    // the folder of the last confirmed choice, with its name and filter selected.
+    // the folder of the last confirmed choice, with its name and filter selected; a new one starts
+    // in the folder of the last name confirmed in any file dialog, which the settings keep.
     int DoModal();
+
+    // What the dialog asks for, as its title; empty leaves the platform's own ("Open", "Save As").
+    void SetTitle(const QString& strTitle) { m_strTitle = strTitle; }
+    const QString& GetTitle() const { return m_strTitle; }
+    // The folder the dialog starts in; empty when nothing was chosen yet (the working folder).
+    QString GetInitialFolder() const;
 
     QString GetPathName() const; // full path
     QString GetFileName() const; // name with extension, no folder
@@ -42,6 +49,7 @@ private:
     bool m_bOpen;
     QString m_strFilter;
     QWidget* m_pParentWnd;
+    QString m_strTitle;
     QString m_strPathName;
     QString m_strSelectedFilter;
 };
