@@ -2,6 +2,7 @@
 
 #include "framework/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 
@@ -9,9 +10,6 @@
 #include <limits>
 
 namespace {
-
-const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
-const QString kIntegerRange = QStringLiteral("“请填入一个在%1和%2之间的整数。”");
 
 bool isBlank(QChar c)
 {
@@ -72,12 +70,12 @@ bool AfxSimpleScanInt(const QString& strText, int* pValue)
 CDataExchange::CDataExchange(QDialog* pDialog, bool bSaveAndValidate)
     : m_bSaveAndValidate(bSaveAndValidate)
     , m_pDlgWnd(pDialog)
-{
-}
+{ }
 
 QLineEdit* CDataExchange::PrepareEditCtrl(int nIDC)
 {
-    m_pLastControl = m_pDlgWnd ? m_pDlgWnd->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(nIDC)) : nullptr;
+    m_pLastControl
+        = m_pDlgWnd ? m_pDlgWnd->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(nIDC)) : nullptr;
     return m_pLastControl;
 }
 
@@ -105,7 +103,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value)
     }
     int parsed = 0;
     if (!AfxSimpleScanInt(edit->text(), &parsed)) {
-        AfxMessageBox(kNotAnInteger, MB_ICONEXCLAMATION);
+        AfxMessageBox(QCoreApplication::translate("CDataExchange", "请键入一个整数。"), MB_ICONEXCLAMATION);
         pDX->FailNow();
     }
     value = parsed;
@@ -115,6 +113,9 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal)
 {
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
-    AfxMessageBox(kIntegerRange.arg(minVal).arg(maxVal), MB_ICONEXCLAMATION);
+    AfxMessageBox(QCoreApplication::translate("CDataExchange", "“请填入一个在%1和%2之间的整数。”")
+                      .arg(minVal)
+                      .arg(maxVal),
+        MB_ICONEXCLAMATION);
     pDX->FailNow();
 }

@@ -2,55 +2,59 @@
 
 #include "framework/MessageBox.h"
 
+#include <QCoreApplication>
+
 QString AfxFileExceptionText(const CFileException& e)
 {
-    const char* text = "访问 %1 时发生未知错误。";
+    const char* text = QT_TRANSLATE_NOOP("AfxFileException", "访问 %1 时发生未知错误。");
     switch (e.m_cause) {
     case CFileException::none:
     case CFileException::genericException:
         break;
     case CFileException::fileNotFound:
-        text = "没有找到 %1。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "没有找到 %1。");
         break;
     case CFileException::badPath:
-        text = "%1 的路径无效。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "%1 的路径无效。");
         break;
     case CFileException::tooManyOpenFiles:
-        text = "打开的文件太多，无法打开 %1。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "打开的文件太多，无法打开 %1。");
         break;
     case CFileException::accessDenied:
-        text = "拒绝访问 %1。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "拒绝访问 %1。");
         break;
     case CFileException::invalidFile:
-        text = "访问 %1 时使用了无效的文件句柄。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "访问 %1 时使用了无效的文件句柄。");
         break;
     case CFileException::removeCurrentDir:
-        text = "无法删除当前目录 %1。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "无法删除当前目录 %1。");
         break;
     case CFileException::directoryFull:
-        text = "目录已满，无法建立 %1。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "目录已满，无法建立 %1。");
         break;
     case CFileException::badSeek:
-        text = "在 %1 中定位失败。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "在 %1 中定位失败。");
         break;
     case CFileException::hardIO:
-        text = "访问 %1 时发生硬件输入输出错误。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "访问 %1 时发生硬件输入输出错误。");
         break;
     case CFileException::sharingViolation:
-        text = "访问 %1 时发生共享冲突。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "访问 %1 时发生共享冲突。");
         break;
     case CFileException::lockViolation:
-        text = "锁定 %1 中已被锁定的区域失败。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "锁定 %1 中已被锁定的区域失败。");
         break;
     case CFileException::diskFull:
-        text = "写入 %1 时磁盘已满。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "写入 %1 时磁盘已满。");
         break;
     case CFileException::endOfFile:
-        text = "读取 %1 时已到文件末尾。";
+        text = QT_TRANSLATE_NOOP("AfxFileException", "读取 %1 时已到文件末尾。");
         break;
     }
-    const QString name = e.m_strFileName.isEmpty() ? QStringLiteral("未命名文件") : e.m_strFileName;
-    return QString::fromUtf8(text).arg(name);
+    const QString name = e.m_strFileName.isEmpty()
+        ? QCoreApplication::translate("AfxFileException", "未命名文件")
+        : e.m_strFileName;
+    return QCoreApplication::translate("AfxFileException", text).arg(name);
 }
 
 void AfxReportFileException(const CFileException& e)

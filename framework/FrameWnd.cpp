@@ -56,10 +56,17 @@ int CFrameWnd::OnCreate()
     if (m_pViewActive) {
         setCentralWidget(m_pViewActive);
         m_pViewActive->setFocus();
+        // Many changes in a row (a held arrow key, a drag) update the entries once.
+        connect(m_pViewActive, &CView::changed, this, [this] {
+            if (m_bCommandUIPending)
+                return;
+            m_bCommandUIPending = true;
+            QMetaObject::invokeMethod(this, &CFrameWnd::UpdateCommandUI, Qt::QueuedConnection);
+        });
     }
 
     for (const MenuEntry& popup : CCommandTable::Get().Menu(m_nIDResource)) {
-        QMenu* pMenu = menuBar()->addMenu(popup.strText);
+        QMenu* pMenu = menuBar()->addMenu(AfxTranslateResource(popup.strText));
         BuildMenu(pMenu, popup.children);
     }
 
@@ -82,10 +89,10 @@ void CFrameWnd::BuildMenu(QMenu* pMenu, const QList<MenuEntry>& entries)
             continue;
         }
         if (entry.kind == MenuEntry::Popup) {
-            BuildMenu(pMenu->addMenu(entry.strText), entry.children);
+            BuildMenu(pMenu->addMenu(AfxTranslateResource(entry.strText)), entry.children);
             continue;
         }
-        QAction* pAction = pMenu->addAction(entry.strText);
+        QAction* pAction = pMenu->addAction(AfxTranslateResource(entry.strText));
         pAction->setData(entry.nID);
         pAction->setEnabled(!entry.bGreyed);
         if (entry.nID == ID_VIEW_TOOLBAR || entry.nID == ID_VIEW_STATUS_BAR)
@@ -93,7 +100,7 @@ void CFrameWnd::BuildMenu(QMenu* pMenu, const QList<MenuEntry>& entries)
         if (entry.nID == ID_FILE_MRU_FILE1) {
             m_pRecentFileMenu = pMenu;
             m_pRecentFilePlaceholder = pAction;
-            m_strRecentFileText = entry.strText;
+            m_strRecentFileText = pAction->text();
         }
     }
     ConnectMenu(pMenu);
@@ -113,6 +120,7 @@ void CFrameWnd::ConnectMenu(QMenu* pMenu)
         if (pMenu == m_pRecentFileMenu)
             UpdateRecentFileMenu();
         UpdateCheckMarks();
+        UpdateCommandUI();
     });
     connect(pMenu, &QMenu::aboutToHide, this, [this] { SetIdleMessage(); });
 }
@@ -149,7 +157,41 @@ bool CFrameWnd::OnCommand(unsigned nID)
             bHandled = true;
     });
     emit commandRouted(nID, bHandled);
+    UpdateCommandUI();
     return bHandled;
+}
+
+bool CFrameWnd::RouteUpdate(CCmdUI* pCmdUI)
+{
+    if (CView* pView = GetActiveView(); pView && pView->OnUpdateCmdUI(pCmdUI))
+        return true;
+    if (CDocument* pDoc = GetActiveDocument(); pDoc && pDoc->OnUpdateCmdUI(pCmdUI))
+        return true;
+    if (OnUpdateCmdUI(pCmdUI))
+        return true;
+    CWinApp* pApp = AfxGetApp();
+    return pApp && pApp->OnUpdateCmdUI(pCmdUI);
+}
+
+void CFrameWnd::UpdateCommandUI()
+{
+    m_bCommandUIPending = false;
+    // Menu entries, drop-down entries and toolbar buttons carry their command id; the accelerators
+    // carry none and follow no state.
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (QAction* pAction : actions) {
+        if (!pAction->data().isValid() || pAction->menu() || pAction->isSeparator())
+            continue;
+        bool bToolbar = false;
+        for (const QObject* pOwner : pAction->associatedObjects())
+            bToolbar = bToolbar || qobject_cast<const QToolBar*>(pOwner);
+        CCmdUI ui(pAction->data().toUInt(), bToolbar);
+        if (!RouteUpdate(&ui))
+            continue;
+        pAction->setEnabled(ui.m_bEnabled);
+        pAction->setCheckable(ui.m_bCheckable);
+        pAction->setChecked(ui.m_bChecked);
+    }
 }
 
 void CFrameWnd::SetMessageText(const QString& strText)
@@ -236,6 +278,8 @@ bool CFrameWnd::event(QEvent* pEvent)
 
 void CFrameWnd::closeEvent(QCloseEvent* pEvent)
 {
-    // Nothing to ask: the document is never modified.
-    pEvent->accept();
+    if (m_pViewActive && !m_pViewActive->SaveModified())
+        pEvent->ignore();
+    else
+        pEvent->accept();
 }

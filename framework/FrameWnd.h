@@ -57,6 +57,11 @@ public:
     // Toggles the bar named by ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR and its check mark.
     void OnBarCheck(unsigned nID);
 
+    // Asks the command route (view, document, frame, application) for the state of every menu entry
+    // and toolbar button; a command without an update handler keeps its state. Runs after every
+    // routed command, before a menu opens, and soon after the view changed.
+    void UpdateCommandUI();
+
     // The menu entry of a command in the main menu (the first, when there are several).
     QAction* FindMenuAction(unsigned nID) const;
     // Fills the File menu's recent-file entries from the application's list.
@@ -78,6 +83,7 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
+    bool RouteUpdate(CCmdUI* pCmdUI);
     void BuildMenu(QMenu* pMenu, const QList<struct MenuEntry>& entries);
     void ConnectMenu(QMenu* pMenu);
     void UpdateCheckMarks();
@@ -87,4 +93,5 @@ private:
     QPointer<QMenu> m_pRecentFileMenu;
     QPointer<QAction> m_pRecentFilePlaceholder;
     QString m_strRecentFileText;
+    bool m_bCommandUIPending = false;
 };

@@ -31,7 +31,9 @@ CToolBar::CToolBar(CFrameWnd* pFrame)
         m_bValid = m_bValid && !icon.isNull();
         QAction* pAction = addAction(icon, QString());
         pAction->setData(slot.nID);
-        pAction->setToolTip(AfxLoadToolTip(slot.nID));
+        // The tool tip names the button; its prompt still shows in pane 0.
+        const QString strToolTip = AfxLoadToolTip(slot.nID);
+        pAction->setToolTip(strToolTip.isEmpty() ? AfxLoadPrompt(slot.nID) : strToolTip);
         const unsigned nID = slot.nID;
         connect(pAction, &QAction::triggered, m_pFrame, [this, nID] { m_pFrame->OnCommand(nID); });
         if (QWidget* pButton = widgetForAction(pAction))

@@ -6,8 +6,9 @@ class CFrameWnd;
 class QMenu;
 class QToolButton;
 
-// A toolbar built from the command table: 16 x 16 images, no text and no tool tips unless the
-// command's string has one; the mouse resting on a button shows its prompt in status pane 0.
+// A toolbar built from the command table: 16 x 16 images, no text, a tool tip from the command's
+// string (its tool-tip part, else its prompt); the mouse resting on a button shows its prompt in
+// status pane 0.
 class CToolBar : public QToolBar {
     Q_OBJECT
 public:

@@ -18,6 +18,11 @@ bool CView::OpenFile(const QString&)
     return false;
 }
 
+bool CView::SaveModified()
+{
+    return true;
+}
+
 QWidget* CView::GetParentFrame() const
 {
     return window();
@@ -26,6 +31,7 @@ QWidget* CView::GetParentFrame() const
 void CView::Invalidate()
 {
     viewport()->update();
+    emit changed();
 }
 
 CScrollView::CScrollView(QWidget* pParent)

@@ -20,6 +20,9 @@ public:
     // Shows the file named (a chosen recent file and the like); false when it could not be opened,
     // after saying why.
     virtual bool OpenFile(const QString& strPathName);
+    // Before the picture is closed or replaced: asks whether to save edited work and saves it when
+    // told to. True when the caller may go on; false keeps everything as it is.
+    virtual bool SaveModified();
 
     CDocument* GetDocument() const { return m_pDocument; }
     void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }
@@ -28,8 +31,12 @@ public:
     // status text goes to it.
     QWidget* GetParentFrame() const;
 
-    // Invalidates the whole view.
+    // Invalidates the whole view; the frame then brings its menu entries and buttons up to date.
     void Invalidate();
+
+signals:
+    // Something the commands' states may depend on has changed.
+    void changed();
 
 private:
     CDocument* m_pDocument = nullptr;

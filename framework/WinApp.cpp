@@ -99,8 +99,12 @@ void CWinApp::AddToRecentFileList(const QString& strPathName)
 
 void CWinApp::OnFileNew()
 {
-    if (m_pDocTemplate)
-        m_pDocTemplate->NewDocument();
+    if (!m_pDocTemplate)
+        return;
+    if (CFrameWnd* pFrame = m_pDocTemplate->GetFrame();
+        pFrame && pFrame->GetActiveView() && !pFrame->GetActiveView()->SaveModified())
+        return;
+    m_pDocTemplate->NewDocument();
 }
 
 void CWinApp::OnFilePrintSetup()
@@ -134,6 +138,7 @@ void CWinApp::OnOpenRecentFile(unsigned nID)
         AfxReportFileException(CFileException(CFileException::fileNotFound, path));
         return;
     }
-    if (CView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr; pView && pView->OpenFile(path))
+    if (CView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr;
+        pView && pView->SaveModified() && pView->OpenFile(path))
         AddToRecentFileList(path);
 }

@@ -1,3 +1,4 @@
+#include "Caption.h"
 #include "Fixtures.h"
 
 #include "app/MainFrm.h"
@@ -78,7 +79,7 @@ private slots:
         frame()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame()));
 
-        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair - ") + picture);
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture);
         QCOMPARE(paneText(1), QStringLiteral("width:40  height:20  x:0  y:0  Scale:100%"));
 
         // Two nudges of the right eye by key, one by the menu command; then the swap from the menu.
@@ -96,7 +97,7 @@ private slots:
         QVERIFY(frame()->OnCommand(ID_FILE_SAVE));
         const QString saved = m_dir.filePath(QStringLiteral("out.vzp"));
         QVERIFY(QFileInfo::exists(saved));
-        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair - ") + saved);
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + saved);
         const CStereoPair& pair = view()->m_pair;
         QVERIFY(pair.m_bLoaded);
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(18, 19));
@@ -113,7 +114,7 @@ private slots:
         // Opening the saved file from the open dialog shows it again, under the dialog's caption form.
         m_dialogAnswers << saved;
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
-        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair - out.vzp"));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - out.vzp"));
         QCOMPARE(QSize(view()->m_pair.m_nWidth, view()->m_pair.m_nHeight), QSize(18, 19));
 
         // Ctrl+N reloads the command line's picture, undoing everything.
@@ -133,7 +134,7 @@ private slots:
         m_dialogAnswers << missing;
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(m_messages, QStringList { QStringLiteral("无法打开“%1”：文件不存在。").arg(missing) });
-        QCOMPARE(frame()->windowTitle(), QStringLiteral("Vizpair"));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair"));
         QVERIFY(!view()->m_pair.m_bLoaded);
     }
 };

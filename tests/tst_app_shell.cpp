@@ -1,3 +1,4 @@
+#include "Caption.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
 
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(pFrame);
         QCOMPARE(
             g_log, QStringList({ "document", "frame", "view", "bars", "OnNewDocument", "OnInitialUpdate" }));
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
+        QCOMPARE(shownCaption(pFrame), QStringLiteral("Vizpair"));
         QCOMPARE(pFrame->GetActiveView()->GetDocument(), m_pTemplate->GetDocument());
         QCOMPARE(pFrame->centralWidget(), pFrame->GetActiveView());
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(m_pTemplate->NewDocument(), pDoc);
         QCOMPARE(m_pTemplate->GetFrame(), pFrame);
         QCOMPARE(g_log, QStringList({ "OnNewDocument", "OnInitialUpdate" }));
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
+        QCOMPARE(shownCaption(pFrame), QStringLiteral("Vizpair"));
     }
 
     void commandLine_data()
@@ -217,7 +218,7 @@ private slots:
         auto* pView = qobject_cast<CMyVizpairView*>(pFrame->GetActiveView());
         QVERIFY(pView);
         QCOMPARE(pView->m_pair.m_bLoaded, loaded);
-        QCOMPARE(pFrame->windowTitle(),
+        QCOMPARE(shownCaption(pFrame),
             loaded ? QStringLiteral("Vizpair - ") + arguments.first() : QStringLiteral("Vizpair"));
         QCOMPARE((*app()->GetRecentFileList())[0], recent);
     }
@@ -248,10 +249,10 @@ private slots:
         QVERIFY(pFrame->OnCommand(ID_SWAP_EYES));
         QVERIFY(g_log.isEmpty());
 
-        // Nobody handles undo: it passes the document and does nothing.
-        QVERIFY(!pFrame->OnCommand(ID_EDIT_UNDO));
-        QCOMPARE(g_log, QStringList { QStringLiteral("document command %1").arg(ID_EDIT_UNDO) });
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
+        // Nobody handles cut: it passes the document and does nothing.
+        QVERIFY(!pFrame->OnCommand(ID_EDIT_CUT));
+        QCOMPARE(g_log, QStringList { QStringLiteral("document command %1").arg(ID_EDIT_CUT) });
+        QCOMPARE(shownCaption(pFrame), QStringLiteral("Vizpair"));
         QVERIFY(m_messages.isEmpty());
 
         // The frame's own command comes after the document's turn.
@@ -286,14 +287,8 @@ private slots:
     {
         QTest::addColumn<QKeySequence>("key");
         QTest::addColumn<unsigned>("command");
-        QTest::newRow("Ctrl+Z") << QKeySequence(Qt::CTRL | Qt::Key_Z) << unsigned(ID_EDIT_UNDO);
-        QTest::newRow("Alt+Backspace") << QKeySequence(Qt::ALT | Qt::Key_Backspace) << unsigned(ID_EDIT_UNDO);
         QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X) << unsigned(ID_EDIT_CUT);
         QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete) << unsigned(ID_EDIT_CUT);
-        QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C) << unsigned(ID_EDIT_COPY);
-        QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert) << unsigned(ID_EDIT_COPY);
-        QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V) << unsigned(ID_EDIT_PASTE);
-        QTest::newRow("Shift+Insert") << QKeySequence(Qt::SHIFT | Qt::Key_Insert) << unsigned(ID_EDIT_PASTE);
         QTest::newRow("F6") << QKeySequence(Qt::Key_F6) << unsigned(ID_NEXT_PANE);
         QTest::newRow("Shift+F6") << QKeySequence(Qt::SHIFT | Qt::Key_F6) << unsigned(ID_PREV_PANE);
     }
@@ -312,7 +307,7 @@ private slots:
         QCOMPARE(routed[0][0].toUInt(), command);
         QCOMPARE(routed[0][1].toBool(), false);
         QVERIFY(!pView->m_pair.m_bLoaded);
-        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Vizpair"));
+        QCOMPARE(shownCaption(pFrame), QStringLiteral("Vizpair"));
     }
 
     // ---- prompts, tool tips and the drop-down ----
@@ -333,11 +328,12 @@ private slots:
         QCoreApplication::sendEvent(pCrop, &leave);
         QCOMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
 
-        // A tool tip would come from the part of the string after a line break; there is none.
+        // The tool tip names the button with its prompt, the prompt being all of its string.
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), pCrop->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(pCrop, &help);
-        QVERIFY(!QToolTip::isVisible());
-        QVERIFY(QToolTip::text().isEmpty());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("裁边"));
+        QToolTip::hideText();
 
         // Highlighting a menu entry shows its prompt; one without a string empties the pane.
         QMenu* pEdit = pFrame->menuBar()->actions().at(1)->menu();
@@ -586,7 +582,7 @@ private slots:
         auto* pView = static_cast<CMyVizpairView*>(mainFrame()->GetActiveView());
         QVERIFY(pView->m_pair.m_bLoaded);
         QCOMPARE(pView->m_strPath, a);
-        QCOMPARE(mainFrame()->windowTitle(), QStringLiteral("Vizpair - ") + a);
+        QCOMPARE(shownCaption(mainFrame()), QStringLiteral("Vizpair - ") + a);
         QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b, gone }));
         QVERIFY(m_messages.isEmpty());
 
@@ -600,7 +596,7 @@ private slots:
         QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1));
         QVERIFY(pView->m_pair.m_bLoaded);
         QCOMPARE(pView->m_strPath, longPath);
-        QCOMPARE(mainFrame()->windowTitle(), QStringLiteral("Vizpair - ") + longPath);
+        QCOMPARE(shownCaption(mainFrame()), QStringLiteral("Vizpair - ") + longPath);
         app()->GetRecentFileList()->Remove(0);
         QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b, gone }));
         QVERIFY(pView->OpenFile(a));

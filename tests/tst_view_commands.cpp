@@ -426,24 +426,67 @@ private slots:
         QVERIFY(!v->m_bZoomInTool);
     }
 
-    // Zoom clicks in fit-to-window display change the index but not the picture.
-    void zoomInFitWindow()
+    // A zoom click from fit-to-window display starts at the fitted scale, and every zoom click keeps
+    // the clicked picture point under the mouse.
+    void zoomFollowsTheHand()
     {
-        QVERIFY(show(QSize(300, 200), QSize(40, 30)));
+        QVERIFY(show(QSize(300, 100), QSize(100, 60)));
         CMyVizpairView* v = view();
         v->OnCmdMsg(ID_VIEW_FIT_WINDOW);
         QVERIFY(repainted());
-        const int width = v->m_nImageRight - v->m_nImageLeft;
-        QCOMPARE(width, 300); // the whole client width; 112 rows
+        QCOMPARE(v->m_fScale, 1.5f); // 300 / 200 columns
+        // The picture point under a client point, in composite pixels.
+        const auto under = [v](QPoint p) {
+            return QPointF((p.x() + v->GetScrollPosX() - v->m_nImageLeft) / double(v->m_fScale),
+                (p.y() + v->GetScrollPosY() - v->m_nImageTop) / double(v->m_fScale));
+        };
+        const QPoint at(210, 60);
+        const QPointF before = under(at);
+
         v->OnCmdMsg(ID_ZOOM_IN_TOOL);
-        leftClick();
+        leftClick(at);
         QVERIFY(repainted());
+        QVERIFY(!v->m_bFitWindow);
+        QCOMPARE(v->m_nZoomIndex, 12); // 1.75, the first step above 1.5
+        QCOMPARE(v->m_nImageRight - v->m_nImageLeft, 350);
+        const QPointF after = under(at);
+        QVERIFY2(qAbs(after.x() - before.x()) < 1 && qAbs(after.y() - before.y()) < 1,
+            qPrintable(QStringLiteral("(%1, %2) moved to (%3, %4)")
+                           .arg(before.x())
+                           .arg(before.y())
+                           .arg(after.x())
+                           .arg(after.y())));
+
+        // Out again from a fixed step, then from the fit: the first step below the fitted scale.
+        rightClick(at);
+        QVERIFY(repainted());
+        QCOMPARE(v->m_nZoomIndex, 11);
+        v->OnCmdMsg(ID_VIEW_FIT_WINDOW);
+        v->OnCmdMsg(ID_ZOOM_OUT_TOOL);
+        leftClick(at);
+        QVERIFY(repainted());
+        QCOMPARE(v->m_nZoomIndex, 10); // 1.25
+        QVERIFY(!v->m_bFitWindow);
+    }
+
+    // Ctrl and the wheel zoom about the mouse like a click; the wheel alone does not zoom.
+    void ctrlWheelZooms()
+    {
+        QVERIFY(show(QSize(300, 200), QSize(100, 60)));
+        CMyVizpairView* v = view();
+        QCOMPARE(v->m_nZoomIndex, 9);
+        const auto wheel = [this](int nDelta, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(QPointF(150, 100), viewport()->mapToGlobal(QPointF(150, 100)), QPoint(),
+                QPoint(0, nDelta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport(), &event);
+        };
+        wheel(120, Qt::ControlModifier);
         QCOMPARE(v->m_nZoomIndex, 10);
-        QCOMPARE(v->m_nImageRight - v->m_nImageLeft, width);
-        v->OnCmdMsg(ID_VIEW_ACTUAL_SIZE);
-        QVERIFY(repainted());
-        QCOMPARE(v->m_nImageRight - v->m_nImageLeft, 80);
-        QCOMPARE(v->m_fScale, 1.0f);
+        wheel(-120, Qt::ControlModifier);
+        wheel(-120, Qt::ControlModifier);
+        QCOMPARE(v->m_nZoomIndex, 8);
+        wheel(120, Qt::NoModifier);
+        QCOMPARE(v->m_nZoomIndex, 8);
     }
 
     void zoomCursors()

@@ -253,8 +253,8 @@ private slots:
         QCOMPARE(lastText(), readout);
     }
 
-    // The drag's readout: the start in eye pixels and the mouse's own spans, with a fixed ratio too,
-    // while the crosshair follows the constrained row.
+    // The drag's readout is the rectangle the applying click will crop: with a fixed ratio its
+    // height is the ratio's, and the crosshair follows the constrained row.
     void dragReadoutAndConstrainedRow()
     {
         QVERIFY(open(QSize(800, 600), 1, QSize(1000, 700)));
@@ -263,13 +263,13 @@ private slots:
         press(QPoint(100, 100));
         QCOMPARE(view()->m_nCropState, 1);
         move(QPoint(500, 420));
-        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:320 Scale:0"));
+        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:0"));
         QCOMPARE(view()->m_ptEnd, QPoint(500, 420));
         QCOMPARE(view()->m_ptMouse, QPoint(500, 400));
         move(QPoint(60, 100)); // off the picture: nothing changes
         QVERIFY(!view()->m_bInImage);
         QCOMPARE(view()->m_ptMouse, QPoint(500, 400));
-        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:320 Scale:0"));
+        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:0"));
     }
 
     void releaseOffPictureKeepsDragging()

@@ -6,6 +6,7 @@
 #include "view/SaveOptionsDlg.h"
 #include "view/VizpairView.h"
 
+#include "Caption.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
 
@@ -34,8 +35,8 @@ namespace {
 
 const QString kFirstCaption = QStringLiteral("Vizpair");
 // The file-type choices as the dialogs show them.
-const QStringList kOpenFilters { "All Photo files (*.vzp *.jpg *.bmp *.gif *.png)", "All files (*)" };
-const QStringList kPairFilters { "All Photo files (*.jpg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kOpenFilters { "All Photo files (*.vzp *.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
@@ -111,7 +112,7 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     CMyVizpairView* view() const { return m_view; }
-    QString caption() const { return m_pWindow->windowTitle(); }
+    QString caption() const { return shownCaption(m_pWindow.get()); }
     // Chooses the given paths in the coming file dialogs, in turn; an empty one cancels.
     void answerFileDialogs(const QStringList& answers);
     // Runs `action` on the save-options dialog once it is shown modally.

@@ -1,5 +1,6 @@
 #include "view/CropTool.h"
 
+#include "view/EditCommands.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
@@ -62,6 +63,31 @@ void FitAxis(int& nPos, int& nLength, int nLimit)
     }
     nPos = std::clamp(nPos, 0, nLimit - 1);
     nLength = std::min(nLength, nLimit - nPos);
+}
+
+// The rectangle that applying the selection between canvas points a and b gives the pair, in eye
+// pixels: the corners in either order, kept inside the visible eye.
+CropCommand::Rect AppliedRect(const CMyVizpairView& v, QPoint a, QPoint b)
+{
+    // A ratio can put the end row above the picture: those rows are cut off at the edge, as rows
+    // below the picture are.
+    const QPoint topLeft(
+        std::max(std::min(a.x(), b.x()), v.m_nImageLeft), std::max(std::min(a.y(), b.y()), v.m_nImageTop));
+    const QPoint bottomRight(std::max(a.x(), b.x()), std::max(a.y(), b.y()));
+    const QPoint eye = CanvasToEye(v, topLeft);
+    CropCommand::Rect rect { eye.x(), eye.y(), MapSpan(bottomRight.x() - topLeft.x(), v.m_fScale),
+        MapSpan(bottomRight.y() - topLeft.y(), v.m_fScale) };
+    FitAxis(rect.x, rect.nWidth, v.m_pair.m_nOutWidth);
+    FitAxis(rect.y, rect.nHeight, v.m_pair.m_nOutHeight);
+    return rect;
+}
+
+// Pane 2 during a drag and once the rectangle is chosen: what the applying click will crop.
+void SendSelectionText(CMyVizpairView& view, QPoint end)
+{
+    const CropCommand::Rect rect = AppliedRect(view, view.m_ptStart, end);
+    SendCropText(view,
+        QString::asprintf("cx:%d;cy:%d;cw:%d;ch:%d Scale:%d", rect.x, rect.y, rect.nWidth, rect.nHeight, 0));
 }
 
 // One-pixel lines combined with the canvas as colour AND NOT pixel, clipped to the raster, which
@@ -165,14 +191,13 @@ void CCropTool::MouseMove(QPoint point)
         SendCropText(v, QString::asprintf("cx:%d;cy:%d;cw:0;ch:0", eye.x(), eye.y()));
     } else if (v.m_nCropState == Dragging) {
         v.m_ptEnd = canvas;
-        // The crosshair follows the row the ratio will give; the readout keeps the mouse's own.
-        if (v.m_fCropRatio != 0.0f)
-            v.m_ptMouse.setY(ConstrainedRow(v, canvas.x()) - scroll.y());
-        const QPoint eye = CanvasToEye(v, v.m_ptStart);
-        SendCropText(v,
-            QString::asprintf("cx:%d;cy:%d;cw:%d;ch:%d Scale:%d", eye.x(), eye.y(),
-                MapSpan(v.m_ptEnd.x() - v.m_ptStart.x(), v.m_fScale),
-                MapSpan(v.m_ptEnd.y() - v.m_ptStart.y(), v.m_fScale), 0));
+        // The crosshair and the readout follow the row the ratio will give.
+        QPoint end = canvas;
+        if (v.m_fCropRatio != 0.0f) {
+            end.setY(ConstrainedRow(v, canvas.x()));
+            v.m_ptMouse.setY(end.y() - scroll.y());
+        }
+        SendSelectionText(v, end);
     }
 }
 
@@ -198,30 +223,12 @@ void CCropTool::Release(QPoint point)
         v.m_ptEnd.setX(canvas.x());
         v.m_ptEnd.setY(v.m_fCropRatio == 0.0f ? canvas.y() : ConstrainedRow(v, canvas.x()));
         v.m_nCropState = Selected;
+        SendSelectionText(v, v.m_ptEnd);
     } else if (v.m_nCropState == Selected) {
-        // Dragging in any direction selects the same rectangle. A ratio can put the end row above
-        // the picture: those rows are cut off at the edge, as rows below the picture are.
-        const QPoint topLeft(std::max(std::min(v.m_ptStart.x(), v.m_ptEnd.x()), v.m_nImageLeft),
-            std::max(std::min(v.m_ptStart.y(), v.m_ptEnd.y()), v.m_nImageTop));
-        const QPoint bottomRight(
-            std::max(v.m_ptStart.x(), v.m_ptEnd.x()), std::max(v.m_ptStart.y(), v.m_ptEnd.y()));
-        const QPoint eye = CanvasToEye(v, topLeft);
-        int x = eye.x();
-        int y = eye.y();
-        int nWidth = MapSpan(bottomRight.x() - topLeft.x(), v.m_fScale);
-        int nHeight = MapSpan(bottomRight.y() - topLeft.y(), v.m_fScale);
-        FitAxis(x, nWidth, v.m_pair.m_nOutWidth);
-        FitAxis(y, nHeight, v.m_pair.m_nOutHeight);
-
-        v.m_pair.m_nCropX = x;
-        v.m_pair.m_nCropY = y;
-        v.m_pair.m_nCropWidth = nWidth;
-        v.m_pair.m_nCropHeight = nHeight;
-        v.m_pair.Compose();
-
         v.m_bInImage = false;
         v.m_bCropMode = false;
-        v.Invalidate();
+        // Dragging in any direction selects the same rectangle.
+        v.PushEdit(std::make_unique<CropCommand>(v.m_pair, AppliedRect(v, v.m_ptStart, v.m_ptEnd)));
     }
 }
 

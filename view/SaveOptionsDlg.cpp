@@ -49,20 +49,19 @@ CSaveOptionsDlg::CSaveOptionsDlg(QWidget* pParent)
     , m_nSaveHeight(0)
 {
     setObjectName(QStringLiteral("IDD_%1").arg(IDD_SAVE_OPTIONS));
-    setWindowTitle(QStringLiteral("保存选项"));
+    setWindowTitle(tr("保存选项"));
     setFont(AfxDialogFont());
     const CDialogUnits du(font());
     setFixedSize(du.MapDialogSize(QSize(132, 71)));
 
     // Created in template order, which is also the Tab order.
-    m_pOkButton = addButton(this, du, QStringLiteral("IDOK"), QStringLiteral("保存"), QRect(10, 46, 50, 14));
-    QPushButton* cancel
-        = addButton(this, du, QStringLiteral("IDCANCEL"), QStringLiteral("取消"), QRect(69, 46, 50, 14));
-    addLabel(this, du, QStringLiteral("图片大小："), QRect(6, 7, 40, 8));
+    m_pOkButton = addButton(this, du, QStringLiteral("IDOK"), tr("保存"), QRect(10, 46, 50, 14));
+    QPushButton* cancel = addButton(this, du, QStringLiteral("IDCANCEL"), tr("取消"), QRect(69, 46, 50, 14));
+    addLabel(this, du, tr("图片大小："), QRect(6, 7, 40, 8));
     QLineEdit* width = addEdit(this, du, IDC_WIDTH, QRect(48, 6, 21, 12));
     addLabel(this, du, QStringLiteral("X"), QRect(73, 7, 8, 8));
     QLineEdit* height = addEdit(this, du, IDC_HEIGHT, QRect(82, 6, 20, 12));
-    addLabel(this, du, QStringLiteral("图片质量："), QRect(6, 25, 42, 9));
+    addLabel(this, du, tr("图片质量："), QRect(6, 25, 42, 9));
     QLineEdit* quality = addEdit(this, du, IDC_QUALITY, QRect(48, 23, 20, 12));
 
     setTabOrder(m_pOkButton, cancel);

@@ -1,6 +1,7 @@
 #include "view/VizpairView.h"
 
 #include "framework/Resources.h"
+#include "view/EditCommands.h"
 #include "view/Resource.h"
 
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <QWheelEvent>
 
 const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
     1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
@@ -42,6 +44,22 @@ ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::OnNextImage)
 ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::OnFilePrint)
+ON_COMMAND(ID_EDIT_UNDO, CMyVizpairView::OnEditUndo)
+ON_COMMAND(ID_EDIT_REDO, CMyVizpairView::OnEditRedo)
+ON_COMMAND(ID_EDIT_COPY, CMyVizpairView::OnEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, CMyVizpairView::OnEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, CMyVizpairView::OnUpdateEditUndo)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, CMyVizpairView::OnUpdateEditRedo)
+ON_UPDATE_COMMAND_UI(ID_VIEW_ANAGLYPH, CMyVizpairView::OnUpdateDisplayMode)
+ON_UPDATE_COMMAND_UI(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::OnUpdateDisplayMode)
+ON_UPDATE_COMMAND_UI(ID_VIEW_FIT_WINDOW, CMyVizpairView::OnUpdateFitWindow)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_TOOL, CMyVizpairView::OnUpdateZoomTool)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_OUT_TOOL, CMyVizpairView::OnUpdateZoomTool)
+ON_UPDATE_COMMAND_UI(ID_CROP_FREE, CMyVizpairView::OnUpdateCropTool)
+ON_UPDATE_COMMAND_UI(ID_CROP_1_1, CMyVizpairView::OnUpdateCropTool)
+ON_UPDATE_COMMAND_UI(ID_CROP_5_3, CMyVizpairView::OnUpdateCropTool)
+ON_UPDATE_COMMAND_UI(ID_CROP_4_3, CMyVizpairView::OnUpdateCropTool)
+ON_UPDATE_COMMAND_UI(ID_CROP_3_2, CMyVizpairView::OnUpdateCropTool)
 END_MESSAGE_MAP()
 
 CMyVizpairView::CMyVizpairView(QWidget* pParent)
@@ -57,6 +75,11 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
     // Only the view takes dropped files.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+
+    // Every step done, undone or redone shows at once; the caption's mark follows unsaved work.
+    connect(&m_history, &QUndoStack::indexChanged, this, [this] { Invalidate(); });
+    connect(&m_history, &QUndoStack::cleanChanged, this,
+        [this](bool bClean) { GetParentFrame()->setWindowModified(!bClean); });
 }
 
 CMyVizpairView::~CMyVizpairView() = default;
@@ -101,6 +124,20 @@ void CMyVizpairView::mouseDoubleClickEvent(QMouseEvent* pEvent)
     // A double click's second press is a notification of its own and is ignored; both releases
     // still arrive.
     pEvent->accept();
+}
+
+void CMyVizpairView::wheelEvent(QWheelEvent* pEvent)
+{
+    // Ctrl and the wheel zoom one step about the mouse; the wheel alone scrolls.
+    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded) {
+        CScrollView::wheelEvent(pEvent);
+        return;
+    }
+    pEvent->accept();
+    const int nDelta = pEvent->angleDelta().y();
+    if (nDelta == 0)
+        return;
+    ZoomAbout(NextZoomIndex(nDelta > 0), pEvent->position().toPoint());
 }
 
 void CMyVizpairView::dragEnterEvent(QDragEnterEvent* pEvent)
@@ -159,10 +196,12 @@ void CMyVizpairView::OnCropReset()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_pair.m_nCropX = 0;
-    m_pair.m_nCropY = 0;
-    m_pair.m_nCropWidth = 0;
-    m_pair.m_nCropHeight = 0;
+    // The readout no longer names a crop in force.
+    emit statusText(CropPane, QString());
+    if (m_pair.m_nCropX || m_pair.m_nCropY || m_pair.m_nCropWidth || m_pair.m_nCropHeight) {
+        PushEdit(std::make_unique<CropCommand>(m_pair, CropCommand::Rect {}));
+        return;
+    }
     m_pair.Compose();
     Invalidate();
 }
@@ -182,7 +221,7 @@ void CMyVizpairView::OnLButtonUp(QPoint point)
     if (m_bCropMode)
         m_cropTool.Release(point);
     else
-        ZoomClick(true);
+        ZoomClick(true, point);
 }
 
 bool CMyVizpairView::OnSetCursor()

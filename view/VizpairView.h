@@ -8,10 +8,14 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QUndoStack>
+
+#include <memory>
 
 class QPaintDevice;
 class QPainter;
 class QPrinter;
+class QUndoCommand;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -20,6 +24,7 @@ class QPrinter;
 //   CropTool.cpp              crop tool: arming, mouse, overlay (an object the view feeds)
 //   VizpairView_Commands.cpp  editing commands, keys, zoom tools, printing
 //   VizpairView_Files.cpp     open, open pair, save, drop, recent file, initial update
+//   VizpairView_History.cpp   editing history, unsaved work, clipboard, previous and next picture
 class CMyVizpairView : public CScrollView {
     Q_OBJECT
     DECLARE_MESSAGE_MAP(CMyVizpairView)
@@ -96,20 +101,59 @@ public:
     void OnRotateCw();
     void OnZoomInTool();
     void OnZoomOutTool();
-    void OnPrevImage();
-    void OnNextImage();
     void OnFilePrint();
     // Draws the whole canvas for the current client size at the device's top-left, one canvas pixel
     // to one device pixel: the printed page.
     void PrintCanvas(QPaintDevice* pDevice);
     void OnKeyDown(int nKey);
     void OnRButtonDown(QPoint point);
-    // The zoom click of a left release while the crop tool is disarmed.
-    void ZoomClick(bool bForward);
+    // The zoom click of a left release while the crop tool is disarmed, at a client point.
+    void ZoomClick(bool bForward, QPoint point);
+    // The zoom step one further in or out; from fit-to-window display, the first step beyond the
+    // fitted scale.
+    int NextZoomIndex(bool bIn) const;
+    // Shows the zoom step nIndex, leaving fit-to-window display, with the picture point under the
+    // client point where it was.
+    void ZoomAbout(int nIndex, QPoint point);
     // Sets the selection state to idle and its start to (0, 0).
     void ResetSelection();
-    // A quarter turn of a loaded pair, with the wait cursor for large eyes.
-    void Rotate(void (CStereoPair::*pfnTurn)());
+    // Side by side or anaglyph, as one step of the history when the mode changes.
+    void SetDisplayMode(int nMode);
+    // A quarter turn of a loaded pair as one step of the history.
+    void Rotate(bool bClockwise);
+
+    // ---- history, clipboard and browsing (VizpairView_History.cpp) ----
+    // Applies an edit of the pair and keeps it as one step of the editing history (its redo runs
+    // now). Every edit of the pair comes through here, later kinds of edit too; a step that keeps
+    // what it changes (the previous eye picture of an alignment, say) undoes like any other.
+    // Without a pair the edit is applied and not kept: there is no picture whose work it could lose.
+    void PushEdit(std::unique_ptr<QUndoCommand> pCommand);
+    const QUndoStack& GetHistory() const { return m_history; }
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    void OnUpdateEditRedo(CCmdUI* pCmdUI);
+    // Copies what the view shows (the composite) to the clipboard as a picture.
+    void OnEditCopy();
+    // Opens a picture on the clipboard as a side-by-side picture, as unsaved work.
+    void OnEditPaste();
+    bool SaveModified() override;
+    // Page Up and Page Down: the picture before or after the current file in its folder.
+    void OnPrevImage();
+    void OnNextImage();
+    // Opens the picture nStep places on in the current file's folder, after asking about unsaved work.
+    void OpenNeighbour(int nStep);
+    // A new picture is shown: the history starts again. A picture the user opened (not the one a
+    // save read back) is fitted to the window when it is larger, else shown at 100 %.
+    void OnPictureLoaded(bool bOpened);
+    // The title the question about unsaved work names: the file's name, or 无标题.
+    QString GetTitle() const;
+
+    // ---- visible state (VizpairView_Commands.cpp) ----
+    void OnUpdateDisplayMode(CCmdUI* pCmdUI);
+    void OnUpdateCropTool(CCmdUI* pCmdUI);
+    void OnUpdateZoomTool(CCmdUI* pCmdUI);
+    void OnUpdateFitWindow(CCmdUI* pCmdUI);
 
     // ---- files (VizpairView_Files.cpp) ----
     void OnOpenFile();
@@ -120,6 +164,10 @@ public:
     // Loads the file by its extension (stereo photo file or side-by-side picture) and captions the
     // window with its path: drops, the command line and recent files.
     bool OpenFile(const QString& strPathName) override;
+    // The name patterns of the pictures and stereo files the open dialog offers.
+    static QStringList OpenPatterns();
+    // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.
+    void SetFileCaption(const QString& strName);
 
 signals:
     void statusText(int nPane, const QString& strText);
@@ -131,6 +179,7 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dragMoveEvent(QDragMoveEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
@@ -139,6 +188,8 @@ private:
     void UpdateCursor();
 
     CCropTool m_cropTool { *this };
+    QUndoStack m_history;
+    QString m_strTitle; // of the picture shown; empty for none or a pasted one
 
     // ---- rendering state (VizpairView_Render.cpp) ----
     // The composite scaled to the drawn size, kept while the composite and the drawn size stay the

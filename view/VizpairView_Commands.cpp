@@ -1,19 +1,19 @@
 #include "view/VizpairView.h"
 
-#include "framework/WaitCursor.h"
+#include "view/EditCommands.h"
+#include "view/Resource.h"
 
 #include <QDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <QScrollBar>
+
 #include <algorithm>
-#include <optional>
+#include <cmath>
 
 namespace {
-
-// Eyes of this many pixels or more take long enough to turn that the user should see it.
-constexpr qint64 kLargeEyePixels = 4'000'000;
 
 // Rows of canvas rendered at a time while printing, so that a canvas far larger than the window
 // never needs one raster of its own.
@@ -30,29 +30,30 @@ void CMyVizpairView::OnSwapEyes()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_pair.m_bSwap = !m_pair.m_bSwap;
+    PushEdit(std::make_unique<SwapEyesCommand>(m_pair));
+}
+
+void CMyVizpairView::SetDisplayMode(int nMode)
+{
+    ResetSelection();
+    if (m_pair.m_nMode != nMode) {
+        PushEdit(std::make_unique<DisplayModeCommand>(m_pair, nMode));
+        return;
+    }
     m_pair.Compose();
     Invalidate();
 }
 
 void CMyVizpairView::OnViewAnaglyph()
 {
-    if (!m_pair.m_bLoaded)
-        return;
-    m_pair.m_nMode = CStereoPair::Anaglyph;
-    ResetSelection();
-    m_pair.Compose();
-    Invalidate();
+    if (m_pair.m_bLoaded)
+        SetDisplayMode(CStereoPair::Anaglyph);
 }
 
 void CMyVizpairView::OnViewSideBySide()
 {
-    if (!m_pair.m_bLoaded)
-        return;
-    m_pair.m_nMode = CStereoPair::SideBySide;
-    ResetSelection();
-    m_pair.Compose();
-    Invalidate();
+    if (m_pair.m_bLoaded)
+        SetDisplayMode(CStereoPair::SideBySide);
 }
 
 void CMyVizpairView::OnViewFitWindow()
@@ -80,51 +81,38 @@ void CMyVizpairView::OnViewActualSize()
 // The nudges work without a pair: the offset is kept and the next load clears it.
 void CMyVizpairView::OnShiftRight()
 {
-    ++m_pair.m_nShiftX;
-    m_pair.Compose();
-    Invalidate();
+    PushEdit(std::make_unique<NudgeCommand>(m_pair, 1, 0));
 }
 
 void CMyVizpairView::OnShiftLeft()
 {
-    --m_pair.m_nShiftX;
-    m_pair.Compose();
-    Invalidate();
+    PushEdit(std::make_unique<NudgeCommand>(m_pair, -1, 0));
 }
 
 void CMyVizpairView::OnShiftDown()
 {
-    ++m_pair.m_nShiftY;
-    m_pair.Compose();
-    Invalidate();
+    PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, 1));
 }
 
 void CMyVizpairView::OnShiftUp()
 {
-    --m_pair.m_nShiftY;
-    m_pair.Compose();
-    Invalidate();
+    PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, -1));
 }
 
 void CMyVizpairView::OnRotateCcw()
 {
-    Rotate(&CStereoPair::RotateLeft);
+    Rotate(false);
 }
 
 void CMyVizpairView::OnRotateCw()
 {
-    Rotate(&CStereoPair::RotateRight);
+    Rotate(true);
 }
 
-void CMyVizpairView::Rotate(void (CStereoPair::*pfnTurn)())
+void CMyVizpairView::Rotate(bool bClockwise)
 {
-    if (!m_pair.m_bLoaded)
-        return;
-    std::optional<CWaitCursor> wait;
-    if (qint64(m_pair.m_nWidth) * m_pair.m_nHeight >= kLargeEyePixels)
-        wait.emplace();
-    (m_pair.*pfnTurn)();
-    Invalidate();
+    if (m_pair.m_bLoaded)
+        PushEdit(std::make_unique<QuarterTurnCommand>(m_pair, bClockwise));
 }
 
 // The zoom tools change only what the next mouse move's cursor and the clicks do.
@@ -133,6 +121,7 @@ void CMyVizpairView::OnZoomInTool()
     m_bZoomInTool = !m_bZoomInTool;
     if (m_bZoomInTool)
         m_bZoomOutTool = false;
+    emit changed();
 }
 
 void CMyVizpairView::OnZoomOutTool()
@@ -142,68 +131,135 @@ void CMyVizpairView::OnZoomOutTool()
     m_bZoomOutTool = !m_bZoomOutTool;
     if (m_bZoomOutTool)
         m_bZoomInTool = false;
+    emit changed();
 }
 
-void CMyVizpairView::OnPrevImage() { }
+void CMyVizpairView::OnUpdateDisplayMode(CCmdUI* pCmdUI)
+{
+    const int nMode = pCmdUI->m_nID == ID_VIEW_ANAGLYPH ? CStereoPair::Anaglyph : CStereoPair::SideBySide;
+    pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode);
+}
 
-void CMyVizpairView::OnNextImage() { }
+void CMyVizpairView::OnUpdateCropTool(CCmdUI* pCmdUI)
+{
+    // The button stands for the tool whatever its ratio; the menu entries name the armed ratio.
+    CCropTool::Ratio ratio = CCropTool::Ratio::Free;
+    switch (pCmdUI->m_nID) {
+    case ID_CROP_1_1:
+        ratio = CCropTool::Ratio::OneToOne;
+        break;
+    case ID_CROP_5_3:
+        ratio = CCropTool::Ratio::FiveToThree;
+        break;
+    case ID_CROP_4_3:
+        ratio = CCropTool::Ratio::FourToThree;
+        break;
+    case ID_CROP_3_2:
+        ratio = CCropTool::Ratio::ThreeToTwo;
+        break;
+    default:
+        break;
+    }
+    const bool bThisRatio = m_fCropRatio == CCropTool::RatioValue(ratio);
+    pCmdUI->SetCheck(m_bCropMode && (bThisRatio || (pCmdUI->m_bToolbar && pCmdUI->m_nID == ID_CROP_FREE)));
+}
+
+void CMyVizpairView::OnUpdateZoomTool(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(pCmdUI->m_nID == ID_ZOOM_IN_TOOL ? m_bZoomInTool : m_bZoomOutTool);
+}
+
+void CMyVizpairView::OnUpdateFitWindow(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_pair.m_bLoaded && m_bFitWindow);
+}
 
 void CMyVizpairView::OnKeyDown(int nKey)
 {
     // Alt on the way to a menu mnemonic and F10 belong to the menu bar: they keep the selection.
     if (!m_pair.m_bLoaded || nKey == Qt::Key_Alt || nKey == Qt::Key_F10)
         return;
+    // Every key, used or not, drops the selection and shows the pair composed anew.
+    ResetSelection();
     switch (nKey) {
     case Qt::Key_Left:
-        --m_pair.m_nShiftX;
-        break;
+        PushEdit(std::make_unique<NudgeCommand>(m_pair, -1, 0));
+        return;
     case Qt::Key_Up:
-        --m_pair.m_nShiftY;
-        break;
+        PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, -1));
+        return;
     case Qt::Key_Right:
-        ++m_pair.m_nShiftX;
-        break;
+        PushEdit(std::make_unique<NudgeCommand>(m_pair, 1, 0));
+        return;
     case Qt::Key_Down:
-        ++m_pair.m_nShiftY;
-        break;
+        PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, 1));
+        return;
     case Qt::Key_F7:
-        m_pair.m_bSwap = !m_pair.m_bSwap;
-        break;
+        PushEdit(std::make_unique<SwapEyesCommand>(m_pair));
+        return;
     case Qt::Key_F8:
-        m_pair.m_nMode = CStereoPair::SideBySide;
-        break;
+        SetDisplayMode(CStereoPair::SideBySide);
+        return;
     case Qt::Key_F9:
-        m_pair.m_nMode = CStereoPair::Anaglyph;
-        break;
+        SetDisplayMode(CStereoPair::Anaglyph);
+        return;
     default:
         break;
     }
-    // Every key, used or not, drops the selection and recomposes.
-    ResetSelection();
     m_pair.Compose();
     Invalidate();
 }
 
-void CMyVizpairView::ZoomClick(bool bForward)
+void CMyVizpairView::ZoomClick(bool bForward, QPoint point)
 {
     if (!m_pair.m_bLoaded)
         return;
     // The left button zooms the armed tool's way, the right button the other way.
-    int nStep;
+    bool bIn;
     if (m_bZoomInTool)
-        nStep = bForward ? 1 : -1;
+        bIn = bForward;
     else if (m_bZoomOutTool)
-        nStep = bForward ? -1 : 1;
+        bIn = !bForward;
     else
         return;
-    m_nZoomIndex = std::clamp(m_nZoomIndex + nStep, 0, kZoomSteps - 1);
+    ZoomAbout(NextZoomIndex(bIn), point);
+}
+
+int CMyVizpairView::NextZoomIndex(bool bIn) const
+{
+    if (!m_bFitWindow)
+        return std::clamp(m_nZoomIndex + (bIn ? 1 : -1), 0, kZoomSteps - 1);
+    // From the fitted scale to the first step beyond it, and no further than the table goes.
+    int nIndex = bIn ? kZoomSteps - 1 : 0;
+    for (int i = 0; i < kZoomSteps; ++i) {
+        if (bIn && s_zoomTable[i] > m_fScale)
+            return i;
+        if (!bIn && s_zoomTable[i] < m_fScale)
+            nIndex = i;
+    }
+    return nIndex;
+}
+
+void CMyVizpairView::ZoomAbout(int nIndex, QPoint point)
+{
+    // The picture point under the mouse, from the layout the user sees.
+    LayoutForWindow();
+    const double fOldScale = m_fScale;
+    const double px = (point.x() + GetScrollPosX() - m_nImageLeft) / fOldScale;
+    const double py = (point.y() + GetScrollPosY() - m_nImageTop) / fOldScale;
+
+    m_bFitWindow = false;
+    m_nZoomIndex = nIndex;
     m_fScale = s_zoomTable[m_nZoomIndex];
+    SetScrollSizes(LayoutForWindow());
+    horizontalScrollBar()->setValue(int(std::lround(px * m_fScale + m_nImageLeft - point.x())));
+    verticalScrollBar()->setValue(int(std::lround(py * m_fScale + m_nImageTop - point.y())));
     Invalidate();
 }
 
-void CMyVizpairView::OnRButtonDown(QPoint)
+void CMyVizpairView::OnRButtonDown(QPoint point)
 {
-    ZoomClick(false);
+    ZoomClick(false, point);
 }
 
 void CMyVizpairView::OnFilePrint()

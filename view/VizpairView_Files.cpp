@@ -15,9 +15,23 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("All Photo files|*.vzp;*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
-const QString kPairFilter = QStringLiteral("All Photo files|*.jpg;*.bmp;*.gif;*.png|All files|*.*||");
-const QString kSaveFilter = QStringLiteral("vzp文件(*.vzp)|*.vzp||");
+const QString kOpenPatterns = QStringLiteral("*.vzp;*.jpg;*.jpeg;*.bmp;*.gif;*.png");
+const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png");
+
+QString OpenFilter()
+{
+    return CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
+}
+
+QString PairFilter()
+{
+    return CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kPairPatterns);
+}
+
+QString SaveFilter()
+{
+    return CMyVizpairView::tr("vzp文件(*.vzp)|*.vzp||");
+}
 const QString kStereoExt = QStringLiteral("vzp");
 const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
 
@@ -38,8 +52,7 @@ QString PathExt(const QString& strPath)
 
 QString PathCaption(const QString& strPath)
 {
-    return kCaptionPrefix + strPath.left(qMax(0, int(strPath.size()) - 4)) + QLatin1Char('.')
-        + PathExt(strPath);
+    return strPath.left(qMax(0, int(strPath.size()) - 4)) + QLatin1Char('.') + PathExt(strPath);
 }
 
 // Says why the last load left the pair as it was; true when it took the new picture(s).
@@ -85,17 +98,30 @@ QString CommandLinePath()
 
 } // namespace
 
+QStringList CMyVizpairView::OpenPatterns()
+{
+    return kOpenPatterns.split(QLatin1Char(';'));
+}
+
+void CMyVizpairView::SetFileCaption(const QString& strName)
+{
+    GetParentFrame()->setWindowTitle(kCaptionPrefix + strName + QStringLiteral("[*]"));
+}
+
 void CMyVizpairView::OnOpenFile()
 {
     AfxGuard([this] {
-        CFileDialog dlg(true, kOpenFilter);
-        if (dlg.DoModal() != IDOK)
+        CFileDialog dlg(true, OpenFilter());
+        dlg.SetTitle(tr("打开"));
+        if (dlg.DoModal() != IDOK || !SaveModified())
             return;
         const QString ext = AsciiLower(dlg.GetFileExt());
         if (!LoadByExtension(m_pair, dlg.GetPathName(), ext))
             return;
         m_strPath = dlg.GetPathName();
-        GetParentFrame()->setWindowTitle(kCaptionPrefix + dlg.GetFileTitle() + QLatin1Char('.') + ext);
+        m_strTitle = dlg.GetFileName();
+        OnPictureLoaded(true);
+        SetFileCaption(dlg.GetFileTitle() + QLatin1Char('.') + ext);
         Invalidate();
     });
 }
@@ -104,18 +130,23 @@ void CMyVizpairView::OnOpenPair()
 {
     AfxGuard([this] {
         // One dialog object, so the second showing starts where the first choice left it.
-        CFileDialog dlg(true, kPairFilter);
+        CFileDialog dlg(true, PairFilter());
         QString strLeft;
         QString strRight;
+        dlg.SetTitle(tr("左图"));
         if (dlg.DoModal() == IDOK)
             strLeft = dlg.GetPathName();
+        dlg.SetTitle(tr("右图"));
         if (dlg.DoModal() == IDOK)
             strRight = dlg.GetPathName();
-        if (!strLeft.isEmpty() && !strRight.isEmpty()) {
+        if (!strLeft.isEmpty() && !strRight.isEmpty() && SaveModified()) {
             CWaitCursor wait;
             CDC windowDC;
             m_pair.LoadPair(strLeft, strRight, &windowDC);
-            LoadSucceeded(m_pair);
+            if (LoadSucceeded(m_pair)) {
+                m_strTitle = QFileInfo(strLeft).fileName();
+                OnPictureLoaded(true);
+            }
         }
         Invalidate();
     });
@@ -126,7 +157,8 @@ void CMyVizpairView::OnSaveFile()
     if (!m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
-        CFileDialog dlg(false, kSaveFilter);
+        CFileDialog dlg(false, SaveFilter());
+        dlg.SetTitle(tr("保存"));
         if (dlg.DoModal() != IDOK)
             return;
         const QString strChosen = dlg.GetPathName();
@@ -134,8 +166,7 @@ void CMyVizpairView::OnSaveFile()
             m_strPath = QStringLiteral("%1.vzp").arg(strChosen);
             // The dialog only asked about the name chosen in it, not about the completed one.
             if (m_strPath != strChosen && QFileInfo::exists(m_strPath)) {
-                const QString question
-                    = QStringLiteral("%1 已存在。\n要替换它吗？").arg(QFileInfo(m_strPath).fileName());
+                const QString question = tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(m_strPath).fileName());
                 if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                     return;
             }
@@ -158,8 +189,12 @@ void CMyVizpairView::OnSaveFile()
             // Show what was written, not what was held.
             CDC windowDC;
             m_pair.LoadStereoFile(m_strPath, &windowDC);
+            if (m_pair.LastLoadError() == LoadError::None) {
+                m_strTitle = QFileInfo(m_strPath).fileName();
+                OnPictureLoaded(false);
+            }
         }
-        GetParentFrame()->setWindowTitle(kCaptionPrefix + m_strPath);
+        SetFileCaption(m_strPath);
         Invalidate();
     });
 }
@@ -171,7 +206,9 @@ bool CMyVizpairView::OpenFile(const QString& strPathName)
         if (!LoadByExtension(m_pair, strPathName, PathExt(strPathName)))
             return;
         m_strPath = strPathName;
-        GetParentFrame()->setWindowTitle(PathCaption(m_strPath));
+        m_strTitle = QFileInfo(m_strPath).fileName();
+        OnPictureLoaded(true);
+        SetFileCaption(PathCaption(m_strPath));
         Invalidate();
         bDone = true;
     });
@@ -180,7 +217,7 @@ bool CMyVizpairView::OpenFile(const QString& strPathName)
 
 void CMyVizpairView::OnDropFiles(const QStringList& paths)
 {
-    if (paths.size() != 1 || paths.constFirst().isEmpty())
+    if (paths.size() != 1 || paths.constFirst().isEmpty() || !SaveModified())
         return;
     OpenFile(paths.constFirst());
 }

@@ -1,4 +1,169 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AfxFileException</name>
+    <message>
+        <source>访问 %1 时发生未知错误。</source>
+        <translation>An unknown error occurred while accessing %1.</translation>
+    </message>
+    <message>
+        <source>没有找到 %1。</source>
+        <translation>%1 was not found.</translation>
+    </message>
+    <message>
+        <source>%1 的路径无效。</source>
+        <translation>%1 contains an invalid path.</translation>
+    </message>
+    <message>
+        <source>打开的文件太多，无法打开 %1。</source>
+        <translation>%1 could not be opened because there are too many open files.</translation>
+    </message>
+    <message>
+        <source>拒绝访问 %1。</source>
+        <translation>Access to %1 was denied.</translation>
+    </message>
+    <message>
+        <source>访问 %1 时使用了无效的文件句柄。</source>
+        <translation>An invalid file handle was associated with %1.</translation>
+    </message>
+    <message>
+        <source>无法删除当前目录 %1。</source>
+        <translation>%1 could not be removed because it is the current directory.</translation>
+    </message>
+    <message>
+        <source>目录已满，无法建立 %1。</source>
+        <translation>%1 could not be created because the directory is full.</translation>
+    </message>
+    <message>
+        <source>在 %1 中定位失败。</source>
+        <translation>Seek failed on %1.</translation>
+    </message>
+    <message>
+        <source>访问 %1 时发生硬件输入输出错误。</source>
+        <translation>A hardware I/O error was reported while accessing %1.</translation>
+    </message>
+    <message>
+        <source>访问 %1 时发生共享冲突。</source>
+        <translation>A sharing violation occurred while accessing %1.</translation>
+    </message>
+    <message>
+        <source>锁定 %1 中已被锁定的区域失败。</source>
+        <translation>A locking violation occurred while accessing %1.</translation>
+    </message>
+    <message>
+        <source>写入 %1 时磁盘已满。</source>
+        <translation>Disk full while accessing %1.</translation>
+    </message>
+    <message>
+        <source>读取 %1 时已到文件末尾。</source>
+        <translation>An attempt was made to access %1 past its end.</translation>
+    </message>
+    <message>
+        <source>未命名文件</source>
+        <translation>an unnamed file</translation>
+    </message>
+</context>
+<context>
+    <name>AfxMessageBox</name>
+    <message>
+        <source>是(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>否(&amp;N)</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>不保存(&amp;N)</source>
+        <translation>Do&amp;n&apos;t Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CDataExchange</name>
+    <message>
+        <source>请键入一个整数。</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+    <message>
+        <source>“请填入一个在%1和%2之间的整数。”</source>
+        <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CMyVizpairView</name>
+    <message>
+        <source>All Photo files|%1|All files|*.*||</source>
+        <translation>All Photo files|%1|All files|*.*||</translation>
+    </message>
+    <message>
+        <source>vzp文件(*.vzp)|*.vzp||</source>
+        <translation>vzp files (*.vzp)|*.vzp||</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>左图</source>
+        <translation>Left Picture</translation>
+    </message>
+    <message>
+        <source>右图</source>
+        <translation>Right Picture</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>%1 已存在。
+要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>无标题</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>保存对 %1 的更改吗？</source>
+        <translation>Save changes to %1?</translation>
+    </message>
+</context>
+<context>
+    <name>CSaveOptionsDlg</name>
+    <message>
+        <source>保存选项</source>
+        <translation>Save Options</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>图片大小：</source>
+        <translation>Picture size:</translation>
+    </message>
+    <message>
+        <source>图片质量：</source>
+        <translation>Picture quality:</translation>
+    </message>
+</context>
 </TS>

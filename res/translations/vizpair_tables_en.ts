@@ -70,8 +70,16 @@ Exit</translation>
       <translation>Move Right Picture Up</translation>
     </message>
     <message>
+      <source>逆时针旋转90度	Ctrl+Shift+R</source>
+      <translation>Rotate 90° Counter-clockwise	Ctrl+Shift+R</translation>
+    </message>
+    <message>
       <source>逆时针旋转90度</source>
       <translation>Rotate 90° Counter-clockwise</translation>
+    </message>
+    <message>
+      <source>顺时针旋转90度	Ctrl+R</source>
+      <translation>Rotate 90° Clockwise	Ctrl+R</translation>
     </message>
     <message>
       <source>顺时针旋转90度</source>
@@ -126,8 +134,16 @@ Toggle Toolbar</translation>
 Toggle Status Bar</translation>
     </message>
     <message>
+      <source>窗口大小	Ctrl+0</source>
+      <translation>Fit to Window	Ctrl+0</translation>
+    </message>
+    <message>
       <source>窗口大小</source>
       <translation>Fit to Window</translation>
+    </message>
+    <message>
+      <source>原始大小	Ctrl+1</source>
+      <translation>Actual Size	Ctrl+1</translation>
     </message>
     <message>
       <source>原始大小</source>
@@ -142,8 +158,16 @@ Toggle Status Bar</translation>
       <translation>Zoom Out</translation>
     </message>
     <message>
+      <source>红蓝图	F9</source>
+      <translation>Red-Cyan Anaglyph	F9</translation>
+    </message>
+    <message>
       <source>查看红蓝图</source>
       <translation>View as red-cyan anaglyph</translation>
+    </message>
+    <message>
+      <source>左右图	F8</source>
+      <translation>Side by Side	F8</translation>
     </message>
     <message>
       <source>查看左右图</source>
@@ -172,10 +196,22 @@ New</translation>
 Print</translation>
     </message>
     <message>
+      <source>撤消	Ctrl+Z</source>
+      <translation>&amp;Undo	Ctrl+Z</translation>
+    </message>
+    <message>
       <source>撤消最后一步操作
 撤消</source>
       <translation>Undo the last action
 Undo</translation>
+    </message>
+    <message>
+      <source>重做	Ctrl+Y</source>
+      <translation>&amp;Redo	Ctrl+Y</translation>
+    </message>
+    <message>
+      <source>重做</source>
+      <translation>Redo</translation>
     </message>
     <message>
       <source>剪切被选对象并将其置于剪贴板上
@@ -184,10 +220,18 @@ Undo</translation>
 Cut</translation>
     </message>
     <message>
+      <source>复制	Ctrl+C</source>
+      <translation>&amp;Copy	Ctrl+C</translation>
+    </message>
+    <message>
       <source>复制被选对象并将其置于剪贴板上
 复制</source>
       <translation>Copy the selection and put it on the Clipboard
 Copy</translation>
+    </message>
+    <message>
+      <source>粘贴	Ctrl+V</source>
+      <translation>&amp;Paste	Ctrl+V</translation>
     </message>
     <message>
       <source>插入剪贴板内容
@@ -208,8 +252,16 @@ Next Pane</translation>
 Previous Pane</translation>
     </message>
     <message>
+      <source>上一张图	PgUp</source>
+      <translation>Previous Picture	PgUp</translation>
+    </message>
+    <message>
       <source>上一张图</source>
       <translation>Previous picture</translation>
+    </message>
+    <message>
+      <source>下一张图	PgDown</source>
+      <translation>Next Picture	PgDown</translation>
     </message>
     <message>
       <source>下一张图</source>

@@ -1,0 +1,151 @@
+// The editing history, the question before unsaved work is dropped, the clipboard, and walking the
+// pictures of the current file's folder.
+#include "view/VizpairView.h"
+
+#include "framework/CommandIds.h"
+#include "framework/FileErrorReport.h"
+#include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
+#include "view/PictureFolder.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QTemporaryFile>
+#include <QUndoCommand>
+
+void CMyVizpairView::PushEdit(std::unique_ptr<QUndoCommand> pCommand)
+{
+    if (!pCommand)
+        return;
+    if (!m_pair.m_bLoaded) {
+        pCommand->redo();
+        Invalidate();
+        return;
+    }
+    // The stack runs the step's redo and, through indexChanged, repaints.
+    m_history.push(pCommand.release());
+}
+
+void CMyVizpairView::OnEditUndo()
+{
+    if (m_history.canUndo())
+        m_history.undo();
+}
+
+void CMyVizpairView::OnEditRedo()
+{
+    if (m_history.canRedo())
+        m_history.redo();
+}
+
+void CMyVizpairView::OnUpdateEditUndo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_history.canUndo());
+}
+
+void CMyVizpairView::OnUpdateEditRedo(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_history.canRedo());
+}
+
+QString CMyVizpairView::GetTitle() const
+{
+    return m_strTitle.isEmpty() ? tr("无标题") : m_strTitle;
+}
+
+bool CMyVizpairView::SaveModified()
+{
+    if (!m_pair.m_bLoaded || m_history.isClean())
+        return true;
+    switch (AfxSaveChangesBox(tr("保存对 %1 的更改吗？").arg(GetTitle()))) {
+    case IDYES:
+        // A save that is cancelled or fails keeps the work, and whatever was about to happen waits.
+        OnSaveFile();
+        return m_history.isClean();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMyVizpairView::OnPictureLoaded(bool bOpened)
+{
+    m_history.clear();
+    if (!bOpened)
+        return;
+    // The first view of a picture: all of it when it is larger than the window, else its own pixels.
+    const QSize client = ClientSizeFor(QSize(0, 0));
+    const qint64 nWidth = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    m_bFitWindow = nWidth > client.width() || m_pair.m_nOutHeight > client.height();
+    if (!m_bFitWindow) {
+        m_nZoomIndex = kActualSizeIndex;
+        m_fScale = s_zoomTable[m_nZoomIndex];
+    }
+    Invalidate();
+}
+
+void CMyVizpairView::OnEditCopy()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    const CBitmap* pComposite = m_pair.GetCompositeDC()->GetBitmap();
+    const int nWidth = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    const int nHeight = m_pair.m_nOutHeight;
+    if (!pComposite || nWidth <= 0 || nHeight <= 0 || nWidth > pComposite->Width()
+        || nHeight > pComposite->Height())
+        return;
+    QGuiApplication::clipboard()->setImage(pComposite->Image().copy(0, 0, nWidth, nHeight));
+}
+
+void CMyVizpairView::OnEditPaste()
+{
+    const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
+    if (!pData || !pData->hasImage())
+        return;
+    const QImage picture = qvariant_cast<QImage>(pData->imageData());
+    if (picture.isNull() || !SaveModified())
+        return;
+    AfxGuard([&] {
+        CWaitCursor wait;
+        // The loaders read files: the picture goes through a lossless file that lives for the load.
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("vizpair-paste-XXXXXX.bmp")));
+        if (!file.open() || !QImageWriter(&file, "bmp").write(picture.convertToFormat(QImage::Format_RGB32)))
+            return;
+        file.close();
+        CDC windowDC;
+        m_pair.LoadSideBySide(file.fileName(), &windowDC);
+        if (m_pair.LastLoadError() != LoadError::None)
+            return;
+        m_strPath.clear();
+        m_strTitle.clear();
+        OnPictureLoaded(true);
+        // Nothing on disk holds this picture yet: it counts as unsaved work until saved.
+        m_history.resetClean();
+        SetFileCaption(GetTitle());
+    });
+}
+
+void CMyVizpairView::OnPrevImage()
+{
+    OpenNeighbour(-1);
+}
+
+void CMyVizpairView::OnNextImage()
+{
+    OpenNeighbour(1);
+}
+
+void CMyVizpairView::OpenNeighbour(int nStep)
+{
+    if (m_strPath.isEmpty())
+        return;
+    const QString strPath = NeighbourPicture(m_strPath, nStep, OpenPatterns());
+    if (strPath.isEmpty() || !SaveModified())
+        return;
+    OpenFile(strPath);
+}
