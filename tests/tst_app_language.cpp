@@ -1,10 +1,22 @@
+#include "app/MainFrm.h"
 #include "app/Translations.h"
 #include "app/VizpairApp.h"
+#include "app/VizpairDoc.h"
 #include "framework/CommandTable.h"
+#include "framework/DocTemplate.h"
+#include "framework/MessageBox.h"
+#include "framework/RuntimeClass.h"
+#include "framework/ToolBar.h"
+#include "view/Resource.h"
+#include "view/VizpairView.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QtTest>
 
 // The interface's language: chosen from the user's locale, English from the program's own
@@ -83,6 +95,42 @@ private slots:
         QVERIFY2(hasChinese(editMenuUndoText()), qPrintable(editMenuUndoText()));
         QVERIFY(InstallTranslations(UiLanguage::English));
         QVERIFY2(editMenuUndoText().startsWith(QStringLiteral("&Undo")), qPrintable(editMenuUndoText()));
+    }
+
+    // The window as an English user sees it: menus, entries with their keys, tool tips, the
+    // question about unsaved work.
+    void englishWindow()
+    {
+        QVERIFY(InstallTranslations(UiLanguage::English));
+        QStandardPaths::setTestModeEnabled(true);
+        CSingleDocTemplate docTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CMyVizpairDoc), RUNTIME_CLASS(CMainFrame),
+            RUNTIME_CLASS(CMyVizpairView));
+        QVERIFY(docTemplate.NewDocument());
+        auto* pFrame = static_cast<CMainFrame*>(docTemplate.GetFrame());
+        QStringList titles;
+        for (QAction* pAction : pFrame->menuBar()->actions())
+            titles << pAction->text();
+        QCOMPARE(titles,
+            (QStringList { QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
+                QStringLiteral("&Help") }));
+        QCOMPARE(pFrame->FindMenuAction(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo\tCtrl+Z"));
+        QCOMPARE(
+            pFrame->FindMenuAction(ID_ROTATE_CW)->text(), QStringLiteral("Rotate 90° Clockwise\tCtrl+R"));
+        CToolBar* pBar = pFrame->m_wndToolBar;
+        QCOMPARE(pBar->GetButton(pBar->CommandToIndex(ID_CROP_FREE))->toolTip(), QStringLiteral("Crop"));
+        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("Ready"));
+
+        QString question;
+        SetMessageBoxResponder([&](const QString& strText, unsigned) {
+            question = strText;
+            return int(IDCANCEL);
+        });
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        QGuiApplication::clipboard()->setImage(QImage(QSize(4, 2), QImage::Format_RGB32));
+        pView->OnEditPaste();
+        QVERIFY(!pFrame->close());
+        SetMessageBoxResponder({});
+        QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));
     }
 
     // What the locale the test runs under gives, the way the program starts.
