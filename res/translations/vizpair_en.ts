@@ -166,4 +166,43 @@ Do you want to replace it?</translation>
         <translation>Picture quality:</translation>
     </message>
 </context>
+<context>
+    <name>LoadError</name>
+    <message>
+        <source>文件不存在。</source>
+        <translation>the file does not exist.</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是文件。</source>
+        <translation>this is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>没有读取它的权限，或读取时出错。</source>
+        <translation>there is no permission to read it, or reading it failed.</translation>
+    </message>
+    <message>
+        <source>这不是可以识别的图片文件。</source>
+        <translation>this is not a picture file that can be recognised.</translation>
+    </message>
+    <message>
+        <source>图片不完整或已损坏。</source>
+        <translation>the picture is incomplete or damaged.</translation>
+    </message>
+    <message>
+        <source>图片太大，内存不够。</source>
+        <translation>the picture is too large for the memory.</translation>
+    </message>
+    <message>
+        <source>图片太小，分不出左右两幅。</source>
+        <translation>the picture is too small to hold a left and a right picture.</translation>
+    </message>
+    <message>
+        <source>这不是完整的立体照片文件（需要左右两幅图）。</source>
+        <translation>this is not a complete stereo photo file (it needs a left and a right picture).</translation>
+    </message>
+    <message>
+        <source>无法打开“%1”：%2</source>
+        <translation>Cannot open &quot;%1&quot;: %2</translation>
+    </message>
+</context>
 </TS>
