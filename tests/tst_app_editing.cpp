@@ -394,7 +394,8 @@ private slots:
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
     }
 
-    // A picture larger than the window opens fitted, a smaller one at 100 %.
+    // A picture larger than the window opens fitted, a smaller one at 100 %; Ctrl+1 and Ctrl+0
+    // switch between the two.
     void firstView()
     {
         QVERIFY(start(picture(QStringLiteral("start.png"))));
@@ -405,6 +406,11 @@ private slots:
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QVERIFY(view()->m_bFitWindow);
         QVERIFY(button(ID_VIEW_FIT_WINDOW)->isChecked());
+        key(QKeySequence(Qt::CTRL | Qt::Key_1));
+        QVERIFY(!view()->m_bFitWindow);
+        QCOMPARE(view()->m_fScale, 1.0f);
+        key(QKeySequence(Qt::CTRL | Qt::Key_0));
+        QVERIFY(view()->m_bFitWindow);
         m_dialogAnswers << picture(QStringLiteral("start.png"));
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QVERIFY(!view()->m_bFitWindow);
