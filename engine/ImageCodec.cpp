@@ -5,8 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
+
+#include "engine/Parallel.h"
+#include "engine/Raster.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <turbojpeg.h>
 
 namespace ImageCodec {
 
@@ -40,6 +48,73 @@ namespace {
         painter.drawImage(0, 0, image);
         painter.end();
         return flat;
+    }
+
+    // TurboJPEG's pixel format for 0xFFRRGGBB words; it writes 0xFF into the unused byte.
+    constexpr int kRasterPixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
+
+    // The size of a JPEG that TurboJPEG decodes to exactly the pixels Qt's reader gives: one without an
+    // embedded colour profile (Qt converts those) and not CMYK. Anything else, or anything odd in the
+    // markers, is left to Qt.
+    bool plainJpegSize(const QByteArray& data, int& nWidth, int& nHeight)
+    {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData());
+        const qsizetype size = data.size();
+        if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+            return false;
+        for (qsizetype pos = 2; pos + 4 <= size;) {
+            if (p[pos] != 0xFF)
+                return false;
+            const uchar marker = p[pos + 1];
+            if (marker == 0xFF) {
+                ++pos; // fill byte
+                continue;
+            }
+            if (marker == 0xDA || marker == 0xD9)
+                break;
+            if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+                pos += 2;
+                continue;
+            }
+            const int length = (p[pos + 2] << 8) | p[pos + 3];
+            if (length < 2)
+                return false;
+            static const char kIcc[] = "ICC_PROFILE";
+            if (marker == 0xE2 && length >= 2 + int(sizeof kIcc) && pos + 4 + qsizetype(sizeof kIcc) <= size
+                && std::memcmp(p + pos + 4, kIcc, sizeof kIcc) == 0)
+                return false;
+            pos += 2 + length;
+        }
+        tjhandle tj = tjInitDecompress();
+        if (!tj)
+            return false;
+        int subsampling = 0, colorspace = 0;
+        const bool ok = tjDecompressHeader3(tj, p, static_cast<unsigned long>(size), &nWidth, &nHeight,
+                            &subsampling, &colorspace)
+                == 0
+            && nWidth > 0 && nHeight > 0 && colorspace != TJCS_CMYK && colorspace != TJCS_YCCK;
+        tjDestroy(tj);
+        return ok;
+    }
+
+    bool exceedsLimit(int nWidth, int nHeight)
+    {
+        return qint64(nWidth) * nHeight * 4 > qint64(kAllocationLimitMB) << 20;
+    }
+
+    // Decodes into w x h pixels whose rows lie `stride` pixels apart. A JPEG that ends early decodes as
+    // far as its data goes, as with Qt's reader; only a broken stream fails.
+    bool decodeJpegInto(const QByteArray& data, QRgb* pPixels, int nWidth, int nHeight, qsizetype stride)
+    {
+        tjhandle tj = tjInitDecompress();
+        if (!tj)
+            return false;
+        const int rc = tjDecompress2(tj, reinterpret_cast<const uchar*>(data.constData()),
+            static_cast<unsigned long>(data.size()), reinterpret_cast<uchar*>(pPixels), nWidth,
+            int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, 0);
+        const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
+        tjDestroy(tj);
+        return ok;
     }
 
     QImage fail(LoadError* pError, LoadError error)
@@ -87,21 +162,55 @@ LoadError OpenError(const QString& strPath)
     return LoadError::CannotRead;
 }
 
+QByteArray ReadFile(const QString& strPath, LoadError* pError)
+{
+    QFile file(strPath);
+    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly)) {
+        fail(pError, OpenError(strPath));
+        return {};
+    }
+    QByteArray bytes;
+    try {
+        bytes = file.readAll();
+    } catch (const std::bad_alloc&) {
+        fail(pError, LoadError::TooLarge);
+        return {};
+    }
+    if (file.error() != QFileDevice::NoError) {
+        fail(pError, LoadError::CannotRead);
+        return {};
+    }
+    if (pError)
+        *pError = LoadError::None;
+    return bytes;
+}
+
 QImage DecodeFile(const QString& strPath, LoadError* pError)
 {
-    Startup();
-    QFile file(strPath);
-    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
-        return fail(pError, OpenError(strPath));
-    // Decide by content, not by the name: a stereo picture is often saved under another extension.
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    return decode(reader, pError);
+    LoadError error = LoadError::None;
+    const QByteArray bytes = ReadFile(strPath, &error);
+    if (error != LoadError::None)
+        return fail(pError, error);
+    return DecodeMemory(bytes, pError);
 }
 
 QImage DecodeMemory(const QByteArray& data, LoadError* pError)
 {
     Startup();
+    int nWidth = 0, nHeight = 0;
+    if (plainJpegSize(data, nWidth, nHeight)) {
+        if (exceedsLimit(nWidth, nHeight))
+            return fail(pError, LoadError::TooLarge);
+        QImage image = NewRasterImage(nWidth, nHeight);
+        if (image.isNull())
+            return fail(pError, LoadError::TooLarge);
+        if (!decodeJpegInto(data, reinterpret_cast<QRgb*>(image.bits()), nWidth, nHeight, nWidth))
+            return fail(pError, LoadError::Truncated);
+        if (pError)
+            *pError = LoadError::None;
+        return image;
+    }
+    // Qt's reader for everything else: the other formats, colour profiles, CMYK.
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -111,19 +220,91 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError)
     return decode(reader, pError);
 }
 
+DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
+{
+    Startup();
+    DecodedPair result;
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    if (plainJpegSize(first, w1, h1) && plainJpegSize(second, w2, h2) && w1 == w2 && h1 == h2
+        && !exceedsLimit(w1, h1) && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
+        QImage combined = NewRasterImage(2 * w1, h1);
+        if (combined.isNull()) {
+            result.firstError = LoadError::TooLarge;
+            return result;
+        }
+        QRgb* pixels = reinterpret_cast<QRgb*>(combined.bits());
+        const qsizetype stride = 2 * qsizetype(w1);
+        bool decoded[2] = { false, false };
+        RunInParallel(2, [&](int i) {
+            decoded[i] = decodeJpegInto(i == 0 ? first : second, pixels + i * w1, w1, h1, stride);
+        });
+        if (!decoded[0]) {
+            result.firstError = LoadError::Truncated;
+            return result;
+        }
+        if (!decoded[1]) {
+            // A second picture that fails leaves its eye black.
+            result.secondError = LoadError::Truncated;
+            for (int y = 0; y < h1; ++y)
+                std::fill_n(pixels + y * stride + w1, w1, QRgb(0xFF000000u));
+        }
+        result.combined = std::move(combined);
+        return result;
+    }
+    // Loads the codec plugins here, before two readers look for them at once.
+    QImageReader::supportedImageFormats();
+    RunInParallel(2, [&](int i) {
+        try {
+            if (i == 0)
+                result.first = DecodeMemory(first, &result.firstError);
+            else
+                result.second = DecodeMemory(second, &result.secondError);
+        } catch (const std::bad_alloc&) {
+            (i == 0 ? result.first : result.second) = QImage();
+            (i == 0 ? result.firstError : result.secondError) = LoadError::TooLarge;
+        }
+    });
+    if (result.first.isNull())
+        result.second = QImage();
+    return result;
+}
+
 QByteArray EncodeJpeg(const QImage& image, int nQuality)
 {
-    if (image.isNull() || nQuality < 1 || nQuality > 100)
+    if (image.isNull())
         return {};
+    const QImage raster
+        = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (raster.isNull())
+        return {};
+    return EncodeJpeg(reinterpret_cast<const QRgb*>(raster.constBits()), raster.width(), raster.height(),
+        raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality);
+}
+
+QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality)
+{
+    if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
+        || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
+        return {};
+    tjhandle tj = tjInitCompress();
+    if (!tj)
+        return {};
+    // Straight from the raster: no row conversion, no copy of the window.
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
+        int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
+        nQuality, 0);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return {};
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(nQuality);
-    if (!writer.write(image))
-        return {};
-    buffer.close();
+    if (rc == 0 && size <= static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
+        try {
+            bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+        } catch (const std::bad_alloc&) {
+            bytes.clear();
+        }
+    }
+    tjFree(jpeg);
+    tjDestroy(tj);
     return bytes;
 }
 

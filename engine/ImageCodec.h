@@ -27,8 +27,26 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError = nullptr);
 // Why a file cannot be opened for reading: NotFound, IsFolder or CannotRead.
 LoadError OpenError(const QString& strPath);
 
+// Two pictures decoded at once, each on its own thread. When both are JPEGs of one size they are
+// decoded straight into the two halves of one image of twice the width (`combined`); otherwise each
+// comes on its own (`first`, `second`). A second picture that fails is null (or black in `combined`)
+// and secondError says why; when the first fails, everything is null and firstError says why.
+struct DecodedPair {
+    QImage combined;
+    QImage first;
+    QImage second;
+    LoadError firstError = LoadError::None;
+    LoadError secondError = LoadError::None;
+};
+DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
+
+// The bytes of a file, mapped or read (empty on failure, with *pError set).
+QByteArray ReadFile(const QString& strPath, LoadError* pError);
+
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure.
 QByteArray EncodeJpeg(const QImage& image, int nQuality);
+// The same for w x h pixels of the raster format whose rows lie `stride` pixels apart.
+QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality);
 
 // The picture resampled to w x h: averaging when reducing, smooth when enlarging. Null on failure.
 QImage Scale(const QImage& image, int nWidth, int nHeight);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -41,6 +45,31 @@ void combineRows(CBitmap& dst, int x, int y, const CBitmap& src, int xSrc, int y
 }
 
 } // namespace
+
+QImage NewRasterImage(int nWidth, int nHeight)
+{
+    if (nWidth <= 0 || nHeight <= 0)
+        return {};
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = size_t(nWidth) * size_t(nHeight) * sizeof(QRgb);
+    if (bytes / sizeof(QRgb) / size_t(nWidth) != size_t(nHeight))
+        return {};
+    if (bytes < 4 * kHugePage) {
+        QImage image(nWidth, nHeight, QImage::Format_RGB32);
+        return image;
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory)
+        return {};
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    QImage image(
+        static_cast<uchar*>(memory), nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)),
+        QImage::Format_RGB32, [](void* p) { std::free(p); }, memory);
+    if (image.isNull())
+        std::free(memory);
+    return image;
+}
 
 bool CBitmap::CreateBitmap(int nWidth, int nHeight)
 {
@@ -82,6 +111,28 @@ bool CBitmap::Attach(QImage image)
             return false;
     }
     m_image = std::move(image);
+    return true;
+}
+
+bool CBitmap::ShareColumns(const QImage& image, int x, int nWidth)
+{
+    m_image = QImage();
+    m_storage = QImage();
+    if (image.isNull() || image.format() != QImage::Format_RGB32 || x < 0 || nWidth <= 0
+        || qint64(x) + nWidth > image.width())
+        return false;
+    // The window holds a reference to the picture for as long as it lives, wherever it is copied to.
+    // constBits: taking the address must not copy the shared picture.
+    auto* owner = new QImage(image);
+    uchar* bits = const_cast<uchar*>(owner->constBits()) + qsizetype(x) * qsizetype(sizeof(QRgb));
+    QImage window(
+        bits, nWidth, owner->height(), owner->bytesPerLine(), QImage::Format_RGB32,
+        [](void* p) { delete static_cast<QImage*>(p); }, owner);
+    if (window.isNull()) {
+        delete owner;
+        return false;
+    }
+    m_image = std::move(window);
     return true;
 }
 

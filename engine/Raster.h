@@ -25,6 +25,9 @@ public:
     bool CreateBitmap(int nWidth, int nHeight);
     // Takes over the pixels of an image, converting it to the raster format only when needed.
     bool Attach(QImage image);
+    // Becomes the columns [x, x + w) of a raster-format image, sharing its pixels: two eyes can live
+    // side by side in the picture that is also their unedited composite.
+    bool ShareColumns(const QImage& image, int x, int nWidth);
     void DeleteObject();
 
     // Gives the raster the shape w x h over its own pixels, whose contents are then to be rewritten.
@@ -40,7 +43,7 @@ public:
 
     QRgb* Row(int y) { return reinterpret_cast<QRgb*>(m_image.scanLine(y)); }
     const QRgb* Row(int y) const { return reinterpret_cast<const QRgb*>(m_image.constScanLine(y)); }
-    // Pixels between rows; equals Width() for every raster made here.
+    // Pixels between rows: Width(), or more for a raster sharing the columns of a wider picture.
     qsizetype Stride() const { return m_image.bytesPerLine() / qsizetype(sizeof(QRgb)); }
 
     // Shares the pixels (no copy) as a Format_RGB32 image.
@@ -50,6 +53,11 @@ private:
     QImage m_image;
     QImage m_storage; // owns m_image's pixels once the raster has been reshaped
 };
+
+// A raster-format image of w x h whose pixels are not yet written (null when the memory cannot be had).
+// Large ones are placed so that the kernel can back them with huge pages: their first touch then
+// costs a fraction of what four-kilobyte pages cost.
+QImage NewRasterImage(int nWidth, int nHeight);
 
 // A drawing surface: the raster selected into it is held, not owned.
 // Every rectangle is clipped to the rasters involved; nothing outside a raster is read or written.

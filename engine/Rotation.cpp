@@ -1,12 +1,10 @@
 #include "engine/StereoPair.h"
 
-#include <QThread>
+#include "engine/Parallel.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <limits>
-#include <memory>
+#include <thread>
 
 namespace {
 
@@ -20,10 +18,12 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Writes the quarter turn of src (W x H) into dst (H x W): counter-clockwise, source (x, y) lands at
-// (y, W - 1 - x); clockwise at (H - 1 - y, x). Blocked, so that neither the row-wise reads nor the
-// column-wise writes leave the cache between neighbouring pixels.
-void turnRaster(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockwise)
+// Writes the quarter turn of the source columns [xBegin, xEnd) of src (W x H) into dst (H x W):
+// counter-clockwise, source (x, y) lands at (y, W - 1 - x); clockwise at (H - 1 - y, x). A range of
+// source columns fills a range of destination rows, so ranges can turn on different threads. Blocked,
+// so that neither the row-wise reads nor the column-wise writes leave the cache between neighbouring
+// pixels.
+void turnColumns(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockwise, int xBegin, int xEnd)
 {
     const int w = src.Width(), h = src.Height();
     const qsizetype srcStride = src.Stride();
@@ -34,13 +34,14 @@ void turnRaster(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockwi
     };
 
     const int wBlocks = w - w % kBlock, hBlocks = h - h % kBlock;
+    const int xBlocksEnd = std::min(xEnd, wBlocks);
     for (int y0 = 0; y0 < hBlocks; y0 += kTile) {
         const int yEnd = std::min(y0 + kTile, hBlocks);
-        for (int x0 = 0; x0 < wBlocks; x0 += kTile) {
-            const int xEnd = std::min(x0 + kTile, wBlocks);
+        for (int x0 = xBegin; x0 < xBlocksEnd; x0 += kTile) {
+            const int xTileEnd = std::min(x0 + kTile, xBlocksEnd);
             for (int y = y0; y < yEnd; y += kBlock) {
                 const QRgb* s = src.Row(y);
-                for (int x = x0; x < xEnd; x += kBlock) {
+                for (int x = x0; x < xTileEnd; x += kBlock) {
                     QRgb block[kBlock][kBlock];
                     for (int i = 0; i < kBlock; ++i)
                         for (int j = 0; j < kBlock; ++j)
@@ -65,103 +66,96 @@ void turnRaster(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockwi
     // The columns and rows left over at the right and bottom edges.
     for (int y = 0; y < h; ++y) {
         const QRgb* s = src.Row(y);
-        for (int x = y < hBlocks ? wBlocks : 0; x < w; ++x)
+        for (int x = y < hBlocks ? std::max(xBegin, wBlocks) : xBegin; x < xEnd; ++x)
             *target(x, y) = s[x];
     }
 }
-
-// A raster of the turned shape for `old`: its own memory when it can be reshaped, else a new one made
-// now, so that a turn that cannot have its rasters fails before anything changes.
-struct TurnedRaster {
-    CBitmap fresh;
-    bool reuse = false;
-
-    bool Prepare(const CBitmap& old, int w, int h)
-    {
-        reuse = old.CanReshape(w, h);
-        return reuse || fresh.CreateBitmap(w, h);
-    }
-    void Install(CBitmap& member, int w, int h)
-    {
-        if (reuse)
-            member.Reshape(w, h);
-        else
-            member = std::move(fresh);
-    }
-};
 
 bool holds(const CBitmap& bitmap, int w, int h)
 {
     return !bitmap.IsNull() && bitmap.Width() == w && bitmap.Height() == h;
 }
 
-// Turns both eyes of the pair and carries the crop and offsets into the turned frame. Everything new
-// is made before any pixel is written, so a pair whose rasters cannot be had stays as it was.
-void turnPair(CStereoPair& pair, bool clockwise)
+} // namespace
+
+// Turns both eyes into one new picture that holds them side by side, which is also their composite
+// while the pair is unedited, and carries the crop and offsets into the turned frame. Each pixel is
+// written once. Everything new is made before any pixel is written, so a pair whose rasters cannot be
+// had stays as it was.
+void CStereoPair::Turn(bool clockwise)
 {
-    const int w = pair.m_nWidth, h = pair.m_nHeight;
+    const int w = m_nWidth, h = m_nHeight;
     // Nothing loaded (or sizes that do not describe the rasters): nothing to turn.
-    if (w <= 0 || h <= 0 || !holds(pair.m_bmpLeft, w, h) || !holds(pair.m_bmpRight, w, h))
+    if (w <= 0 || h <= 0 || !holds(m_bmpLeft, w, h) || !holds(m_bmpRight, w, h))
         return;
     if (qint64(h) * 2 > std::numeric_limits<int>::max())
         return;
-
-    TurnedRaster left, right, composite;
-    if (!composite.Prepare(pair.m_bmpComposite, 2 * h, w) || !left.Prepare(pair.m_bmpLeft, h, w)
-        || !right.Prepare(pair.m_bmpRight, h, w))
+    QImage turned = NewRasterImage(2 * h, w);
+    // Taken before the eyes share the picture, which would make bits() copy it.
+    QRgb* pixels = turned.isNull() ? nullptr : reinterpret_cast<QRgb*>(turned.bits());
+    CBitmap newLeft, newRight;
+    if (turned.isNull() || !newLeft.ShareColumns(turned, 0, h) || !newRight.ShareColumns(turned, h, h))
         return;
 
-    // The composite is scratch until the pair composes again: each eye turns into one half of it,
-    // and is then copied into its new raster, which may lie over the very pixels just read.
-    composite.Install(pair.m_bmpComposite, 2 * h, w);
-    QRgb* scratch = pair.m_bmpComposite.Row(0);
-    const qsizetype eyePixels = qsizetype(w) * h;
-    // The eyes are independent, so the right one turns on a second thread when one can be had.
-    std::atomic<bool> rightDone { false };
-    auto turnRight = [&] {
-        turnRaster(pair.m_bmpRight, scratch + eyePixels, h, clockwise);
-        rightDone = true;
-    };
-    std::unique_ptr<QThread> worker(QThread::create(turnRight));
-    worker->start();
-    turnRaster(pair.m_bmpLeft, scratch, h, clockwise);
-    worker->wait();
-    if (!rightDone)
-        turnRight();
-    left.Install(pair.m_bmpLeft, h, w);
-    right.Install(pair.m_bmpRight, h, w);
-    std::memcpy(pair.m_bmpLeft.Row(0), scratch, size_t(eyePixels) * sizeof(QRgb));
-    std::memcpy(pair.m_bmpRight.Row(0), scratch + eyePixels, size_t(eyePixels) * sizeof(QRgb));
-
-    const int cropX = pair.m_nCropX, cropY = pair.m_nCropY;
-    const int cropWidth = pair.m_nCropWidth, cropHeight = pair.m_nCropHeight;
+    // The crop and offsets in the turned frame.
+    const int cropX = m_nCropX, cropY = m_nCropY, cropWidth = m_nCropWidth, cropHeight = m_nCropHeight;
+    int newCropX, newCropY;
     if (clockwise) {
-        pair.m_nCropX = cropHeight != 0 ? clampToInt(qint64(h) - cropY - cropHeight) : 0;
-        pair.m_nCropY = cropX;
+        newCropX = cropHeight != 0 ? clampToInt(qint64(h) - cropY - cropHeight) : 0;
+        newCropY = cropX;
     } else {
-        pair.m_nCropX = cropY;
-        pair.m_nCropY = cropWidth != 0 ? clampToInt(qint64(w) - cropX - cropWidth) : 0;
+        newCropX = cropY;
+        newCropY = cropWidth != 0 ? clampToInt(qint64(w) - cropX - cropWidth) : 0;
     }
-    pair.m_nCropWidth = cropHeight;
-    pair.m_nCropHeight = cropWidth;
     // The offsets turn with the picture, so the turned pair shows the view it showed before, turned.
-    const qint64 shiftX = pair.m_nShiftX, shiftY = pair.m_nShiftY;
-    pair.m_nShiftX = clampToInt(clockwise ? -shiftY : shiftY);
-    pair.m_nShiftY = clampToInt(clockwise ? shiftX : -shiftX);
+    const qint64 shiftX = m_nShiftX, shiftY = m_nShiftY;
+    const int newShiftX = clampToInt(clockwise ? -shiftY : shiftY);
+    const int newShiftY = clampToInt(clockwise ? shiftX : -shiftX);
 
-    pair.m_nWidth = h;
-    pair.m_nHeight = w;
-    pair.Compose();
+    // An edited pair needs a composite of its own: its old one when that can take the new shape.
+    const bool edited
+        = !ShowsEyesUnedited(h, w, newCropX, newCropY, cropHeight, cropWidth, newShiftX, newShiftY);
+    CBitmap ownComposite;
+    const bool reuseComposite = edited && !CompositeHoldsEyes() && m_bmpComposite.CanReshape(2 * h, w);
+    if (edited && !reuseComposite && !ownComposite.Attach(NewRasterImage(2 * h, w)))
+        return;
+
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
+    const int bandsPerEye = threads / 2;
+    // Bands of whole tiles, so that no two threads write the same cache line.
+    const int band = std::max(kTile, (w / bandsPerEye + kTile - 1) / kTile * kTile);
+    RunInParallel(2 * bandsPerEye, [&](int task) {
+        const int eye = task % 2, xBegin = (task / 2) * band;
+        if (xBegin < w)
+            turnColumns(eye == 0 ? m_bmpLeft : m_bmpRight, pixels + eye * h, 2 * qsizetype(h), clockwise,
+                xBegin, std::min(w, xBegin + band));
+    });
+
+    m_bmpLeft = std::move(newLeft);
+    m_bmpRight = std::move(newRight);
+    if (!edited)
+        m_bmpComposite.Attach(std::move(turned));
+    else if (reuseComposite)
+        m_bmpComposite.Reshape(2 * h, w);
+    else
+        m_bmpComposite = std::move(ownComposite);
+    m_nCropX = newCropX;
+    m_nCropY = newCropY;
+    m_nCropWidth = cropHeight;
+    m_nCropHeight = cropWidth;
+    m_nShiftX = newShiftX;
+    m_nShiftY = newShiftY;
+    m_nWidth = h;
+    m_nHeight = w;
+    Compose();
 }
-
-} // namespace
 
 void CStereoPair::RotateLeft()
 {
-    turnPair(*this, false);
+    Turn(false);
 }
 
 void CStereoPair::RotateRight()
 {
-    turnPair(*this, true);
+    Turn(true);
 }

@@ -3,6 +3,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/FileException.h"
 #include "engine/ImageCodec.h"
+#include "engine/Parallel.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -60,8 +59,11 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
     if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
         return {};
     const CBitmap& source = *eye.GetBitmap();
-    if (x == 0 && y == 0 && nWidth == source.Width() && nHeight == source.Height())
-        return source.Image(); // shared, not copied: the workers only read it
+    if (x >= 0 && y >= 0 && qint64(x) + nWidth <= source.Width() && qint64(y) + nHeight <= source.Height()) {
+        // A view of the eye's own pixels, not a copy: the encoders only read it while the eye lives.
+        return QImage(reinterpret_cast<const uchar*>(source.Row(y) + x), nWidth, nHeight,
+            source.Image().bytesPerLine(), QImage::Format_RGB32);
+    }
     CBitmap window;
     if (!window.CreateBitmap(nWidth, nHeight))
         return {};
@@ -160,21 +162,14 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
     const QImage firstWindow = cutWindow(firstEye, x1, y1, m_nOutWidth, m_nOutHeight);
     const QImage secondWindow = cutWindow(secondEye, x2, y2, m_nOutWidth, m_nOutHeight);
 
-    // Also loads the codec plugins here, before the two encoders run side by side.
-    QByteArray format;
-    GetEncoderClsid(QStringLiteral("image/jpeg"), &format);
-
-    // The two eyes are independent: encode the second on its own thread while this one does the first.
+    // The two eyes are independent: each encodes on its own thread.
     EncodedEye first, second;
-    std::thread worker;
-    try {
-        worker = std::thread([&] { second = encodeEye(secondWindow, nWidth, nHeight, nQuality); });
-    } catch (const std::system_error&) {
-        second = encodeEye(secondWindow, nWidth, nHeight, nQuality);
-    }
-    first = encodeEye(firstWindow, nWidth, nHeight, nQuality);
-    if (worker.joinable())
-        worker.join();
+    RunInParallel(2, [&](int i) {
+        if (i == 0)
+            first = encodeEye(firstWindow, nWidth, nHeight, nQuality);
+        else
+            second = encodeEye(secondWindow, nWidth, nHeight, nQuality);
+    });
 
     int nResult = 1;
     for (const EncodedEye* eye : { &first, &second }) {
@@ -239,16 +234,10 @@ bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC)
         return SetLoadError(LoadError::TooLarge, strPath);
 
     // Decode both before touching the pair, so that a file with no usable picture leaves it as it was.
-    LoadError error = LoadError::None;
-    QImage firstPicture = ImageCodec::DecodeMemory(firstRecord, &error);
+    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstRecord, secondRecord);
     firstRecord = QByteArray();
-    if (firstPicture.isNull())
-        return SetLoadError(error, strPath);
-    QImage secondPicture = ImageCodec::DecodeMemory(secondRecord);
     secondRecord = QByteArray();
-
-    const int nEyeWidth = firstPicture.width(), nEyeHeight = firstPicture.height();
-    if (!InstallEyes(pDC, nEyeWidth, nEyeHeight, std::move(firstPicture), std::move(secondPicture)))
-        return SetLoadError(LoadError::TooLarge, strPath);
+    if (!InstallDecoded(pDC, std::move(decoded), strPath))
+        return false;
     return true;
 }

@@ -65,6 +65,24 @@ void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const
     y2 = clampToInt(qint64(m_nCropY) + std::max(-qint64(m_nShiftY), qint64(0)));
 }
 
+bool CStereoPair::CompositeHoldsEyes() const
+{
+    const QImage& composite = m_bmpComposite.Image();
+    return !composite.isNull() && m_nWidth > 0 && composite.width() == 2 * qint64(m_nWidth)
+        && composite.height() == m_nHeight && m_bmpLeft.Image().constBits() == composite.constBits()
+        && m_bmpRight.Image().constBits()
+        == composite.constBits() + qsizetype(m_nWidth) * qsizetype(sizeof(QRgb))
+        && m_bmpLeft.Width() == m_nWidth && m_bmpRight.Width() == m_nWidth && m_bmpLeft.Height() == m_nHeight
+        && m_bmpRight.Height() == m_nHeight;
+}
+
+bool CStereoPair::ShowsEyesUnedited(int nWidth, int nHeight, int nCropX, int nCropY, int nCropWidth,
+    int nCropHeight, int nShiftX, int nShiftY) const
+{
+    return m_nMode == 0 && !m_bSwap && nShiftX == 0 && nShiftY == 0 && nCropX == 0 && nCropY == 0
+        && (nCropWidth == 0 || nCropWidth == nWidth) && (nCropHeight == 0 || nCropHeight == nHeight);
+}
+
 void CStereoPair::Compose()
 {
     ++m_nGeneration;
@@ -76,6 +94,19 @@ void CStereoPair::Compose()
     const int w = m_nOutWidth, h = m_nOutHeight;
     if (w <= 0 || h <= 0 || m_bmpComposite.IsNull())
         return;
+    if (CompositeHoldsEyes()) {
+        if (ShowsEyesUnedited(
+                m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY))
+            return; // the eyes' picture already is the composite
+        // An edit gives the composite pixels of its own; the eyes keep the picture.
+        CBitmap own;
+        if (!own.Attach(NewRasterImage(2 * m_nWidth, m_nHeight)))
+            return;
+        CDC dc;
+        dc.SelectObject(&own);
+        dc.FillSolidRect(own.Rect(), 0xFF000000u);
+        m_bmpComposite = std::move(own);
+    }
 
     int x1, y1, x2, y2;
     EyeWindowOrigins(x1, y1, x2, y2);

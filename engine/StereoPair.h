@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ImageCodec.h"
 #include "engine/LoadError.h"
 #include "engine/Raster.h"
 
@@ -75,6 +76,19 @@ private:
     // holds the left eye beside the right one, as composing them unedited would leave it.
     bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right,
         QImage composite = QImage(), bool bComposed = false);
+    // Takes a picture of 2W x H in the raster format as both eyes (its halves, shared) and their
+    // unedited composite; false, with the pair untouched, when it cannot.
+    bool InstallCombined(QImage picture);
+    // Installs what DecodePair gave; records the error (with strPath) when nothing could be installed.
+    bool InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, const QString& strPath);
+    // Whether the composite is the eyes' own picture (as after a load or a turn, before any edit).
+    bool CompositeHoldsEyes() const;
+    // Whether a pair of W x H eyes with this crop and these offsets (and the present mode and swap)
+    // shows its eyes exactly as they are, side by side.
+    bool ShowsEyesUnedited(int nWidth, int nHeight, int nCropX, int nCropY, int nCropWidth, int nCropHeight,
+        int nShiftX, int nShiftY) const;
+    // The quarter turn of both eyes, clockwise or not.
+    void Turn(bool clockwise);
     // The origins of the first and second eye window for the current crop and offsets.
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 
