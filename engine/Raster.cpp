@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -276,27 +277,72 @@ bool CDC::StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, i
     if (target.isEmpty())
         return false;
 
-    const bool reduce = fx < 1.0 || fy < 1.0;
-    if (reduce || target != landed) {
-        // Scale the wanted source part as a whole, then copy the visible part of the result.
+    const bool reduceX = fx < 1.0, reduceY = fy < 1.0;
+    if ((reduceX || reduceY) && target == landed) {
+        // Scale the wanted source part as a whole; it lands inside the destination, so nothing larger
+        // than the destination is made.
         QImage part = src.Image().copy(srcWanted);
-        QImage scaled = part.scaled(landed.width(), landed.height(), Qt::IgnoreAspectRatio,
-            reduce ? Qt::SmoothTransformation : Qt::FastTransformation);
+        QImage scaled
+            = part.scaled(landed.width(), landed.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (scaled.isNull())
             return false;
         if (scaled.format() != QImage::Format_RGB32)
             scaled = scaled.convertToFormat(QImage::Format_RGB32);
-        const int ox = target.left() - landed.left(), oy = target.top() - landed.top();
         for (int row = 0; row < target.height(); ++row) {
-            const QRgb* s = reinterpret_cast<const QRgb*>(scaled.constScanLine(oy + row)) + ox;
+            const QRgb* s = reinterpret_cast<const QRgb*>(scaled.constScanLine(row));
             QRgb* d = dst.Row(target.top() + row) + target.left();
             for (int i = 0; i < target.width(); ++i)
                 d[i] = s[i] | kOpaque;
         }
         return true;
     }
+    if (reduceX || reduceY) {
+        // Clipped: only the source part that lands on the visible target (with a margin for the filter)
+        // is reduced, along the reducing axes alone, then sampled like an enlargement. The memory
+        // follows the visible target, never the whole landed rectangle.
+        auto span = [](double land0, double f, int srcStart, int srcEnd, int t0, int t1, bool reduce, int& a,
+                        int& b) {
+            const int margin = reduce ? 2 : 0;
+            a = std::clamp(int(std::floor(srcStart + (t0 - land0) / f)) - margin, srcStart, srcEnd - 1);
+            b = std::clamp(int(std::ceil(srcStart + (t1 - land0) / f)) + margin, a + 1, srcEnd);
+        };
+        int sx0, sx1, sy0, sy1;
+        span(landX0, fx, srcWanted.left(), srcWanted.right() + 1, target.left(), target.right() + 1, reduceX,
+            sx0, sx1);
+        span(landY0, fy, srcWanted.top(), srcWanted.bottom() + 1, target.top(), target.bottom() + 1, reduceY,
+            sy0, sy1);
+        const int subW = sx1 - sx0, subH = sy1 - sy0;
+        const int midW = reduceX ? std::max(1, int(std::lround(subW * fx))) : subW;
+        const int midH = reduceY ? std::max(1, int(std::lround(subH * fy))) : subH;
+        QImage mid = src.Image()
+                         .copy(sx0, sy0, subW, subH)
+                         .scaled(midW, midH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mid.isNull())
+            return false;
+        if (mid.format() != QImage::Format_RGB32)
+            mid = mid.convertToFormat(QImage::Format_RGB32);
+        // Source position of a destination pixel's centre, then its index in the reduced part.
+        auto index
+            = [](double land0, double f, int srcStart, int sub0, int subLen, int midLen, double centre) {
+                  const double source = srcStart + (centre - land0) / f;
+                  return std::clamp(int(std::floor((source - sub0) * midLen / subLen)), 0, midLen - 1);
+              };
+        std::vector<int> columns(size_t(target.width()));
+        for (int i = 0; i < target.width(); ++i)
+            columns[size_t(i)]
+                = index(landX0, fx, srcWanted.left(), sx0, subW, midW, target.left() + i + 0.5);
+        for (int row = 0; row < target.height(); ++row) {
+            const int my = index(landY0, fy, srcWanted.top(), sy0, subH, midH, target.top() + row + 0.5);
+            const QRgb* s = reinterpret_cast<const QRgb*>(mid.constScanLine(my));
+            QRgb* d = dst.Row(target.top() + row) + target.left();
+            for (int i = 0; i < target.width(); ++i)
+                d[i] = s[columns[size_t(i)]] | kOpaque;
+        }
+        return true;
+    }
 
-    // Enlargement: repeat source pixels (nearest neighbour), one source column table for all rows.
+    // Enlargement: repeat source pixels (nearest neighbour), one source column table for all rows. Only
+    // the visible target is computed, however large the landed rectangle.
     std::vector<int> columns(size_t(target.width()));
     for (int i = 0; i < target.width(); ++i) {
         const double sxd = srcWanted.left() + (target.left() + i + 0.5 - landX0) / fx;

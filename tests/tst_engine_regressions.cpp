@@ -57,9 +57,9 @@ quint32 crc32(const char* data, qsizetype size)
     return ~crc;
 }
 
-// A real small picture of the format whose header is then rewritten to claim kHuge x kHuge; the
-// header stays well-formed (checksums included) so that only the size is a lie.
-QByteArray bomb(const QByteArray& format)
+// A real small picture of the format whose header is then rewritten to claim kHuge x kHuge (or the
+// size given); the header stays well-formed (checksums included) so that only the size is a lie.
+QByteArray bomb(const QByteArray& format, int kHuge = kHuge)
 {
     const QImage small = Fixtures::solid(8, 8, qRgb(90, 120, 150));
     if (format == "jpeg") {
@@ -180,19 +180,23 @@ void TestRegressions::loadKnownPair(CStereoPair& pair)
     QCOMPARE(pair.m_nHeight, 3);
 }
 
+// Beyond the decoders' limit the header alone refuses the picture. Below it (a 69-byte PNG claiming
+// 16000 x 16000, 1 GB of pixels) the decoder finds out that the data is missing, and no raster of
+// that size may be made before it has.
 void TestRegressions::bombIsRefused_data()
 {
     QTest::addColumn<QByteArray>("format");
-    QTest::newRow("jpeg") << QByteArray("jpeg");
-    QTest::newRow("png") << QByteArray("png");
-    QTest::newRow("bmp") << QByteArray("bmp");
-    QTest::newRow("gif") << QByteArray("gif");
+    QTest::addColumn<int>("claimed");
+    for (const char* format : { "jpeg", "png", "bmp", "gif" })
+        QTest::addRow("%s %d", format, kHuge) << QByteArray(format) << kHuge;
+    QTest::newRow("png 16000") << QByteArray("png") << 16000;
 }
 
 void TestRegressions::bombIsRefused()
 {
     QFETCH(QByteArray, format);
-    const QByteArray bytes = bomb(format);
+    QFETCH(int, claimed);
+    const QByteArray bytes = bomb(format, claimed);
     QVERIFY(!bytes.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("bomb.") + QString::fromLatin1(format));
     QVERIFY(writeFile(path, bytes));
@@ -213,7 +217,8 @@ void TestRegressions::bombIsRefused()
     QCOMPARE(pair.m_nWidth, 4);
     QCOMPARE(pair.m_nHeight, 3);
     QCOMPARE(pair.GetCompositeDC()->GetPixel(5, 1), before);
-    // Even one row of the claimed picture is 240 KB; the whole of it is 14 GB.
+    QVERIFY(pair.LastLoadError() != LoadError::None);
+    // Even one row of the claimed picture is 64 KB or more; the whole of it is 1 GB or more.
     if (canMeasure && start > 0)
         QVERIFY2(growth < 64, qPrintable(QStringLiteral("peak grew by %1 MB").arg(growth)));
 }
