@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/ and prints the table of figures.
-# Arguments go to the benchmark: --runs N (rounds per figure), --only WORD (one figure).
+# Builds the benchmarks and the editor in Release into build-bench/ and prints the table of figures.
+# The window figures start the editor under Xvfb and time it by polling the screen (bench/ScreenProbe).
+# Arguments go to the benchmark: --runs N (rounds per figure), --only WORD (only the matching figures).
 set -euo pipefail
 VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$VIZPAIR_ROOT/scripts/common.sh"
 
-vizpair_install_packages
+vizpair_install_packages xvfb xauth libxtst6
 cmake -S "$VIZPAIR_ROOT" -B "$VIZPAIR_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$VIZPAIR_ROOT/build-bench" --parallel "$(nproc)" --target vizpair_bench >/dev/null
-QT_QPA_PLATFORM=offscreen "$VIZPAIR_ROOT/build-bench/bench/vizpair_bench" "$@"
+cmake --build "$VIZPAIR_ROOT/build-bench" --parallel "$(nproc)" --target vizpair_bench vizpair >/dev/null
+xvfb-run -a -s '-screen 0 1600x1000x24' env QT_QPA_PLATFORM=offscreen \
+    "$VIZPAIR_ROOT/build-bench/bench/vizpair_bench" --window "$VIZPAIR_ROOT/build-bench/app/vizpair" "$@"

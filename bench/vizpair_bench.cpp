@@ -7,6 +7,8 @@
 //   vizpair_bench --tiny     every size divided by 50 and one round: checks that it all still runs
 //   vizpair_bench --runs N   rounds per figure (default 7)
 //   vizpair_bench --only W   only the figures whose name holds W (for profiling one of them)
+//   vizpair_bench --window PROGRAM   also the figures of the program's window, timed from outside
+//                            by polling the X screen (run under Xvfb; see WindowFigures below)
 
 #include "engine/EngineMessages.h"
 #include "engine/FileException.h"
@@ -19,12 +21,17 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "ScreenProbe.h"
+
+#include <X11/keysym.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTransform>
@@ -37,7 +44,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <turbojpeg.h>
 
 namespace {
 
@@ -45,6 +55,7 @@ struct Options {
     int divisor = 1;
     int runs = 7;
     QString only; // when set, only the figures whose name holds it
+    QString program; // when set, the window figures of this program
 };
 Options g_options;
 
@@ -69,8 +80,9 @@ double median(std::vector<double> values)
 
 struct Figure {
     std::string name;
-    double goal = 0;
-    double ratio = 0;
+    double goal = 0; // 0: no goal, shown for information
+    double ratio = 0; // or milliseconds, for a figure with a unit
+    const char* unit = nullptr;
     std::string detail; // absolute figures, for information
     bool failed = false; // the operation itself did not work: the figure means nothing
 };
@@ -164,6 +176,89 @@ struct CopyBaseline {
     std::vector<unsigned char> from, to;
 };
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The codec's floor for a load: the file's bytes decoded by TurboJPEG into fresh memory, got the way
+// the engine gets its rasters (NewRasterImage), so that the figure weighs the engine's own work.
+std::shared_ptr<QImage> turboDecode(const QByteArray& jpeg)
+{
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, subsampling = 0, colorspace = 0;
+    std::shared_ptr<QImage> pixels;
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    if (tj && tjDecompressHeader3(tj, data, jpeg.size(), &w, &h, &subsampling, &colorspace) == 0) {
+        pixels = std::make_shared<QImage>(NewRasterImage(w, h));
+        if (pixels->isNull()
+            || tjDecompress2(tj, data, jpeg.size(), pixels->bits(), w, 0, h, TJPF_BGRX, 0) != 0)
+            pixels.reset();
+    }
+    if (tj)
+        tjDestroy(tj);
+    return pixels;
+}
+
+QByteArray turboEncode(const QRgb* pixels, int w, int h, qsizetype stride, int quality)
+{
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    QByteArray bytes;
+    if (tjCompress2(tj, reinterpret_cast<const unsigned char*>(pixels), w, int(stride * 4), h, TJPF_BGRX,
+            &jpeg, &size, TJSAMP_420, quality, 0)
+        == 0)
+        bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return bytes;
+}
+
+// A plain blocked quarter turn of w x h pixels into existing memory, counter-clockwise.
+void plainTurn(const QRgb* src, QRgb* dst, int w, int h)
+{
+    constexpr int tile = 32;
+    for (int y0 = 0; y0 < h; y0 += tile)
+        for (int x0 = 0; x0 < w; x0 += tile)
+            for (int y = y0; y < std::min(h, y0 + tile); ++y)
+                for (int x = x0; x < std::min(w, x0 + tile); ++x)
+                    dst[qsizetype(w - 1 - x) * h + y] = src[qsizetype(y) * w + x];
+}
+
+// Times a load into a fresh pair against a baseline. Only the loads are timed: the pair (or the
+// baseline's memory) is made before and released after each round, on both sides alike, so that
+// neither figure carries the cost of giving memory back.
+void loadRatio(const std::string& name, double goal, const std::function<void(CStereoPair&)>& load,
+    const std::function<std::shared_ptr<void>()>& baseline)
+{
+    if (!wanted(name))
+        return;
+    bool loaded = true;
+    std::vector<double> op, base;
+    for (int i = 0; i <= g_options.runs; ++i) { // round 0 warms up
+        auto pair = std::make_unique<CStereoPair>();
+        const double a = seconds([&] { load(*pair); });
+        loaded = loaded && pair->m_bLoaded;
+        pair.reset();
+        std::shared_ptr<void> held;
+        const double b = seconds([&] { held = baseline(); });
+        loaded = loaded && held;
+        held.reset();
+        if (i > 0) {
+            op.push_back(a);
+            base.push_back(b);
+        }
+    }
+    addFigure(name, goal, op, base, !loaded);
+}
+
+QString sideBySidePath(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("pair-%1x%2.jpg").arg(sized(4000)).arg(sized(3000)));
+}
+
 void engineFigures(const QString& dir)
 {
     const int w = sized(4000), h = sized(3000);
@@ -175,19 +270,27 @@ void engineFigures(const QString& dir)
     }
     CopyBaseline copy(size_t(w) * h * 4 * 2);
 
+    // With an offset, so that there is composing to do (unedited, the loaded picture is the composite).
     pair.m_nMode = 0;
+    pair.m_nShiftX = 1;
+    CopyBaseline windows(size_t(w - 1) * h * 4 * 2);
     timeRatio(
-        "Compose side by side / memcpy of both eyes", 1.5, [&] { pair.Compose(); }, std::ref(copy),
-        [&] { return pair.GetCompositeDC()->GetPixel(w, 0) == pair.m_dcRight.GetPixel(0, 0); });
+        "Compose side by side with an offset / memcpy of the two windows", 1.25, [&] { pair.Compose(); },
+        std::ref(windows),
+        [&] { return pair.GetCompositeDC()->GetPixel(w - 1, 0) == pair.m_dcRight.GetPixel(0, 0); });
+    pair.m_nShiftX = 0;
     pair.m_nMode = 1;
+    CopyBaseline oneEye(size_t(w) * h * 4);
     timeRatio(
-        "Compose anaglyph / memcpy of both eyes", 2.0, [&] { pair.Compose(); }, std::ref(copy),
+        "Compose anaglyph / memcpy of the one window it writes", 2.0, [&] { pair.Compose(); },
+        std::ref(oneEye),
         [&] {
             return pair.GetCompositeDC()->GetPixel(0, 0)
                 == ((pair.m_dcLeft.GetPixel(0, 0) & 0xFFFF0000u)
                     | (pair.m_dcRight.GetPixel(0, 0) & 0xFF00FFFFu));
         });
     pair.m_nMode = 0;
+    pair.Compose();
 
     // Left then right, so that every other turn brings the pair back to its first shape.
     bool turnLeft = true;
@@ -200,66 +303,106 @@ void engineFigures(const QString& dir)
     };
     auto turned
         = [&] { return pair.m_nWidth * pair.m_nHeight == w * h && pair.m_bmpLeft.Width() == pair.m_nWidth; };
-    timeRatio("quarter turn of both eyes / memcpy of both eyes", 4.0, turn, std::ref(copy), turned);
-    QImage oneEye = pair.m_bmpLeft.Image().copy();
-    QImage qtTurned;
     timeRatio(
-        "quarter turn of both eyes / QImage::transformed of one eye", 2.0, turn,
-        [&] { qtTurned = oneEye.transformed(QTransform().rotate(90)); }, turned);
-    qtTurned = QImage();
+        "quarter turn of both eyes / one memcpy of both eyes' bytes", 2.0, turn, std::ref(copy), turned);
+    {
+        const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
+        std::vector<QRgb> to(size_t(w) * h * 2, 0);
+        const int lw = left.width(), lh = left.height();
+        timeRatio(
+            "quarter turn of both eyes / two-thread turn into existing memory", 1.5, turn,
+            [&] {
+                std::thread other([&] {
+                    plainTurn(reinterpret_cast<const QRgb*>(right.constBits()), to.data() + size_t(lw) * lh,
+                        lw, lh);
+                });
+                plainTurn(reinterpret_cast<const QRgb*>(left.constBits()), to.data(), lw, lh);
+                other.join();
+            },
+            turned);
+    }
 
-    // Save: the engine's two encodes (and the file) against two bare encodes of the same eyes.
+    // Save with an offset: two windows of (W - 5) x H, encoded at their own size. The floor: the same
+    // windows encoded by TurboJPEG on two threads, straight from the eyes, and the bytes written the
+    // way a save that must survive a crash writes them (QSaveFile: beside the target, synced, renamed
+    // over it); the sync alone is about a fifth of the save.
     const int quality = 90;
     const QString savePath = QDir(dir).filePath(QStringLiteral("bench.vzp"));
-    const QImage left = pair.m_bmpLeft.Image(), right = pair.m_bmpRight.Image();
+    const QString floorPath = QDir(dir).filePath(QStringLiteral("floor.bin"));
+    pair.m_nShiftX = 5;
+    pair.Compose();
     int saved = 1;
     timeRatio(
-        "SaveStereoFile / two bare QImageWriter JPEG encodes", 1.25,
+        "SaveStereoFile with an offset / two threaded encodes of the windows and their durable write", 1.10,
         [&] { saved &= pair.SaveStereoFile(savePath, pair.m_nOutWidth, pair.m_nOutHeight, quality); },
         [&] {
-            for (const QImage* eye : { &left, &right }) {
-                QByteArray bytes;
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::WriteOnly);
-                QImageWriter writer(&buffer, "jpeg");
-                writer.setQuality(quality);
-                writer.write(*eye);
-            }
+            const int ow = pair.m_nOutWidth, oh = pair.m_nOutHeight;
+            QByteArray first, second;
+            std::thread other([&] {
+                second = turboEncode(pair.m_bmpRight.Row(0), ow, oh, pair.m_bmpRight.Stride(), quality);
+            });
+            first = turboEncode(pair.m_bmpLeft.Row(0) + 5, ow, oh, pair.m_bmpLeft.Stride(), quality);
+            other.join();
+            QSaveFile file(floorPath);
+            file.open(QIODevice::WriteOnly);
+            file.write(first);
+            file.write(second);
+            file.commit();
         },
         [&] { return saved == 1; });
     QFile::remove(savePath);
+    QFile::remove(floorPath);
 }
 
-// Only the load is timed: the pair (or picture) is made before and released after each round, on
-// both sides alike, so that neither figure carries the cost of giving memory back.
-void loadFigure(const QString& dir)
+void loadFigures(const QString& dir)
 {
-    const std::string name = "LoadSideBySide of an 8000 x 3000 JPEG / bare QImageReader decode";
-    if (!wanted(name))
-        return;
+    const QString path = sideBySidePath(dir);
     const int w = sized(4000), h = sized(3000);
-    const QString path = QDir(dir).filePath(QStringLiteral("pair-%1x%2.jpg").arg(w).arg(h));
-    bool loaded = true;
-    std::vector<double> op, base;
-    for (int i = 0; i <= g_options.runs; ++i) { // round 0 warms up
-        auto pair = std::make_unique<CStereoPair>();
+    // The two eyes as their own JPEGs, and a stereo file of them.
+    const QString leftPath = QDir(dir).filePath(QStringLiteral("left.jpg"));
+    const QString rightPath = QDir(dir).filePath(QStringLiteral("right.jpg"));
+    const QString stereoPath = QDir(dir).filePath(QStringLiteral("pair.vzp"));
+    {
+        CStereoPair pair;
         CDC dc;
-        const double a = seconds([&] { pair->LoadSideBySide(path, &dc); });
-        loaded = loaded && pair->m_bLoaded;
-        pair.reset();
-        QImage image;
-        const double b = seconds([&] {
-            QImageReader reader(path);
-            image = reader.read();
-        });
-        loaded = loaded && !image.isNull();
-        image = QImage();
-        if (i > 0) {
-            op.push_back(a);
-            base.push_back(b);
+        pair.LoadSideBySide(path, &dc);
+        if (!pair.m_bLoaded || !writeJpeg(pair.m_bmpLeft.Image(), leftPath, 90)
+            || !writeJpeg(pair.m_bmpRight.Image(), rightPath, 90)
+            || !pair.SaveStereoFile(stereoPath, w, h, 90)) {
+            g_anyFailure = true;
+            return;
         }
     }
-    addFigure(name, 1.25, op, base, !loaded);
+    auto decodeFile = [](const QString& file) { return turboDecode(readAll(file)); };
+    // Both decoded pictures, held until the clock has stopped; null when one failed.
+    auto held = [](std::shared_ptr<QImage> a, std::shared_ptr<QImage> b = std::make_shared<QImage>()) {
+        auto both = std::make_shared<std::pair<std::shared_ptr<QImage>, std::shared_ptr<QImage>>>(a, b);
+        return a && b ? std::shared_ptr<void>(both) : std::shared_ptr<void>();
+    };
+    CDC dc;
+    loadRatio(
+        "LoadSideBySide of an 8000 x 3000 JPEG / TurboJPEG decode of the file into fresh memory", 1.10,
+        [&](CStereoPair& pair) { pair.LoadSideBySide(path, &dc); }, [&] { return held(decodeFile(path)); });
+    loadRatio(
+        "LoadSideBySide of an 8000 x 3000 JPEG / Qt's reader", 1.0,
+        [&](CStereoPair& pair) { pair.LoadSideBySide(path, &dc); },
+        [&] {
+            auto image = std::make_shared<QImage>(QImageReader(path).read());
+            return image->isNull() ? std::shared_ptr<void>() : std::shared_ptr<void>(image);
+        });
+    loadRatio(
+        "LoadPair of two 4000 x 3000 JPEGs / two TurboJPEG decodes one after the other", 0.70,
+        [&](CStereoPair& pair) { pair.LoadPair(leftPath, rightPath, &dc); },
+        [&] { return held(decodeFile(leftPath), decodeFile(rightPath)); });
+    loadRatio(
+        "LoadStereoFile of the pair / the same two decodes", 0.75,
+        [&](CStereoPair& pair) { pair.LoadStereoFile(stereoPath, &dc); },
+        [&] {
+            const QByteArray bytes = readAll(stereoPath);
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 14;
+            const qsizetype first = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+            return held(turboDecode(bytes.left(first)), turboDecode(bytes.mid(first)));
+        });
 }
 
 long statusKb(const char* field)
@@ -295,7 +438,8 @@ void memoryFigure(const QString& dir, const QString& self)
 {
     const int w = sized(4000), h = sized(3000);
     const QString path = QDir(dir).filePath(QStringLiteral("pair-%1x%2.jpg").arg(w).arg(h));
-    const std::string name = "peak resident growth loading an 8000 x 3000 JPEG / (W x H x 4)";
+    const std::string name
+        = "peak resident growth of the engine loading an 8000 x 3000 JPEG / its raw pixels";
     if (!wanted(name))
         return;
     std::vector<double> ratios;
@@ -319,7 +463,7 @@ void memoryFigure(const QString& dir, const QString& self)
     }
     Figure figure;
     figure.name = name;
-    figure.goal = 3.5;
+    figure.goal = 1.25;
     figure.failed = !ok;
     figure.ratio = ok ? median(ratios) : 0;
     char text[96];
@@ -393,6 +537,30 @@ void viewFigures(const QString& dir)
         });
     big.view.OnCropReset();
 
+    {
+        // What a user waits for after a nudge: the edit, the recompose and the repaint, in fit mode.
+        ViewRig fit;
+        if (!loadPair(fit.view.m_pair, dir, sized(4000), sized(3000))) {
+            g_anyFailure = true;
+            return;
+        }
+        fit.view.OnViewFitWindow();
+        fit.repaint();
+        CopyBaseline copy(size_t(sized(4000)) * sized(3000) * 4 * 2);
+        bool right = true;
+        timeRatio(
+            "view nudge, recompose and repaint in fit mode, 2 x 4000 x 3000 / memcpy of both eyes", 3.0,
+            [&] {
+                if (right)
+                    fit.view.OnShiftRight();
+                else
+                    fit.view.OnShiftLeft();
+                right = !right;
+                fit.repaint();
+            },
+            std::ref(copy), [&] { return fit.view.m_bFitWindow && fit.drawsPicture(); });
+    }
+
     ViewRig at4, at1;
     if (!loadPair(at4.view.m_pair, dir, sized(6000), sized(4000))
         || !loadPair(at1.view.m_pair, dir, sized(6000), sized(4000))) {
@@ -409,14 +577,189 @@ void viewFigures(const QString& dir)
         });
 }
 
+// The program's own window, timed from outside as a user sees it. Under Xvfb the benchmark starts
+// the program with an 8000 x 3000 side-by-side picture and polls one screen pixel until the picture's
+// colour is there; then it turns the pair with a click on the toolbar's turn buttons (the last two
+// buttons; the turns have no key of their own) and polls the same pixel until the turned picture's
+// colour replaces it. Each eye is magenta
+// with a green lower-left quarter, so at 100 % the top-left of the window is magenta before a
+// clockwise turn and green after it. The peak resident memory of the program is read from /proc once
+// the picture is on screen.
+bool isMagenta(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) > 150;
+}
+bool isGreen(QRgb p)
+{
+    return qGreen(p) > 150 && qRed(p) < 100 && qBlue(p) < 100;
+}
+
+QImage windowPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    unsigned state = 12345;
+    const int eye = w / 2;
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 27) - 16;
+            const bool green = x % eye < eye / 2 && y >= h / 2;
+            row[x] = green ? qRgb(30 + noise, 200 + noise, 40 + noise)
+                           : qRgb(220 + noise, 30 + noise, 210 + noise);
+        }
+    }
+    return image;
+}
+
+void addAbsolute(const std::string& name, double goal, const char* unit, std::vector<double> values,
+    bool failed, const std::string& detail)
+{
+    Figure figure;
+    figure.name = name;
+    figure.goal = goal;
+    figure.unit = unit;
+    figure.ratio = values.empty() ? 0 : median(values);
+    figure.failed = failed || values.empty();
+    figure.detail = detail;
+    g_anyFailure = g_anyFailure || figure.failed;
+    g_figures.push_back(figure);
+    std::fprintf(stderr, "  %s: %.2f %s%s\n", name.c_str(), figure.ratio, unit ? unit : "",
+        figure.failed ? " FAILED" : "");
+}
+
+long processKb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The toolbar's last two buttons (the turns), found on the screen: in the band of the toolbar the
+// icons stand out from its background; the last two groups of icon pixels are the two turns.
+bool findTurnButtons(const ScreenProbe& screen, int& ccwX, int& cwX, int& y)
+{
+    const int top = 24, height = 28;
+    const QImage band = screen.Grab(0, top, 1400, height);
+    if (band.isNull())
+        return false;
+    const QRgb background = band.pixel(band.width() - 300, height / 2);
+    auto differs = [&](QRgb a) {
+        return std::abs(qRed(a) - qRed(background)) + std::abs(qGreen(a) - qGreen(background))
+            + std::abs(qBlue(a) - qBlue(background))
+            > 60;
+    };
+    std::vector<std::pair<int, int>> groups; // [first, last] columns with icon pixels
+    for (int x = 0; x < band.width() - 300; ++x) {
+        bool icon = false;
+        for (int row = 0; row < height && !icon; ++row)
+            icon = differs(band.pixel(x, row));
+        if (!icon)
+            continue;
+        if (!groups.empty() && x - groups.back().second <= 4)
+            groups.back().second = x;
+        else
+            groups.push_back({ x, x });
+    }
+    if (groups.size() < 2)
+        return false;
+    cwX = (groups[groups.size() - 1].first + groups[groups.size() - 1].second) / 2;
+    ccwX = (groups[groups.size() - 2].first + groups[groups.size() - 2].second) / 2;
+    y = top + height / 2;
+    return true;
+}
+
+void windowFigures(const QString& dir)
+{
+    ScreenProbe screen;
+    if (!screen.IsOpen()) {
+        std::fprintf(stderr, "window figures need an X display with XTEST (run under xvfb-run)\n");
+        g_anyFailure = true;
+        return;
+    }
+    const int w = sized(8000), h = sized(3000);
+    const QString picture = QDir(dir).filePath(QStringLiteral("window.jpg"));
+    if (!writeJpeg(windowPicture(w, h), picture, 90)) {
+        g_anyFailure = true;
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir).filePath(QStringLiteral("config")));
+    // A point inside the picture at 100 %, below the menu's drop-down and right of it.
+    const int px = 700, py = 400;
+    std::vector<double> starts, turns, peaks;
+    bool failed = false;
+    const int startRounds = std::min(g_options.runs, 3);
+    for (int round = 0; round < startRounds && !failed; ++round) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        const auto start = std::chrono::steady_clock::now();
+        program.start(g_options.program, { picture });
+        const double shown = screen.WaitFor(px, py, isMagenta, 30);
+        if (shown < 0 || !program.waitForStarted(1000)) {
+            failed = true;
+        } else {
+            starts.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
+            QThread::msleep(300); // let the first paint settle before the memory is read
+            peaks.push_back(double(processKb(program.processId(), "VmHWM")) * 1024 / (double(w) * h * 4));
+        }
+        if (round == startRounds - 1 && !failed) {
+            int ccwX = 0, cwX = 0, buttonY = 0;
+            failed = !findTurnButtons(screen, ccwX, cwX, buttonY);
+            for (int turn = 0; turn < 2 * g_options.runs && !failed; ++turn) {
+                const bool clockwise = turn % 2 == 0;
+                const auto pressed = std::chrono::steady_clock::now();
+                screen.Click(clockwise ? cwX : ccwX, buttonY);
+                const double waited = screen.WaitFor(px, py, clockwise ? isGreen : isMagenta, 10);
+                if (waited < 0)
+                    failed = true;
+                else
+                    turns.push_back(
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count()
+                        * 1e3);
+                QThread::msleep(200);
+            }
+        }
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "median of %zu starts", starts.size());
+    addAbsolute(
+        "window: start with an 8000 x 3000 JPEG to the picture on screen", 0, "ms", starts, failed, text);
+    std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
+    addAbsolute("window: quarter turn of an 8000 x 3000 picture from the click to the screen", 40, "ms",
+        turns, failed, text);
+    std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
+        peaks.empty() ? 0.0 : median(peaks) * w * h * 4 / (1 << 20), double(w) * h * 4 / (1 << 20));
+    addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 1.6,
+        nullptr, peaks, failed, text);
+}
+
 void printTable()
 {
     std::printf(
         "\n| figure | goal | measured | met | times (operation / baseline) |\n|---|---|---|---|---|\n");
-    for (const Figure& f : g_figures)
-        std::printf("| %s | <= %.2f | %.2f | %s | %s |\n", f.name.c_str(), f.goal, f.ratio,
-            f.failed ? "FAILED" : (g_options.divisor != 1 ? "-" : (f.ratio <= f.goal ? "yes" : "no")),
+    for (const Figure& f : g_figures) {
+        const char* unit = f.unit ? f.unit : "";
+        const char* space = f.unit ? " " : "";
+        char goal[32] = "-";
+        if (f.goal > 0)
+            std::snprintf(goal, sizeof goal, "<= %.2f%s%s", f.goal, space, unit);
+        const char* met = f.failed                    ? "FAILED"
+            : (g_options.divisor != 1 || f.goal <= 0) ? "-"
+            : f.ratio <= f.goal                       ? "yes"
+                                                      : "no";
+        std::printf("| %s | %s | %.2f%s%s | %s | %s |\n", f.name.c_str(), goal, f.ratio, space, unit, met,
             f.detail.c_str());
+    }
     std::printf("\n%d cores; %s sizes, median of %d rounds\n", QThread::idealThreadCount(),
         g_options.divisor == 1 ? "full" : "tiny", g_options.runs);
 }
@@ -437,10 +780,13 @@ int main(int argc, char** argv)
             g_options.runs = 1;
         } else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
             g_options.only = args[++i];
+        } else if (args[i] == QLatin1String("--window") && i + 1 < args.size()) {
+            g_options.program = args[++i];
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             g_options.runs = std::max(1, args[++i].toInt());
         } else {
-            std::fprintf(stderr, "usage: vizpair_bench [--tiny] [--runs N] [--only WORD]\n");
+            std::fprintf(
+                stderr, "usage: vizpair_bench [--tiny] [--runs N] [--only WORD] [--window PROGRAM]\n");
             return 2;
         }
     }
@@ -450,9 +796,11 @@ int main(int argc, char** argv)
         return 1;
     try {
         engineFigures(dir.path());
-        loadFigure(dir.path());
+        loadFigures(dir.path());
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
+        if (!g_options.program.isEmpty())
+            windowFigures(dir.path());
     } catch (const CFileException& e) {
         std::fprintf(stderr, "file error: %s\n", e.what());
         return 1;

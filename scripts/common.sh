@@ -5,7 +5,7 @@ VIZPAIR_PACKAGES=(
     qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-svg-dev libgl-dev
     fonts-noto-cjk
     qt6-l10n-tools qt6-translations-l10n
-    pkg-config libturbojpeg0-dev
+    pkg-config libturbojpeg0-dev libx11-dev
 )
 
 vizpair_install_packages() {

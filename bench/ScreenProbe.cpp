@@ -1,0 +1,115 @@
+#include "ScreenProbe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <dlfcn.h>
+#include <thread>
+
+// The XTEST calls, looked up at run time so that building the benchmark needs no XTEST headers.
+using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+
+struct ScreenProbe::Impl {
+    Display* display = nullptr;
+    void* xtst = nullptr;
+    FakeKey fakeKey = nullptr;
+    FakeMotion fakeMotion = nullptr;
+    FakeButton fakeButton = nullptr;
+};
+
+ScreenProbe::ScreenProbe()
+    : m_pImpl(new Impl)
+{
+    m_pImpl->display = XOpenDisplay(nullptr);
+    m_pImpl->xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (m_pImpl->xtst) {
+        m_pImpl->fakeKey = reinterpret_cast<FakeKey>(dlsym(m_pImpl->xtst, "XTestFakeKeyEvent"));
+        m_pImpl->fakeMotion = reinterpret_cast<FakeMotion>(dlsym(m_pImpl->xtst, "XTestFakeMotionEvent"));
+        m_pImpl->fakeButton = reinterpret_cast<FakeButton>(dlsym(m_pImpl->xtst, "XTestFakeButtonEvent"));
+    }
+}
+
+ScreenProbe::~ScreenProbe()
+{
+    if (m_pImpl->display)
+        XCloseDisplay(m_pImpl->display);
+    if (m_pImpl->xtst)
+        dlclose(m_pImpl->xtst);
+    delete m_pImpl;
+}
+
+bool ScreenProbe::IsOpen() const
+{
+    return m_pImpl->display && m_pImpl->fakeKey && m_pImpl->fakeMotion && m_pImpl->fakeButton;
+}
+
+QRgb ScreenProbe::Pixel(int x, int y) const
+{
+    Display* d = m_pImpl->display;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    // A 24-bit TrueColor screen: 0xRRGGBB.
+    return 0xFF000000u | QRgb(pixel & 0xFFFFFFu);
+}
+
+QImage ScreenProbe::Grab(int x, int y, int nWidth, int nHeight) const
+{
+    Display* d = m_pImpl->display;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, nWidth, nHeight, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage grabbed(nWidth, nHeight, QImage::Format_RGB32);
+    for (int row = 0; row < nHeight; ++row)
+        for (int column = 0; column < nWidth; ++column)
+            grabbed.setPixel(column, row, 0xFF000000u | QRgb(XGetPixel(image, column, row) & 0xFFFFFFu));
+    XDestroyImage(image);
+    return grabbed;
+}
+
+double ScreenProbe::WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const bool met = test(Pixel(x, y));
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (met)
+            return waited;
+        if (waited > timeoutSeconds)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+void ScreenProbe::Key(unsigned long keysym, unsigned long modifier) const
+{
+    Display* d = m_pImpl->display;
+    const unsigned int code = XKeysymToKeycode(d, keysym);
+    const unsigned int modifierCode = modifier ? XKeysymToKeycode(d, modifier) : 0;
+    if (modifierCode)
+        m_pImpl->fakeKey(d, modifierCode, True, 0);
+    m_pImpl->fakeKey(d, code, True, 0);
+    m_pImpl->fakeKey(d, code, False, 0);
+    if (modifierCode)
+        m_pImpl->fakeKey(d, modifierCode, False, 0);
+    XFlush(d);
+}
+
+void ScreenProbe::MovePointer(int x, int y) const
+{
+    m_pImpl->fakeMotion(m_pImpl->display, -1, x, y, 0);
+    XFlush(m_pImpl->display);
+}
+
+void ScreenProbe::Click(int x, int y) const
+{
+    MovePointer(x, y);
+    m_pImpl->fakeButton(m_pImpl->display, 1, True, 0);
+    m_pImpl->fakeButton(m_pImpl->display, 1, False, 0);
+    XFlush(m_pImpl->display);
+}
