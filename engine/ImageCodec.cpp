@@ -289,21 +289,27 @@ QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype st
     tjhandle tj = tjInitCompress();
     if (!tj)
         return {};
-    // Straight from the raster: no row conversion, no copy of the window.
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
+    // Straight from the raster into the bytes returned: no row conversion, no copy of the window or
+    // of the result.
+    const unsigned long worstCase = tjBufSize(nWidth, nHeight, TJSAMP_420);
+    if (worstCase == static_cast<unsigned long>(-1)
+        || worstCase > static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
+        tjDestroy(tj);
+        return {};
+    }
+    QByteArray bytes;
+    try {
+        bytes.resize(qsizetype(worstCase));
+    } catch (const std::bad_alloc&) {
+        tjDestroy(tj);
+        return {};
+    }
+    auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data());
+    unsigned long size = static_cast<unsigned long>(bytes.size());
     const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
         int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
-        nQuality, 0);
-    QByteArray bytes;
-    if (rc == 0 && size <= static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
-        try {
-            bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
-        } catch (const std::bad_alloc&) {
-            bytes.clear();
-        }
-    }
-    tjFree(jpeg);
+        nQuality, TJFLAG_NOREALLOC);
+    bytes.resize(rc == 0 ? qsizetype(size) : 0);
     tjDestroy(tj);
     return bytes;
 }

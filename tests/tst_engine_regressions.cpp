@@ -205,7 +205,11 @@ void TestRegressions::bombIsRefused()
     loadKnownPair(pair);
     const QRgb before = pair.GetCompositeDC()->GetPixel(5, 1);
 
-    const bool canMeasure = resetPeak();
+    bool canMeasure = resetPeak();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow of a refused gigabyte allocation is itself resident: no figure to judge.
+    canMeasure = false;
+#endif
     const double start = peakMB();
     QVERIFY(ImageCodec::DecodeFile(path).isNull());
     QVERIFY(ImageCodec::DecodeMemory(bytes).isNull());
