@@ -405,16 +405,11 @@ void loadFigures(const QString& dir)
         });
 }
 
+long processKb(const QString& pid, const char* field);
+
 long statusKb(const char* field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    return -1;
+    return processKb(QStringLiteral("self"), field);
 }
 
 // In a child process, so that nothing the parent allocated before is in the figure: resets the peak
@@ -628,7 +623,8 @@ void addAbsolute(const std::string& name, double goal, const char* unit, std::ve
         figure.failed ? " FAILED" : "");
 }
 
-long processKb(qint64 pid, const char* field)
+// A field of /proc/PID/status, in kilobytes; -1 when it cannot be read.
+long processKb(const QString& pid, const char* field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
@@ -708,7 +704,8 @@ void windowFigures(const QString& dir)
             starts.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
             QThread::msleep(300); // let the first paint settle before the memory is read
-            peaks.push_back(double(processKb(program.processId(), "VmHWM")) * 1024 / (double(w) * h * 4));
+            peaks.push_back(double(processKb(QString::number(program.processId()), "VmHWM")) * 1024
+                / (double(w) * h * 4));
         }
         if (round == startRounds - 1 && !failed) {
             int ccwX = 0, cwX = 0, buttonY = 0;

@@ -5,29 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// An eye raster of W x H holding the picture at its own size at the top-left; the rest stays black.
-// A picture of exactly that size becomes the raster without a copy.
-bool makeEye(CBitmap& eye, QImage picture, int nWidth, int nHeight)
-{
-    if (!picture.isNull() && picture.width() == nWidth && picture.height() == nHeight)
-        return eye.Attach(std::move(picture));
-    if (!eye.CreateBitmap(nWidth, nHeight))
-        return false;
-    CBitmap source;
-    if (!source.Attach(std::move(picture)))
-        return true; // a picture that failed leaves its eye unpainted
-    CDC eyeDC, sourceDC;
-    eyeDC.SelectObject(&eye);
-    sourceDC.SelectObject(&source);
-    eyeDC.BitBlt(
-        0, 0, std::min(nWidth, source.Width()), std::min(nHeight, source.Height()), &sourceDC, 0, 0, SRCCOPY);
-    return true;
-}
-
-} // namespace
-
 bool CStereoPair::InstallCombined(QImage picture)
 {
     if (picture.isNull() || picture.format() != QImage::Format_RGB32 || picture.width() < 2
@@ -68,39 +45,30 @@ bool CStereoPair::InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, cons
     return true;
 }
 
-bool CStereoPair::InstallEyes(
-    CDC* pDC, int nWidth, int nHeight, QImage left, QImage right, QImage composite, bool bComposed)
+bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right)
 {
     Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max())
         return false;
-    // Build everything first, so that a failure leaves the pair as it was.
-    CBitmap newLeft, newRight, newComposite;
-    const bool compositeGiven
-        = composite.size() == QSize(2 * nWidth, nHeight) && composite.format() == QImage::Format_RGB32;
-    if (!makeEye(newLeft, std::move(left), nWidth, nHeight)
-        || !makeEye(newRight, std::move(right), nWidth, nHeight)
-        || !(compositeGiven ? newComposite.Attach(std::move(composite))
-                            : newComposite.CreateBitmap(2 * nWidth, nHeight)))
+    // Both eyes side by side in one picture, each at its own size at the top-left of its half; what a
+    // picture does not cover (or a picture that failed) stays black.
+    CBitmap whole, leftPicture, rightPicture;
+    if (!whole.Attach(NewRasterImage(2 * nWidth, nHeight)))
         return false;
-
-    Reset();
-    m_bmpLeft = std::move(newLeft);
-    m_bmpRight = std::move(newRight);
-    m_bmpComposite = std::move(newComposite);
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-    if (compositeGiven && bComposed) {
-        // What Compose would do with no edits, without copying the eyes over themselves.
-        m_nOutWidth = nWidth;
-        m_nOutHeight = nHeight;
-        ++m_nGeneration;
-    } else {
-        Compose();
+    CDC wholeDC, leftDC, rightDC;
+    wholeDC.SelectObject(&whole);
+    wholeDC.FillSolidRect(whole.Rect(), 0xFF000000u);
+    if (leftPicture.Attach(std::move(left))) {
+        leftDC.SelectObject(&leftPicture);
+        wholeDC.BitBlt(0, 0, std::min(nWidth, leftPicture.Width()), std::min(nHeight, leftPicture.Height()),
+            &leftDC, 0, 0, SRCCOPY);
     }
-    m_bLoaded = true;
-    SetLoadError(LoadError::None);
-    return true;
+    if (rightPicture.Attach(std::move(right))) {
+        rightDC.SelectObject(&rightPicture);
+        wholeDC.BitBlt(nWidth, 0, std::min(nWidth, rightPicture.Width()),
+            std::min(nHeight, rightPicture.Height()), &rightDC, 0, 0, SRCCOPY);
+    }
+    return InstallCombined(whole.Image());
 }
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)

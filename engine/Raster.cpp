@@ -75,7 +75,6 @@ QImage NewRasterImage(int nWidth, int nHeight)
 bool CBitmap::CreateBitmap(int nWidth, int nHeight)
 {
     m_image = QImage();
-    m_storage = QImage();
     if (nWidth <= 0 || nHeight <= 0)
         return false;
     // QImage refuses sizes whose byte count overflows; a failed allocation gives a null image.
@@ -89,7 +88,6 @@ bool CBitmap::CreateBitmap(int nWidth, int nHeight)
 
 bool CBitmap::Attach(QImage image)
 {
-    m_storage = QImage();
     if (image.isNull()) {
         m_image = QImage();
         return false;
@@ -118,7 +116,6 @@ bool CBitmap::Attach(QImage image)
 bool CBitmap::ShareColumns(const QImage& image, int x, int nWidth)
 {
     m_image = QImage();
-    m_storage = QImage();
     if (image.isNull() || image.format() != QImage::Format_RGB32 || x < 0 || nWidth <= 0
         || qint64(x) + nWidth > image.width())
         return false;
@@ -140,33 +137,6 @@ bool CBitmap::ShareColumns(const QImage& image, int x, int nWidth)
 void CBitmap::DeleteObject()
 {
     m_image = QImage();
-    m_storage = QImage();
-}
-
-bool CBitmap::CanReshape(int nWidth, int nHeight) const
-{
-    if (m_image.isNull() || nWidth <= 0 || nHeight <= 0 || !m_image.isDetached()
-        || m_image.bytesPerLine() != qsizetype(m_image.width()) * qsizetype(sizeof(QRgb))
-        || qint64(nWidth) * nHeight != qint64(m_image.width()) * m_image.height())
-        return false;
-    // Qt limits the shape of an image as well as its size; a header over the pixels tells.
-    const QImage probe(m_image.constBits(), nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)),
-        QImage::Format_RGB32);
-    return !probe.isNull();
-}
-
-bool CBitmap::Reshape(int nWidth, int nHeight)
-{
-    if (!CanReshape(nWidth, nHeight))
-        return false;
-    uchar* bits = m_image.bits(); // detached: no copy
-    QImage reshaped(bits, nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)), QImage::Format_RGB32);
-    if (reshaped.isNull())
-        return false;
-    if (m_storage.isNull())
-        m_storage = std::move(m_image);
-    m_image = std::move(reshaped);
-    return true;
 }
 
 CBitmap* CDC::SelectObject(CBitmap* pBitmap)

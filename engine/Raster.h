@@ -30,12 +30,6 @@ public:
     bool ShareColumns(const QImage& image, int x, int nWidth);
     void DeleteObject();
 
-    // Gives the raster the shape w x h over its own pixels, whose contents are then to be rewritten.
-    // Possible when the pixel count matches, the rows lie back to back and nobody else holds the
-    // pixels: fresh memory of a large raster costs more in page faults than rewriting it.
-    bool CanReshape(int nWidth, int nHeight) const;
-    bool Reshape(int nWidth, int nHeight);
-
     bool IsNull() const { return m_image.isNull(); }
     int Width() const { return m_image.width(); }
     int Height() const { return m_image.height(); }
@@ -51,7 +45,6 @@ public:
 
 private:
     QImage m_image;
-    QImage m_storage; // owns m_image's pixels once the raster has been reshaped
 };
 
 // A raster-format image of w x h whose pixels are not yet written (null when the memory cannot be had).

@@ -3,6 +3,7 @@
 #include "engine/Parallel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -112,12 +113,12 @@ void CStereoPair::Turn(bool clockwise)
     const int newShiftX = clampToInt(clockwise ? -shiftY : shiftY);
     const int newShiftY = clampToInt(clockwise ? shiftX : -shiftX);
 
-    // An edited pair needs a composite of its own: its old one when that can take the new shape.
+    // An edited pair needs a composite of its own, made now so that a turn that cannot have it fails
+    // before anything changes.
     const bool edited
         = !ShowsEyesUnedited(h, w, newCropX, newCropY, cropHeight, cropWidth, newShiftX, newShiftY);
     CBitmap ownComposite;
-    const bool reuseComposite = edited && !CompositeHoldsEyes() && m_bmpComposite.CanReshape(2 * h, w);
-    if (edited && !reuseComposite && !ownComposite.Attach(NewRasterImage(2 * h, w)))
+    if (edited && !ownComposite.Attach(NewRasterImage(2 * h, w)))
         return;
 
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
@@ -133,12 +134,13 @@ void CStereoPair::Turn(bool clockwise)
 
     m_bmpLeft = std::move(newLeft);
     m_bmpRight = std::move(newRight);
-    if (!edited)
-        m_bmpComposite.Attach(std::move(turned));
-    else if (reuseComposite)
-        m_bmpComposite.Reshape(2 * h, w);
-    else
+    if (edited) {
+        // Outside the windows the composite shows the turned eyes, as after a load.
+        std::memcpy(ownComposite.Row(0), pixels, size_t(2 * h) * size_t(w) * sizeof(QRgb));
         m_bmpComposite = std::move(ownComposite);
+    } else {
+        m_bmpComposite.Attach(std::move(turned));
+    }
     m_nCropX = newCropX;
     m_nCropY = newCropY;
     m_nCropWidth = cropHeight;

@@ -98,13 +98,14 @@ void CStereoPair::Compose()
         if (ShowsEyesUnedited(
                 m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY))
             return; // the eyes' picture already is the composite
-        // An edit gives the composite pixels of its own; the eyes keep the picture.
+        // An edit gives the composite pixels of its own, starting as the eyes' picture (outside the
+        // windows it keeps showing what the load composed); the eyes keep the picture.
         CBitmap own;
         if (!own.Attach(NewRasterImage(2 * m_nWidth, m_nHeight)))
             return;
         CDC dc;
         dc.SelectObject(&own);
-        dc.FillSolidRect(own.Rect(), 0xFF000000u);
+        dc.BitBlt(0, 0, own.Width(), own.Height(), &m_dcComposite, 0, 0, SRCCOPY);
         m_bmpComposite = std::move(own);
     }
 

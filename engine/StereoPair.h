@@ -70,12 +70,9 @@ private:
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
-    // a new composite, composes and marks the pair loaded. Gives false, with the pair untouched, when
-    // the sizes are not positive or the rasters cannot be had. A composite image of 2W x H in the
-    // raster format, when given, is taken over instead of a new raster; bComposed says that it already
-    // holds the left eye beside the right one, as composing them unedited would leave it.
-    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right,
-        QImage composite = QImage(), bool bComposed = false);
+    // composes and marks the pair loaded. Gives false, with the pair untouched, when the sizes are not
+    // positive or the rasters cannot be had.
+    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right);
     // Takes a picture of 2W x H in the raster format as both eyes (its halves, shared) and their
     // unedited composite; false, with the pair untouched, when it cannot.
     bool InstallCombined(QImage picture);

@@ -207,14 +207,7 @@ private slots:
         QFETCH(int, mode);
         CStereoPair pair;
         loadNumbered(pair, 61, 37);
-        pair.m_nCropX = crop.x();
-        pair.m_nCropY = crop.y();
-        pair.m_nCropWidth = crop.width();
-        pair.m_nCropHeight = crop.height();
-        pair.m_nShiftX = shift.x();
-        pair.m_nShiftY = shift.y();
-        pair.m_bSwap = swap;
-        pair.m_nMode = mode;
+        PairEdits { crop, shift, mode, swap }.applyTo(pair);
         pair.Compose();
         const int w = pair.m_nOutWidth, h = pair.m_nOutHeight;
         const QImage before = pair.m_bmpComposite.Image().copy();
