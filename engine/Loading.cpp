@@ -73,6 +73,7 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
+    Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     LoadError error = LoadError::None;
     QImage picture = ImageCodec::DecodeFile(strPath, &error);
     // Nothing usable: the pair stays as it was.
