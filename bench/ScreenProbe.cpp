@@ -86,17 +86,16 @@ double ScreenProbe::WaitFor(int x, int y, const std::function<bool(QRgb)>& test,
     }
 }
 
-void ScreenProbe::Key(unsigned long keysym, unsigned long modifier) const
+void ScreenProbe::Key(unsigned long keysym, std::initializer_list<unsigned long> modifiers) const
 {
     Display* d = m_pImpl->display;
+    for (unsigned long modifier : modifiers)
+        m_pImpl->fakeKey(d, XKeysymToKeycode(d, modifier), True, 0);
     const unsigned int code = XKeysymToKeycode(d, keysym);
-    const unsigned int modifierCode = modifier ? XKeysymToKeycode(d, modifier) : 0;
-    if (modifierCode)
-        m_pImpl->fakeKey(d, modifierCode, True, 0);
     m_pImpl->fakeKey(d, code, True, 0);
     m_pImpl->fakeKey(d, code, False, 0);
-    if (modifierCode)
-        m_pImpl->fakeKey(d, modifierCode, False, 0);
+    for (unsigned long modifier : modifiers)
+        m_pImpl->fakeKey(d, XKeysymToKeycode(d, modifier), False, 0);
     XFlush(d);
 }
 

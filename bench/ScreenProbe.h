@@ -4,6 +4,7 @@
 #include <QRgb>
 
 #include <functional>
+#include <initializer_list>
 
 // Watches the X screen the way a user's eye would: reads single pixels of the root window (what is
 // actually on the screen, after the program drew and the server composed it) and sends keys through
@@ -25,11 +26,12 @@ public:
     // after the timeout.
     double WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const;
 
-    // Presses and releases a key (an X keysym), with the modifier keysym held when given.
-    void Key(unsigned long keysym, unsigned long modifier = 0) const;
+    // Presses and releases a key (an X keysym) while the modifier keys (keysyms) are held.
+    void Key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {}) const;
     // Moves the pointer, so that the window under it takes the keys even without a window manager.
     void MovePointer(int x, int y) const;
-    // Moves the pointer there and clicks the left button.
+    // Moves the pointer there and clicks the left button: with no window manager, this is what makes
+    // a window the active one, whose shortcuts then work.
     void Click(int x, int y) const;
 
 private:

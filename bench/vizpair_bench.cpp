@@ -574,11 +574,11 @@ void viewFigures(const QString& dir)
 
 // The program's own window, timed from outside as a user sees it. Under Xvfb the benchmark starts
 // the program with an 8000 x 3000 side-by-side picture and polls one screen pixel until the picture's
-// colour is there; then it turns the pair with a click on the toolbar's turn buttons (the last two
-// buttons; the turns have no key of their own) and polls the same pixel until the turned picture's
-// colour replaces it. Each eye is magenta
-// with a green lower-left quarter, so at 100 % the top-left of the window is magenta before a
-// clockwise turn and green after it. The peak resident memory of the program is read from /proc once
+// colour is there; then it turns the pair with the turn keys (Ctrl+R, Ctrl+Shift+R) and polls the
+// same pixel until the turned picture's colour replaces it. Each eye is magenta with a green
+// lower-left quarter; in the fitted view the program opens with, the probed pixel lies in the upper
+// left quarter of the left eye both before a clockwise turn (magenta) and after it (green, the lower
+// left quarter turned up). The peak resident memory of the program is read from /proc once
 // the picture is on screen.
 bool isMagenta(QRgb p)
 {
@@ -636,40 +636,6 @@ long processKb(const QString& pid, const char* field)
     return -1;
 }
 
-// The toolbar's last two buttons (the turns), found on the screen: in the band of the toolbar the
-// icons stand out from its background; the last two groups of icon pixels are the two turns.
-bool findTurnButtons(const ScreenProbe& screen, int& ccwX, int& cwX, int& y)
-{
-    const int top = 24, height = 28;
-    const QImage band = screen.Grab(0, top, 1400, height);
-    if (band.isNull())
-        return false;
-    const QRgb background = band.pixel(band.width() - 300, height / 2);
-    auto differs = [&](QRgb a) {
-        return std::abs(qRed(a) - qRed(background)) + std::abs(qGreen(a) - qGreen(background))
-            + std::abs(qBlue(a) - qBlue(background))
-            > 60;
-    };
-    std::vector<std::pair<int, int>> groups; // [first, last] columns with icon pixels
-    for (int x = 0; x < band.width() - 300; ++x) {
-        bool icon = false;
-        for (int row = 0; row < height && !icon; ++row)
-            icon = differs(band.pixel(x, row));
-        if (!icon)
-            continue;
-        if (!groups.empty() && x - groups.back().second <= 4)
-            groups.back().second = x;
-        else
-            groups.push_back({ x, x });
-    }
-    if (groups.size() < 2)
-        return false;
-    cwX = (groups[groups.size() - 1].first + groups[groups.size() - 1].second) / 2;
-    ccwX = (groups[groups.size() - 2].first + groups[groups.size() - 2].second) / 2;
-    y = top + height / 2;
-    return true;
-}
-
 void windowFigures(const QString& dir)
 {
     ScreenProbe screen;
@@ -687,8 +653,8 @@ void windowFigures(const QString& dir)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir).filePath(QStringLiteral("config")));
-    // A point inside the picture at 100 %, below the menu's drop-down and right of it.
-    const int px = 700, py = 400;
+    // Inside the left eye's upper left quarter of the fitted picture, before and after a turn.
+    const int px = 230, py = 250;
     std::vector<double> starts, turns, peaks;
     bool failed = false;
     const int startRounds = std::min(g_options.runs, 3);
@@ -708,12 +674,17 @@ void windowFigures(const QString& dir)
                 / (double(w) * h * 4));
         }
         if (round == startRounds - 1 && !failed) {
-            int ccwX = 0, cwX = 0, buttonY = 0;
-            failed = !findTurnButtons(screen, ccwX, cwX, buttonY);
+            // The empty end of the menu bar: activates the window, as a window manager would.
+            screen.Click(700, 10);
+            QThread::msleep(200);
+            screen.MovePointer(px, py);
             for (int turn = 0; turn < 2 * g_options.runs && !failed; ++turn) {
                 const bool clockwise = turn % 2 == 0;
                 const auto pressed = std::chrono::steady_clock::now();
-                screen.Click(clockwise ? cwX : ccwX, buttonY);
+                if (clockwise)
+                    screen.Key(XK_r, { XK_Control_L });
+                else
+                    screen.Key(XK_r, { XK_Control_L, XK_Shift_L });
                 const double waited = screen.WaitFor(px, py, clockwise ? isGreen : isMagenta, 10);
                 if (waited < 0)
                     failed = true;
@@ -732,8 +703,8 @@ void windowFigures(const QString& dir)
     addAbsolute(
         "window: start with an 8000 x 3000 JPEG to the picture on screen", 0, "ms", starts, failed, text);
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
-    addAbsolute("window: quarter turn of an 8000 x 3000 picture from the click to the screen", 40, "ms",
-        turns, failed, text);
+    addAbsolute(
+        "window: quarter turn of an 8000 x 3000 picture from key to screen", 40, "ms", turns, failed, text);
     std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
         peaks.empty() ? 0.0 : median(peaks) * w * h * 4 / (1 << 20), double(w) * h * 4 / (1 << 20));
     addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 1.6,
