@@ -475,20 +475,38 @@ private slots:
             }
     }
 
+    // JPEGs with a profile take the other decoder than plain ones: both ways, and through both loaders.
+    void embeddedColourSpaceIsConverted_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("asPair");
+        QTest::newRow("png side by side") << QStringLiteral("png") << false;
+        QTest::newRow("jpeg side by side") << QStringLiteral("jpg") << false;
+        QTest::newRow("jpeg pair") << QStringLiteral("jpg") << true;
+    }
     void embeddedColourSpaceIsConverted()
     {
-        QImage picture = Fixtures::solid(8, 4, qRgb(100, 150, 200));
+        QFETCH(QString, format);
+        QFETCH(bool, asPair);
+        QImage picture = Fixtures::solid(16, 16, qRgb(100, 150, 200));
         picture.setColorSpace(QColorSpace::AdobeRgb);
         const QRgb expected = picture.convertedToColorSpace(QColorSpace::SRgb).pixel(0, 0);
         // Only meaningful if the conversion moves the colour visibly.
         QVERIFY(qAbs(qRed(expected) - 100) > 10);
+        const QString file = path(QStringLiteral("profiled.") + format);
+        QVERIFY(picture.save(file, nullptr, 100));
         CStereoPair pair;
-        pair.LoadSideBySide(writePng(picture), &m_windowDC);
+        if (asPair)
+            pair.LoadPair(file, file, &m_windowDC);
+        else
+            pair.LoadSideBySide(file, &m_windowDC);
         QVERIFY(pair.m_bLoaded);
+        const int tolerance = format == QLatin1String("jpg") ? 3 : 1;
         for (const CDC* dc : { &pair.m_dcLeft, &pair.m_dcRight }) {
             const QRgb got = dc->GetPixel(3, 3);
-            QVERIFY2(qAbs(qRed(got) - qRed(expected)) <= 1 && qAbs(qGreen(got) - qGreen(expected)) <= 1
-                    && qAbs(qBlue(got) - qBlue(expected)) <= 1,
+            QVERIFY2(qAbs(qRed(got) - qRed(expected)) <= tolerance
+                    && qAbs(qGreen(got) - qGreen(expected)) <= tolerance
+                    && qAbs(qBlue(got) - qBlue(expected)) <= tolerance,
                 qPrintable(QString::number(got, 16)));
         }
     }
