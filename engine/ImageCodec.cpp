@@ -1,5 +1,7 @@
 #include "engine/ImageCodec.h"
 
+#include "engine/ExifOrientation.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -96,7 +98,7 @@ QImage DecodeFile(const QString& strPath, LoadError* pError)
     // Decide by content, not by the name: a stereo picture is often saved under another extension.
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    return decode(reader, pError);
+    return ExifOrientation::Upright(decode(reader, pError), ExifOrientation::ReadFile(strPath));
 }
 
 QImage DecodeMemory(const QByteArray& data, LoadError* pError)
@@ -108,7 +110,7 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError)
         return fail(pError, LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return decode(reader, pError);
+    return ExifOrientation::Upright(decode(reader, pError), ExifOrientation::Read(data));
 }
 
 QByteArray EncodeJpeg(const QImage& image, int nQuality)

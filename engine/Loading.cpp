@@ -1,6 +1,7 @@
 #include "engine/StereoPair.h"
 
 #include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
 
 #include <QImageReader>
 #include <QThread>
@@ -137,6 +138,8 @@ bool CStereoPair::InstallEyes(
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
+    if (Mpo::IsMpoFile(strPath))
+        return LoadMpo(strPath, pDC); // a multi-picture JPEG holds its eyes apart, whatever its name
     std::unique_ptr<PreparedImages> prepared;
     if (const QSize size = announcedSize(strPath); size.isValid()) {
         const QSize eye(size.width() / 2, size.height());

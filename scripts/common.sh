@@ -5,6 +5,7 @@ VIZPAIR_PACKAGES=(
     qt6-base-dev qt6-image-formats-plugins libqt6svg6 qt6-svg-dev libgl-dev
     fonts-noto-cjk
     qt6-l10n-tools qt6-translations-l10n
+    python3-pil libimage-exiftool-perl
 )
 
 vizpair_install_packages() {
