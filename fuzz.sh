@@ -8,7 +8,7 @@ VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 
 SECONDS_EACH="${1:-60}"
 BUILD="$VIZPAIR_ROOT/build-fuzz"
-TARGETS=(fuzz_stereofile fuzz_pictures fuzz_scanint)
+TARGETS=(fuzz_stereofile fuzz_pictures fuzz_scanint fuzz_interchange)
 JOBS="${FUZZ_JOBS:-1}"
 fork=()
 [ "$JOBS" -gt 1 ] && fork=(-fork="$JOBS")

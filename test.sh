@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds into build/ and runs every test; the benchmarks are built with
 # everything else and run once at a tiny size (vizpair_bench_smoke, no timing checked). Then the
-# engine tests run again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# engine and converter tests run again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
 set -euo pipefail
 VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$VIZPAIR_ROOT/scripts/common.sh"
@@ -12,11 +12,11 @@ vizpair_build "$VIZPAIR_ROOT/build" -DVIZPAIR_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 (cd "$VIZPAIR_ROOT/build" && ctest --output-on-failure --parallel "$(nproc)")
 
-echo "Engine tests under the sanitizers"
+echo "Engine and converter tests under the sanitizers"
 engine_tests=()
-for src in "$VIZPAIR_ROOT"/tests/tst_engine_*.cpp; do
+for src in "$VIZPAIR_ROOT"/tests/tst_engine_*.cpp "$VIZPAIR_ROOT"/tests/tst_cli_*.cpp; do
     engine_tests+=("$(basename "$src" .cpp)")
 done
 vizpair_configure "$VIZPAIR_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZPAIR_SANITIZE=ON -DVIZPAIR_WERROR=ON
 vizpair_build_targets "$VIZPAIR_ROOT/build-asan" "${engine_tests[@]}"
-(cd "$VIZPAIR_ROOT/build-asan" && ctest --output-on-failure --parallel "$(nproc)" -R '^tst_engine_')
+(cd "$VIZPAIR_ROOT/build-asan" && ctest --output-on-failure --parallel "$(nproc)" -R '^tst_(engine|cli)_')

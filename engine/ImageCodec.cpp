@@ -1,5 +1,7 @@
 #include "engine/ImageCodec.h"
 
+#include "engine/ExifOrientation.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -208,7 +210,7 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError)
             return fail(pError, LoadError::Truncated);
         if (pError)
             *pError = LoadError::None;
-        return image;
+        return ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data));
     }
     // Qt's reader for everything else: the other formats, colour profiles, CMYK.
     QBuffer buffer;
@@ -217,7 +219,7 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError)
         return fail(pError, LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return decode(reader, pError);
+    return ExifOrientation::Upright(decode(reader, pError), ExifOrientation::Read(data));
 }
 
 DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
@@ -225,7 +227,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     Startup();
     DecodedPair result;
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    // Straight into the halves only when neither picture must be turned upright first.
     if (plainJpegSize(first, w1, h1) && plainJpegSize(second, w2, h2) && w1 == w2 && h1 == h2
+        && ExifOrientation::Read(first) == 1 && ExifOrientation::Read(second) == 1
         && !exceedsLimit(w1, h1) && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
         QImage combined = NewRasterImage(2 * w1, h1);
         if (combined.isNull()) {

@@ -19,8 +19,9 @@ constexpr int kAllocationLimitMB = 1024;
 // Sets the decoder limits; called by every stereo pair on construction, harmless to repeat.
 void Startup();
 
-// The first frame of the picture, colour-corrected to sRGB; a null image when it cannot be read,
-// decoded or allocated, and then *pError (when given) says why.
+// The first frame of the picture, colour-corrected to sRGB and turned upright as its Exif orientation
+// says; a null image when it cannot be read, decoded or allocated, and then *pError (when given)
+// says why.
 QImage DecodeFile(const QString& strPath, LoadError* pError = nullptr);
 QImage DecodeMemory(const QByteArray& data, LoadError* pError = nullptr);
 

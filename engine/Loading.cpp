@@ -1,6 +1,7 @@
 #include "engine/StereoPair.h"
 
 #include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
 
 #include <algorithm>
 #include <limits>
@@ -73,6 +74,8 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
+    if (Mpo::IsMpoFile(strPath))
+        return LoadMpo(strPath, pDC); // a multi-picture JPEG holds its eyes apart, whatever its name
     Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     LoadError error = LoadError::None;
     QImage picture = ImageCodec::DecodeFile(strPath, &error);

@@ -29,6 +29,15 @@ public:
     void RotateLeft();
     void RotateRight();
 
+    // The stereo interchange formats (engine/StereoInterchange.cpp). Like the other loaders they leave
+    // the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
+    // (when given) then says it in a few words for the converter.
+    // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
+    void LoadMpo(QString strPath, CDC* pDC, QString* pReason = nullptr);
+    void LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason = nullptr);
+    // The first and the second eye window that the composite shows, as pictures of the visible eye size.
+    bool CutEyeWindows(QImage& first, QImage& second) const;
+
     // Index of the encoder for the MIME type in QImageWriter::supportedMimeTypes(), or -1. On success
     // *pFormat (when given) receives the format name that QImageWriter takes for that encoder.
     int GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 CFileDialog::Responder& testResponder()
@@ -90,12 +92,12 @@ int CFileDialog::DoModal()
         dialog.setDirectory(folder);
     if (!m_strPathName.isEmpty())
         dialog.selectFile(QFileInfo(m_strPathName).fileName());
-    if (!m_strSelectedFilter.isEmpty())
-        dialog.selectNameFilter(m_strSelectedFilter);
+    if (m_nFilterIndex > 0 && m_nFilterIndex < filters.size())
+        dialog.selectNameFilter(filters[m_nFilterIndex]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
     m_strPathName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    m_strSelectedFilter = dialog.selectedNameFilter();
+    m_nFilterIndex = std::max(0, int(filters.indexOf(dialog.selectedNameFilter())));
     rememberFolder(m_strPathName);
     return IDOK;
 }

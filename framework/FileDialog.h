@@ -34,6 +34,11 @@ public:
     QString GetFileExt() const; // extension without the point; empty when the name has none
     QString GetFileTitle() const; // name without folder and without its last point and what follows
 
+    // The file type chosen in the dialog: the index of its pair in the filter string, from 0. Set
+    // before showing, it is the type the dialog starts with.
+    int GetFilterIndex() const { return m_nFilterIndex; }
+    void SetFilterIndex(int nIndex) { m_nFilterIndex = nIndex; }
+
     bool IsOpenDialog() const { return m_bOpen; }
     const QString& Filter() const { return m_strFilter; }
 
@@ -41,8 +46,9 @@ public:
     static QStringList ConvertFilter(const QString& strFilter);
 
     // A responder answers every dialog instead of a window: it gets the dialog and the path of the
-    // last confirmed choice (empty at first) and gives the path chosen, or an empty string to cancel.
-    using Responder = std::function<QString(const CFileDialog& dialog, const QString& strLastPath)>;
+    // last confirmed choice (empty at first) and gives the path chosen, or an empty string to cancel;
+    // it may choose a file type with SetFilterIndex.
+    using Responder = std::function<QString(CFileDialog& dialog, const QString& strLastPath)>;
     static void SetTestResponder(Responder responder);
 
 private:
@@ -51,5 +57,5 @@ private:
     QWidget* m_pParentWnd;
     QString m_strTitle;
     QString m_strPathName;
-    QString m_strSelectedFilter;
+    int m_nFilterIndex = 0;
 };

@@ -1,7 +1,9 @@
-// Writes the seed corpora of the fuzz targets: make_seeds DIR gives DIR/stereofile, DIR/pictures and
-// DIR/scanint, each with a few small valid inputs.
+// Writes the seed corpora of the fuzz targets: make_seeds DIR gives DIR/stereofile, DIR/pictures,
+// DIR/scanint and DIR/interchange, each with a few small valid inputs.
 
 #include "engine/EngineMessages.h"
+#include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
 #include "engine/StereoPair.h"
 #include "tests/GifWriter.h"
 
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
     EngineMessages::SetMessageBoxFunction(
         [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char* sub : { "stereofile", "pictures", "scanint" })
+    for (const char* sub : { "stereofile", "pictures", "scanint", "interchange" })
         root.mkpath(QString::fromLatin1(sub));
     bool ok = true;
 
@@ -83,6 +85,18 @@ int main(int argc, char** argv)
         ok = pair.m_bLoaded
             && pair.SaveStereoFile(path, pair.m_nOutWidth, pair.m_nOutHeight, 50 + 40 * variant) == 1 && ok;
     }
+
+    // Multi-picture files from the engine's writer, the second eye carrying an Exif orientation, and
+    // a cross-eyed picture.
+    const QByteArray eye = ImageCodec::EncodeJpeg(gradientPair(8, 6), 60);
+    QByteArray turned = eye;
+    turned.insert(2,
+        QByteArray("\xFF\xE1\x00\x22"
+                   "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+            36));
+    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed0.mpo")), Mpo::Build(eye, eye)) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed1.mpo")), Mpo::Build(eye, turned)) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed2.jps")), turned) && ok;
 
     const char* numbers[] = { "0", "75", " -12\t", "+100", "2147483648", "-99999999999", "007", "1 2" };
     int n = 0;

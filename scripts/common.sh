@@ -6,6 +6,7 @@ VIZPAIR_PACKAGES=(
     fonts-noto-cjk
     qt6-l10n-tools qt6-translations-l10n
     pkg-config libturbojpeg0-dev libx11-dev
+    python3-pil libimage-exiftool-perl
 )
 
 vizpair_install_packages() {

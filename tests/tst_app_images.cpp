@@ -260,6 +260,7 @@ private slots:
         COMMAND_ROW(ID_PREV_IMAGE);
         COMMAND_ROW(ID_NEXT_IMAGE);
         COMMAND_ROW(ID_CROP_RESET);
+        COMMAND_ROW(ID_FILE_EXPORT);
 #undef COMMAND_ROW
     }
     void commandNumbers()

@@ -1,3 +1,6 @@
+#include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
+#include "engine/StereoExport.h"
 #include "engine/StereoPair.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
@@ -9,6 +12,7 @@
 #include "Caption.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
+#include "PairState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,9 +39,13 @@ namespace {
 
 const QString kFirstCaption = QStringLiteral("Vizpair");
 // The file-type choices as the dialogs show them.
-const QStringList kOpenFilters { "All Photo files (*.vzp *.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kOpenFilters { "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png)",
+    "All files (*)" };
 const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
+const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "JPS交叉立体图(*.jps *.pns)",
+    "左右并排图(*.jpg *.png)", "交叉并排图(*.jpg *.png)", "上下图(*.jpg *.png)", "红蓝图(*.jpg *.png)",
+    "左图(*.jpg *.png)", "右图(*.jpg *.png)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)
@@ -101,6 +109,9 @@ private slots:
     void saveCompletedNameAsksBeforeReplacing();
     void saveOptionsCancelledWritesNothing();
     void saveIntoMissingFolderReportsError();
+    void exportWithoutPairShowsNothing();
+    void exportWritesTheChosenTypeAndLeavesThePair_data();
+    void exportWritesTheChosenTypeAndLeavesThePair();
     void optionsDialogLayout();
     void optionsExchange_data();
     void optionsExchange();
@@ -134,6 +145,7 @@ private:
     PaintCounter m_paints;
     QList<FileDialogCall> m_fileDialogs;
     QStringList m_fileAnswers;
+    int m_nTypeAnswer = -1; // the file type chosen in the coming dialogs; -1 leaves it
     QList<MessageBoxCall> m_boxes;
     QList<int> m_boxAnswers;
     bool m_bOptionsSeen = false;
@@ -163,6 +175,16 @@ void TestViewFiles::initTestCase()
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo"))));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.PNG"))));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.jpeg"))));
+    // A multi-picture file of eyes 7 x 2, also under a picture's name, and a cross-eyed picture.
+    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFFE00000u), 90),
+        ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFF0000E0u), 90));
+    for (const QString& name : { QStringLiteral("pair.MPO"), QStringLiteral("mpo.jpg") }) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(mpo), mpo.size());
+    }
+    QVERIFY(QFile::copy(Fixtures::save(Fixtures::sideBySide(10, 3), path(QStringLiteral("cross.png"))),
+        path(QStringLiteral("cross.jps"))));
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("with blank")));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("with blank/sbs.png"))));
     QString deep = m_dir.path();
@@ -177,13 +199,16 @@ void TestViewFiles::init()
 {
     m_fileDialogs.clear();
     m_fileAnswers.clear();
+    m_nTypeAnswer = -1;
     m_boxes.clear();
     m_boxAnswers.clear();
     m_bOptionsSeen = false;
     m_bOptionsLeftOpen = false;
-    CFileDialog::SetTestResponder([this](const CFileDialog& dialog, const QString& strLastPath) {
+    CFileDialog::SetTestResponder([this](CFileDialog& dialog, const QString& strLastPath) {
         m_fileDialogs.append(
             { dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()), strLastPath });
+        if (m_nTypeAnswer >= 0)
+            dialog.SetFilterIndex(m_nTypeAnswer);
         return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
     });
     SetMessageBoxResponder([this](const QString& strText, unsigned nType) {
@@ -286,6 +311,12 @@ void TestViewFiles::openDialogLoadsAndCaptions_data()
                                                    << "Vizpair - photo.png" << true << 4;
     QTest::newRow("stereo file named jpg goes to the picture loader") << "stereo.jpg"
                                                                       << "Vizpair - stereo.jpg" << true << 3;
+    QTest::newRow("mpo") << "pair.MPO"
+                         << "Vizpair - pair.mpo" << true << 7;
+    QTest::newRow("mpo named jpg goes to the mpo reader") << "mpo.jpg"
+                                                          << "Vizpair - mpo.jpg" << true << 7;
+    QTest::newRow("jps") << "cross.jps"
+                         << "Vizpair - cross.jps" << true << 5;
 }
 
 void TestViewFiles::openDialogLoadsAndCaptions()
@@ -307,6 +338,10 @@ void TestViewFiles::openDialogLoadsAndCaptions()
     QCOMPARE(view()->m_pair.m_bLoaded, loaded);
     QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
     QVERIFY(m_boxes.isEmpty());
+    if (name.endsWith(QLatin1String(".jps"))) // cross-eyed: the left half is the right eye
+        QCOMPARE(view()->m_pair.m_dcLeft.GetPixel(0, 0), Fixtures::code(2, 0, 0));
+    if (eyeWidth == 7)
+        QVERIFY(qBlue(view()->m_pair.m_dcRight.GetPixel(3, 1)) > 200);
     QTRY_VERIFY(m_paints.m_nPaints > 0);
 }
 
@@ -363,7 +398,8 @@ void TestViewFiles::failedOpenSaysWhyAndKeepsEverything()
     oneRecord.write(stereo.left(stereo.size() / 2));
     oneRecord.close();
     Fixtures::save(Fixtures::solid(1, 5, 0xFF102030), path(QStringLiteral("narrow.png")));
-    const QByteArray png = readAll(Fixtures::save(Fixtures::sideBySide(64, 48), path(QStringLiteral("whole.png"))));
+    const QByteArray png
+        = readAll(Fixtures::save(Fixtures::sideBySide(64, 48), path(QStringLiteral("whole.png"))));
     QFile truncated(path(QStringLiteral("truncated.png")));
     QVERIFY(truncated.open(QIODevice::WriteOnly));
     truncated.write(png.left(png.size() / 2));
@@ -639,6 +675,86 @@ void TestViewFiles::saveIntoMissingFolderReportsError()
     QCOMPARE(view()->m_pair.m_nWidth, 4);
 }
 
+void TestViewFiles::exportWithoutPairShowsNothing()
+{
+    onOptionsDialog([](CSaveOptionsDlg* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->click();
+    });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QCoreApplication::processEvents();
+    QVERIFY(m_fileDialogs.isEmpty());
+    QVERIFY(!m_bOptionsSeen);
+}
+
+void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair_data()
+{
+    QTest::addColumn<int>("type"); // index of the file type in the export dialog
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("mpo gets its extension") << 1 << "out"
+                                            << "out.mpo"
+                                            << "mpo";
+    QTest::newRow("anaglyph as png") << 6 << "ana.png"
+                                     << "ana.png"
+                                     << "anaglyph";
+    QTest::newRow("side by side gets jpg") << 3 << "sbs"
+                                           << "sbs.jpg"
+                                           << "sbs";
+    QTest::newRow("stereo photo file") << 0 << "copy"
+                                       << "copy.vzp"
+                                       << "vzp";
+}
+
+// Export writes the edited pair in the format of the file type chosen, at the size and quality given
+// in the save options; unlike Save it reads nothing back and leaves the caption and the path.
+void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
+{
+    QFETCH(int, type);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, format);
+
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    CStereoPair& pair = view()->m_pair;
+    PairEdits { QRect(0, 0, 4, 3), QPoint(1, 0), CStereoPair::Anaglyph, true }.applyTo(pair);
+    pair.Compose();
+    const PairState before(pair);
+
+    answerFileDialogs({ path(chosen) });
+    m_nTypeAnswer = type;
+    QStringList proposed;
+    onOptionsDialog([&](CSaveOptionsDlg* dialog) {
+        for (int id : { IDC_QUALITY, IDC_WIDTH, IDC_HEIGHT })
+            proposed << dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(id))->text();
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_QUALITY))
+            ->setText(QStringLiteral("37"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->setText(QStringLiteral("6"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_HEIGHT))->setText(QStringLiteral("4"));
+        dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+    });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+
+    QCOMPARE(m_fileDialogs.size(), 2);
+    QVERIFY(!m_fileDialogs[1].bOpen);
+    QCOMPARE(m_fileDialogs[1].filters, kExportFilters);
+    QCOMPARE(proposed, QStringList({ "99", "3", "3" }));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+    QCOMPARE(view()->m_strPath, m_strSideBySide);
+    QVERIFY(before == PairState(pair));
+
+    // The same bytes as the engine writes for that format, size and quality.
+    const QString expected = path(QStringLiteral("expected-") + written);
+    QString error;
+    QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(format), 6, 4, 37, &error));
+    QCOMPARE(readAll(path(written)), readAll(expected));
+    QVERIFY(!readAll(expected).isEmpty());
+    QFile::remove(path(written));
+}
+
 void TestViewFiles::optionsDialogLayout()
 {
     CSaveOptionsDlg dialog;
@@ -814,6 +930,10 @@ void TestViewFiles::drop_data()
     const QString deep = m_strLongPath;
     QTest::newRow("path of 1100 characters")
         << QList<QUrl>({ QUrl::fromLocalFile(deep) }) << "Vizpair - " + deep << 4;
+    QTest::newRow("mpo") << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("pair.MPO"))) })
+                         << "Vizpair - " + path(QStringLiteral("pair.mpo")) << 7;
+    QTest::newRow("jps") << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("cross.jps"))) })
+                         << "Vizpair - " + path(QStringLiteral("cross.jps")) << 5;
     QTest::newRow("two files ignored") << QList<QUrl>({ picture, stereo }) << QString() << 0;
     QTest::newRow("remote file ignored")
         << QList<QUrl>({ QUrl(QStringLiteral("https://example.org/a.png")) }) << QString() << 0;

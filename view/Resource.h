@@ -27,6 +27,7 @@ enum : unsigned {
     ID_PREV_IMAGE = 32793,
     ID_NEXT_IMAGE = 32794,
     ID_CROP_RESET = 32795,
+    ID_FILE_EXPORT = 32796,
 };
 
 enum : int {

@@ -159,10 +159,13 @@ public:
     void OnOpenFile();
     void OnOpenPair();
     void OnSaveFile();
+    // Writes the pair with its edits in a format chosen by file type (stereo photo file, MPO, JPS or a
+    // picture for viewing) at the size and quality of the save options.
+    void OnExportFile();
     void OnDropFiles(const QStringList& paths);
     void OnInitialUpdate() override;
-    // Loads the file by its extension (stereo photo file or side-by-side picture) and captions the
-    // window with its path: drops, the command line and recent files.
+    // Loads the file by its content and extension (MPO, stereo photo file, JPS or side-by-side picture) and
+    // captions the window with its path: drops, the command line and recent files.
     bool OpenFile(const QString& strPathName) override;
     // The name patterns of the pictures and stereo files the open dialog offers.
     static QStringList OpenPatterns();

@@ -1,6 +1,8 @@
-// The file flows: open, open a left and a right picture, save, drop and the command line.
+// The file flows: open, open a left and a right picture, save, export, drop and the command line.
 #include "view/VizpairView.h"
 
+#include "engine/StereoExport.h"
+#include "engine/StereoInterchange.h"
 #include "framework/CommandIds.h"
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-const QString kOpenPatterns = QStringLiteral("*.vzp;*.jpg;*.jpeg;*.bmp;*.gif;*.png");
+const QString kOpenPatterns = QStringLiteral("*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png");
 const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png");
 
 QString OpenFilter()
@@ -32,7 +34,6 @@ QString SaveFilter()
 {
     return CMyVizpairView::tr("vzp文件(*.vzp)|*.vzp||");
 }
-const QString kStereoExt = QStringLiteral("vzp");
 const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
 
 // Only A to Z are folded: other characters stay as they are whatever the locale.
@@ -64,26 +65,105 @@ bool LoadSucceeded(const CStereoPair& pair)
     return false;
 }
 
-// strPath with the stereo photo file reader when the lower-cased extension is "vzp", else with the
-// side-by-side loader. A failure is reported here and leaves the pair as it was; gives true when
-// the pair holds the new picture. All our rasters share one pixel format, so a plain context stands
-// for the window's.
+// strPath with the reader its content and lower-cased extension choose: a multi-picture JPEG whatever
+// its name, then the stereo photo file for "vzp", a cross-eyed picture for "jps" and "pns", else the
+// side-by-side loader. A failure is reported here and leaves the pair as it was; gives true when the
+// pair holds the new picture. All our rasters share one pixel format, so a plain context stands for
+// the window's.
 bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
 {
     CWaitCursor wait;
     CDC windowDC;
-    if (strLowerExt != kStereoExt) {
+    switch (StereoInterchange::ReaderFor(strPath, strLowerExt)) {
+    case StereoInterchange::Reader::StereoFile:
+        try {
+            pair.LoadStereoFile(strPath, &windowDC);
+        } catch (const CFileException&) {
+            // The pair knows why better than the file error does (a folder is not "access denied").
+            if (pair.LastLoadError() == LoadError::None)
+                throw;
+        }
+        break;
+    case StereoInterchange::Reader::Mpo:
+        pair.LoadMpo(strPath, &windowDC);
+        break;
+    case StereoInterchange::Reader::CrossEyed:
+        pair.LoadCrossEyed(strPath, &windowDC);
+        break;
+    case StereoInterchange::Reader::SideBySide:
         pair.LoadSideBySide(strPath, &windowDC);
-        return LoadSucceeded(pair);
-    }
-    try {
-        pair.LoadStereoFile(strPath, &windowDC);
-    } catch (const CFileException&) {
-        // The pair knows why better than the file error does (a folder is not "access denied").
-        if (pair.LastLoadError() == LoadError::None)
-            throw;
+        break;
     }
     return LoadSucceeded(pair);
+}
+
+// The export dialog's file types, one per export format in the engine's order. A format without a row
+// here is offered under its own name.
+struct ExportType {
+    const char* format;
+    const char* text;
+};
+const ExportType kExportTypes[] = {
+    { "vzp", QT_TRANSLATE_NOOP("CMyVizpairView", "vzp文件") },
+    { "mpo", QT_TRANSLATE_NOOP("CMyVizpairView", "MPO立体图") },
+    { "jps", QT_TRANSLATE_NOOP("CMyVizpairView", "JPS交叉立体图") },
+    { "sbs", QT_TRANSLATE_NOOP("CMyVizpairView", "左右并排图") },
+    { "cross", QT_TRANSLATE_NOOP("CMyVizpairView", "交叉并排图") },
+    { "over-under", QT_TRANSLATE_NOOP("CMyVizpairView", "上下图") },
+    { "anaglyph", QT_TRANSLATE_NOOP("CMyVizpairView", "红蓝图") },
+    { "left", QT_TRANSLATE_NOOP("CMyVizpairView", "左图") },
+    { "right", QT_TRANSLATE_NOOP("CMyVizpairView", "右图") },
+};
+
+// The patterns of a format's file type: its own extension; JPEG or PNG for the pictures.
+QStringList ExportPatterns(const StereoExport::Format& format)
+{
+    if (format.kind != StereoExport::Format::Picture)
+        return { QStringLiteral("*.%1").arg(QLatin1String(format.extension)) };
+    if (QLatin1String(format.extension) == QLatin1String("jps"))
+        return { QStringLiteral("*.jps"), QStringLiteral("*.pns") };
+    return { QStringLiteral("*.jpg"), QStringLiteral("*.png") };
+}
+
+QString ExportFilter()
+{
+    QString filter;
+    for (const StereoExport::Format& format : StereoExport::Formats()) {
+        QString text = QString::fromLatin1(format.name);
+        for (const ExportType& type : kExportTypes)
+            if (qstrcmp(type.format, format.name) == 0)
+                text = CMyVizpairView::tr(type.text);
+        const QStringList patterns = ExportPatterns(format);
+        filter += QStringLiteral("%1(%2)|%3|")
+                      .arg(text, patterns.join(QLatin1Char(' ')), patterns.join(QLatin1Char(';')));
+    }
+    return filter + QLatin1Char('|');
+}
+
+// The chosen name, completed with the extension when it has none. The dialog only asked about the name
+// chosen in it, so a completed name that exists is asked about here; empty when the user keeps it.
+QString CompletedPath(const CFileDialog& dlg, const QString& strExt)
+{
+    const QString strChosen = dlg.GetPathName();
+    if (!dlg.GetFileExt().isEmpty())
+        return strChosen;
+    const QString strPath = QStringLiteral("%1.%2").arg(strChosen, strExt);
+    if (strPath != strChosen && QFileInfo::exists(strPath)) {
+        const QString question
+            = CMyVizpairView::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return QString();
+    }
+    return strPath;
+}
+
+// The save options, proposed at quality 99 and the visible eye size; false when cancelled.
+bool AskSaveOptions(const CStereoPair& pair, CSaveOptionsDlg& options)
+{
+    options.m_nSaveQuality = 99;
+    options.m_nSaveWidth = pair.m_nOutWidth;
+    options.m_nSaveHeight = pair.m_nOutHeight;
+    return options.DoModal() == IDOK;
 }
 
 // The whole command line after the program's name is one path, as the shell's "open with" gives it.
@@ -161,24 +241,13 @@ void CMyVizpairView::OnSaveFile()
         dlg.SetTitle(tr("保存"));
         if (dlg.DoModal() != IDOK)
             return;
-        const QString strChosen = dlg.GetPathName();
-        if (dlg.GetFileExt().isEmpty()) {
-            m_strPath = QStringLiteral("%1.vzp").arg(strChosen);
-            // The dialog only asked about the name chosen in it, not about the completed one.
-            if (m_strPath != strChosen && QFileInfo::exists(m_strPath)) {
-                const QString question = tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(m_strPath).fileName());
-                if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-                    return;
-            }
-        } else {
-            m_strPath = strChosen;
-        }
+        const QString strPath = CompletedPath(dlg, QStringLiteral("vzp"));
+        if (strPath.isEmpty())
+            return;
+        m_strPath = strPath;
 
         CSaveOptionsDlg options;
-        options.m_nSaveQuality = 99;
-        options.m_nSaveWidth = m_pair.m_nOutWidth;
-        options.m_nSaveHeight = m_pair.m_nOutHeight;
-        if (options.DoModal() != IDOK)
+        if (!AskSaveOptions(m_pair, options))
             return;
 
         {
@@ -196,6 +265,35 @@ void CMyVizpairView::OnSaveFile()
         }
         SetFileCaption(m_strPath);
         Invalidate();
+    });
+}
+
+void CMyVizpairView::OnExportFile()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    AfxGuard([this] {
+        CFileDialog dlg(false, ExportFilter());
+        dlg.SetTitle(tr("导出"));
+        if (dlg.DoModal() != IDOK)
+            return;
+        const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
+        const StereoExport::Format& format
+            = formats.at(size_t(qBound(0, dlg.GetFilterIndex(), int(formats.size()) - 1)));
+        const QString strPath = CompletedPath(dlg, QLatin1String(format.extension));
+        if (strPath.isEmpty())
+            return;
+        CSaveOptionsDlg options;
+        if (!AskSaveOptions(m_pair, options))
+            return;
+
+        // Export is not Save: the pair, its path, its history and the caption stay as they are.
+        CWaitCursor wait;
+        QString strError;
+        if (!StereoExport::Write(m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight,
+                options.m_nSaveQuality, &strError)
+            && format.kind != StereoExport::Format::StereoFile) // that writer shows its own messages
+            AfxMessageBox(tr("无法导出 %1。").arg(QFileInfo(strPath).fileName()), MB_OK | MB_ICONEXCLAMATION);
     });
 }
 

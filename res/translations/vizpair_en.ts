@@ -142,6 +142,42 @@ Do you want to replace it?</translation>
         <source>保存对 %1 的更改吗？</source>
         <translation>Save changes to %1?</translation>
     </message>
+    <message>
+        <source>vzp文件</source>
+        <translation>vzp file</translation>
+    </message>
+    <message>
+        <source>MPO立体图</source>
+        <translation>MPO stereo picture</translation>
+    </message>
+    <message>
+        <source>JPS交叉立体图</source>
+        <translation>JPS cross-eyed stereo picture</translation>
+    </message>
+    <message>
+        <source>左右并排图</source>
+        <translation>Side by side</translation>
+    </message>
+    <message>
+        <source>交叉并排图</source>
+        <translation>Cross-eyed side by side</translation>
+    </message>
+    <message>
+        <source>上下图</source>
+        <translation>Over-under</translation>
+    </message>
+    <message>
+        <source>红蓝图</source>
+        <translation>Red-cyan anaglyph</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>无法导出 %1。</source>
+        <translation>%1 cannot be exported.</translation>
+    </message>
 </context>
 <context>
     <name>CSaveOptionsDlg</name>

@@ -268,6 +268,16 @@ Previous Pane</translation>
       <translation>Next picture</translation>
     </message>
     <message>
+      <source>导出(&amp;E)...	Ctrl+E</source>
+      <translation>&amp;Export...	Ctrl+E</translation>
+    </message>
+    <message>
+      <source>导出为MPO、JPS或查看用的图片
+导出</source>
+      <translation>Export as MPO, JPS or a picture for viewing
+Export</translation>
+    </message>
+    <message>
       <source>文件(&amp;F)</source>
       <translation>&amp;File</translation>
     </message>

@@ -1,0 +1,219 @@
+#include "engine/StereoExport.h"
+
+#include "CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+// One row per option: its names, the value it takes (empty for a switch), its line in the usage text
+// and how it lands in the options. A new option is one more row.
+struct OptionRow {
+    QStringList names;
+    QString valueName;
+    QString help;
+    // Gives false for a value it cannot take; switches get an empty value.
+    std::function<bool(CliOptions&, const QString&)> apply;
+    bool bRepeatable = false;
+};
+
+std::optional<std::vector<int>> numbers(const QString& text, const QString& separator, int nCount)
+{
+    const QStringList parts = text.split(separator);
+    if (parts.size() != nCount)
+        return std::nullopt;
+    std::vector<int> values;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        values.push_back(value);
+    }
+    return values;
+}
+
+QString formatNames()
+{
+    QStringList names;
+    for (const StereoExport::Format& format : StereoExport::Formats())
+        names << QLatin1String(format.name);
+    return names.join(QLatin1Char('|'));
+}
+
+const std::vector<OptionRow>& Rows()
+{
+    static const std::vector<OptionRow> rows = {
+        { { QStringLiteral("format") }, formatNames(),
+            QStringLiteral("default from OUTPUT's extension: .vzp .mpo .jps, any other picture type: sbs;\n"
+                           "with -d: the format's own extension, and .jpg for the picture formats"),
+            [](CliOptions& o, const QString& v) { return (o.pFormat = StereoExport::Find(v)) != nullptr; } },
+        { { QStringLiteral("quality") }, QStringLiteral("N"),
+            QStringLiteral("JPEG quality 1-100 (default 95)"),
+            [](CliOptions& o, const QString& v) {
+                bool ok = false;
+                o.nQuality = v.toInt(&ok);
+                return ok && o.nQuality >= 1 && o.nQuality <= 100;
+            } },
+        { { QStringLiteral("swap") }, QString(), QStringLiteral("exchange the eyes"),
+            [](CliOptions& o, const QString&) { return o.bSwap = true; } },
+        { { QStringLiteral("shift") }, QStringLiteral("X,Y"),
+            QStringLiteral("the right eye's offset, meaning exactly what the arrow keys set (m_nShiftX/Y)"),
+            [](CliOptions& o, const QString& v) {
+                const auto n = numbers(v, QStringLiteral(","), 2);
+                if (n)
+                    o.shift = QPoint((*n)[0], (*n)[1]);
+                return n.has_value();
+            } },
+        { { QStringLiteral("crop") }, QStringLiteral("X,Y,W,H"),
+            QStringLiteral("the crop rectangle in eye pixels"),
+            [](CliOptions& o, const QString& v) {
+                const auto n = numbers(v, QStringLiteral(","), 4);
+                if (!n || (*n)[0] < 0 || (*n)[1] < 0 || (*n)[2] <= 0 || (*n)[3] <= 0)
+                    return false;
+                o.crop = QRect((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+                return true;
+            } },
+        { { QStringLiteral("rotate") }, QStringLiteral("left|right"),
+            QStringLiteral("a quarter turn of both eyes; repeatable, applied in order before crop/shift"),
+            [](CliOptions& o, const QString& v) {
+                if (v != QLatin1String("left") && v != QLatin1String("right"))
+                    return false;
+                o.turns.push_back(v == QLatin1String("right"));
+                return true;
+            },
+            true },
+        { { QStringLiteral("size") }, QStringLiteral("WxH"),
+            QStringLiteral("output eye size (default: the visible size)"),
+            [](CliOptions& o, const QString& v) {
+                const auto n = numbers(v, QStringLiteral("x"), 2);
+                if (!n || (*n)[0] <= 0 || (*n)[1] <= 0)
+                    return false;
+                o.size = QSize((*n)[0], (*n)[1]);
+                return true;
+            } },
+        { { QStringLiteral("jobs") }, QStringLiteral("N"),
+            QStringLiteral("inputs converted at once with -d (default: the number of cores)"),
+            [](CliOptions& o, const QString& v) {
+                bool ok = false;
+                o.nJobs = v.toInt(&ok);
+                return ok && o.nJobs >= 1;
+            } },
+        { { QStringLiteral("progress") }, QString(), QString(),
+            [](CliOptions& o, const QString&) {
+                o.progress = CliOptions::Progress::On;
+                return true;
+            } },
+        { { QStringLiteral("quiet") }, QString(),
+            QStringLiteral("a progress line on standard error (default when it is a terminal) / none"),
+            [](CliOptions& o, const QString&) {
+                o.progress = CliOptions::Progress::Off;
+                return true;
+            } },
+    };
+    return rows;
+}
+
+QString rowLabel(const OptionRow& row)
+{
+    QString label = QStringLiteral("--") + row.names.first();
+    if (!row.valueName.isEmpty())
+        label += QLatin1Char(' ') + row.valueName;
+    return label;
+}
+
+} // namespace
+
+namespace CliUsage {
+
+QString Text()
+{
+    QString text = QStringLiteral("usage: vizpair-cli [options] INPUT [RIGHT] -o OUTPUT      one stereo "
+                                  "picture (or a left and a right picture)\n"
+                                  "       vizpair-cli [options] -d DIR INPUT...              each INPUT to "
+                                  "DIR/<input's base name>.<ext>\n");
+    const std::vector<OptionRow>& rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QString label = rowLabel(rows[i]);
+        // A switch with no text of its own shares the next row's line: "--progress / --quiet".
+        while (rows[i].help.isEmpty() && i + 1 < rows.size())
+            label += QStringLiteral(" / ") + rowLabel(rows[++i]);
+        const QStringList lines = rows[i].help.split(QLatin1Char('\n'));
+        const QString indent(21, QLatin1Char(' '));
+        // The texts start in one column; a longer name takes two blanks, a much longer one a line.
+        QString gap = QStringLiteral("  ");
+        if (label.size() < 19)
+            gap = QString(19 - label.size(), QLatin1Char(' '));
+        else if (label.size() > 24)
+            gap = QLatin1Char('\n') + indent;
+        text += QStringLiteral("  ") + label + gap;
+        text += lines.join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
+        "  --help             this text\n"
+        "  --version          the version\n"
+        "exit status: 0 all written; 1 an input failed (a message naming it on standard error; the other\n"
+        "inputs are still written; no partial file is ever left); 2 bad usage (with the usage text)\n");
+    return text;
+}
+
+Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("OUTPUT"));
+    const QCommandLineOption directory(QStringLiteral("d"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption help(QStringList { QStringLiteral("help"), QStringLiteral("h") });
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({ output, directory, help, version });
+    std::vector<QCommandLineOption> tableOptions;
+    for (const OptionRow& row : Rows()) {
+        tableOptions.emplace_back(row.names, QString(), row.valueName);
+        parser.addOption(tableOptions.back());
+    }
+    auto bad = [pError](const QString& text) {
+        if (pError)
+            *pError = text;
+        return Outcome::BadUsage;
+    };
+    if (!parser.parse(arguments))
+        return bad(parser.errorText());
+    if (parser.isSet(help))
+        return Outcome::Help;
+    if (parser.isSet(version))
+        return Outcome::Version;
+
+    for (size_t i = 0; i < Rows().size(); ++i) {
+        const OptionRow& row = Rows()[i];
+        const QCommandLineOption& option = tableOptions[i];
+        if (!parser.isSet(option))
+            continue;
+        const QStringList values
+            = row.valueName.isEmpty() ? QStringList { QString() } : parser.values(option);
+        if (values.size() > 1 && !row.bRepeatable)
+            return bad(QStringLiteral("--%1 given more than once").arg(row.names.first()));
+        for (const QString& value : values)
+            if (!row.apply(options, value))
+                return bad(QStringLiteral("--%1 cannot take \"%2\"").arg(row.names.first(), value));
+    }
+    if (parser.isSet(QStringLiteral("progress")) && parser.isSet(QStringLiteral("quiet")))
+        return bad(QStringLiteral("--progress and --quiet exclude each other"));
+
+    options.inputs = parser.positionalArguments();
+    if (parser.values(output).size() > 1 || parser.values(directory).size() > 1)
+        return bad(QStringLiteral("one -o or one -d"));
+    options.output = parser.value(output);
+    options.directory = parser.value(directory);
+    if (options.output.isEmpty() == options.directory.isEmpty())
+        return bad(QStringLiteral("give either -o OUTPUT or -d DIR"));
+    if (options.inputs.isEmpty())
+        return bad(QStringLiteral("no INPUT"));
+    if (!options.output.isEmpty() && options.inputs.size() > 2)
+        return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
+    return Outcome::Run;
+}
+
+} // namespace CliUsage

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/StereoExport.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// What the command line asks for.
+struct CliOptions {
+    enum class Progress { Auto, On, Off };
+
+    QString output; // -o
+    QString directory; // -d
+    QStringList inputs;
+    const StereoExport::Format* pFormat = nullptr; // none: from the output's extension
+    int nQuality = 95;
+    bool bSwap = false;
+    std::optional<QPoint> shift;
+    std::optional<QRect> crop;
+    std::vector<bool> turns; // true for a clockwise quarter turn, in the order given
+    QSize size; // invalid: the visible size
+    int nJobs = 0; // 0: one per core
+    Progress progress = Progress::Auto;
+};
+
+namespace CliUsage {
+
+enum class Outcome { Run, Help, Version, BadUsage };
+
+// Parses the arguments (the program's name first). On BadUsage *pError says what was wrong.
+Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError);
+QString Text();
+
+} // namespace CliUsage

@@ -1,0 +1,159 @@
+// vizpair-cli: converts stereo pictures between the formats the editor reads and writes, with the
+// editor's edits given as options.
+#include "CliOptions.h"
+#include "Conversion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr int kInputFailed = 1;
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Progress and messages share standard error; a progress line on a terminal is redrawn in place.
+class Reporter {
+public:
+    Reporter(CliOptions::Progress progress, int nTotal)
+        : m_bTerminal(isatty(STDERR_FILENO) == 1)
+        , m_bShow(
+              progress == CliOptions::Progress::On || (progress == CliOptions::Progress::Auto && m_bTerminal))
+        , m_nTotal(nTotal)
+    { }
+    ~Reporter()
+    {
+        if (m_bShow && m_bTerminal && m_nDone > 0)
+            print(stderr, QStringLiteral("\n"));
+    }
+
+    void Failed(const QString& strInput, const QString& strReason)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        print(stderr, QStringLiteral("%1vizpair-cli: %2: %3\n").arg(clearLine(), strInput, strReason));
+        ++m_nFailed;
+        redraw(QString());
+    }
+    void Done(const QString& strInput)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nDone;
+        redraw(strInput);
+    }
+
+private:
+    QString clearLine() const { return m_bShow && m_bTerminal ? QStringLiteral("\r\033[K") : QString(); }
+    void redraw(const QString& strLast)
+    {
+        if (!m_bShow || strLast.isEmpty())
+            return;
+        const QString line
+            = QStringLiteral("%1 of %2 written%3: %4")
+                  .arg(m_nDone)
+                  .arg(m_nTotal)
+                  .arg(m_nFailed ? QStringLiteral(", %1 failed").arg(m_nFailed) : QString(), strLast);
+        print(stderr, m_bTerminal ? clearLine() + line : line + QLatin1Char('\n'));
+    }
+
+    std::mutex m_mutex;
+    const bool m_bTerminal;
+    const bool m_bShow;
+    const int m_nTotal;
+    int m_nDone = 0;
+    int m_nFailed = 0;
+};
+
+std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
+{
+    std::vector<ConversionJob> jobs;
+    if (!options.output.isEmpty()) {
+        jobs.push_back({ options.inputs.value(0), options.inputs.value(1), options.output });
+        return jobs;
+    }
+    // Two inputs of one base name would write one file: the later ones are refused.
+    QHash<QString, QString> taken;
+    for (const QString& input : options.inputs) {
+        const QString output = OutputInDirectory(options.directory, input, options);
+        if (taken.contains(output)) {
+            pReporter->Failed(
+                input, QStringLiteral("%1 is already written from %2").arg(output, taken[output]));
+            bFailed = true;
+            continue;
+        }
+        taken.insert(output, input);
+        jobs.push_back({ input, QString(), output });
+    }
+    return jobs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The decoders' own complaints would come without the input's name; each failure is named below.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg)
+            print(stderr, text + QLatin1Char('\n'));
+    });
+    CliOptions options;
+    QString error;
+    switch (CliUsage::Parse(QCoreApplication::arguments(), options, &error)) {
+    case CliUsage::Outcome::Help:
+        print(stdout, CliUsage::Text());
+        return 0;
+    case CliUsage::Outcome::Version:
+        print(stdout, QStringLiteral("vizpair-cli %1\n").arg(QLatin1String(VIZPAIR_VERSION)));
+        return 0;
+    case CliUsage::Outcome::BadUsage:
+        print(stderr, QStringLiteral("vizpair-cli: %1\n").arg(error) + CliUsage::Text());
+        return kBadUsage;
+    case CliUsage::Outcome::Run:
+        break;
+    }
+
+    if (!options.directory.isEmpty() && !QDir().mkpath(options.directory)) {
+        print(stderr, QStringLiteral("vizpair-cli: %1: the folder cannot be made\n").arg(options.directory));
+        return kInputFailed;
+    }
+    Reporter reporter(options.progress, int(options.inputs.size()));
+    bool bFailed = false;
+    const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> anyFailed { bFailed };
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            QString reason;
+            if (Convert(jobs[i], options, &reason)) {
+                reporter.Done(jobs[i].input);
+            } else {
+                reporter.Failed(jobs[i].input, reason);
+                anyFailed = true;
+            }
+        }
+    };
+    const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
+    std::vector<std::thread> workers;
+    for (int i = 1; i < std::min<int>(nJobs, int(jobs.size())); ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    return anyFailed ? kInputFailed : 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <vector>
+
+// The marker segments at the head of a JPEG file, up to the start of the scan: the APPn segments that
+// carry Exif and the multi-picture index live there.
+namespace JpegSegments {
+
+struct Segment {
+    unsigned char marker = 0; // the byte after 0xFF, e.g. 0xE1 for APP1
+    qsizetype start = 0; // offset of the 0xFF of the marker
+    qsizetype payload = 0; // offset of the bytes after the length field
+    qsizetype size = 0; // bytes of payload
+};
+
+// The segments from the start-of-image marker on, as far as they lie whole inside the data; the scan
+// marker ends the list (it is included, its payload being the scan header only). Empty when the data
+// does not start with a start-of-image marker.
+std::vector<Segment> Read(const QByteArray& data);
+
+// True when the segment's payload starts with the given identifier (which includes its zero bytes).
+bool Starts(const QByteArray& data, const Segment& segment, const char* id, int nIdLength);
+
+} // namespace JpegSegments

@@ -1,0 +1,228 @@
+#include "engine/StereoExport.h"
+
+#include "engine/FileException.h"
+#include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
+#include "engine/StereoPair.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kCyan = 0xFF00FFFFu;
+
+// Two pictures of one size side by side, or one above the other.
+QImage joined(const QImage& a, const QImage& b, bool bVertical)
+{
+    const int w = a.width(), h = a.height();
+    QImage out(bVertical ? w : 2 * w, bVertical ? 2 * h : h, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const size_t rowBytes = size_t(w) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+        uchar* first = out.scanLine(y);
+        uchar* second = bVertical ? out.scanLine(h + y) : first + rowBytes;
+        std::memcpy(first, a.constScanLine(y), rowBytes);
+        std::memcpy(second, b.constScanLine(y), rowBytes);
+    }
+    return out;
+}
+
+QImage sideBySide(QImage first, const QImage& second)
+{
+    return joined(first, second, false);
+}
+
+QImage crossed(QImage first, const QImage& second)
+{
+    return joined(second, first, false);
+}
+
+QImage overUnder(QImage first, const QImage& second)
+{
+    return joined(first, second, true);
+}
+
+// The view's red-cyan: red from the first eye, green and blue from the second, drawn over the first
+// eye's pixels (a copy of them when they are shared).
+QImage redCyan(QImage first, const QImage& second)
+{
+    if (first.format() != QImage::Format_RGB32)
+        first = first.convertToFormat(QImage::Format_RGB32);
+    const int w = first.width(), h = first.height();
+    for (int y = 0; y < h; ++y) {
+        QRgb* a = reinterpret_cast<QRgb*>(first.scanLine(y));
+        if (!a)
+            return {}; // the copy could not be had
+        const QRgb* b = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            a[x] = (a[x] & kRed) | (b[x] & kCyan);
+    }
+    return first;
+}
+
+QImage firstOnly(QImage first, const QImage&)
+{
+    return first;
+}
+
+QImage secondOnly(QImage, const QImage& second)
+{
+    return second;
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+// Runs both, the second on a thread of its own when one can be had.
+template <typename First, typename Second> void together(First first, Second second)
+{
+    std::thread worker;
+    try {
+        worker = std::thread(second);
+    } catch (const std::system_error&) {
+        second();
+    }
+    first();
+    if (worker.joinable())
+        worker.join();
+}
+
+void writeFile(const QString& strPath, const QByteArray& bytes)
+{
+    CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+    file.Write(bytes.constData(), bytes.size());
+    file.Close();
+}
+
+} // namespace
+
+namespace StereoExport {
+
+const std::vector<Format>& Formats()
+{
+    static const std::vector<Format> formats = {
+        { "vzp", "vzp", Format::StereoFile, nullptr },
+        { "mpo", "mpo", Format::MultiPicture, nullptr },
+        { "jps", "jps", Format::Picture, crossed },
+        { "sbs", "jpg", Format::Picture, sideBySide },
+        { "cross", "jpg", Format::Picture, crossed },
+        { "over-under", "jpg", Format::Picture, overUnder },
+        { "anaglyph", "jpg", Format::Picture, redCyan },
+        { "left", "jpg", Format::Picture, firstOnly },
+        { "right", "jpg", Format::Picture, secondOnly },
+    };
+    return formats;
+}
+
+const Format* Find(const QString& strName)
+{
+    for (const Format& format : Formats())
+        if (strName == QLatin1String(format.name))
+            return &format;
+    return nullptr;
+}
+
+const Format& ForPath(const QString& strPath)
+{
+    const QString ext = QFileInfo(strPath).suffix().toLower();
+    for (const char* own : { "vzp", "mpo", "jps" })
+        if (ext == QLatin1String(own))
+            return *Find(QLatin1String(own));
+    return *Find(QStringLiteral("sbs"));
+}
+
+bool WritesPng(const QString& strPath)
+{
+    const QString ext = QFileInfo(strPath).suffix().toLower();
+    return ext == QLatin1String("png") || ext == QLatin1String("pns");
+}
+
+QImage Compose(const Format& format, QImage first, const QImage& second)
+{
+    if (first.isNull() || second.isNull() || first.size() != second.size())
+        return {};
+    return format.layout ? format.layout(std::move(first), second) : first;
+}
+
+bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+    int nHeight, int nQuality, QString* pError)
+{
+    if (nWidth <= 0 || nHeight <= 0) {
+        nWidth = first.width();
+        nHeight = first.height();
+    }
+    QByteArray bytes;
+    try {
+        if (format.kind == Format::MultiPicture) {
+            QByteArray firstJpeg, secondJpeg;
+            together(
+                [&] {
+                    firstJpeg = ImageCodec::EncodeJpeg(ImageCodec::Scale(first, nWidth, nHeight), nQuality);
+                },
+                [&] {
+                    secondJpeg = ImageCodec::EncodeJpeg(ImageCodec::Scale(second, nWidth, nHeight), nQuality);
+                });
+            bytes = Mpo::Build(firstJpeg, secondJpeg);
+        } else if (format.kind == Format::Picture) {
+            together([&] { first = ImageCodec::Scale(first, nWidth, nHeight); },
+                [&] { second = ImageCodec::Scale(second, nWidth, nHeight); });
+            const QImage picture = Compose(format, std::move(first), second);
+            second = QImage();
+            bytes = WritesPng(strPath) ? encodePng(picture) : ImageCodec::EncodeJpeg(picture, nQuality);
+        }
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    if (bytes.isEmpty()) {
+        if (pError)
+            *pError = QStringLiteral("the picture cannot be encoded (too large for the memory?)");
+        return false;
+    }
+    writeFile(strPath, bytes);
+    return true;
+}
+
+bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+    int nQuality, QString* pError)
+{
+    auto fail = [pError](const QString& text) {
+        if (pError)
+            *pError = text;
+        return false;
+    };
+    if (!pair.m_bLoaded || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
+        return fail(QStringLiteral("nothing is visible to write"));
+    if (nWidth <= 0 || nHeight <= 0) {
+        nWidth = pair.m_nOutWidth;
+        nHeight = pair.m_nOutHeight;
+    }
+    if (format.kind == Format::StereoFile) {
+        if (pair.SaveStereoFile(strPath, nWidth, nHeight, nQuality) == 1)
+            return true;
+        return fail(QStringLiteral("the stereo photo file cannot be written"));
+    }
+    QImage first, second;
+    if (!pair.CutEyeWindows(first, second))
+        return fail(QStringLiteral("too large for the memory"));
+    return WriteEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError);
+}
+
+} // namespace StereoExport

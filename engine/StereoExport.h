@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+class CStereoPair;
+
+// Writing the pair in the formats other stereo programs and viewers take: the program's own stereo
+// photo file, MPO, JPS and flat pictures for viewing. Every format writes the two eye windows that the
+// composite shows, scaled to the output eye size.
+namespace StereoExport {
+
+// A flat picture laid out from the first and second eye window (both of the output eye size). A
+// layout may draw over the first window's pixels when nothing else holds them.
+using Layout = QImage (*)(QImage first, const QImage& second);
+
+struct Format {
+    enum Kind { StereoFile, MultiPicture, Picture };
+    const char* name; // as --format takes it
+    const char* extension; // the format's own file extension
+    Kind kind;
+    Layout layout; // for pictures
+};
+
+// Every format, in the order they are offered. New layouts are added here.
+const std::vector<Format>& Formats();
+const Format* Find(const QString& strName);
+// By the path's extension: .vzp, .mpo and .jps each their own format, anything else a side-by-side
+// picture.
+const Format& ForPath(const QString& strPath);
+// Pictures are written as PNG when the extension is png or pns, else as JPEG.
+bool WritesPng(const QString& strPath);
+
+// The flat picture of the format (or the first eye window for MPO and the stereo photo file).
+QImage Compose(const Format& format, QImage first, const QImage& second);
+
+// Writes the pair's eye windows at nWidth x nHeight (0 for the visible eye size) and the JPEG quality
+// (1 to 100). The file is replaced only once everything is encoded. False with *pError saying why;
+// a path that cannot take the file raises CFileException.
+bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+    int nQuality, QString* pError);
+
+// The same for two eye pictures of one size held apart from a pair (not the stereo photo file, whose
+// writer is the pair's).
+bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+    int nHeight, int nQuality, QString* pError);
+
+} // namespace StereoExport

@@ -1,0 +1,252 @@
+#include "engine/StereoInterchange.h"
+
+#include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
+#include "engine/StereoPair.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+QByteArray readPicture(QFile& file, const Mpo::Picture& picture)
+{
+    if (!file.seek(picture.offset))
+        return {};
+    try {
+        return file.read(picture.size);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// Records why in *pReason when given; gives the error.
+LoadError failWith(LoadError error, QString* pReason, const QString& strReason = QString())
+{
+    if (pReason)
+        *pReason = strReason.isEmpty() ? StereoInterchange::Reason(error) : strReason;
+    return error;
+}
+
+// Both halves of a side-by-side picture, sharing its pixels. An odd width is squeezed by one column
+// first, as the side-by-side loader does.
+LoadError splitPicture(QImage picture, QImage& left, QImage& right, QString* pReason)
+{
+    if (picture.width() < 2)
+        return failWith(LoadError::TooSmall, pReason);
+    const int nWidth = picture.width() / 2, nHeight = picture.height();
+    if (picture.width() != 2 * nWidth)
+        picture = ImageCodec::Scale(picture, 2 * nWidth, nHeight);
+    if (picture.isNull())
+        return failWith(LoadError::TooLarge, pReason);
+    // The views keep the picture alive through its shared data. They may be drawn on: their columns
+    // do not overlap.
+    auto* shared = new QImage(std::move(picture));
+    const qsizetype stride = shared->bytesPerLine();
+    uchar* rows = shared->bits();
+    auto release = [](void* image) { delete static_cast<QImage*>(image); };
+    auto* second = new QImage(*shared);
+    left = QImage(rows, nWidth, nHeight, stride, QImage::Format_RGB32, release, shared);
+    right = QImage(
+        rows + size_t(nWidth) * sizeof(QRgb), nWidth, nHeight, stride, QImage::Format_RGB32, release, second);
+    return LoadError::None;
+}
+
+LoadError readMpo(const QString& strPath, QImage& left, QImage& right, QString* pReason)
+{
+    QFile file(strPath);
+    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
+        return failWith(ImageCodec::OpenError(strPath), pReason);
+    const Mpo::Index index = Mpo::ReadIndex(file.read(Mpo::kHeadBytes), file.size());
+    if (!index.valid)
+        return failWith(LoadError::NotAStereoFile, pReason, QStringLiteral("not a multi-picture file"));
+    if (!index.error.isEmpty())
+        return failWith(LoadError::NotAStereoFile, pReason, index.error);
+    const QByteArray firstBytes = readPicture(file, index.first);
+    const QByteArray secondBytes = readPicture(file, index.second);
+    file.close();
+    if (firstBytes.isEmpty() || secondBytes.isEmpty())
+        return failWith(LoadError::TooLarge, pReason);
+
+    // The eyes are independent pictures: the second decodes on its own thread meanwhile.
+    LoadError firstError = LoadError::None, secondError = LoadError::None;
+    std::thread worker;
+    try {
+        worker = std::thread([&] { right = ImageCodec::DecodeMemory(secondBytes, &secondError); });
+    } catch (const std::system_error&) {
+        right = ImageCodec::DecodeMemory(secondBytes, &secondError);
+    }
+    left = ImageCodec::DecodeMemory(firstBytes, &firstError);
+    if (worker.joinable())
+        worker.join();
+    if (left.isNull())
+        return failWith(firstError, pReason,
+            QStringLiteral("its first picture cannot be decoded (%1)")
+                .arg(StereoInterchange::Reason(firstError)));
+    if (right.isNull())
+        return failWith(secondError, pReason,
+            QStringLiteral("its second picture cannot be decoded (%1)")
+                .arg(StereoInterchange::Reason(secondError)));
+    return LoadError::None;
+}
+
+} // namespace
+
+void CStereoPair::LoadMpo(QString strPath, CDC* pDC, QString* pReason)
+{
+    QImage left, right;
+    const LoadError error
+        = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, left, right, pReason);
+    if (error != LoadError::None) {
+        SetLoadError(error, strPath);
+        return;
+    }
+    const int nWidth = left.width(), nHeight = left.height();
+    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right)))
+        SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
+}
+
+void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason)
+{
+    QImage left, right;
+    const LoadError error
+        = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::CrossEyed, left, right, pReason);
+    if (error != LoadError::None) {
+        SetLoadError(error, strPath);
+        return;
+    }
+    // The eyes share the picture's rows; rasters need rows of their own.
+    const int nWidth = left.width(), nHeight = left.height();
+    if (!InstallEyes(pDC, nWidth, nHeight, left.copy(), right.copy()))
+        SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
+}
+
+bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
+{
+    const int w = m_nOutWidth, h = m_nOutHeight;
+    if (!m_bLoaded || w <= 0 || h <= 0)
+        return false;
+    int x1, y1, x2, y2;
+    EyeWindowOrigins(x1, y1, x2, y2);
+    auto cut = [w, h](const CBitmap& eye, int x, int y) {
+        const QRect window(x, y, w, h);
+        if (window == eye.Rect())
+            return eye.Image(); // shared, not copied
+        if (eye.Rect().contains(window))
+            return eye.Image().copy(window);
+        // A window reaching past its eye shows black there, as the composite does.
+        QImage picture(w, h, QImage::Format_RGB32);
+        if (picture.isNull())
+            return picture;
+        picture.fill(0xFF000000u);
+        const QRect inside = window.intersected(eye.Rect());
+        for (int row = inside.top(); row <= inside.bottom(); ++row)
+            std::copy_n(eye.Row(row) + inside.left(), inside.width(),
+                reinterpret_cast<QRgb*>(picture.scanLine(row - y)) + (inside.left() - x));
+        return picture;
+    };
+    first = cut(m_bSwap ? m_bmpRight : m_bmpLeft, x1, y1);
+    second = cut(m_bSwap ? m_bmpLeft : m_bmpRight, x2, y2);
+    return !first.isNull() && !second.isNull();
+}
+
+namespace StereoInterchange {
+
+Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
+{
+    if (Mpo::IsMpoFile(strPath))
+        return Reader::Mpo;
+    if (strLowerExt == QLatin1String("vzp"))
+        return Reader::StereoFile;
+    if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns"))
+        return Reader::CrossEyed;
+    return Reader::SideBySide;
+}
+
+Reader ReaderFor(const QString& strPath)
+{
+    return ReaderFor(strPath, QFileInfo(strPath).suffix().toLower());
+}
+
+QString Reason(LoadError error)
+{
+    switch (error) {
+    case LoadError::None:
+        break;
+    case LoadError::NotFound:
+        return QStringLiteral("no such file");
+    case LoadError::IsFolder:
+        return QStringLiteral("a folder, not a file");
+    case LoadError::CannotRead:
+        return QStringLiteral("cannot be read");
+    case LoadError::NotAPicture:
+        return QStringLiteral("not a picture that can be read");
+    case LoadError::Truncated:
+        return QStringLiteral("the picture is cut short or damaged");
+    case LoadError::TooLarge:
+        return QStringLiteral("too large for the memory");
+    case LoadError::TooSmall:
+        return QStringLiteral("one pixel wide: no room for two eyes");
+    case LoadError::NotAStereoFile:
+        return QStringLiteral("not a stereo file with two pictures");
+    }
+    return QString();
+}
+
+LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason)
+{
+    if (reader == Reader::Mpo)
+        return readMpo(strPath, left, right, pReason);
+    if (reader == Reader::StereoFile)
+        return failWith(
+            LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
+    LoadError error = LoadError::None;
+    QImage picture = ImageCodec::DecodeFile(strPath, &error);
+    if (picture.isNull())
+        return failWith(error, pReason);
+    error = splitPicture(std::move(picture), left, right, pReason);
+    if (error == LoadError::None && reader == Reader::CrossEyed)
+        std::swap(left, right);
+    return error;
+}
+
+bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
+{
+    QString reason;
+    switch (ReaderFor(strPath)) {
+    case Reader::Mpo:
+        pair.LoadMpo(strPath, pDC, &reason);
+        break;
+    case Reader::CrossEyed:
+        pair.LoadCrossEyed(strPath, pDC, &reason);
+        break;
+    case Reader::StereoFile:
+        pair.LoadStereoFile(strPath, pDC);
+        break;
+    case Reader::SideBySide:
+        pair.LoadSideBySide(strPath, pDC);
+        break;
+    }
+    if (pair.LastLoadError() == LoadError::None)
+        return true;
+    if (pReason)
+        *pReason = reason.isEmpty() ? Reason(pair.LastLoadError()) : reason;
+    return false;
+}
+
+bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason)
+{
+    pair.LoadPair(strLeft, strRight, pDC);
+    if (pair.LastLoadError() == LoadError::None)
+        return true;
+    if (pReason)
+        *pReason = QStringLiteral("%1: %2").arg(pair.LastLoadErrorPath(), Reason(pair.LastLoadError()));
+    return false;
+}
+
+} // namespace StereoInterchange

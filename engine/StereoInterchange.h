@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/LoadError.h"
+
+#include <QImage>
+#include <QString>
+
+class CDC;
+class CStereoPair;
+
+// Which reader a stereo file goes to, and loading through it with a reason when nothing usable came.
+namespace StereoInterchange {
+
+enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide };
+
+// A JPEG with a multi-picture index of two or more pictures is read as MPO whatever its name; then
+// the lower-cased extension decides: vzp, jps or pns, anything else a side-by-side picture.
+Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
+// The extension taken from the path's suffix.
+Reader ReaderFor(const QString& strPath);
+
+// Why a load failed, in a few words for the converter's messages.
+QString Reason(LoadError error);
+
+// The left and the right eye picture of a side-by-side, cross-eyed or multi-picture file, decoded and
+// upright, without a pair: the halves of a side-by-side picture share its pixels (their rows are
+// longer than they are wide). None when it worked; else why, with *pReason (when given) saying it
+// more closely. A stereo photo file is not read here.
+LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason);
+
+// Loads the file with its reader. False, with the pair as it was and *pReason saying why, when the
+// file gives no usable pair; a stereo photo file that cannot be opened raises CFileException, as its
+// reader does.
+bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason);
+// Two pictures, one per eye, as LoadPair takes them.
+bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason);
+
+} // namespace StereoInterchange

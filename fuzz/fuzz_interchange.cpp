@@ -1,0 +1,47 @@
+// Bytes -> the MPO and JPS readers: multi-picture indexes in either byte order whose directories,
+// entries and picture offsets point anywhere, Exif segments with any orientation, truncated heads.
+
+#include "FuzzSupport.h"
+
+#include "engine/ExifOrientation.h"
+#include "engine/Mpo.h"
+#include "engine/StereoPair.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzSupport::StartApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
+    // Whatever the file claims, a usable index lies inside the file.
+    if (index.valid && index.error.isEmpty()
+        && (index.second.offset < 0 || index.second.size <= 0
+            || index.second.offset + index.second.size > bytes.size() || index.first.size > bytes.size()))
+        std::abort();
+    const int orientation = ExifOrientation::Read(bytes);
+    if (orientation < 1 || orientation > 8)
+        std::abort();
+
+    if (!FuzzSupport::WriteScratch(data, size))
+        return 0;
+    CDC dc;
+    for (bool crossEyed : { false, true }) {
+        CStereoPair pair;
+        crossEyed ? pair.LoadCrossEyed(FuzzSupport::ScratchPath(), &dc)
+                  : pair.LoadMpo(FuzzSupport::ScratchPath(), &dc);
+        if (!pair.m_bLoaded)
+            continue;
+        if (pair.m_nWidth <= 0 || pair.m_nHeight <= 0 || pair.m_bmpLeft.Width() != pair.m_nWidth
+            || pair.m_bmpRight.Height() != pair.m_nHeight || pair.m_bmpComposite.Width() != 2 * pair.m_nWidth)
+            std::abort();
+        pair.m_nMode = CStereoPair::Anaglyph;
+        pair.Compose();
+    }
+    return 0;
+}

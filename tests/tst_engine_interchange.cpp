@@ -1,0 +1,467 @@
+#include "engine/ExifOrientation.h"
+#include "engine/ImageCodec.h"
+#include "engine/Mpo.h"
+#include "engine/StereoExport.h"
+#include "engine/StereoInterchange.h"
+#include "engine/StereoPair.h"
+
+#include "Fixtures.h"
+#include "PairState.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Stereo interchange: MPO written here and read by Pillow and exiftool, MPO written by Pillow read
+// here, files that lie in their index, Exif orientation, and every export format read back.
+namespace {
+
+// Pillow and exiftool are Debian's: a Python of another installation may lack Pillow.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Runs a tool to its end; its standard output, or a failed check.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning().noquote() << program << arguments.join(QLatin1Char(' '))
+                             << "failed:" << process.readAllStandardError();
+        return QStringLiteral("<failed>");
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Blocks of one colour survive JPEG: the quadrant colours of a w x h picture.
+QImage quadrants(int w, int h, QRgb a, QRgb b, QRgb c, QRgb d)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? a : b) : (x < w / 2 ? c : d));
+    return image;
+}
+
+bool near(QRgb p, QRgb q, int tolerance = 24)
+{
+    return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance
+        && std::abs(qBlue(p) - qBlue(q)) <= tolerance;
+}
+
+// A JPEG of the picture with an Exif segment holding the orientation, little-endian, right after the
+// start-of-image marker.
+QByteArray jpegWithOrientation(const QImage& image, int orientation)
+{
+    const QByteArray jpeg = ImageCodec::EncodeJpeg(image, 95);
+    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff.append(char(orientation));
+    tiff.append(QByteArray(7, '\0'));
+    QByteArray app1("Exif\0\0", 6);
+    app1 += tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((app1.size() + 2) >> 8));
+    segment.append(char((app1.size() + 2) & 0xFF));
+    return jpeg.left(2) + segment + app1 + jpeg.mid(2);
+}
+
+constexpr QRgb kRed = 0xFFE00000u, kGreen = 0xFF00C000u, kBlue = 0xFF0000E0u, kWhite = 0xFFF0F0F0u;
+
+} // namespace
+
+class TestInterchange : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(kPython), "python3-pil is needed");
+        QVERIFY(m_dir.isValid());
+    }
+
+    void mpoReadByPillowAndExiftool()
+    {
+        CStereoPair pair;
+        CDC dc;
+        const QString source = Fixtures::save(
+            QImage(quadrants(32, 16, kRed, kGreen, kRed, kGreen)), m_dir.filePath(QStringLiteral("rg.png")));
+        pair.LoadSideBySide(source, &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QString path = m_dir.filePath(QStringLiteral("out.mpo"));
+        QString error;
+        QVERIFY2(
+            StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95, &error),
+            qPrintable(error));
+
+        const QString frames = run(kPython,
+            { QStringLiteral("-c"),
+                QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                               "print(im.format, im.n_frames)\n"
+                               "for i in range(im.n_frames):\n"
+                               "    im.seek(i); print(im.size, im.convert('RGB').getpixel((4, 4)))"),
+                path });
+        const QStringList lines = frames.trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("MPO 2"));
+        // Each frame is an eye of 16 x 16: the red half, then the green half.
+        const QRegularExpression frame(QStringLiteral(R"(\(16, 16\) \((\d+), (\d+), (\d+)\))"));
+        const QRegularExpressionMatch left = frame.match(lines.value(1));
+        const QRegularExpressionMatch right = frame.match(lines.value(2));
+        QVERIFY2(left.hasMatch() && right.hasMatch(), qPrintable(frames));
+        QVERIFY(
+            near(qRgb(left.captured(1).toInt(), left.captured(2).toInt(), left.captured(3).toInt()), kRed));
+        QVERIFY(near(
+            qRgb(right.captured(1).toInt(), right.captured(2).toInt(), right.captured(3).toInt()), kGreen));
+
+        const QString tags
+            = run(QStringLiteral("exiftool"), { QStringLiteral("-a"), QStringLiteral("-G1"), path });
+        QVERIFY2(tags.contains(QRegularExpression(QStringLiteral(R"(\[File\]\s+File Type\s+: MPO)"))),
+            qPrintable(tags));
+        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(Number Of Images\s+: 2)"))));
+        QCOMPARE(
+            tags.count(QRegularExpression(QStringLiteral(R"(MP Image Type\s+: Multi-frame Disparity)"))), 2);
+        QVERIFY(
+            tags.contains(QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Start\s+: [1-9])"))));
+        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPF0\]\s+MP Individual Num\s+: 1)"))));
+        QVERIFY(!tags.contains(QStringLiteral("JFIF")));
+        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[IFD0\]\s+Orientation)"))));
+
+        // The second picture carries its own attributes: exiftool reads them from the extracted image.
+        const QString second = m_dir.filePath(QStringLiteral("second.jpg"));
+        QProcess extract;
+        extract.setStandardOutputFile(second);
+        extract.start(
+            QStringLiteral("exiftool"), { QStringLiteral("-b"), QStringLiteral("-MPImage2"), path });
+        QVERIFY(extract.waitForFinished(60000) && extract.exitCode() == 0);
+        const QString secondTags
+            = run(QStringLiteral("exiftool"), { QStringLiteral("-a"), QStringLiteral("-G1"), second });
+        QVERIFY2(secondTags.contains(QRegularExpression(QStringLiteral(R"(MP Individual Num\s+: 2)"))),
+            qPrintable(secondTags));
+        QVERIFY(secondTags.contains(QRegularExpression(QStringLiteral(R"(\[IFD0\]\s+Orientation)"))));
+        QVERIFY(!secondTags.contains(QStringLiteral("JFIF")));
+
+        // Any JPEG reader sees the first picture alone.
+        const QImage first(path, "jpeg");
+        QCOMPARE(first.size(), QSize(16, 16));
+        QVERIFY(near(first.pixel(4, 4), kRed));
+    }
+
+    // Pillow writes the index little-endian; its first picture keeps a JFIF segment.
+    void mpoWrittenByPillowIsRead()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pillow.mpo"));
+        run(kPython,
+            { QStringLiteral("-c"),
+                QStringLiteral("import sys\nfrom PIL import Image\n"
+                               "a = Image.new('RGB', (20, 10), (224, 0, 0))\nb = Image.new('RGB', (20, 10), "
+                               "(0, 0, 224))\n"
+                               "a.save(sys.argv[1], save_all=True, append_images=[b])"),
+                path });
+        QVERIFY(Mpo::IsMpoFile(path));
+        CStereoPair pair;
+        CDC dc;
+        QString error;
+        QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 10));
+        QVERIFY(near(pair.m_dcLeft.GetPixel(3, 3), kRed));
+        QVERIFY(near(pair.m_dcRight.GetPixel(3, 3), kBlue));
+
+        // A multi-picture file under any name is read as one: as a picture, or as a stereo photo file.
+        for (const QString& name : { QStringLiteral("pillow.jpg"), QStringLiteral("pillow.vzp") }) {
+            const QString renamed = m_dir.filePath(name);
+            QFile::remove(renamed);
+            QVERIFY(QFile::copy(path, renamed));
+            CStereoPair byName;
+            QVERIFY(StereoInterchange::Load(byName, renamed, &dc, &error));
+            QCOMPARE(byName.m_nWidth, 20);
+            QVERIFY(near(byName.m_dcRight.GetPixel(3, 3), kBlue));
+        }
+        CStereoPair sideBySide;
+        sideBySide.LoadSideBySide(path, &dc);
+        QCOMPARE(sideBySide.m_nWidth, 20);
+        QVERIFY(near(sideBySide.m_dcRight.GetPixel(3, 3), kBlue));
+    }
+
+    void damagedMpoIsRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("second picture past the end") << "offset"
+                                                     << "its second picture lies outside the file";
+        QTest::newRow("second picture size past the end") << "size"
+                                                          << "its second picture lies outside the file";
+        QTest::newRow("entries outside the segment") << "entries"
+                                                     << "its multi-picture index is damaged";
+        QTest::newRow("second picture not a JPEG")
+            << "garbage"
+            << "its second picture cannot be decoded (not a picture that can be read)";
+        QTest::newRow("file cut after the first picture") << "truncate"
+                                                          << "its second picture lies outside the file";
+    }
+
+    void damagedMpoIsRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, message);
+        QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90),
+            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90));
+        QVERIFY(!mpo.isEmpty());
+        // The index as this writer lays it out: the byte-order mark, the entries 50 bytes after it.
+        const qsizetype origin = mpo.indexOf(QByteArray("MPF\0MM", 6)) + 4;
+        const qsizetype secondEntry = origin + 50 + 16;
+        const qsizetype secondStart
+            = origin + qsizetype(quint32(uchar(mpo[secondEntry + 10])) << 8 | uchar(mpo[secondEntry + 11]));
+        QCOMPARE(mpo.mid(secondStart, 2), QByteArray("\xFF\xD8", 2));
+        if (damage == QLatin1String("offset"))
+            mpo[secondEntry + 8] = char(0x7F);
+        else if (damage == QLatin1String("size"))
+            mpo[secondEntry + 4] = char(0x10);
+        else if (damage == QLatin1String("entries"))
+            mpo[origin + 8 + 2 + 2 * 12 + 8] = char(0x40); // the entries' offset, far past the segment
+        else if (damage == QLatin1String("garbage"))
+            mpo[secondStart + 1] = 'X';
+        else
+            mpo.truncate(secondStart + 20);
+        const QString path = m_dir.filePath(QStringLiteral("damaged.mpo"));
+        writeAll(path, mpo);
+
+        CStereoPair pair;
+        CDC dc;
+        const QString earlier
+            = Fixtures::save(Fixtures::sideBySide(6, 2), m_dir.filePath(QStringLiteral("earlier.png")));
+        pair.LoadSideBySide(earlier, &dc);
+        QString error;
+        QVERIFY(!StereoInterchange::Load(pair, path, &dc, &error));
+        QCOMPARE(error, message);
+        QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
+        QVERIFY(pair.m_bLoaded);
+    }
+
+    // The stereo photo file's own APP2 segment also starts with "MPF": it is no index.
+    void stereoFileAndPlainJpegAreNoMpo()
+    {
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(
+            Fixtures::save(Fixtures::sideBySide(8, 4), m_dir.filePath(QStringLiteral("p.png"))), &dc);
+        const QString vzp = m_dir.filePath(QStringLiteral("p.vzp"));
+        QCOMPARE(pair.SaveStereoFile(vzp, 4, 4, 90), 1);
+        QVERIFY(!Mpo::IsMpoFile(vzp));
+        QVERIFY(StereoInterchange::ReaderFor(vzp) == StereoInterchange::Reader::StereoFile);
+        const QString jpeg = m_dir.filePath(QStringLiteral("plain.jpg"));
+        writeAll(jpeg, ImageCodec::EncodeJpeg(Fixtures::solid(8, 4, kRed), 90));
+        QVERIFY(!Mpo::IsMpoFile(jpeg));
+        QVERIFY(StereoInterchange::ReaderFor(jpeg) == StereoInterchange::Reader::SideBySide);
+        QVERIFY(
+            StereoInterchange::ReaderFor(QStringLiteral("x.PNS")) == StereoInterchange::Reader::CrossEyed);
+    }
+
+    void uprightTurnsEachOrientation_data()
+    {
+        QTest::addColumn<int>("orientation");
+        // Where the stored picture's top-left, top-right and bottom-left pixels show, in a 2 x 3 result
+        // for a 3 x 2 picture (a 3 x 2 one for the first four).
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<QPoint>("topRight");
+        QTest::addColumn<QPoint>("bottomLeft");
+        QTest::newRow("1 upright") << 1 << QPoint(0, 0) << QPoint(2, 0) << QPoint(0, 1);
+        QTest::newRow("2 mirrored") << 2 << QPoint(2, 0) << QPoint(0, 0) << QPoint(2, 1);
+        QTest::newRow("3 half turn") << 3 << QPoint(2, 1) << QPoint(0, 1) << QPoint(2, 0);
+        QTest::newRow("4 flipped") << 4 << QPoint(0, 1) << QPoint(2, 1) << QPoint(0, 0);
+        QTest::newRow("5 transposed") << 5 << QPoint(0, 0) << QPoint(0, 2) << QPoint(1, 0);
+        QTest::newRow("6 quarter clockwise") << 6 << QPoint(1, 0) << QPoint(1, 2) << QPoint(0, 0);
+        QTest::newRow("7 transversed") << 7 << QPoint(1, 2) << QPoint(1, 0) << QPoint(0, 2);
+        QTest::newRow("8 quarter counter-clockwise") << 8 << QPoint(0, 2) << QPoint(0, 0) << QPoint(1, 2);
+    }
+
+    void uprightTurnsEachOrientation()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QPoint, topLeft);
+        QFETCH(QPoint, topRight);
+        QFETCH(QPoint, bottomLeft);
+        const QImage upright = ExifOrientation::Upright(Fixtures::numbered(3, 2, 1), orientation);
+        QCOMPARE(upright.size(), orientation >= 5 ? QSize(2, 3) : QSize(3, 2));
+        QCOMPARE(upright.format(), QImage::Format_RGB32);
+        QCOMPARE(upright.pixel(topLeft), Fixtures::code(1, 0, 0));
+        QCOMPARE(upright.pixel(topRight), Fixtures::code(1, 2, 0));
+        QCOMPARE(upright.pixel(bottomLeft), Fixtures::code(1, 0, 1));
+    }
+
+    // A side-by-side picture turns as a whole before it is split; each MPO picture by its own tag.
+    void decodedPicturesAreUpright()
+    {
+        // Stored on its side; upright (orientation 6, a quarter turn clockwise) the left eye is white
+        // over blue and the right one green over red.
+        const QImage stored = quadrants(16, 32, kGreen, kRed, kWhite, kBlue);
+        const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
+        writeAll(path, jpegWithOrientation(stored, 6));
+        QCOMPARE(ExifOrientation::ReadFile(path), 6);
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(path, &dc);
+        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(16, 16));
+        QVERIFY(near(pair.m_dcLeft.GetPixel(4, 4), kWhite));
+        QVERIFY(near(pair.m_dcLeft.GetPixel(4, 12), kBlue));
+        QVERIFY(near(pair.m_dcRight.GetPixel(4, 4), kGreen));
+        QVERIFY(near(pair.m_dcRight.GetPixel(12, 12), kRed));
+
+        const QImage eye = quadrants(16, 16, kRed, kGreen, kBlue, kWhite);
+        const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
+        const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
+        writeAll(mpoPath, mpo);
+        QString error;
+        QVERIFY2(StereoInterchange::Load(pair, mpoPath, &dc, &error), qPrintable(error));
+        QVERIFY(near(pair.m_dcLeft.GetPixel(2, 2), kRed));
+        QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
+    }
+
+    // Each format written from an edited pair and read back: the eye windows the composite shows.
+    void everyFormatRoundTrips_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("fileName");
+        for (const StereoExport::Format& format : StereoExport::Formats()) {
+            const QString name = QLatin1String(format.name);
+            const bool lossless = format.kind == StereoExport::Format::Picture;
+            const QString ext = name == QLatin1String("jps") ? QStringLiteral("pns")
+                : lossless                                   ? QStringLiteral("png")
+                                                             : QLatin1String(format.extension);
+            QTest::newRow(format.name) << name << QStringLiteral("out-%1.%2").arg(name, ext);
+        }
+    }
+
+    void everyFormatRoundTrips()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, fileName);
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(
+            Fixtures::save(Fixtures::sideBySide(24, 8), m_dir.filePath(QStringLiteral("n.png"))), &dc);
+        // Swapped, cropped to 8 x 6 at (2, 1) and the second eye one pixel right: windows of 7 x 6.
+        PairEdits { QRect(2, 1, 8, 6), QPoint(-1, 0), CStereoPair::SideBySide, true }.applyTo(pair);
+        pair.Compose();
+        QImage first, second;
+        QVERIFY(pair.CutEyeWindows(first, second));
+        QCOMPARE(first.size(), QSize(7, 6));
+        QCOMPARE(first.pixel(0, 0), Fixtures::code(2, 2, 1)); // the right eye comes first
+        QCOMPARE(second.pixel(0, 0), Fixtures::code(1, 3, 1));
+
+        const QString path = m_dir.filePath(fileName);
+        QString error;
+        QVERIFY2(StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95, &error),
+            qPrintable(error));
+
+        if (format == QLatin1String("vzp") || format == QLatin1String("mpo")
+            || format == QLatin1String("jps")) {
+            // The stereo formats come back as the two eyes; JPEG leaves the codes only roughly.
+            CStereoPair back;
+            QVERIFY2(StereoInterchange::Load(back, path, &dc, &error), qPrintable(error));
+            QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), first.size());
+            const bool exact = format == QLatin1String("jps");
+            for (const QPoint at : { QPoint(0, 0), QPoint(6, 5), QPoint(3, 2) }) {
+                const QRgb left = back.m_dcLeft.GetPixel(at.x(), at.y());
+                const QRgb right = back.m_dcRight.GetPixel(at.x(), at.y());
+                if (exact) {
+                    QCOMPARE(left, first.pixel(at));
+                    QCOMPARE(right, second.pixel(at));
+                } else {
+                    QVERIFY(near(left, first.pixel(at), 40));
+                    QVERIFY(near(right, second.pixel(at), 40));
+                }
+            }
+            return;
+        }
+        const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+        const int w = first.width(), h = first.height();
+        auto at = [&](int x, int y) { return picture.pixel(x, y); };
+        if (format == QLatin1String("sbs") || format == QLatin1String("cross")) {
+            QCOMPARE(picture.size(), QSize(2 * w, h));
+            const bool crossed = format == QLatin1String("cross");
+            QCOMPARE(at(0, 0), (crossed ? second : first).pixel(0, 0));
+            QCOMPARE(at(w, h - 1), (crossed ? first : second).pixel(0, h - 1));
+        } else if (format == QLatin1String("over-under")) {
+            QCOMPARE(picture.size(), QSize(w, 2 * h));
+            QCOMPARE(at(w - 1, 0), first.pixel(w - 1, 0));
+            QCOMPARE(at(0, h), second.pixel(0, 0));
+        } else if (format == QLatin1String("anaglyph")) {
+            QCOMPARE(picture.size(), first.size());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    QCOMPARE(
+                        at(x, y), (first.pixel(x, y) & 0xFFFF0000u) | (second.pixel(x, y) & 0xFF00FFFFu));
+        } else {
+            QVERIFY(PairState::samePixels(picture, format == QLatin1String("left") ? first : second));
+        }
+    }
+
+    // The anaglyph is drawn over a window's pixels only when nobody else holds them: the eyes of an
+    // uncropped pair and the halves read for the converter are used whole.
+    void anaglyphLeavesItsSources()
+    {
+        CStereoPair pair;
+        CDC dc;
+        const QString source
+            = Fixtures::save(Fixtures::sideBySide(12, 4), m_dir.filePath(QStringLiteral("whole.png")));
+        pair.LoadSideBySide(source, &dc);
+        const PairState before(pair);
+        const StereoExport::Format& anaglyph = *StereoExport::Find(QStringLiteral("anaglyph"));
+        const QString path = m_dir.filePath(QStringLiteral("whole-anaglyph.png"));
+        QString error;
+        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95, &error));
+        QVERIFY(before == PairState(pair));
+        const QRgb expected
+            = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
+        QCOMPARE(QImage(path).pixel(5, 3), expected);
+
+        QImage left, right;
+        QVERIFY(
+            StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide, left, right, &error)
+            == LoadError::None);
+        const QImage kept = left;
+        QCOMPARE(StereoExport::Compose(anaglyph, left, right).pixel(5, 3), expected);
+        QCOMPARE(left.pixel(5, 3), Fixtures::code(1, 5, 3));
+        QCOMPARE(kept.pixel(5, 3), Fixtures::code(1, 5, 3));
+        QCOMPARE(right.pixel(0, 0), Fixtures::code(2, 0, 0));
+    }
+
+    // JPEG pictures for viewing, and an output size other than the visible one.
+    void picturesAreScaledAndJpegByName()
+    {
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(Fixtures::save(quadrants(32, 16, kRed, kBlue, kRed, kBlue),
+                                m_dir.filePath(QStringLiteral("q.png"))),
+            &dc);
+        const QString path = m_dir.filePath(QStringLiteral("sbs.jpeg"));
+        QString error;
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90, &error));
+        QCOMPARE(readAll(path).left(2), QByteArray("\xFF\xD8", 2));
+        const QImage picture(path);
+        QCOMPARE(picture.size(), QSize(16, 4));
+        QVERIFY(near(picture.pixel(2, 2), kRed));
+        QVERIFY(near(picture.pixel(13, 2), kBlue));
+        QCOMPARE(StereoExport::ForPath(QStringLiteral("a.MPO")).name, "mpo");
+        QCOMPARE(StereoExport::ForPath(QStringLiteral("a.tif")).name, "sbs");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestInterchange)
+#include "tst_engine_interchange.moc"
