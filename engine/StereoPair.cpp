@@ -1,5 +1,6 @@
 #include "engine/StereoPair.h"
 
+#include "engine/Anaglyph.h"
 #include "engine/ImageCodec.h"
 
 #include <algorithm>
@@ -117,6 +118,11 @@ void CStereoPair::Compose()
     if (m_nMode == 0) {
         m_dcComposite.BitBlt(0, 0, w, h, &first, x1, y1, SRCCOPY);
         m_dcComposite.BitBlt(w, 0, w, h, &second, x2, y2, SRCCOPY);
+        return;
+    }
+    if (Anaglyph::IsBlended(m_nMode)) {
+        Anaglyph::Compose(
+            m_nMode, first, QPoint(x1, y1), second, QPoint(x2, y2), QSize(w, h), m_bmpComposite);
         return;
     }
     if (m_nMode != 1)

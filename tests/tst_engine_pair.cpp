@@ -1,5 +1,7 @@
 #include "engine/StereoPair.h"
 
+#include "engine/Anaglyph.h"
+
 #include "Fixtures.h"
 #include "GifWriter.h"
 #include "PairState.h"
@@ -89,9 +91,15 @@ private:
                         QCOMPARE(composite.GetPixel(x, y), makeEye(firstEye, a.x(), a.y()));
                     if (eye.contains(b))
                         QCOMPARE(composite.GetPixel(w + x, y), makeEye(secondEye, b.x(), b.y()));
-                } else if (eye.contains(a) && eye.contains(b)) {
+                } else if (pair.m_nMode == 1 && eye.contains(a) && eye.contains(b)) {
                     const QRgb expected = (makeEye(firstEye, a.x(), a.y()) & 0xFFFF0000u)
                         | (makeEye(secondEye, b.x(), b.y()) & 0xFFFFu);
+                    QCOMPARE(composite.GetPixel(x, y), expected);
+                } else if (pair.m_nMode > 1) {
+                    // The mixing anaglyphs take a window's pixels outside its eye as black.
+                    const QRgb p = eye.contains(a) ? makeEye(firstEye, a.x(), a.y()) : kBlack;
+                    const QRgb q = eye.contains(b) ? makeEye(secondEye, b.x(), b.y()) : kBlack;
+                    const QRgb expected = pair.m_nMode == 2 ? Anaglyph::Dubois(p, q) : Anaglyph::Gray(p, q);
                     QCOMPARE(composite.GetPixel(x, y), expected);
                 }
             }
@@ -144,10 +152,11 @@ private slots:
                 QPoint(-10, -3), QPoint(-7, -5) },
         };
         for (const Row& row : rows)
-            for (int mode : { 0, 1 })
+            for (int mode : { 0, 1, 2, 3 })
                 for (bool swap : { false, true }) {
-                    const QByteArray name = QByteArray(row.name) + (mode ? " anaglyph" : " side by side")
-                        + (swap ? " swapped" : "");
+                    static const char* const modeNames[]
+                        = { " side by side", " anaglyph", " Dubois", " grey" };
+                    const QByteArray name = QByteArray(row.name) + modeNames[mode] + (swap ? " swapped" : "");
                     QTest::newRow(name.constData())
                         << row.crop << row.shift << row.visible << row.first << row.second << mode << swap;
                 }
@@ -176,7 +185,7 @@ private slots:
 
         // Outside the valid part the composite still holds what the load composed: left | right.
         const CDC& composite = *pair.GetCompositeDC();
-        const int validWidth = mode == 1 ? visible.width() : 2 * visible.width();
+        const int validWidth = mode != 0 ? visible.width() : 2 * visible.width();
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 200; ++x)
                 if (x >= validWidth || y >= visible.height())
@@ -242,7 +251,7 @@ private slots:
         CStereoPair pair;
         loadEyes(pair, Fixtures::numbered(30, 20, 1), Fixtures::numbered(30, 20, 2));
         const QImage before = snapshot(*pair.GetCompositeDC());
-        pair.m_nMode = 2;
+        pair.m_nMode = 4;
         pair.m_nShiftX = -4;
         pair.m_nCropHeight = 12;
         pair.m_nShiftY = 1;
