@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/Raster.h"
+
+class CStereoPair;
+
+// What an alignment or a fine turn of the right eye replaced, so that it can be put back.
+struct RightEyeUndo {
+    CBitmap right; // shares the pixels of the right eye as it was
+    int nCropX = 0, nCropY = 0, nCropWidth = 0, nCropHeight = 0;
+    int nShiftX = 0, nShiftY = 0;
+};
+
+struct AlignResult {
+    enum Outcome {
+        kAligned,
+        kNotLoaded,
+        kTooFewFeatures, // one eye (or both) has too little texture to match
+        kNoAgreement, // matches exist, but too few agree on one rotation, scale and vertical shift
+    };
+    Outcome outcome = kNotLoaded;
+    // The turn (degrees, clockwise on screen), scale and vertical shift (pixels) that were applied to
+    // the right eye, and the horizontal offset of the stereo window that was set.
+    double dRotation = 0;
+    double dScale = 1;
+    double dShiftY = 0;
+    int nShiftX = 0;
+    int nMatches = 0; // matches that passed the ratio test
+    int nInliers = 0; // of those, the ones that agree with the estimate
+    // The mapping from the right eye as it was to the right eye as it is (x' = m11 x + m12 y + dx,
+    // y' = m21 x + m22 y + dy), full-size pixel coordinates.
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+
+    bool Aligned() const { return outcome == kAligned; }
+};
+
+namespace AutoAlign {
+
+// Puts the right eye on the left eye's rows: matches features of reduced copies of the eyes, estimates
+// the turn, scale and vertical shift that horizontal disparity cannot explain, resamples the right
+// eye at full size, then sets the horizontal offset so that the nearest part of the scene lies at the
+// window and crops both eyes to what both cover. Any earlier crop and offset are replaced. When the
+// eyes do not agree well enough the pair is left exactly as it was. pUndo, when given, receives what
+// was replaced (only when the pair changed).
+// Features are found on copies whose longer side is at most nFeatureSide: enough detail for sub-pixel
+// agreement once hundreds of matches are averaged, at a fraction of the full-size cost.
+constexpr int kFeatureSide = 1200;
+AlignResult Align(CStereoPair& pair, RightEyeUndo* pUndo = nullptr, int nFeatureSide = kFeatureSide);
+
+// Turns the right eye by dDegrees (clockwise on screen) and scales it by dScale about its centre, and
+// shrinks the crop to the part the resampled eye still covers. False, with nothing changed, when no
+// pair is loaded.
+bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeUndo* pUndo = nullptr);
+
+// Puts back what an alignment or an adjustment replaced, and composes.
+void Restore(CStereoPair& pair, const RightEyeUndo& undo);
+
+} // namespace AutoAlign

@@ -1,0 +1,219 @@
+#include "engine/AutoAlign.h"
+#include "engine/StereoPair.h"
+
+#include "Fixtures.h"
+#include "PairState.h"
+#include "StereoScene.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+// Automatic alignment on a scene with depth drawn in code: a textured wall and, in front of it, a
+// sparsely textured box that holds few of the features. The right eye is drawn turned, scaled and
+// moved by a known transform; the alignment must undo all of it but the horizontal disparity.
+class TestAlign : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_nFile = 0;
+
+    static constexpr int kWidth = 480, kHeight = 360;
+
+    QString writePng(const QImage& image)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
+        if (!image.save(file, "PNG"))
+            qFatal("cannot write fixture %s", qPrintable(file));
+        return file;
+    }
+
+    void load(CStereoPair& pair, const QImage& left, const QImage& right)
+    {
+        CDC dc;
+        pair.LoadPair(writePng(left), writePng(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+    }
+
+    // What an undo gives back: the eyes, the edits and the visible part of the composite (the rest
+    // of the composite raster holds whatever an earlier composition left).
+    static void compareRestored(const CStereoPair& pair, const PairState& before)
+    {
+        PairState after(pair);
+        const QRect valid(0, 0, 2 * std::max(before.outWidth, 0), std::max(before.outHeight, 0));
+        after.composite = after.composite.copy(valid);
+        PairState expected = before;
+        expected.composite = before.composite.copy(valid);
+        compareState(after, expected);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void realigns_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("shift");
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<int>("featureSide"); // longer side of the copies the features are found on
+        QTest::newRow("turned, enlarged, lowered") << 1.5 << 1.02 << QPointF(3, 6) << false << kWidth;
+        QTest::newRow("turned back, reduced, raised") << -2.5 << 0.97 << QPointF(-5, -9) << false << kWidth;
+        QTest::newRow("eyes shown swapped") << 1.0 << 1.01 << QPointF(0, 4) << true << kWidth;
+        QTest::newRow("already aligned") << 0.0 << 1.0 << QPointF(0, 0) << false << kWidth;
+        // Features found on copies of a third of the size, the transform applied at full size.
+        QTest::newRow("from reduced copies") << 1.5 << 1.02 << QPointF(3, 6) << false << kWidth / 3;
+    }
+    void realigns()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, scale);
+        QFETCH(QPointF, shift);
+        QFETCH(bool, swap);
+        QFETCH(int, featureSide);
+        const StereoScene scene(kWidth, kHeight);
+        const QTransform applied = scene.Misalignment(degrees, scale, shift);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(1, applied));
+        pair.m_bSwap = swap;
+        pair.m_nShiftX = 11; // earlier hand edits are replaced
+        pair.m_nShiftY = -3;
+        pair.m_nCropX = 5;
+        pair.m_nCropWidth = 100;
+        pair.Compose();
+        const PairState before(pair);
+
+        RightEyeUndo undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo, featureSide);
+        QVERIFY(result.Aligned());
+        QCOMPARE(pair.m_nShiftY, 0);
+        QCOMPARE(pair.m_nMode, 0);
+        QVERIFY(std::abs(result.dRotation + degrees) < 0.1);
+        QVERIFY(std::abs(result.dScale * scale - 1) < 0.002);
+
+        // The found mapping after the applied one, in pixel-centre coordinates: rows must come back
+        // to where they were, columns may move by a constant.
+        auto found = [&](QPointF p) {
+            return QPointF(result.m11 * p.x() + result.m12 * p.y() + result.dx,
+                result.m21 * p.x() + result.m22 * p.y() + result.dy);
+        };
+        auto both = [&](QPointF p) { return found(applied.map(p + QPointF(0.5, 0.5)) - QPointF(0.5, 0.5)); };
+        double rowError = 0;
+        for (QPointF p : { QPointF(0, 0), QPointF(kWidth - 1, 0), QPointF(0, kHeight - 1),
+                 QPointF(kWidth - 1, kHeight - 1), QPointF(kWidth / 2.0, kHeight / 2.0) })
+            rowError = std::max(rowError, std::abs(both(p).y() - p.y()));
+        qInfo("vertical error left: %.3f px; turn %.3f deg, scale %.5f, %d of %d matches agree", rowError,
+            result.dRotation, result.dScale, result.nInliers, result.nMatches);
+        QVERIFY(rowError < 0.3);
+
+        // The nearest part of the scene lies at the window, the rest behind it. That is the box, or,
+        // with the eyes shown swapped (depth reversed), the wall. On screen a disparity D becomes the
+        // second picture's x less the first's, plus the offset, after the right eye moved by h.
+        const QPointF centre(kWidth / 2.0, kHeight / 2.0);
+        const double h = both(centre).x() - centre.x();
+        auto onScreen = [&](double d) { return (swap ? d - h : h - d) + pair.m_nShiftX; };
+        const double nearer = swap ? onScreen(scene.WallDisparity()) : onScreen(scene.BoxDisparity());
+        const double farther = swap ? onScreen(scene.BoxDisparity()) : onScreen(scene.WallDisparity());
+        QVERIFY2(std::abs(nearer) <= 1.0, qPrintable(QString::number(nearer)));
+        QVERIFY(farther > 10);
+
+        // The crop keeps to what both eyes cover: no black from past the turned eye's edges.
+        QVERIFY(pair.m_nOutWidth > kWidth * 0.8 && pair.m_nOutHeight > kHeight * 0.8);
+        const CDC& composite = *pair.GetCompositeDC();
+        for (int y = 0; y < pair.m_nOutHeight; ++y)
+            for (int x = 0; x < 2 * pair.m_nOutWidth; ++x) {
+                const QRgb p = composite.GetPixel(x, y);
+                if (qRed(p) < 25 && qGreen(p) < 25 && qBlue(p) < 25)
+                    QFAIL(qPrintable(QStringLiteral("black at %1, %2").arg(x).arg(y)));
+            }
+
+        AutoAlign::Restore(pair, undo);
+        compareRestored(pair, before);
+    }
+
+    // Pairs with nothing to agree on are left exactly as they were.
+    void refuses_data()
+    {
+        QTest::addColumn<QImage>("left");
+        QTest::addColumn<QImage>("right");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("unrelated pictures")
+            << StereoScene(kWidth, kHeight, 7).Eye(0) << StereoScene(kWidth, kHeight, 99).Eye(0)
+            << int(AlignResult::kNoAgreement);
+        QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
+                                   << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
+                                   << int(AlignResult::kTooFewFeatures);
+        QTest::newRow("one eye flat")
+            << StereoScene(kWidth, kHeight).Eye(0) << Fixtures::solid(kWidth, kHeight, qRgb(60, 60, 60))
+            << int(AlignResult::kTooFewFeatures);
+    }
+    void refuses()
+    {
+        QFETCH(QImage, left);
+        QFETCH(QImage, right);
+        QFETCH(int, outcome);
+        CStereoPair pair;
+        load(pair, left, right);
+        pair.m_nShiftX = 2;
+        pair.Compose();
+        const PairState before(pair);
+        RightEyeUndo undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        QCOMPARE(int(result.outcome), outcome);
+        compareState(PairState(pair), before);
+        QVERIFY(undo.right.IsNull());
+    }
+
+    void refusesWithoutPair()
+    {
+        CStereoPair pair;
+        QCOMPARE(int(AutoAlign::Align(pair).outcome), int(AlignResult::kNotLoaded));
+        QVERIFY(!AutoAlign::AdjustRightEye(pair, 0.1, 1.0));
+        QVERIFY(!pair.m_bLoaded);
+    }
+
+    // The fine hand: a quarter turn and a doubling show the sense (clockwise), the centre and that
+    // whole pixels land on whole pixels; the crop then keeps to what the turned eye covers.
+    void adjustsRightEye_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("cropped");
+        QTest::newRow("quarter turn clockwise") << 90.0 << 1.0 << true;
+        QTest::newRow("quarter turn back") << -90.0 << 1.0 << true;
+        QTest::newRow("doubled: covers the whole eye") << 0.0 << 2.0 << false;
+    }
+    void adjustsRightEye()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, scale);
+        QFETCH(bool, cropped);
+        const int n = 41, c = 20; // odd, so that the centre is a pixel
+        CStereoPair pair;
+        load(pair, Fixtures::numbered(n, n, 1), Fixtures::numbered(n, n, 2));
+        const PairState before(pair);
+        RightEyeUndo undo;
+        QVERIFY(AutoAlign::AdjustRightEye(pair, degrees, scale, &undo));
+        const double t = degrees * M_PI / 180;
+        const int cs = int(std::lround(std::cos(t) * scale)), sn = int(std::lround(std::sin(t) * scale));
+        for (const QPoint& p : { QPoint(c + 5, c), QPoint(c, c + 3), QPoint(c - 4, c - 6), QPoint(c, c) }) {
+            const int dx = p.x() - c, dy = p.y() - c;
+            const QPoint moved(c + cs * dx - sn * dy, c + sn * dx + cs * dy);
+            QCOMPARE(pair.m_dcRight.GetPixel(moved.x(), moved.y()), Fixtures::code(2, p.x(), p.y()));
+        }
+        QCOMPARE(pair.m_dcLeft.GetPixel(3, 4), Fixtures::code(1, 3, 4));
+        const QRect crop(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight);
+        if (cropped) {
+            QVERIFY(QRect(0, 0, n, n).contains(crop));
+            QVERIFY(crop.width() < n && crop.height() < n);
+        } else {
+            QCOMPARE(crop, QRect());
+        }
+        AutoAlign::Restore(pair, undo);
+        compareRestored(pair, before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlign)
+#include "tst_engine_align.moc"
