@@ -15,6 +15,8 @@
 #include "engine/ImageCodec.h"
 #include "engine/StereoPair.h"
 
+#include "AlignFigures.h"
+
 #include "view/VizpairView.h"
 
 #include <QApplication>
@@ -764,6 +766,13 @@ int main(int argc, char** argv)
         return 1;
     try {
         engineFigures(dir.path());
+        for (TimedFigure& f : AlignFigures(g_options.divisor, g_options.runs, wanted)) {
+            if (f.op.empty())
+                f.op = f.base = { 0.0 };
+            addFigure(f.name, f.goal, f.op, f.base, f.failed);
+            if (!f.note.empty())
+                g_figures.back().detail += "; " + f.note;
+        }
         loadFigures(dir.path());
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());

@@ -1,5 +1,7 @@
 #include "engine/Anaglyph.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,8 +27,9 @@ double srgbToLinear(double v)
 
 // The sRGB transfer both ways without pow() per pixel. Decoding is a table of the 256 levels.
 // Encoding rounds exactly: thresholds[v] is the linear value where the level v + 1 begins, and a
-// coarse index over [0, 1] gives the lowest level a bucket can hold, from which at most a few
-// thresholds are stepped over (the steepest part of the curve, near black, is 0.8 levels a bucket).
+// bucket index over [0, 1] gives the lowest level its bucket can hold. The buckets are narrower than
+// a level even where the curve is steepest (near black, 0.8 levels a bucket), so at most one threshold
+// lies inside a bucket and one comparison finishes the rounding, with no branch.
 class TransferTables {
 public:
     static constexpr int kBuckets = 4096;
@@ -37,7 +40,11 @@ public:
             linear[v] = float(srgbToLinear(v / 255.0));
         for (int v = 0; v < 255; ++v)
             thresholds[v] = float(srgbToLinear((v + 0.5) / 255.0));
-        thresholds[255] = 2.0f; // above any clamped value: the scan stops at 255
+        thresholds[255] = 2.0f; // above any clamped value
+        for (int k = 0; k < 6; ++k)
+            for (int v = 0; v < 256; ++v)
+                for (int c = 0; c < 3; ++c)
+                    terms[k][v][c] = (k < 3 ? kA[c][k] : kB[c][k - 3]) * linear[v];
         int level = 0;
         for (int i = 0; i <= kBuckets; ++i) {
             const float lowest = float(i) / kBuckets;
@@ -50,13 +57,14 @@ public:
     // value already clamped to [0, 1]
     int Encode(float value) const
     {
-        int level = bucketLevel[int(value * kBuckets)];
-        while (value >= thresholds[level])
-            ++level;
-        return level;
+        const int level = bucketLevel[int(value * kBuckets)];
+        return level + (value >= thresholds[level]);
     }
 
     std::array<float, 256> linear {};
+    // terms[k][v]: what level v of input channel k adds to each output channel in linear light; the
+    // inputs are the first eye's red, green and blue, then the second eye's.
+    alignas(16) float terms[6][256][4] = {};
     std::array<float, 256> thresholds {};
     std::array<std::uint8_t, kBuckets + 1> bucketLevel {};
 };
@@ -69,14 +77,15 @@ const TransferTables& transfer()
 
 inline QRgb duboisPixel(const TransferTables& t, QRgb a, QRgb b)
 {
-    const float lr = t.linear[qRed(a)], lg = t.linear[qGreen(a)], lb = t.linear[qBlue(a)];
-    const float rr = t.linear[qRed(b)], rg = t.linear[qGreen(b)], rb = t.linear[qBlue(b)];
+    // Four lanes (the fourth unused) that the compiler keeps in one vector register.
+    float v[4];
+    const float* terms[6] = { t.terms[0][qRed(a)], t.terms[1][qGreen(a)], t.terms[2][qBlue(a)],
+        t.terms[3][qRed(b)], t.terms[4][qGreen(b)], t.terms[5][qBlue(b)] };
+    for (int c = 0; c < 4; ++c)
+        v[c] = ((terms[0][c] + terms[1][c]) + (terms[2][c] + terms[3][c])) + (terms[4][c] + terms[5][c]);
     int out[3];
-    for (int c = 0; c < 3; ++c) {
-        const float v
-            = kA[c][0] * lr + kA[c][1] * lg + kA[c][2] * lb + kB[c][0] * rr + kB[c][1] * rg + kB[c][2] * rb;
-        out[c] = t.Encode(std::clamp(v, 0.0f, 1.0f));
-    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = t.Encode(std::clamp(v[c], 0.0f, 1.0f));
     return qRgb(out[0], out[1], out[2]);
 }
 
@@ -99,17 +108,24 @@ bool windowInside(const CDC& dc, QPoint origin, QSize size)
         && qint64(origin.y()) + size.height() <= dc.Height();
 }
 
+// Mixing channels costs several times the memory traffic of the colour anaglyph, so the rows are
+// shared out over the cores.
 template <typename PixelFunction>
 void blendRows(
     const CBitmap& a, QPoint pa, const CBitmap& b, QPoint pb, QSize size, CBitmap& out, PixelFunction pixel)
 {
-    for (int row = 0; row < size.height(); ++row) {
-        const QRgb* la = a.Row(pa.y() + row) + pa.x();
-        const QRgb* lb = b.Row(pb.y() + row) + pb.x();
-        QRgb* o = out.Row(row);
-        for (int i = 0; i < size.width(); ++i)
-            o[i] = pixel(la[i], lb[i]);
-    }
+    QRgb* outRows = out.Row(0);
+    const qsizetype outStride = out.Stride();
+    const int width = size.width();
+    cv::parallel_for_(cv::Range(0, size.height()), [&](const cv::Range& rows) {
+        for (int row = rows.start; row < rows.end; ++row) {
+            const QRgb* la = a.Row(pa.y() + row) + pa.x();
+            const QRgb* lb = b.Row(pb.y() + row) + pb.x();
+            QRgb* o = outRows + row * outStride;
+            for (int i = 0; i < width; ++i)
+                o[i] = pixel(la[i], lb[i]);
+        }
+    });
 }
 
 } // namespace

@@ -51,7 +51,7 @@ cv::Mat wrap(const CBitmap& bitmap)
         size_t(image.bytesPerLine()));
 }
 
-// A grey copy whose longer side is at most kFeatureSide, and the factors back to full size.
+// A grey copy whose longer side is at most side pixels, and the factors back to full size.
 cv::Mat reducedGrey(const CBitmap& eye, int side, double& fx, double& fy)
 {
     const cv::Mat full = wrap(eye);

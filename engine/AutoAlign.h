@@ -44,7 +44,7 @@ namespace AutoAlign {
 // was replaced (only when the pair changed).
 // Features are found on copies whose longer side is at most nFeatureSide: enough detail for sub-pixel
 // agreement once hundreds of matches are averaged, at a fraction of the full-size cost.
-constexpr int kFeatureSide = 1200;
+constexpr int kFeatureSide = 800;
 AlignResult Align(CStereoPair& pair, RightEyeUndo* pUndo = nullptr, int nFeatureSide = kFeatureSide);
 
 // Turns the right eye by dDegrees (clockwise on screen) and scales it by dScale about its centre, and

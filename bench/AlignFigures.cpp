@@ -1,0 +1,156 @@
+#include "AlignFigures.h"
+
+#include "engine/AutoAlign.h"
+#include "engine/StereoPair.h"
+
+#include "StereoScene.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The scene's eyes, the right one turned by 1.2 degrees, enlarged by 1.5 % and lowered by 0.3 % of
+// the height, as two cameras on a bar easily are.
+struct MisalignedPair {
+    MisalignedPair(int width, int height, const QString& dir)
+        : scene(width, height)
+        , applied(scene.Misalignment(1.2, 1.015, QPointF(0, height * 0.003)))
+    {
+        const QString left = QDir(dir).filePath(QStringLiteral("align-left.png"));
+        const QString right = QDir(dir).filePath(QStringLiteral("align-right.png"));
+        ok = scene.Eye(0).save(left) && scene.Eye(1, applied).save(right);
+        this->left = left;
+        this->right = right;
+    }
+    void Load(CStereoPair& pair) const
+    {
+        CDC dc;
+        pair.LoadPair(left, right, &dc);
+    }
+    // The largest vertical distance, over the corners and the centre, between where a point of the
+    // right eye as drawn lies after the alignment and where the left eye sees it.
+    double RowError(const AlignResult& r) const
+    {
+        double worst = 0;
+        for (QPointF p : { QPointF(0, 0), QPointF(scene.width - 1, 0), QPointF(0, scene.height - 1),
+                 QPointF(scene.width - 1, scene.height - 1),
+                 QPointF(scene.width / 2.0, scene.height / 2.0) }) {
+            const QPointF q = applied.map(p + QPointF(0.5, 0.5)) - QPointF(0.5, 0.5);
+            worst = std::max(worst, std::abs(r.m21 * q.x() + r.m22 * q.y() + r.dy - p.y()));
+        }
+        return worst;
+    }
+
+    StereoScene scene;
+    QTransform applied;
+    QString left, right;
+    bool ok = false;
+};
+
+constexpr const char* kDuboisName = "Compose Dubois anaglyph / Compose colour anaglyph";
+
+int eyeWidth(int divisor)
+{
+    return std::max(64, 4000 / divisor);
+}
+int eyeHeight(int divisor)
+{
+    return std::max(48, 3000 / divisor);
+}
+
+std::string alignName(int divisor)
+{
+    char name[96];
+    std::snprintf(
+        name, sizeof name, "AutoAlign of 2 x %d x %d eyes / 1 s", eyeWidth(divisor), eyeHeight(divisor));
+    return name;
+}
+
+TimedFigure alignFigure(int divisor, int runs, const QString& dir)
+{
+    const int w = eyeWidth(divisor), h = eyeHeight(divisor);
+    TimedFigure figure;
+    figure.name = alignName(divisor);
+    figure.goal = 0.5; // well under a second
+    const MisalignedPair source(w, h, dir);
+    if (!source.ok) {
+        figure.failed = true;
+        return figure;
+    }
+    double worstRows = 0;
+    for (int i = 0; i <= runs; ++i) { // round 0 warms up
+        CStereoPair pair;
+        source.Load(pair);
+        AlignResult result;
+        const double t = seconds([&] { result = AutoAlign::Align(pair); });
+        if (!result.Aligned()) {
+            figure.failed = divisor == 1; // tiny pictures hold too few features to agree
+            figure.note = "refused";
+            return figure;
+        }
+        worstRows = std::max(worstRows, source.RowError(result));
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(1.0);
+        }
+    }
+    char note[96];
+    std::snprintf(note, sizeof note, "vertical error left %.3f px", worstRows);
+    figure.note = note;
+    return figure;
+}
+
+TimedFigure duboisFigure(int divisor, int runs, const QString& dir)
+{
+    TimedFigure figure;
+    figure.name = kDuboisName;
+    figure.goal = 3.0;
+    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
+    CStereoPair pair;
+    source.Load(pair);
+    if (!pair.m_bLoaded) {
+        figure.failed = true;
+        return figure;
+    }
+    for (int i = 0; i <= runs; ++i) {
+        pair.m_nMode = 2;
+        const double a = seconds([&] { pair.Compose(); });
+        pair.m_nMode = 1;
+        const double b = seconds([&] { pair.Compose(); });
+        if (i > 0) {
+            figure.op.push_back(a);
+            figure.base.push_back(b);
+        }
+    }
+    return figure;
+}
+
+} // namespace
+
+std::vector<TimedFigure> AlignFigures(
+    int divisor, int runs, const std::function<bool(const std::string&)>& wanted)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return { TimedFigure { "alignment figures", 0, {}, {}, true, "no temporary folder" } };
+    std::vector<TimedFigure> figures;
+    if (wanted(alignName(divisor)))
+        figures.push_back(alignFigure(divisor, runs, dir.path()));
+    if (wanted(kDuboisName))
+        figures.push_back(duboisFigure(divisor, runs, dir.path()));
+    return figures;
+}

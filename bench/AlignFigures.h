@@ -1,0 +1,20 @@
+#pragma once
+
+// The figures of the automatic alignment and of the mixing anaglyphs, kept apart from the others.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TimedFigure {
+    std::string name;
+    double goal = 0;
+    std::vector<double> op, base; // seconds per round
+    bool failed = false;
+    std::string note; // what the run measured besides time
+};
+
+// divisor divides every picture size (1 for the real figures); runs rounds per figure; only the
+// figures whose name wanted accepts are measured. A figure that could not be measured has no rounds.
+std::vector<TimedFigure> AlignFigures(
+    int divisor, int runs, const std::function<bool(const std::string&)>& wanted);
