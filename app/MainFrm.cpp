@@ -52,5 +52,7 @@ void CMainFrame::OnStatusText(int nPane, const QString& strText)
             this, [this, strText] { m_wndStatusBar->SetPaneText(1, strText, true); }, Qt::QueuedConnection);
     } else if (nPane == CMyVizpairView::CropPane) {
         m_wndStatusBar->SetPaneText(2, strText, true);
+    } else if (nPane == CMyVizpairView::MessagePane) {
+        SetMessageText(strText);
     }
 }

@@ -15,7 +15,7 @@ public:
 
     int OnCreate() override;
 
-    // The view's status text: pane 1 or 2; anything else is ignored.
+    // The view's status text: pane 0, 1 or 2; anything else is ignored.
     void OnStatusText(int nPane, const QString& strText);
 
     // Owned by the frame, as Qt children.

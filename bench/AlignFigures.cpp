@@ -127,9 +127,9 @@ TimedFigure duboisFigure(int divisor, int runs, const QString& dir)
         return figure;
     }
     for (int i = 0; i <= runs; ++i) {
-        pair.m_nMode = 2;
+        pair.m_nMode = CStereoPair::Dubois;
         const double a = seconds([&] { pair.Compose(); });
-        pair.m_nMode = 1;
+        pair.m_nMode = CStereoPair::Anaglyph;
         const double b = seconds([&] { pair.Compose(); });
         if (i > 0) {
             figure.op.push_back(a);

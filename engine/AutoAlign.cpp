@@ -350,17 +350,10 @@ bool warpEye(const CBitmap& eye, const cv::Matx23d& m, CBitmap& out)
     return out.Attach(std::move(image));
 }
 
-void saveUndo(const CStereoPair& pair, RightEyeUndo* pUndo)
+void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
 {
-    if (!pUndo)
-        return;
-    pUndo->right = pair.m_bmpRight;
-    pUndo->nCropX = pair.m_nCropX;
-    pUndo->nCropY = pair.m_nCropY;
-    pUndo->nCropWidth = pair.m_nCropWidth;
-    pUndo->nCropHeight = pair.m_nCropHeight;
-    pUndo->nShiftX = pair.m_nShiftX;
-    pUndo->nShiftY = pair.m_nShiftY;
+    if (pUndo)
+        *pUndo = AutoAlign::Snapshot(pair);
 }
 
 // The crop and the horizontal offset for which the window cut from the resampled right eye lies in
@@ -389,7 +382,7 @@ void setWindows(CStereoPair& pair, const QRect& covered, int nShiftX)
 
 namespace AutoAlign {
 
-AlignResult Align(CStereoPair& pair, RightEyeUndo* pUndo, int nFeatureSide)
+AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
 {
     AlignResult result;
     if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpRight.IsNull()
@@ -456,7 +449,7 @@ AlignResult Align(CStereoPair& pair, RightEyeUndo* pUndo, int nFeatureSide)
     return result;
 }
 
-bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeUndo* pUndo)
+bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeState* pUndo)
 {
     if (!pair.m_bLoaded || pair.m_bmpRight.IsNull() || dScale <= 0)
         return false;
@@ -495,18 +488,30 @@ bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeU
     return true;
 }
 
-void Restore(CStereoPair& pair, const RightEyeUndo& undo)
+RightEyeState Snapshot(const CStereoPair& pair)
 {
-    // An undo from before a load or a quarter turn no longer fits the pair.
-    if (undo.right.IsNull() || undo.right.Rect() != pair.m_bmpRight.Rect())
+    RightEyeState state;
+    state.right = pair.m_bmpRight;
+    state.nCropX = pair.m_nCropX;
+    state.nCropY = pair.m_nCropY;
+    state.nCropWidth = pair.m_nCropWidth;
+    state.nCropHeight = pair.m_nCropHeight;
+    state.nShiftX = pair.m_nShiftX;
+    state.nShiftY = pair.m_nShiftY;
+    return state;
+}
+
+void Restore(CStereoPair& pair, const RightEyeState& state)
+{
+    if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
-    pair.m_bmpRight = undo.right;
-    pair.m_nCropX = undo.nCropX;
-    pair.m_nCropY = undo.nCropY;
-    pair.m_nCropWidth = undo.nCropWidth;
-    pair.m_nCropHeight = undo.nCropHeight;
-    pair.m_nShiftX = undo.nShiftX;
-    pair.m_nShiftY = undo.nShiftY;
+    pair.m_bmpRight = state.right;
+    pair.m_nCropX = state.nCropX;
+    pair.m_nCropY = state.nCropY;
+    pair.m_nCropWidth = state.nCropWidth;
+    pair.m_nCropHeight = state.nCropHeight;
+    pair.m_nShiftX = state.nShiftX;
+    pair.m_nShiftY = state.nShiftY;
     pair.Compose();
 }
 

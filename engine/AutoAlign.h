@@ -4,8 +4,9 @@
 
 class CStereoPair;
 
-// What an alignment or a fine turn of the right eye replaced, so that it can be put back.
-struct RightEyeUndo {
+// The right eye and the crop and offsets that go with it: what an alignment or a fine turn of the
+// right eye replaced, so that it can be put back, or what it made, so that it can be made again.
+struct RightEyeState {
     CBitmap right; // shares the pixels of the right eye as it was
     int nCropX = 0, nCropY = 0, nCropWidth = 0, nCropHeight = 0;
     int nShiftX = 0, nShiftY = 0;
@@ -45,14 +46,17 @@ namespace AutoAlign {
 // Features are found on copies whose longer side is at most nFeatureSide: enough detail for sub-pixel
 // agreement once hundreds of matches are averaged, at a fraction of the full-size cost.
 constexpr int kFeatureSide = 800;
-AlignResult Align(CStereoPair& pair, RightEyeUndo* pUndo = nullptr, int nFeatureSide = kFeatureSide);
+AlignResult Align(CStereoPair& pair, RightEyeState* pUndo = nullptr, int nFeatureSide = kFeatureSide);
 
 // Turns the right eye by dDegrees (clockwise on screen) and scales it by dScale about its centre, and
 // shrinks the crop to the part the resampled eye still covers. False, with nothing changed, when no
 // pair is loaded.
-bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeUndo* pUndo = nullptr);
+bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeState* pUndo = nullptr);
 
-// Puts back what an alignment or an adjustment replaced, and composes.
-void Restore(CStereoPair& pair, const RightEyeUndo& undo);
+// The pair's right eye (sharing its pixels), crop and offsets as they are.
+RightEyeState Snapshot(const CStereoPair& pair);
+// Puts back a right eye with its crop and offsets, and composes. Nothing happens when the eye's size
+// is no longer the pair's (a load or a quarter turn came between).
+void Restore(CStereoPair& pair, const RightEyeState& state);
 
 } // namespace AutoAlign

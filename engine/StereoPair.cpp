@@ -1,7 +1,7 @@
 #include "engine/StereoPair.h"
 
-#include "engine/Anaglyph.h"
 #include "engine/ImageCodec.h"
+#include "engine/MixedAnaglyph.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,8 +120,8 @@ void CStereoPair::Compose()
         m_dcComposite.BitBlt(w, 0, w, h, &second, x2, y2, SRCCOPY);
         return;
     }
-    if (Anaglyph::IsBlended(m_nMode)) {
-        Anaglyph::Compose(
+    if (MixedAnaglyph::Handles(m_nMode)) {
+        MixedAnaglyph::Compose(
             m_nMode, first, QPoint(x1, y1), second, QPoint(x2, y2), QSize(w, h), m_bmpComposite);
         return;
     }

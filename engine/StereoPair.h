@@ -47,7 +47,9 @@ public:
     quint64 Generation() const { return m_nGeneration; }
 
     // What m_nMode holds.
-    enum DisplayMode : int { SideBySide = 0, Anaglyph = 1 };
+    // Anaglyph: red from the eye shown first, green and blue from the other; Dubois: the least-squares
+    // red-cyan mix; Gray: the luma of each eye.
+    enum DisplayMode : int { SideBySide = 0, Anaglyph = 1, Dubois = 2, Gray = 3 };
 
     // The outcome of the last load: None when the pair took the new picture(s); otherwise why the
     // pair stayed as it was, and the path of the file that failed (for a pair, the eye that failed).

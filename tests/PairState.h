@@ -5,7 +5,10 @@
 
 #include "engine/StereoPair.h"
 
+#include <algorithm>
+
 #include <QImage>
+#include <QRect>
 #include <QtTest>
 
 // The user's edits of a pair, set together as the view's commands leave them.
@@ -89,4 +92,14 @@ inline void compareState(const PairState& a, const PairState& b)
     QVERIFY(PairState::samePixels(a.left, b.left));
     QVERIFY(PairState::samePixels(a.right, b.right));
     QVERIFY(PairState::samePixels(a.composite, b.composite));
+}
+
+// The same, but of the composite only the part a composition shows: the rest of the composite raster
+// holds whatever an earlier composition left, which a step that is undone cannot know.
+inline void compareVisibleState(PairState a, PairState b)
+{
+    const QRect valid(0, 0, 2 * std::max(b.outWidth, 0), std::max(b.outHeight, 0));
+    a.composite = a.composite.copy(valid);
+    b.composite = b.composite.copy(valid);
+    compareState(a, b);
 }

@@ -261,6 +261,13 @@ private slots:
         COMMAND_ROW(ID_NEXT_IMAGE);
         COMMAND_ROW(ID_CROP_RESET);
         COMMAND_ROW(ID_FILE_EXPORT);
+        COMMAND_ROW(ID_AUTO_ALIGN);
+        COMMAND_ROW(ID_VIEW_DUBOIS);
+        COMMAND_ROW(ID_VIEW_GRAY);
+        COMMAND_ROW(ID_RIGHT_TURN_CW);
+        COMMAND_ROW(ID_RIGHT_TURN_CCW);
+        COMMAND_ROW(ID_RIGHT_ENLARGE);
+        COMMAND_ROW(ID_RIGHT_REDUCE);
 #undef COMMAND_ROW
     }
     void commandNumbers()
@@ -276,7 +283,7 @@ private slots:
     {
         InitAppResources();
         const QList<ToolbarSlot> toolbar = CCommandTable::Get().Toolbar();
-        QCOMPARE(toolbar.size(), 20);
+        QCOMPARE(toolbar.size(), 22);
         for (const ToolbarSlot& slot : toolbar) {
             if (slot.nID != 0)
                 QVERIFY2(

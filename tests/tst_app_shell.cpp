@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString());
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), QString());
-        QCOMPARE(pFrame->m_wndToolBar->GetCount(), 20);
+        QCOMPARE(pFrame->m_wndToolBar->GetCount(), 22);
         // A first size of its own, not the layout's minimum.
         QVERIFY(pFrame->width() > pFrame->minimumSizeHint().width() * 2);
 
@@ -439,11 +439,14 @@ private slots:
     {
         QTest::addColumn<int>("pane");
         QTest::addColumn<bool>("queued");
-        QTest::addColumn<QStringList>("expected"); // panes 1 and 2
-        QTest::newRow("picture") << int(CMyVizpairView::PicturePane) << true << QStringList({ "text", "" });
-        QTest::newRow("crop") << int(CMyVizpairView::CropPane) << false << QStringList({ "", "text" });
-        QTest::newRow("3 ignored") << 3 << false << QStringList({ "", "" });
-        QTest::newRow("0 ignored") << 0 << false << QStringList({ "", "" });
+        QTest::addColumn<QStringList>("expected"); // panes 0, 1 and 2
+        QTest::newRow("picture") << int(CMyVizpairView::PicturePane) << true
+                                 << QStringList({ "就绪", "text", "" });
+        QTest::newRow("crop") << int(CMyVizpairView::CropPane) << false
+                              << QStringList({ "就绪", "", "text" });
+        QTest::newRow("message") << int(CMyVizpairView::MessagePane) << false
+                                 << QStringList({ "text", "", "" });
+        QTest::newRow("3 ignored") << 3 << false << QStringList({ "就绪", "", "" });
     }
 
     void statusText()
@@ -459,9 +462,8 @@ private slots:
             QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString()); // not before the loop runs
             QCoreApplication::processEvents();
         }
-        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), expected[0]);
-        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), expected[1]);
-        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(i), expected[i]);
     }
 
     void unchangedStatusTextIsNotRedrawn()

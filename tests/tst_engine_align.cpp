@@ -36,18 +36,6 @@ class TestAlign : public QObject {
         QVERIFY(pair.m_bLoaded);
     }
 
-    // What an undo gives back: the eyes, the edits and the visible part of the composite (the rest
-    // of the composite raster holds whatever an earlier composition left).
-    static void compareRestored(const CStereoPair& pair, const PairState& before)
-    {
-        PairState after(pair);
-        const QRect valid(0, 0, 2 * std::max(before.outWidth, 0), std::max(before.outHeight, 0));
-        after.composite = after.composite.copy(valid);
-        PairState expected = before;
-        expected.composite = before.composite.copy(valid);
-        compareState(after, expected);
-    }
-
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
@@ -84,7 +72,7 @@ private slots:
         pair.Compose();
         const PairState before(pair);
 
-        RightEyeUndo undo;
+        RightEyeState undo;
         const AlignResult result = AutoAlign::Align(pair, &undo, featureSide);
         QVERIFY(result.Aligned());
         QCOMPARE(pair.m_nShiftY, 0);
@@ -129,7 +117,7 @@ private slots:
             }
 
         AutoAlign::Restore(pair, undo);
-        compareRestored(pair, before);
+        compareVisibleState(PairState(pair), before);
     }
 
     // Pairs with nothing to agree on are left exactly as they were.
@@ -158,7 +146,7 @@ private slots:
         pair.m_nShiftX = 2;
         pair.Compose();
         const PairState before(pair);
-        RightEyeUndo undo;
+        RightEyeState undo;
         const AlignResult result = AutoAlign::Align(pair, &undo);
         QCOMPARE(int(result.outcome), outcome);
         compareState(PairState(pair), before);
@@ -193,7 +181,7 @@ private slots:
         CStereoPair pair;
         load(pair, Fixtures::numbered(n, n, 1), Fixtures::numbered(n, n, 2));
         const PairState before(pair);
-        RightEyeUndo undo;
+        RightEyeState undo;
         QVERIFY(AutoAlign::AdjustRightEye(pair, degrees, scale, &undo));
         const double t = degrees * M_PI / 180;
         const int cs = int(std::lround(std::cos(t) * scale)), sn = int(std::lround(std::sin(t) * scale));
@@ -211,7 +199,7 @@ private slots:
             QCOMPARE(crop, QRect());
         }
         AutoAlign::Restore(pair, undo);
-        compareRestored(pair, before);
+        compareVisibleState(PairState(pair), before);
     }
 };
 

@@ -79,10 +79,10 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("swap");
-        QTest::newRow("Dubois") << 2 << false;
-        QTest::newRow("Dubois swapped") << 2 << true;
-        QTest::newRow("grey") << 3 << false;
-        QTest::newRow("grey swapped") << 3 << true;
+        QTest::newRow("Dubois") << int(CStereoPair::Dubois) << false;
+        QTest::newRow("Dubois swapped") << int(CStereoPair::Dubois) << true;
+        QTest::newRow("grey") << int(CStereoPair::Gray) << false;
+        QTest::newRow("grey swapped") << int(CStereoPair::Gray) << true;
     }
     void chosenPixels()
     {
@@ -100,8 +100,8 @@ private slots:
         QCOMPARE(pair.m_nOutWidth, int(left.size()));
         for (int i = 0; i < left.size(); ++i) {
             const QRgb first = swap ? right[i] : left[i], second = swap ? left[i] : right[i];
-            const QRgb expected
-                = mode == 2 ? dubois(first, second) : qRgb(luma(first), luma(second), luma(second));
+            const QRgb expected = mode == CStereoPair::Dubois ? dubois(first, second)
+                                                              : qRgb(luma(first), luma(second), luma(second));
             const QRgb got = pair.GetCompositeDC()->GetPixel(i, 0);
             if (got != expected)
                 qWarning("column %d: got %08x, expected %08x", i, got, expected);

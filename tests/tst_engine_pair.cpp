@@ -1,6 +1,6 @@
 #include "engine/StereoPair.h"
 
-#include "engine/Anaglyph.h"
+#include "engine/MixedAnaglyph.h"
 
 #include "Fixtures.h"
 #include "GifWriter.h"
@@ -91,15 +91,18 @@ private:
                         QCOMPARE(composite.GetPixel(x, y), makeEye(firstEye, a.x(), a.y()));
                     if (eye.contains(b))
                         QCOMPARE(composite.GetPixel(w + x, y), makeEye(secondEye, b.x(), b.y()));
-                } else if (pair.m_nMode == 1 && eye.contains(a) && eye.contains(b)) {
-                    const QRgb expected = (makeEye(firstEye, a.x(), a.y()) & 0xFFFF0000u)
-                        | (makeEye(secondEye, b.x(), b.y()) & 0xFFFFu);
-                    QCOMPARE(composite.GetPixel(x, y), expected);
-                } else if (pair.m_nMode > 1) {
+                } else if (pair.m_nMode == CStereoPair::Anaglyph) {
+                    if (eye.contains(a) && eye.contains(b)) {
+                        const QRgb expected = (makeEye(firstEye, a.x(), a.y()) & 0xFFFF0000u)
+                            | (makeEye(secondEye, b.x(), b.y()) & 0xFFFFu);
+                        QCOMPARE(composite.GetPixel(x, y), expected);
+                    }
+                } else {
                     // The mixing anaglyphs take a window's pixels outside its eye as black.
                     const QRgb p = eye.contains(a) ? makeEye(firstEye, a.x(), a.y()) : kBlack;
                     const QRgb q = eye.contains(b) ? makeEye(secondEye, b.x(), b.y()) : kBlack;
-                    const QRgb expected = pair.m_nMode == 2 ? Anaglyph::Dubois(p, q) : Anaglyph::Gray(p, q);
+                    const QRgb expected = pair.m_nMode == CStereoPair::Dubois ? MixedAnaglyph::Dubois(p, q)
+                                                                              : MixedAnaglyph::Gray(p, q);
                     QCOMPARE(composite.GetPixel(x, y), expected);
                 }
             }

@@ -101,6 +101,8 @@ const std::vector<CommandRow>& CommandTable()
         { "swap eyes", ID_SWAP_EYES, true, false, true, true, [](Snapshot& s) { s.bSwap = !s.bSwap; } },
         { "anaglyph", ID_VIEW_ANAGLYPH, true, true, true, true, [](Snapshot& s) { s.nMode = 1; } },
         { "side by side", ID_VIEW_SIDE_BY_SIDE, true, true, true, true, [](Snapshot& s) { s.nMode = 0; } },
+        { "Dubois", ID_VIEW_DUBOIS, true, true, true, true, [](Snapshot& s) { s.nMode = 2; } },
+        { "grey", ID_VIEW_GRAY, true, true, true, true, [](Snapshot& s) { s.nMode = 3; } },
         { "fit to window", ID_VIEW_FIT_WINDOW, true, true, true, true, [](Snapshot& s) { s.bFit = true; } },
         { "actual size", ID_VIEW_ACTUAL_SIZE, true, true, true, true,
             [](Snapshot& s) {
@@ -263,6 +265,8 @@ private slots:
             { "F7", Qt::Key_F7, 0, 0, true, 1 },
             { "F8", Qt::Key_F8, 0, 0, false, 0 },
             { "F9", Qt::Key_F9, 0, 0, false, 1 },
+            { "F11", Qt::Key_F11, 0, 0, false, 2 },
+            { "F12", Qt::Key_F12, 0, 0, false, 3 },
             { "Shift alone", Qt::Key_Shift, 0, 0, false, 1 },
             { "a letter", Qt::Key_Q, 0, 0, false, 1 },
         };

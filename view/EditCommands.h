@@ -33,7 +33,7 @@ private:
     CStereoPair& m_pair;
 };
 
-// Side by side (0) or red-cyan anaglyph (1); remembers the mode it replaced.
+// One of the pair's display modes; remembers the mode it replaced.
 class DisplayModeCommand : public QUndoCommand {
 public:
     DisplayModeCommand(CStereoPair& pair, int nMode);

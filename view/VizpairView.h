@@ -25,6 +25,7 @@ class QUndoCommand;
 //   VizpairView_Commands.cpp  editing commands, keys, zoom tools, printing
 //   VizpairView_Files.cpp     open, open pair, save, drop, recent file, initial update
 //   VizpairView_History.cpp   editing history, unsaved work, clipboard, previous and next picture
+//   VizpairView_Align.cpp     automatic alignment, fine turn and scale of the right eye
 class CMyVizpairView : public CScrollView {
     Q_OBJECT
     DECLARE_MESSAGE_MAP(CMyVizpairView)
@@ -39,6 +40,7 @@ public:
 
     // The status panes the view writes to.
     enum StatusPane : int {
+        MessagePane = 0, // prompts, and what the automatic alignment found
         PicturePane = 1, // picture size, offset and scale; sent after each layout
         CropPane = 2, // mouse position and selection while the crop tool is armed
     };
@@ -91,6 +93,8 @@ public:
     void OnSwapEyes();
     void OnViewAnaglyph();
     void OnViewSideBySide();
+    void OnViewDubois();
+    void OnViewGray();
     void OnViewFitWindow();
     void OnViewActualSize();
     void OnShiftRight();
@@ -117,7 +121,7 @@ public:
     void ZoomAbout(int nIndex, QPoint point);
     // Sets the selection state to idle and its start to (0, 0).
     void ResetSelection();
-    // Side by side or anaglyph, as one step of the history when the mode changes.
+    // One of CStereoPair's display modes, as one step of the history when the mode changes.
     void SetDisplayMode(int nMode);
     // A quarter turn of a loaded pair as one step of the history.
     void Rotate(bool bClockwise);
@@ -154,6 +158,16 @@ public:
     void OnUpdateCropTool(CCmdUI* pCmdUI);
     void OnUpdateZoomTool(CCmdUI* pCmdUI);
     void OnUpdateFitWindow(CCmdUI* pCmdUI);
+
+    // ---- alignment (VizpairView_Align.cpp) ----
+    void OnAutoAlign();
+    void OnTurnRightEyeCw();
+    void OnTurnRightEyeCcw();
+    void OnEnlargeRightEye();
+    void OnReduceRightEye();
+    // Turns the right eye by dDegrees and scales it by dScale, as one step of the history; a run of
+    // these steps is one step, resampled from the eye as it was before the run.
+    void AdjustRightEye(double dDegrees, double dScale);
 
     // ---- files (VizpairView_Files.cpp) ----
     void OnOpenFile();

@@ -56,6 +56,18 @@ void CMyVizpairView::OnViewSideBySide()
         SetDisplayMode(CStereoPair::SideBySide);
 }
 
+void CMyVizpairView::OnViewDubois()
+{
+    if (m_pair.m_bLoaded)
+        SetDisplayMode(CStereoPair::Dubois);
+}
+
+void CMyVizpairView::OnViewGray()
+{
+    if (m_pair.m_bLoaded)
+        SetDisplayMode(CStereoPair::Gray);
+}
+
 void CMyVizpairView::OnViewFitWindow()
 {
     if (!m_pair.m_bLoaded)
@@ -136,7 +148,20 @@ void CMyVizpairView::OnZoomOutTool()
 
 void CMyVizpairView::OnUpdateDisplayMode(CCmdUI* pCmdUI)
 {
-    const int nMode = pCmdUI->m_nID == ID_VIEW_ANAGLYPH ? CStereoPair::Anaglyph : CStereoPair::SideBySide;
+    int nMode = CStereoPair::SideBySide;
+    switch (pCmdUI->m_nID) {
+    case ID_VIEW_ANAGLYPH:
+        nMode = CStereoPair::Anaglyph;
+        break;
+    case ID_VIEW_DUBOIS:
+        nMode = CStereoPair::Dubois;
+        break;
+    case ID_VIEW_GRAY:
+        nMode = CStereoPair::Gray;
+        break;
+    default:
+        break;
+    }
     pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode);
 }
 
@@ -202,6 +227,12 @@ void CMyVizpairView::OnKeyDown(int nKey)
         return;
     case Qt::Key_F9:
         SetDisplayMode(CStereoPair::Anaglyph);
+        return;
+    case Qt::Key_F11:
+        SetDisplayMode(CStereoPair::Dubois);
+        return;
+    case Qt::Key_F12:
+        SetDisplayMode(CStereoPair::Gray);
         return;
     default:
         break;

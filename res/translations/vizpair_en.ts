@@ -178,6 +178,18 @@ Do you want to replace it?</translation>
         <source>无法导出 %1。</source>
         <translation>%1 cannot be exported.</translation>
     </message>
+    <message>
+        <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素</source>
+        <translation>Aligned: turned %1°, scaled %2%, moved %3 pixels up or down, offset %4 pixels</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：图中可以匹配的细节太少，左右图保持原样。</source>
+        <translation>Cannot align automatically: the pictures hold too little detail to match. The pair is left as it was.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：左右图的匹配点不够一致，左右图保持原样。</source>
+        <translation>Cannot align automatically: too few matches between the pictures agree. The pair is left as it was.</translation>
+    </message>
 </context>
 <context>
     <name>CSaveOptionsDlg</name>

@@ -278,6 +278,64 @@ Previous Pane</translation>
 Export</translation>
     </message>
     <message>
+      <source>自动对齐</source>
+      <translation>Align Automatically</translation>
+    </message>
+    <message>
+      <source>自动对齐左右图：旋转、缩放、上下移动右图，设定立体窗口并裁边
+自动对齐</source>
+      <translation>Align the pictures: turn, scale and move the right picture up or down, set the stereo window and crop
+Align automatically</translation>
+    </message>
+    <message>
+      <source>右图顺时针旋转0.1度	]</source>
+      <translation>Turn Right Picture 0.1° Clockwise	]</translation>
+    </message>
+    <message>
+      <source>右图顺时针旋转0.1度</source>
+      <translation>Turn the right picture 0.1° clockwise</translation>
+    </message>
+    <message>
+      <source>右图逆时针旋转0.1度	[</source>
+      <translation>Turn Right Picture 0.1° Anticlockwise	[</translation>
+    </message>
+    <message>
+      <source>右图逆时针旋转0.1度</source>
+      <translation>Turn the right picture 0.1° anticlockwise</translation>
+    </message>
+    <message>
+      <source>右图放大0.1%	=</source>
+      <translation>Enlarge Right Picture 0.1%	=</translation>
+    </message>
+    <message>
+      <source>右图放大0.1%</source>
+      <translation>Enlarge the right picture by 0.1%</translation>
+    </message>
+    <message>
+      <source>右图缩小0.1%	-</source>
+      <translation>Reduce Right Picture 0.1%	-</translation>
+    </message>
+    <message>
+      <source>右图缩小0.1%</source>
+      <translation>Reduce the right picture by 0.1%</translation>
+    </message>
+    <message>
+      <source>Dubois 红蓝图	F11</source>
+      <translation>Dubois Anaglyph	F11</translation>
+    </message>
+    <message>
+      <source>查看 Dubois 红蓝图</source>
+      <translation>View the Dubois anaglyph</translation>
+    </message>
+    <message>
+      <source>灰度红蓝图	F12</source>
+      <translation>Grey Anaglyph	F12</translation>
+    </message>
+    <message>
+      <source>查看灰度红蓝图</source>
+      <translation>View the grey anaglyph</translation>
+    </message>
+    <message>
       <source>文件(&amp;F)</source>
       <translation>&amp;File</translation>
     </message>

@@ -7,17 +7,10 @@
 
 // The anaglyphs that mix channels (as opposed to the colour anaglyph, which keeps whole channels and
 // is composed with bitwise operations): Dubois' least-squares red-cyan anaglyph and the grey one.
-namespace Anaglyph {
+namespace MixedAnaglyph {
 
-// The values of CStereoPair::m_nMode.
-enum DisplayMode : int {
-    kSideBySide = 0,
-    kColour = 1, // red from the first eye, green and blue from the second
-    kDubois = 2,
-    kGray = 3, // luma of the first eye in red, of the second in green and blue
-};
-
-bool IsBlended(int nMode);
+// The display modes (CStereoPair::Dubois and CStereoPair::Gray) composed here.
+bool Handles(int nMode);
 
 // Writes the w x h anaglyph of two eye windows to the top-left of out: the first eye's window starts
 // at origin1, the second's at origin2. Pixels of a window outside its eye count as black; nothing
@@ -25,8 +18,8 @@ bool IsBlended(int nMode);
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out);
 
-// One pixel of each kind, for callers that mix single colours.
+// One pixel of each kind. Gray: the luma of the first eye in red, of the second in green and blue.
 QRgb Dubois(QRgb first, QRgb second);
 QRgb Gray(QRgb first, QRgb second);
 
-} // namespace Anaglyph
+} // namespace MixedAnaglyph

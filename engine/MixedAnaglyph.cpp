@@ -1,4 +1,6 @@
-#include "engine/Anaglyph.h"
+#include "engine/MixedAnaglyph.h"
+
+#include "engine/StereoPair.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -130,11 +132,11 @@ void blendRows(
 
 } // namespace
 
-namespace Anaglyph {
+namespace MixedAnaglyph {
 
-bool IsBlended(int nMode)
+bool Handles(int nMode)
 {
-    return nMode == kDubois || nMode == kGray;
+    return nMode == CStereoPair::Dubois || nMode == CStereoPair::Gray;
 }
 
 QRgb Dubois(QRgb first, QRgb second)
@@ -150,7 +152,7 @@ QRgb Gray(QRgb first, QRgb second)
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out)
 {
-    if (!IsBlended(nMode) || size.isEmpty() || size.width() > out.Width() || size.height() > out.Height())
+    if (!Handles(nMode) || size.isEmpty() || size.width() > out.Width() || size.height() > out.Height())
         return;
     // A window reaching past its eye is first copied into black (the copy clips), so that the loop
     // never needs to know where an eye ends.
@@ -170,7 +172,7 @@ void Compose(
     }
     const CBitmap& a = *eyes[0]->GetBitmap();
     const CBitmap& b = *eyes[1]->GetBitmap();
-    if (nMode == kDubois) {
+    if (nMode == CStereoPair::Dubois) {
         const TransferTables& t = transfer();
         blendRows(
             a, origins[0], b, origins[1], size, out, [&t](QRgb p, QRgb q) { return duboisPixel(t, p, q); });
@@ -179,4 +181,4 @@ void Compose(
     }
 }
 
-} // namespace Anaglyph
+} // namespace MixedAnaglyph

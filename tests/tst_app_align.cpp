@@ -1,0 +1,233 @@
+#include "Fixtures.h"
+#include "PairState.h"
+#include "StereoScene.h"
+
+#include "app/MainFrm.h"
+#include "app/VizpairApp.h"
+#include "engine/AutoAlign.h"
+#include "framework/MessageBox.h"
+#include "framework/ToolBar.h"
+#include "view/Resource.h"
+#include "view/VizpairView.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The automatic alignment, the fine hand and the display modes in the real window: menu entries,
+// toolbar button, keys, check marks and the text in pane 0.
+class TestAppAlign : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+    int m_nFile = 0;
+
+    CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
+    CMainFrame* frame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
+    CMyVizpairView* view() const { return static_cast<CMyVizpairView*>(frame()->GetActiveView()); }
+
+    QString writePng(const QImage& image)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
+        if (!image.save(file, "PNG"))
+            qFatal("cannot write fixture %s", qPrintable(file));
+        return file;
+    }
+
+    // Starts the window with these eyes loaded into the view.
+    bool startWith(const QImage& left, const QImage& right)
+    {
+        app()->SetArguments({});
+        if (!app()->InitInstance())
+            return false;
+        frame()->show();
+        frame()->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame()))
+            return false;
+        CDC dc;
+        view()->m_pair.LoadPair(writePng(left), writePng(right), &dc);
+        view()->setFocus();
+        return view()->m_pair.m_bLoaded;
+    }
+
+    QMenu* menu(int nIndex) const { return frame()->menuBar()->actions().at(nIndex)->menu(); }
+
+    QAction* entry(QMenu* pMenu, unsigned nID) const
+    {
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->data().toUInt() == nID)
+                return pAction;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        SetMessageBoxResponder([this](const QString& strText, unsigned) {
+            m_messages << strText;
+            return int(IDOK);
+        });
+    }
+
+    void init() { m_messages.clear(); }
+    void cleanup() { app()->ExitInstance(); }
+
+    // The four display modes: every way in leaves one checked entry, the one of the mode shown.
+    void displayModes_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the menu entry instead
+        QTest::addColumn<unsigned>("command");
+        QTest::addColumn<int>("mode");
+        const struct {
+            const char* name;
+            unsigned nID;
+            int key, mode;
+        } rows[] = {
+            { "side by side", ID_VIEW_SIDE_BY_SIDE, Qt::Key_F8, CStereoPair::SideBySide },
+            { "colour anaglyph", ID_VIEW_ANAGLYPH, Qt::Key_F9, CStereoPair::Anaglyph },
+            { "Dubois", ID_VIEW_DUBOIS, Qt::Key_F11, CStereoPair::Dubois },
+            { "grey", ID_VIEW_GRAY, Qt::Key_F12, CStereoPair::Gray },
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("%s, menu", row.name) << 0 << row.nID << row.mode;
+            QTest::addRow("%s, key", row.name) << row.key << row.nID << row.mode;
+        }
+    }
+    void displayModes()
+    {
+        QFETCH(int, key);
+        QFETCH(unsigned, command);
+        QFETCH(int, mode);
+        QVERIFY(startWith(Fixtures::numbered(30, 20, 1), Fixtures::numbered(30, 20, 2)));
+        // Start from a mode that every row changes.
+        view()->m_pair.m_nMode = mode == CStereoPair::Gray ? CStereoPair::Dubois : CStereoPair::Gray;
+        view()->m_pair.Compose();
+        QMenu* pView = menu(2);
+        QAction* pEntry = entry(pView, command);
+        QVERIFY(pEntry);
+        if (key)
+            QTest::keyClick(view(), Qt::Key(key));
+        else
+            pEntry->trigger();
+        QCOMPARE(view()->m_pair.m_nMode, mode);
+
+        emit pView->aboutToShow();
+        for (unsigned nID : { ID_VIEW_SIDE_BY_SIDE, ID_VIEW_ANAGLYPH, ID_VIEW_DUBOIS, ID_VIEW_GRAY }) {
+            QAction* pMode = entry(pView, nID);
+            QVERIFY(pMode && pMode->isCheckable());
+            QCOMPARE(pMode->isChecked(), nID == command);
+        }
+        // The composite is the mode's: the Dubois and grey pixels differ from the colour anaglyph's.
+        const QRgb first = Fixtures::code(1, 0, 0), second = Fixtures::code(2, 0, 0);
+        const QRgb shown = view()->m_pair.GetCompositeDC()->GetPixel(0, 0);
+        if (mode == CStereoPair::Anaglyph)
+            QCOMPARE(shown, (first & 0xFFFF0000u) | (second & 0xFFFFu));
+        else if (mode != CStereoPair::SideBySide)
+            QVERIFY(shown != ((first & 0xFFFF0000u) | (second & 0xFFFFu)));
+    }
+
+    // The fine hand's keys turn or scale the right eye by one step, as the engine does it. Two presses
+    // are one step of the history, resampled once from the eye as it was.
+    void fineKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<unsigned>("command");
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("] clockwise") << int(Qt::Key_BracketRight) << unsigned(ID_RIGHT_TURN_CW) << 0.1 << 1.0;
+        QTest::newRow("[ anticlockwise")
+            << int(Qt::Key_BracketLeft) << unsigned(ID_RIGHT_TURN_CCW) << -0.1 << 1.0;
+        QTest::newRow("= larger") << int(Qt::Key_Equal) << unsigned(ID_RIGHT_ENLARGE) << 0.0 << 1.001;
+        QTest::newRow("- smaller") << int(Qt::Key_Minus) << unsigned(ID_RIGHT_REDUCE) << 0.0 << 0.999;
+    }
+    void fineKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(unsigned, command);
+        QFETCH(double, degrees);
+        QFETCH(double, scale);
+        const QImage left = StereoScene(400, 300).Eye(0), right = StereoScene(400, 300).Eye(1);
+        QVERIFY(startWith(left, right));
+        CStereoPair expected;
+        CDC dc;
+        expected.LoadPair(writePng(left), writePng(right), &dc);
+        QVERIFY(AutoAlign::AdjustRightEye(expected, degrees + degrees, scale * scale));
+
+        QSignalSpy routed(frame(), &CFrameWnd::commandRouted);
+        const int steps = view()->GetHistory().count();
+        QTest::keyClick(view(), Qt::Key(key));
+        QTest::keyClick(view(), Qt::Key(key));
+        QCOMPARE(routed.size(), 2);
+        QCOMPARE(routed[1][0].toUInt(), command);
+        QCOMPARE(view()->GetHistory().count(), steps + 1);
+        QVERIFY(PairState::samePixels(view()->m_pair.m_bmpRight.Image(), expected.m_bmpRight.Image()));
+        QVERIFY(PairState::samePixels(view()->m_pair.m_bmpLeft.Image(), left));
+        QCOMPARE(QRect(view()->m_pair.m_nCropX, view()->m_pair.m_nCropY, view()->m_pair.m_nCropWidth,
+                     view()->m_pair.m_nCropHeight),
+            QRect(expected.m_nCropX, expected.m_nCropY, expected.m_nCropWidth, expected.m_nCropHeight));
+        QVERIFY(m_messages.isEmpty());
+
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(PairState::samePixels(view()->m_pair.m_bmpRight.Image(), right));
+        QCOMPARE(view()->m_pair.m_nCropWidth, 0);
+    }
+
+    // The toolbar button aligns, as one step of the history, and says what it found in pane 0; the
+    // Edit menu entry refuses unrelated pictures with a message and leaves them as they were.
+    void autoAlign()
+    {
+        const StereoScene scene(400, 300);
+        QVERIFY(startWith(scene.Eye(0), scene.Eye(1, scene.Misalignment(-1.0, 1.0, QPointF(0, 5)))));
+        view()->m_pair.m_nShiftX = 3;
+        view()->m_pair.Compose();
+        const PairState before(view()->m_pair);
+        CToolBar* pBar = frame()->m_wndToolBar;
+        QToolButton* pButton = pBar->GetButton(pBar->CommandToIndex(ID_AUTO_ALIGN));
+        QVERIFY(pButton);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QVERIFY(m_messages.isEmpty());
+        const QString text = frame()->GetMessageText();
+        QVERIFY2(text.startsWith(QStringLiteral("自动对齐：旋转 +1.0")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("，上下 -5.0 像素，")), qPrintable(text));
+        QCOMPARE(view()->m_pair.m_nShiftY, 0);
+        QVERIFY(view()->m_pair.m_nCropHeight > 0 && view()->m_pair.m_nCropHeight < 300);
+        const PairState aligned(view()->m_pair);
+
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        compareVisibleState(PairState(view()->m_pair), before);
+        QVERIFY(frame()->OnCommand(ID_EDIT_REDO));
+        compareVisibleState(PairState(view()->m_pair), aligned);
+    }
+
+    void autoAlignRefuses()
+    {
+        QVERIFY(startWith(StereoScene(400, 300, 1).Eye(0), StereoScene(400, 300, 2).Eye(0)));
+        const PairState before(view()->m_pair);
+        QAction* pAlign = entry(menu(1), ID_AUTO_ALIGN);
+        QVERIFY(pAlign);
+        QCOMPARE(pAlign->text(), QStringLiteral("自动对齐"));
+        pAlign->trigger();
+        const QString refusal = QStringLiteral("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
+        QCOMPARE(m_messages, QStringList { refusal });
+        QCOMPARE(frame()->GetMessageText(), refusal);
+        compareState(PairState(view()->m_pair), before);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CMyVizpairApp app(argc, argv);
+    app.SetArguments({});
+    TestAppAlign test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_align.moc"

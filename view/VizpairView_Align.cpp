@@ -1,0 +1,89 @@
+#include "view/VizpairView.h"
+
+#include "engine/AutoAlign.h"
+#include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
+#include "view/RightEyeCommands.h"
+
+namespace {
+
+// The fine hand's steps.
+constexpr double kTurnStepDegrees = 0.1;
+constexpr double kScaleStep = 0.001;
+
+QString signedNumber(double value, int nDecimals)
+{
+    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', nDecimals);
+}
+
+} // namespace
+
+void CMyVizpairView::OnAutoAlign()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    ResetSelection();
+    AlignResult result;
+    RightEyeState before;
+    {
+        CWaitCursor wait;
+        result = AutoAlign::Align(m_pair, &before);
+    }
+    QString strText;
+    switch (result.outcome) {
+    case AlignResult::kAligned:
+        PushEdit(std::make_unique<AlignCommand>(m_pair, std::move(before)));
+        strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素")
+                      .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),
+                          signedNumber(result.dShiftY, 1), QString::number(result.nShiftX));
+        break;
+    case AlignResult::kTooFewFeatures:
+        strText = tr("无法自动对齐：图中可以匹配的细节太少，左右图保持原样。");
+        break;
+    case AlignResult::kNoAgreement:
+        strText = tr("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
+        break;
+    case AlignResult::kNotLoaded:
+        return;
+    }
+    emit statusText(MessagePane, strText);
+    if (!result.Aligned())
+        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CMyVizpairView::AdjustRightEye(double dDegrees, double dScale)
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    ResetSelection();
+    // A press that follows one of the same kind continues its run (the history merges the two);
+    // after a save the run starts again, as the history keeps the saved step apart.
+    const FineAdjustCommand* pRun = nullptr;
+    if (m_history.index() > 0 && m_history.index() != m_history.cleanIndex())
+        pRun = dynamic_cast<const FineAdjustCommand*>(m_history.command(m_history.index() - 1));
+    if (pRun)
+        PushEdit(std::make_unique<FineAdjustCommand>(
+            m_pair, pRun->Before(), pRun->Degrees() + dDegrees, pRun->Scale() * dScale));
+    else
+        PushEdit(std::make_unique<FineAdjustCommand>(m_pair, AutoAlign::Snapshot(m_pair), dDegrees, dScale));
+}
+
+void CMyVizpairView::OnTurnRightEyeCw()
+{
+    AdjustRightEye(kTurnStepDegrees, 1.0);
+}
+
+void CMyVizpairView::OnTurnRightEyeCcw()
+{
+    AdjustRightEye(-kTurnStepDegrees, 1.0);
+}
+
+void CMyVizpairView::OnEnlargeRightEye()
+{
+    AdjustRightEye(0, 1.0 + kScaleStep);
+}
+
+void CMyVizpairView::OnReduceRightEye()
+{
+    AdjustRightEye(0, 1.0 - kScaleStep);
+}
