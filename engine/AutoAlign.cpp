@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -339,8 +340,12 @@ bool warpEye(const CBitmap& eye, const cv::Matx23d& m, CBitmap& out)
     if (image.isNull())
         return false;
     cv::Mat dst(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
-    cv::warpAffine(wrap(eye), dst, cv::Mat(m), dst.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
-        cv::Scalar(0, 0, 0, 255));
+    try {
+        cv::warpAffine(wrap(eye), dst, cv::Mat(m), dst.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
+            cv::Scalar(0, 0, 0, 255));
+    } catch (const cv::Exception&) {
+        return false;
+    }
     // Bicubic weights can ring; the raster format needs the alpha byte at 0xFF.
     for (int y = 0; y < image.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -393,8 +398,12 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
     std::vector<Match> matches;
     try {
         matches = matchFeatures(pair.m_bmpLeft, pair.m_bmpRight, nFeatureSide, reduction);
-    } catch (const cv::Exception&) {
-        matches.clear();
+    } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
+        result.outcome = AlignResult::kNoMemory;
+        return result;
+    } catch (const std::bad_alloc&) {
+        result.outcome = AlignResult::kNoMemory;
+        return result;
     }
     result.nMatches = int(matches.size());
     if (result.nMatches < kMinMatches) {
@@ -420,7 +429,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
 
     CBitmap warped;
     if (!warpEye(pair.m_bmpRight, m, warped)) {
-        result.outcome = AlignResult::kNoAgreement;
+        result.outcome = AlignResult::kNoMemory;
         return result;
     }
     std::vector<HalfPlane> planes = coveredRegion(m, width, height);

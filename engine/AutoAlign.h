@@ -18,6 +18,7 @@ struct AlignResult {
         kNotLoaded,
         kTooFewFeatures, // one eye (or both) has too little texture to match
         kNoAgreement, // matches exist, but too few agree on one rotation, scale and vertical shift
+        kNoMemory, // the reduced copies, the features or the resampled eye could not be had
     };
     Outcome outcome = kNotLoaded;
     // The turn (degrees, clockwise on screen), scale and vertical shift (pixels) that were applied to

@@ -43,6 +43,9 @@ void CMyVizpairView::OnAutoAlign()
     case AlignResult::kNoAgreement:
         strText = tr("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
         break;
+    case AlignResult::kNoMemory:
+        strText = tr("无法自动对齐：内存不足，左右图保持原样。");
+        break;
     case AlignResult::kNotLoaded:
         return;
     }

@@ -190,6 +190,10 @@ Do you want to replace it?</translation>
         <source>无法自动对齐：左右图的匹配点不够一致，左右图保持原样。</source>
         <translation>Cannot align automatically: too few matches between the pictures agree. The pair is left as it was.</translation>
     </message>
+    <message>
+        <source>无法自动对齐：内存不足，左右图保持原样。</source>
+        <translation>Cannot align automatically: not enough memory. The pair is left as it was.</translation>
+    </message>
 </context>
 <context>
     <name>CSaveOptionsDlg</name>
