@@ -20,6 +20,7 @@ struct CliOptions {
     const StereoExport::Format* pFormat = nullptr; // none: from the output's extension
     int nQuality = 95;
     bool bSwap = false;
+    bool bAlign = false; // automatic alignment, before the turns, crop and offset
     std::optional<QPoint> shift;
     std::optional<QRect> crop;
     std::vector<bool> turns; // true for a clockwise quarter turn, in the order given

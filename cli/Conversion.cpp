@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include "engine/AutoAlign.h"
 #include "engine/EngineMessages.h"
 #include "engine/FileException.h"
 #include "engine/StereoInterchange.h"
@@ -32,6 +33,21 @@ QString causeText(const CFileException& e)
 bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
 {
     pair.m_bSwap = options.bSwap;
+    if (options.bAlign) {
+        switch (AutoAlign::Align(pair).outcome) {
+        case AlignResult::kAligned:
+            break;
+        case AlignResult::kTooFewFeatures:
+            *pError = QStringLiteral("cannot be aligned: too little detail to match");
+            return false;
+        case AlignResult::kNoMemory:
+            *pError = QStringLiteral("too large for the memory to align");
+            return false;
+        default:
+            *pError = QStringLiteral("cannot be aligned: too few matches agree");
+            return false;
+        }
+    }
     for (bool clockwise : options.turns) {
         const quint64 before = pair.Generation();
         clockwise ? pair.RotateRight() : pair.RotateLeft();
@@ -101,7 +117,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, QString* pErro
     try {
         const StereoExport::Format& format = FormatFor(job.output, options);
         const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(job.input);
-        if (job.right.isEmpty() && !options.crop && !options.shift && options.turns.empty()
+        if (job.right.isEmpty() && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
             && format.kind != StereoExport::Format::StereoFile
             && reader != StereoInterchange::Reader::StereoFile) {
             // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output

@@ -149,6 +149,24 @@ QRgb Gray(QRgb first, QRgb second)
     return grayPixel(first, second);
 }
 
+QImage Compose(int nMode, QImage first, const QImage& second)
+{
+    if (!Handles(nMode) || first.isNull() || first.size() != second.size())
+        return {};
+    CBitmap a, b;
+    if (!a.Attach(std::move(first)) || !b.Attach(second))
+        return {};
+    // The rows are read and written at the same places, so the first picture can take the result.
+    if (nMode == CStereoPair::Dubois) {
+        const TransferTables& t = transfer();
+        blendRows(a, QPoint(), b, QPoint(), a.Rect().size(), a,
+            [&t](QRgb p, QRgb q) { return duboisPixel(t, p, q); });
+    } else {
+        blendRows(a, QPoint(), b, QPoint(), a.Rect().size(), a, grayPixel);
+    }
+    return a.Image();
+}
+
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out)
 {

@@ -2,6 +2,7 @@
 
 #include "engine/Raster.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 
@@ -17,6 +18,10 @@ bool Handles(int nMode);
 // outside a raster is read or written.
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out);
+
+// The same for two pictures of one size (the first eye's and the second's), written over the first's
+// pixels when nothing else holds them. Null when the sizes differ or the memory cannot be had.
+QImage Compose(int nMode, QImage first, const QImage& second);
 
 // One pixel of each kind. Gray: the luma of the first eye in red, of the second in green and blue.
 QRgb Dubois(QRgb first, QRgb second);

@@ -2,6 +2,7 @@
 
 #include "engine/FileException.h"
 #include "engine/ImageCodec.h"
+#include "engine/MixedAnaglyph.h"
 #include "engine/Mpo.h"
 #include "engine/StereoPair.h"
 
@@ -69,6 +70,17 @@ QImage redCyan(QImage first, const QImage& second)
     return first;
 }
 
+// The view's mixing anaglyphs, drawn over the first eye's pixels as the red-cyan one is.
+QImage dubois(QImage first, const QImage& second)
+{
+    return MixedAnaglyph::Compose(CStereoPair::Dubois, std::move(first), second);
+}
+
+QImage gray(QImage first, const QImage& second)
+{
+    return MixedAnaglyph::Compose(CStereoPair::Gray, std::move(first), second);
+}
+
 QImage firstOnly(QImage first, const QImage&)
 {
     return first;
@@ -126,6 +138,8 @@ const std::vector<Format>& Formats()
         { "cross", "jpg", Format::Picture, crossed },
         { "over-under", "jpg", Format::Picture, overUnder },
         { "anaglyph", "jpg", Format::Picture, redCyan },
+        { "dubois", "jpg", Format::Picture, dubois },
+        { "gray", "jpg", Format::Picture, gray },
         { "left", "jpg", Format::Picture, firstOnly },
         { "right", "jpg", Format::Picture, secondOnly },
     };

@@ -1,8 +1,10 @@
+#include "engine/AutoAlign.h"
 #include "engine/StereoExport.h"
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
 #include "PairState.h"
+#include "StereoScene.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +61,7 @@ private slots:
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(QStringLiteral("usage: vizpair-cli [options] INPUT [RIGHT] -o OUTPUT")));
         QVERIFY(help.out.contains(
-            QStringLiteral("--format vzp|mpo|jps|sbs|cross|over-under|anaglyph|left|right")));
+            QStringLiteral("--format vzp|mpo|jps|sbs|cross|over-under|anaglyph|dubois|gray|left|right")));
         QVERIFY(help.out.contains(QStringLiteral("--rotate left|right")));
         const Result version = convert({ QStringLiteral("--version") });
         QCOMPARE(version.exitCode, 0);
@@ -159,6 +161,70 @@ private slots:
         QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(),
             size.height(), 95, &error));
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
+    }
+
+    // The mixing anaglyphs are the view's display modes of the same name.
+    void mixedAnaglyphs_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("dubois") << QStringLiteral("dubois") << int(CStereoPair::Dubois);
+        QTest::newRow("gray") << QStringLiteral("gray") << int(CStereoPair::Gray);
+    }
+    void mixedAnaglyphs()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, mode);
+        const QString output = m_dir.filePath(format + QStringLiteral(".png"));
+        const Result result = convert({ m_input, QStringLiteral("-o"), output, QStringLiteral("--format"),
+            format, QStringLiteral("--shift=2,0") });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(m_input, &dc);
+        pair.m_nShiftX = 2;
+        pair.m_nMode = mode;
+        pair.Compose();
+        const QImage picture(output);
+        QCOMPARE(picture.size(), QSize(pair.m_nOutWidth, pair.m_nOutHeight));
+        QVERIFY(
+            PairState::samePixels(picture, pair.GetCompositeDC()->GetBitmap()->Image().copy(picture.rect())));
+    }
+
+    // --align aligns as the window does, before the other edits; a pair it cannot align fails and
+    // writes nothing.
+    void align()
+    {
+        const StereoScene scene(400, 300);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("align-l.png")));
+        const QString right = Fixtures::save(scene.Eye(1, scene.Misalignment(1.5, 1.02, QPointF(0, 6))),
+            m_dir.filePath(QStringLiteral("align-r.png")));
+        const QString output = m_dir.filePath(QStringLiteral("aligned.png"));
+        const Result result = convert({ left, right, QStringLiteral("-o"), output, QStringLiteral("--align"),
+            QStringLiteral("--shift=4,0") });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(left, right, &dc);
+        QVERIFY(AutoAlign::Align(pair).Aligned());
+        pair.m_nShiftX = 4;
+        pair.Compose();
+        const QString expected = m_dir.filePath(QStringLiteral("aligned-expected.png"));
+        QString error;
+        QVERIFY(StereoExport::Write(
+            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95, &error));
+        QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
+
+        const QString other = Fixtures::save(
+            StereoScene(400, 300, 99).Eye(0), m_dir.filePath(QStringLiteral("unrelated.png")));
+        const QString never = m_dir.filePath(QStringLiteral("never-aligned.png"));
+        const Result refused
+            = convert({ left, other, QStringLiteral("-o"), never, QStringLiteral("--align") });
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.err.trimmed(),
+            QStringLiteral("vizpair-cli: %1: cannot be aligned: too few matches agree").arg(left));
+        QVERIFY(!QFile::exists(never));
     }
 
     void leftAndRightPictures()

@@ -1,5 +1,6 @@
 #include "engine/ExifOrientation.h"
 #include "engine/ImageCodec.h"
+#include "engine/MixedAnaglyph.h"
 #include "engine/Mpo.h"
 #include "engine/StereoExport.h"
 #include "engine/StereoInterchange.h"
@@ -404,6 +405,14 @@ private slots:
                 for (int x = 0; x < w; ++x)
                     QCOMPARE(
                         at(x, y), (first.pixel(x, y) & 0xFFFF0000u) | (second.pixel(x, y) & 0xFF00FFFFu));
+        } else if (format == QLatin1String("dubois") || format == QLatin1String("gray")) {
+            QCOMPARE(picture.size(), first.size());
+            const bool dubois = format == QLatin1String("dubois");
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    QCOMPARE(at(x, y),
+                        dubois ? MixedAnaglyph::Dubois(first.pixel(x, y), second.pixel(x, y))
+                               : MixedAnaglyph::Gray(first.pixel(x, y), second.pixel(x, y)));
         } else {
             QVERIFY(PairState::samePixels(picture, format == QLatin1String("left") ? first : second));
         }

@@ -45,7 +45,7 @@ const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.pn
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
 const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "JPS交叉立体图(*.jps *.pns)",
     "左右并排图(*.jpg *.png)", "交叉并排图(*.jpg *.png)", "上下图(*.jpg *.png)", "红蓝图(*.jpg *.png)",
-    "左图(*.jpg *.png)", "右图(*.jpg *.png)" };
+    "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)

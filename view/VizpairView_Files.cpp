@@ -111,6 +111,8 @@ const ExportType kExportTypes[] = {
     { "cross", QT_TRANSLATE_NOOP("CMyVizpairView", "交叉并排图") },
     { "over-under", QT_TRANSLATE_NOOP("CMyVizpairView", "上下图") },
     { "anaglyph", QT_TRANSLATE_NOOP("CMyVizpairView", "红蓝图") },
+    { "dubois", QT_TRANSLATE_NOOP("CMyVizpairView", "Dubois 红蓝图") },
+    { "gray", QT_TRANSLATE_NOOP("CMyVizpairView", "灰度红蓝图") },
     { "left", QT_TRANSLATE_NOOP("CMyVizpairView", "左图") },
     { "right", QT_TRANSLATE_NOOP("CMyVizpairView", "右图") },
 };

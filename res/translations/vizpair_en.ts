@@ -194,6 +194,14 @@ Do you want to replace it?</translation>
         <source>无法自动对齐：内存不足，左右图保持原样。</source>
         <translation>Cannot align automatically: not enough memory. The pair is left as it was.</translation>
     </message>
+    <message>
+        <source>Dubois 红蓝图</source>
+        <translation>Dubois anaglyph</translation>
+    </message>
+    <message>
+        <source>灰度红蓝图</source>
+        <translation>Grey anaglyph</translation>
+    </message>
 </context>
 <context>
     <name>CSaveOptionsDlg</name>
