@@ -58,12 +58,12 @@ const std::vector<OptionRow>& Rows()
                 o.nQuality = v.toInt(&ok);
                 return ok && o.nQuality >= 1 && o.nQuality <= 100;
             } },
+        { { QStringLiteral("swap") }, QString(), QStringLiteral("exchange the eyes"),
+            [](CliOptions& o, const QString&) { return o.bSwap = true; } },
         { { QStringLiteral("align") }, QString(),
             QStringLiteral("align the eyes automatically (turn, scale and height of the right eye, stereo\n"
                            "window, crop), before the edits below; a pair that cannot be aligned fails"),
             [](CliOptions& o, const QString&) { return o.bAlign = true; } },
-        { { QStringLiteral("swap") }, QString(), QStringLiteral("exchange the eyes"),
-            [](CliOptions& o, const QString&) { return o.bSwap = true; } },
         { { QStringLiteral("shift") }, QStringLiteral("X,Y"),
             QStringLiteral("the right eye's offset, meaning exactly what the arrow keys set (m_nShiftX/Y)"),
             [](CliOptions& o, const QString& v) {
