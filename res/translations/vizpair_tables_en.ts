@@ -297,11 +297,11 @@ Align automatically</translation>
     </message>
     <message>
       <source>右图逆时针旋转0.1度	[</source>
-      <translation>Turn Right Picture 0.1° Anticlockwise	[</translation>
+      <translation>Turn Right Picture 0.1° Counter-clockwise	[</translation>
     </message>
     <message>
       <source>右图逆时针旋转0.1度</source>
-      <translation>Turn the right picture 0.1° anticlockwise</translation>
+      <translation>Turn the right picture 0.1° counter-clockwise</translation>
     </message>
     <message>
       <source>右图放大0.1%	=</source>
