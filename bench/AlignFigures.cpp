@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -61,7 +64,45 @@ struct MisalignedPair {
     bool ok = false;
 };
 
-constexpr const char* kDuboisName = "Compose Dubois anaglyph / Compose colour anaglyph";
+// The colour anaglyph runs on one thread and the Dubois one shares its rows over the cores, so the
+// like-with-like figure (the one with the goal) holds both to one core; the other is for information.
+constexpr const char* kDuboisOneCoreName = "Compose Dubois anaglyph / Compose colour anaglyph, one core";
+constexpr const char* kDuboisAllCoresName
+    = "Compose Dubois anaglyph on all cores / Compose colour anaglyph on one";
+
+// Holds every thread of this process to the core the caller runs on, as taskset would (a thread
+// pool started before keeps its threads, which must be held too), and frees them again.
+class OneCore {
+public:
+    OneCore()
+    {
+        if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0)
+            return;
+        const int cpu = sched_getcpu();
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_ok = setAll(one);
+    }
+    ~OneCore() { setAll(m_saved); }
+    bool Ok() const { return m_ok; }
+
+private:
+    static bool setAll(const cpu_set_t& set)
+    {
+        bool ok = true;
+        const QStringList threads
+            = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads)
+            ok = sched_setaffinity(thread.toInt(), sizeof set, &set) == 0 && ok;
+        return ok && !threads.isEmpty();
+    }
+
+    cpu_set_t m_saved {};
+    bool m_ok = false;
+};
 
 int eyeWidth(int divisor)
 {
@@ -114,15 +155,18 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     return figure;
 }
 
-TimedFigure duboisFigure(int divisor, int runs, const QString& dir)
+TimedFigure duboisFigure(const char* name, bool oneCore, int divisor, int runs, const QString& dir)
 {
     TimedFigure figure;
-    figure.name = kDuboisName;
-    figure.goal = 3.0;
+    figure.name = name;
+    figure.goal = oneCore ? 3.0 : 0.0;
     const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
     CStereoPair pair;
     source.Load(pair);
-    if (!pair.m_bLoaded) {
+    std::optional<OneCore> held;
+    if (oneCore)
+        held.emplace();
+    if (!pair.m_bLoaded || (held && !held->Ok())) {
         figure.failed = true;
         return figure;
     }
@@ -150,7 +194,10 @@ std::vector<TimedFigure> AlignFigures(
     std::vector<TimedFigure> figures;
     if (wanted(alignName(divisor)))
         figures.push_back(alignFigure(divisor, runs, dir.path()));
-    if (wanted(kDuboisName))
-        figures.push_back(duboisFigure(divisor, runs, dir.path()));
+    // All cores first: the thread pool counts the cores it may use when it starts.
+    if (wanted(kDuboisAllCoresName))
+        figures.push_back(duboisFigure(kDuboisAllCoresName, false, divisor, runs, dir.path()));
+    if (wanted(kDuboisOneCoreName))
+        figures.push_back(duboisFigure(kDuboisOneCoreName, true, divisor, runs, dir.path()));
     return figures;
 }
