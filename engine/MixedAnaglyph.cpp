@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
+#ifdef __SSE__
+#include <xmmintrin.h>
 #endif
 
 namespace {
@@ -33,39 +33,52 @@ double srgbToLinear(double v)
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-// The sRGB transfer both ways without pow() per pixel. Decoding is a table of the 256 levels.
+// Four floats in one vector register (the fourth lane unused): the three output channels.
+typedef float Float4 __attribute__((vector_size(16)));
+
+// The sRGB transfer both ways without pow() per pixel.
+//
+// Decoding and the matrix are one table: terms[k][v] is what level v of input channel k (the first
+// eye's red, green and blue, then the second eye's) adds to each output channel in linear light, as
+// the float product the matrix would give at run time.
 //
 // Encoding rounds exactly, on the bits of the (positive) linear value, whose order is the values'
-// order. The top bits (exponent and 7 bits of mantissa) pick a bucket, 1/128 of an octave wide: that
-// is narrower than a level anywhere in [2^-13, 1] (at white a level is 0.94 % wide), so at most one
-// level begins inside a bucket. The entry holds the level at the bucket's start and the low 16 bits
-// where the next level begins (or 2^16 when none does); one comparison finishes the rounding, with no
-// branch. Values below 2^-13 lie under the first threshold (level 1 begins at 1.5e-4), so they are
-// raised to it first.
+// order. The top bits (exponent and 7 bits of mantissa) pick a bucket 1/128 of an octave wide: that is
+// narrower than a level anywhere in [2^-13, 1] (at white a level is 0.94 % wide), so at most one level
+// begins inside a bucket. Its entry is (level at the bucket's start) * 2^24 + 2^24 - (low 16 bits of
+// where the next level begins, or 2^16 when none does): adding the value's low 16 bits carries into
+// the level exactly when the value has reached the next one, with no comparison or branch. Values
+// below 2^-13 lie under the first threshold (level 1 begins at 1.5e-4), so they are raised to it first.
 class TransferTables {
 public:
     static constexpr float kFloor = 1.0f / 8192; // 2^-13
     static constexpr std::uint32_t kFloorBits = 0x39000000u; // its bits
     static constexpr int kBucketShift = 16;
     static constexpr std::uint32_t kLowMask = (1u << kBucketShift) - 1;
-    static constexpr int kBuckets = int((0x3F800000u - kFloorBits) >> kBucketShift) + 1; // up to 1.0
+    static constexpr std::uint32_t kFirstBucket = kFloorBits >> kBucketShift;
+    static constexpr int kBuckets = int((0x3F800000u >> kBucketShift) - kFirstBucket) + 1; // up to 1.0
 
     TransferTables()
     {
+        float linear[256];
         for (int v = 0; v < 256; ++v)
             linear[v] = float(srgbToLinear(v / 255.0));
+        for (int k = 0; k < 6; ++k)
+            for (int v = 0; v < 256; ++v)
+                for (int c = 0; c < 3; ++c)
+                    terms[k][v][c] = (k < 3 ? kA[c][k] : kB[c][k - 3]) * linear[v];
         std::uint32_t thresholds[256]; // the bits of the value where level v + 1 begins
         for (int v = 0; v < 255; ++v)
             thresholds[v] = bitsOf(float(srgbToLinear((v + 0.5) / 255.0)));
         thresholds[255] = bitsOf(2.0f); // above any clamped value
-        int level = 0;
+        std::uint32_t level = 0;
         for (int i = 0; i < kBuckets; ++i) {
             const std::uint32_t lowest = kFloorBits + (std::uint32_t(i) << kBucketShift);
             while (lowest >= thresholds[level])
                 ++level;
-            const std::uint32_t low
+            const std::uint32_t next
                 = thresholds[level] - lowest <= kLowMask ? thresholds[level] & kLowMask : kLowMask + 1;
-            encoding[i] = std::uint32_t(level) << 24 | low;
+            encoding[i] = (level << 24) + (1u << 24) - next;
         }
     }
 
@@ -76,16 +89,13 @@ public:
         return bits;
     }
 
-    // value already clamped to [kFloor, 1]
-    int Encode(float value) const
+    // bits of a value already clamped to [kFloor, 1]
+    int Encode(std::uint32_t bits) const
     {
-        const std::uint32_t bits = bitsOf(value);
-        const std::uint32_t e = encoding[(bits - kFloorBits) >> kBucketShift];
-        return int(e >> 24) + ((bits & kLowMask) >= (e & 0xFFFFFFu));
+        return int(((bits & kLowMask) + encoding[(bits >> kBucketShift) - kFirstBucket]) >> 24);
     }
 
-    alignas(64) std::array<float, 256> linear {};
-    // level << 24 | the low bits where the next level begins
+    alignas(64) float terms[6][256][4] = {};
     alignas(64) std::array<std::uint32_t, kBuckets> encoding {};
 };
 
@@ -95,114 +105,51 @@ const TransferTables& transfer()
     return tables;
 }
 
-// The sum of one output channel, in this order and without fused multiply-adds, in every path, so
-// that they all give the same pixels.
-constexpr float kMatrix[3][6] = {
-    { kA[0][0], kA[0][1], kA[0][2], kB[0][0], kB[0][1], kB[0][2] },
-    { kA[1][0], kA[1][1], kA[1][2], kB[1][0], kB[1][1], kB[1][2] },
-    { kA[2][0], kA[2][1], kA[2][2], kB[2][0], kB[2][1], kB[2][2] },
-};
-
-// A row in runs short enough for the working arrays to stay in the first-level cache: the six input
-// channels decoded by table, the matrix as plain loops over whole runs (which the compiler vectorises),
-// and the encoding by table again.
-void duboisRowPlain(const TransferTables& t, const QRgb* first, const QRgb* second, QRgb* out, int width)
-{
-    constexpr int kRun = 256;
-    alignas(32) float in[6][kRun];
-    alignas(32) float value[3][kRun];
-    for (int start = 0; start < width; start += kRun) {
-        const int n = std::min(kRun, width - start);
-        const QRgb* a = first + start;
-        const QRgb* b = second + start;
-        for (int i = 0; i < n; ++i) {
-            in[0][i] = t.linear[qRed(a[i])];
-            in[1][i] = t.linear[qGreen(a[i])];
-            in[2][i] = t.linear[qBlue(a[i])];
-            in[3][i] = t.linear[qRed(b[i])];
-            in[4][i] = t.linear[qGreen(b[i])];
-            in[5][i] = t.linear[qBlue(b[i])];
-        }
-        for (int c = 0; c < 3; ++c) {
-            const float* m = kMatrix[c];
-            float* v = value[c];
-            for (int i = 0; i < n; ++i) {
-                float x = m[0] * in[0][i];
-                for (int k = 1; k < 6; ++k)
-                    x = x + m[k] * in[k][i];
-                x = x > TransferTables::kFloor ? x : TransferTables::kFloor;
-                x = x < 1.0f ? x : 1.0f;
-                v[i] = x;
-            }
-        }
-        QRgb* o = out + start;
-        for (int i = 0; i < n; ++i)
-            o[i] = 0xFF000000u | QRgb(t.Encode(value[0][i]) << 16) | QRgb(t.Encode(value[1][i]) << 8)
-                | QRgb(t.Encode(value[2][i]));
-    }
-}
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#define VIZPAIR_DUBOIS_AVX2 1
-
-// Eight levels of one channel (at bit shift of the pixels) to linear light.
-__attribute__((target("avx2"))) inline __m256 linearChannel(const float* linear, __m256i pixels, int shift)
-{
-    const __m256i level = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xFF));
-    return _mm256_i32gather_ps(linear, level, sizeof(float));
-}
-
-// The same eight pixels at a time with gathers from the tables, on processors that have them. No
-// fused multiply-adds: the sums round as in the plain path. The last width % 8 pixels go there.
-__attribute__((target("avx2"))) void duboisRowAvx2(
-    const TransferTables& t, const QRgb* first, const QRgb* second, QRgb* out, int width)
-{
-    const __m256i lowMask = _mm256_set1_epi32(int(TransferTables::kLowMask));
-    const __m256i thresholdMask = _mm256_set1_epi32(0xFFFFFF);
-    const __m256i floorBits = _mm256_set1_epi32(int(TransferTables::kFloorBits));
-    const __m256 floor = _mm256_set1_ps(TransferTables::kFloor);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const float* linear = t.linear.data();
-    const int* encoding = reinterpret_cast<const int*>(t.encoding.data());
-    int i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
-        const __m256 in[6]
-            = { linearChannel(linear, a, 16), linearChannel(linear, a, 8), linearChannel(linear, a, 0),
-                  linearChannel(linear, b, 16), linearChannel(linear, b, 8), linearChannel(linear, b, 0) };
-        __m256i result = _mm256_set1_epi32(int(0xFF000000u));
-        for (int c = 0; c < 3; ++c) {
-            __m256 x = _mm256_mul_ps(_mm256_set1_ps(kMatrix[c][0]), in[0]);
-            for (int k = 1; k < 6; ++k)
-                x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_set1_ps(kMatrix[c][k]), in[k]));
-            x = _mm256_min_ps(_mm256_max_ps(x, floor), one);
-            const __m256i bits = _mm256_castps_si256(x);
-            const __m256i e = _mm256_i32gather_epi32(encoding,
-                _mm256_srli_epi32(_mm256_sub_epi32(bits, floorBits), TransferTables::kBucketShift),
-                sizeof(int));
-            // low bits >= threshold (as low + 1 > threshold) gives all ones: subtracting it adds one level
-            const __m256i above
-                = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_and_si256(bits, lowMask), _mm256_set1_epi32(1)),
-                    _mm256_and_si256(e, thresholdMask));
-            const __m256i level = _mm256_sub_epi32(_mm256_srli_epi32(e, 24), above);
-            result = _mm256_or_si256(result, _mm256_slli_epi32(level, 16 - 8 * c));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-    }
-    duboisRowPlain(t, first + i, second + i, out + i, width - i);
-}
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr int kRedByte = 2, kGreenByte = 1, kBlueByte = 0;
+#else
+constexpr int kRedByte = 1, kGreenByte = 2, kBlueByte = 3;
 #endif
 
+// A row in runs short enough for the sums to stay in the first-level cache: first the six terms of
+// each pixel added in one vector register (the channels' levels read as bytes, which spares the
+// shifts), then the encoding of the three channels.
 void duboisRow(const QRgb* first, const QRgb* second, QRgb* out, int width)
 {
     const TransferTables& t = transfer();
-#ifdef VIZPAIR_DUBOIS_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        return duboisRowAvx2(t, first, second, out, width);
+    const Float4 floor = { TransferTables::kFloor, TransferTables::kFloor, TransferTables::kFloor, 0 };
+    const Float4 one = { 1, 1, 1, 1 };
+    constexpr int kRun = 256;
+    alignas(16) std::uint32_t sums[kRun][4];
+    for (int start = 0; start < width; start += kRun) {
+        const int n = std::min(kRun, width - start);
+        const auto* a = reinterpret_cast<const unsigned char*>(first + start);
+        const auto* b = reinterpret_cast<const unsigned char*>(second + start);
+        const auto term = [&t](int k, unsigned char level) {
+            return *reinterpret_cast<const Float4*>(t.terms[k][level]);
+        };
+        for (int i = 0; i < n; ++i) {
+            const unsigned char* p = a + 4 * i;
+            const unsigned char* q = b + 4 * i;
+            Float4 x = term(0, p[kRedByte]);
+            x = x + term(1, p[kGreenByte]);
+            x = x + term(2, p[kBlueByte]);
+            x = x + term(3, q[kRedByte]);
+            x = x + term(4, q[kGreenByte]);
+            x = x + term(5, q[kBlueByte]);
+#ifdef __SSE__
+            x = _mm_min_ps(_mm_max_ps(x, floor), one);
+#else
+            x = x > floor ? x : floor;
+            x = x < one ? x : one;
 #endif
-    duboisRowPlain(t, first, second, out, width);
+            std::memcpy(sums[i], &x, sizeof x);
+        }
+        QRgb* o = out + start;
+        for (int i = 0; i < n; ++i)
+            o[i] = 0xFF000000u | QRgb(t.Encode(sums[i][0]) << 16) | QRgb(t.Encode(sums[i][1]) << 8)
+                | QRgb(t.Encode(sums[i][2]));
+    }
 }
 
 // Rec. 601 luma of the gamma-encoded channels, in 16-bit fixed point (the weights sum to 65536, so a
