@@ -1,3 +1,4 @@
+#include "engine/MixedAnaglyph.h"
 #include "engine/StereoPair.h"
 
 #include "Fixtures.h"
@@ -107,6 +108,41 @@ private slots:
                 qWarning("column %d: got %08x, expected %08x", i, got, expected);
             QCOMPARE(got, expected);
         }
+    }
+
+    // Whole rows are composed in runs of pixels; a row longer than several runs and not a multiple of
+    // one must give at every column what the one-pixel form gives (checked above against the formulas).
+    void wideRowsMatchOnePixel_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Dubois") << int(CStereoPair::Dubois);
+        QTest::newRow("grey") << int(CStereoPair::Gray);
+    }
+    void wideRowsMatchOnePixel()
+    {
+        QFETCH(int, mode);
+        const int width = 1000, height = 3;
+        QImage first(width, height, QImage::Format_RGB32), second(width, height, QImage::Format_RGB32);
+        quint32 state = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                first.setPixel(x, y, 0xFF000000u | (state = state * 1664525u + 1013904223u) >> 8);
+                second.setPixel(x, y, 0xFF000000u | (state = state * 1664525u + 1013904223u) >> 8);
+            }
+        const QImage out = MixedAnaglyph::Compose(mode, first, second);
+        QCOMPARE(out.size(), first.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb a = first.pixel(x, y), b = second.pixel(x, y);
+                const QRgb expected
+                    = mode == CStereoPair::Dubois ? MixedAnaglyph::Dubois(a, b) : MixedAnaglyph::Gray(a, b);
+                if (out.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2: got %3, expected %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(out.pixel(x, y), 8, 16)
+                                         .arg(expected, 8, 16)));
+            }
     }
 };
 
