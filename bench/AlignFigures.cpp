@@ -5,7 +5,9 @@
 
 #include "StereoScene.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sched.h>
@@ -15,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <optional>
 
 namespace {
 
@@ -66,43 +67,12 @@ struct MisalignedPair {
 
 // The colour anaglyph runs on one thread and the Dubois one shares its rows over the cores, so the
 // like-with-like figure (the one with the goal) holds both to one core; the other is for information.
+// The one-core figure is measured in a child process held to one core from its start, as taskset
+// would: the thread pool then counts one core and starts no threads. (Holding this process's threads
+// once its pool has started would leave them all waiting their turn on that core.)
 constexpr const char* kDuboisOneCoreName = "Compose Dubois anaglyph / Compose colour anaglyph, one core";
 constexpr const char* kDuboisAllCoresName
     = "Compose Dubois anaglyph on all cores / Compose colour anaglyph on one";
-
-// Holds every thread of this process to the core the caller runs on, as taskset would (a thread
-// pool started before keeps its threads, which must be held too), and frees them again.
-class OneCore {
-public:
-    OneCore()
-    {
-        if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0)
-            return;
-        const int cpu = sched_getcpu();
-        if (cpu < 0)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        m_ok = setAll(one);
-    }
-    ~OneCore() { setAll(m_saved); }
-    bool Ok() const { return m_ok; }
-
-private:
-    static bool setAll(const cpu_set_t& set)
-    {
-        bool ok = true;
-        const QStringList threads
-            = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& thread : threads)
-            ok = sched_setaffinity(thread.toInt(), sizeof set, &set) == 0 && ok;
-        return ok && !threads.isEmpty();
-    }
-
-    cpu_set_t m_saved {};
-    bool m_ok = false;
-};
 
 int eyeWidth(int divisor)
 {
@@ -155,18 +125,15 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     return figure;
 }
 
-TimedFigure duboisFigure(const char* name, bool oneCore, int divisor, int runs, const QString& dir)
+TimedFigure duboisFigure(const char* name, double goal, int divisor, int runs, const QString& dir)
 {
     TimedFigure figure;
     figure.name = name;
-    figure.goal = oneCore ? 3.0 : 0.0;
+    figure.goal = goal;
     const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
     CStereoPair pair;
     source.Load(pair);
-    std::optional<OneCore> held;
-    if (oneCore)
-        held.emplace();
-    if (!pair.m_bLoaded || (held && !held->Ok())) {
+    if (!pair.m_bLoaded) {
         figure.failed = true;
         return figure;
     }
@@ -183,6 +150,31 @@ TimedFigure duboisFigure(const char* name, bool oneCore, int divisor, int runs, 
     return figure;
 }
 
+// The rounds of the child, a line "operation baseline" (seconds) each.
+TimedFigure duboisOneCoreFigure(int divisor, int runs)
+{
+    TimedFigure figure;
+    figure.name = kDuboisOneCoreName;
+    figure.goal = 3.0;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--dubois-one-core-child"), QString::number(divisor), QString::number(runs) });
+    if (!child.waitForFinished(300000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
+        figure.failed = true;
+        return figure;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2) {
+            figure.op.push_back(fields[0].toDouble());
+            figure.base.push_back(fields[1].toDouble());
+        }
+    }
+    figure.failed = int(figure.op.size()) != runs;
+    return figure;
+}
+
 } // namespace
 
 std::vector<TimedFigure> AlignFigures(
@@ -194,10 +186,26 @@ std::vector<TimedFigure> AlignFigures(
     std::vector<TimedFigure> figures;
     if (wanted(alignName(divisor)))
         figures.push_back(alignFigure(divisor, runs, dir.path()));
-    // All cores first: the thread pool counts the cores it may use when it starts.
-    if (wanted(kDuboisAllCoresName))
-        figures.push_back(duboisFigure(kDuboisAllCoresName, false, divisor, runs, dir.path()));
     if (wanted(kDuboisOneCoreName))
-        figures.push_back(duboisFigure(kDuboisOneCoreName, true, divisor, runs, dir.path()));
+        figures.push_back(duboisOneCoreFigure(divisor, runs));
+    if (wanted(kDuboisAllCoresName))
+        figures.push_back(duboisFigure(kDuboisAllCoresName, 0, divisor, runs, dir.path()));
     return figures;
+}
+
+int DuboisOneCoreChild(int divisor, int runs)
+{
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    QTemporaryDir dir;
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0 || !dir.isValid())
+        return 3;
+    const TimedFigure figure = duboisFigure(kDuboisOneCoreName, 3.0, divisor, runs, dir.path());
+    if (figure.failed)
+        return 4;
+    for (size_t i = 0; i < figure.op.size(); ++i)
+        std::printf("%.9f %.9f\n", figure.op[i], figure.base[i]);
+    return 0;
 }

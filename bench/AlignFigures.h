@@ -18,3 +18,7 @@ struct TimedFigure {
 // figures whose name wanted accepts are measured. A figure that could not be measured has no rounds.
 std::vector<TimedFigure> AlignFigures(
     int divisor, int runs, const std::function<bool(const std::string&)>& wanted);
+
+// The body of the child process that measures the one-core Dubois figure (vizpair_bench
+// --dubois-one-core-child DIVISOR RUNS): prints its rounds on the standard output; 0 when it could.
+int DuboisOneCoreChild(int divisor, int runs);

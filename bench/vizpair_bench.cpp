@@ -744,6 +744,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory-child"))
         return memoryChild(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--dubois-one-core-child"))
+        return DuboisOneCoreChild(args[2].toInt(), args[3].toInt());
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--tiny")) {
             g_options.divisor = 50;
