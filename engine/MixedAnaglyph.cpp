@@ -177,7 +177,7 @@ void grayRow(const QRgb* first, const QRgb* second, QRgb* out, int width)
         out[i] = grayPixel(first[i], second[i]);
 }
 
-// Mixing channels costs several times the memory traffic of the colour anaglyph, so the rows are
+// Mixing channels costs several times the work per pixel of the colour anaglyph, so the rows are
 // shared out over the cores. A row may be written over the first eye's: each run is read before it
 // is written.
 void blendRows(const CBitmap& a, QPoint pa, const CBitmap& b, QPoint pb, QSize size, CBitmap& out,
