@@ -60,8 +60,8 @@ bool CMyVizpairApp::InitInstance()
         else
             out << "Usage: vizpair [FILE]\n"
                    "A desktop editor for stereo photographs.\n"
-                   "FILE is a side-by-side picture or a .vzp stereo photo file; everything after the\n"
-                   "program's name is taken as one path.\n"
+                   "FILE is a side-by-side picture, an MPO or JPS stereo picture or a .vzp stereo\n"
+                   "photo file; everything after the program's name is taken as one path.\n"
                    "  --help     show this text and exit\n"
                    "  --version  show the version and exit\n";
         out.flush();
