@@ -331,6 +331,18 @@ private slots:
         QCOMPARE(m_questions, QStringList { QStringLiteral("保存对 无标题 的更改吗？") });
     }
 
+    // A clipboard picture that cannot be a pair is refused with the reason; what was open stays.
+    void pasteOfNarrowPictureSaysWhy()
+    {
+        QVERIFY(start(picture(QStringLiteral("start.png"))));
+        QGuiApplication::clipboard()->setImage(Fixtures::solid(1, 6, 0xFF336699));
+        key(QKeySequence(Qt::CTRL | Qt::Key_V));
+        QCOMPARE(m_questions,
+            QStringList { QStringLiteral("无法粘贴剪贴板上的图片：图片太小，分不出左右两幅。") });
+        QCOMPARE(pair().m_nWidth, 20);
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
+    }
+
     // Page Up and Page Down walk the folder's pictures in name order and stop at the ends.
     void previousAndNextPicture()
     {

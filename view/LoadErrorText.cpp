@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
-QString LoadErrorText(LoadError error, const QString& strPath)
+QString LoadErrorReason(LoadError error)
 {
     const char* why = nullptr;
     switch (error) {
@@ -34,6 +34,13 @@ QString LoadErrorText(LoadError error, const QString& strPath)
         why = QT_TRANSLATE_NOOP("LoadError", "这不是完整的立体照片文件（需要左右两幅图）。");
         break;
     }
+    return QCoreApplication::translate("LoadError", why);
+}
+
+QString LoadErrorText(LoadError error, const QString& strPath)
+{
+    if (error == LoadError::None)
+        return QString();
     return QCoreApplication::translate("LoadError", "无法打开“%1”：%2")
-        .arg(QDir::toNativeSeparators(strPath), QCoreApplication::translate("LoadError", why));
+        .arg(QDir::toNativeSeparators(strPath), LoadErrorReason(error));
 }

@@ -6,6 +6,7 @@
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
+#include "view/LoadErrorText.h"
 #include "view/PictureFolder.h"
 
 #include <QClipboard>
@@ -119,8 +120,12 @@ void CMyVizpairView::OnEditPaste()
         file.close();
         CDC windowDC;
         m_pair.LoadSideBySide(file.fileName(), &windowDC);
-        if (m_pair.LastLoadError() != LoadError::None)
+        if (m_pair.LastLoadError() != LoadError::None) {
+            // The temporary file's name means nothing to the user: say what was pasted.
+            AfxMessageBox(
+                tr("无法粘贴剪贴板上的图片：%1").arg(LoadErrorReason(m_pair.LastLoadError())), MB_ICONSTOP);
             return;
+        }
         m_strPath.clear();
         m_strTitle.clear();
         OnPictureLoaded(true);

@@ -202,6 +202,10 @@ Do you want to replace it?</translation>
         <source>灰度红蓝图</source>
         <translation>Grey anaglyph</translation>
     </message>
+    <message>
+        <source>无法粘贴剪贴板上的图片：%1</source>
+        <translation>Cannot paste the picture on the clipboard: %1</translation>
+    </message>
 </context>
 <context>
     <name>CSaveOptionsDlg</name>
