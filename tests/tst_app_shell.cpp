@@ -75,6 +75,7 @@ class TestShell : public QObject {
 private:
     QTemporaryDir m_dir;
     QStringList m_messages; // every message box: "<type>|<text>"
+    QList<bool> m_windowShown; // for every message box: whether the main window was on screen
     std::unique_ptr<CSingleDocTemplate> m_pTemplate;
 
     CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
@@ -122,6 +123,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         SetMessageBoxResponder([this](const QString& strText, unsigned nType) {
             m_messages << QStringLiteral("%1|%2").arg(nType).arg(strText);
+            m_windowShown << (app()->m_pMainWnd && app()->m_pMainWnd->isVisible());
             return int(IDOK);
         });
     }
@@ -129,6 +131,7 @@ private slots:
     void init()
     {
         m_messages.clear();
+        m_windowShown.clear();
         app()->SetArguments({});
         QSettings settings;
         QVERIFY2(settings.fileName().contains(QStringLiteral("qttest")), qPrintable(settings.fileName()));
@@ -213,6 +216,8 @@ private slots:
 
         QVERIFY(start(arguments));
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
+        // The message stands over the window, not before it.
+        QCOMPARE(m_windowShown, message.isEmpty() ? QList<bool>() : QList<bool> { true });
         CMainFrame* pFrame = mainFrame();
         QVERIFY(pFrame && pFrame->isVisible());
         auto* pView = qobject_cast<CMyVizpairView*>(pFrame->GetActiveView());

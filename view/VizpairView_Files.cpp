@@ -328,6 +328,10 @@ void CMyVizpairView::OnInitialUpdate()
     const QString strPath = CommandLinePath();
     if (strPath.isEmpty())
         return;
+    // The window first, so that a message about the file stands over it and a long load shows its
+    // wait cursor in it.
+    if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
+        pWindow->show();
     // A name that cannot be opened is reported and the window stays, empty.
     if (!OpenFile(strPath))
         return;
