@@ -217,8 +217,13 @@ LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& 
 
 bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
 {
+    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC, pReason);
+}
+
+bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason)
+{
     QString reason;
-    switch (ReaderFor(strPath)) {
+    switch (ReaderFor(strPath, strLowerExt)) {
     case Reader::Mpo:
         pair.LoadMpo(strPath, pDC, &reason);
         break;

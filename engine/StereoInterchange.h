@@ -32,6 +32,9 @@ LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& 
 // file gives no usable pair; a stereo photo file that cannot be opened raises CFileException, as its
 // reader does.
 bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason);
+// The same with the lower-cased extension given, for callers that take it otherwise than from the
+// path's suffix.
+bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason);
 // Two pictures, one per eye, as LoadPair takes them.
 bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason);
 

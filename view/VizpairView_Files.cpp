@@ -74,25 +74,12 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
 {
     CWaitCursor wait;
     CDC windowDC;
-    switch (StereoInterchange::ReaderFor(strPath, strLowerExt)) {
-    case StereoInterchange::Reader::StereoFile:
-        try {
-            pair.LoadStereoFile(strPath, &windowDC);
-        } catch (const CFileException&) {
-            // The pair knows why better than the file error does (a folder is not "access denied").
-            if (pair.LastLoadError() == LoadError::None)
-                throw;
-        }
-        break;
-    case StereoInterchange::Reader::Mpo:
-        pair.LoadMpo(strPath, &windowDC);
-        break;
-    case StereoInterchange::Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath, &windowDC);
-        break;
-    case StereoInterchange::Reader::SideBySide:
-        pair.LoadSideBySide(strPath, &windowDC);
-        break;
+    try {
+        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC, nullptr);
+    } catch (const CFileException&) {
+        // The pair knows why better than the file error does (a folder is not "access denied").
+        if (pair.LastLoadError() == LoadError::None)
+            throw;
     }
     return LoadSucceeded(pair);
 }
