@@ -40,9 +40,10 @@ struct Match {
 };
 
 // The similarity that puts the right eye on the left eye's rows, about the eye's centre (cx, cy):
-// x' = a (x - cx) - b (y - cy) + cx + tx, y' = b (x - cx) + a (y - cy) + cy + ty.
+// x' = a (x - cx) - b (y - cy) + cx, y' = b (x - cx) + a (y - cy) + cy + ty. No horizontal move of
+// its own: horizontal disparity is depth, and the stereo window's offset places it.
 struct Similarity {
-    double a = 1, b = 0, tx = 0, ty = 0;
+    double a = 1, b = 0, ty = 0;
 };
 
 cv::Mat wrap(const CBitmap& bitmap)
@@ -141,7 +142,7 @@ double rowResidual(const Match& p, const Similarity& s, double cx, double cy)
 // Horizontal disparity of a match once the right point is moved by the model: left x less right x.
 double disparity(const Match& p, const Similarity& s, double cx, double cy)
 {
-    return p.xl - (s.a * (p.xr - cx) - s.b * (p.yr - cy) + cx + s.tx);
+    return p.xl - (s.a * (p.xr - cx) - s.b * (p.yr - cy) + cx);
 }
 
 double medianOf(std::vector<double> values)
@@ -355,6 +356,26 @@ bool warpEye(const CBitmap& eye, const cv::Matx23d& m, CBitmap& out)
     return out.Attach(std::move(image));
 }
 
+// The turn and scale (a, b) about the eye's centre (cx, cy), then ty down, as an affine matrix.
+cv::Matx23d aboutCentre(double a, double b, double ty, double cx, double cy)
+{
+    return cv::Matx23d(a, -b, cx - a * cx + b * cy, b, a, cy + ty - b * cx - a * cy);
+}
+
+enum class Resampled { Done, NothingCovered, NoMemory };
+
+// The right eye resampled by m into warped, and in covered the largest rectangle of it that the
+// source eye still fills. The cheap covered test goes first, so a matrix that leaves nothing costs no
+// resampling.
+Resampled resampleRightEye(const CStereoPair& pair, const cv::Matx23d& m, CBitmap& warped, QRect& covered)
+{
+    std::vector<HalfPlane> planes = coveredRegion(m, pair.m_nWidth, pair.m_nHeight);
+    covered = largestRect(planes, pair.m_nWidth, pair.m_nHeight);
+    if (covered.isEmpty())
+        return Resampled::NothingCovered;
+    return warpEye(pair.m_bmpRight, m, warped) ? Resampled::Done : Resampled::NoMemory;
+}
+
 void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
 {
     if (pUndo)
@@ -422,20 +443,20 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
 
     // With no horizontal move of its own the resampled eye keeps its centre column; the offset of the
     // stereo window does the rest without resampling again.
-    s.tx = 0;
     const double nearest
         = nearestDisparity(matches, inliers, s, cx, cy, width, height, pair.m_bSwap ? -1.0 : 1.0);
-    const cv::Matx23d m(s.a, -s.b, cx - s.a * cx + s.b * cy, s.b, s.a, cy + s.ty - s.b * cx - s.a * cy);
+    const cv::Matx23d m = aboutCentre(s.a, s.b, s.ty, cx, cy);
 
     CBitmap warped;
-    if (!warpEye(pair.m_bmpRight, m, warped)) {
-        result.outcome = AlignResult::kNoMemory;
-        return result;
-    }
-    std::vector<HalfPlane> planes = coveredRegion(m, width, height);
-    const QRect covered = largestRect(planes, width, height);
-    if (covered.isEmpty()) {
+    QRect covered;
+    switch (resampleRightEye(pair, m, warped, covered)) {
+    case Resampled::Done:
+        break;
+    case Resampled::NothingCovered:
         result.outcome = AlignResult::kNoAgreement;
+        return result;
+    case Resampled::NoMemory:
+        result.outcome = AlignResult::kNoMemory;
         return result;
     }
 
@@ -465,17 +486,13 @@ bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeS
     const int width = pair.m_nWidth, height = pair.m_nHeight;
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
     const double turn = dDegrees * M_PI / 180;
-    const double a = dScale * std::cos(turn), b = dScale * std::sin(turn);
-    const cv::Matx23d m(a, -b, cx - a * cx + b * cy, b, a, cy - b * cx - a * cy);
+    const cv::Matx23d m = aboutCentre(dScale * std::cos(turn), dScale * std::sin(turn), 0, cx, cy);
     CBitmap warped;
-    if (!warpEye(pair.m_bmpRight, m, warped))
+    QRect covered;
+    if (resampleRightEye(pair, m, warped, covered) != Resampled::Done)
         return false;
 
     // The crop keeps to the covered part, in the coordinates of the right eye's window.
-    std::vector<HalfPlane> planes = coveredRegion(m, width, height);
-    const QRect covered = largestRect(planes, width, height);
-    if (covered.isEmpty())
-        return false;
     saveUndo(pair, pUndo);
     pair.m_bmpRight = std::move(warped);
     const int x0 = pair.m_nCropX, y0 = pair.m_nCropY;
