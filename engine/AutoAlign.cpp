@@ -527,7 +527,7 @@ RightEyeState Snapshot(const CStereoPair& pair)
     return state;
 }
 
-void Restore(CStereoPair& pair, const RightEyeState& state)
+void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose)
 {
     if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
@@ -538,7 +538,8 @@ void Restore(CStereoPair& pair, const RightEyeState& state)
     pair.m_nCropHeight = state.nCropHeight;
     pair.m_nShiftX = state.nShiftX;
     pair.m_nShiftY = state.nShiftY;
-    pair.Compose();
+    if (bCompose)
+        pair.Compose();
 }
 
 } // namespace AutoAlign

@@ -4,6 +4,7 @@
 #include "engine/ImageCodec.h"
 #include "engine/MixedAnaglyph.h"
 #include "engine/Mpo.h"
+#include "engine/Parallel.h"
 #include "engine/StereoPair.h"
 
 #include <QBuffer>
@@ -12,8 +13,6 @@
 
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -103,20 +102,6 @@ QByteArray encodePng(const QImage& image)
     return bytes;
 }
 
-// Runs both, the second on a thread of its own when one can be had.
-template <typename First, typename Second> void together(First first, Second second)
-{
-    std::thread worker;
-    try {
-        worker = std::thread(second);
-    } catch (const std::system_error&) {
-        second();
-    }
-    first();
-    if (worker.joinable())
-        worker.join();
-}
-
 void writeFile(const QString& strPath, const QByteArray& bytes)
 {
     CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
@@ -187,17 +172,16 @@ bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format
     try {
         if (format.kind == Format::MultiPicture) {
             QByteArray firstJpeg, secondJpeg;
-            together(
-                [&] {
-                    firstJpeg = ImageCodec::EncodeJpeg(ImageCodec::Scale(first, nWidth, nHeight), nQuality);
-                },
-                [&] {
-                    secondJpeg = ImageCodec::EncodeJpeg(ImageCodec::Scale(second, nWidth, nHeight), nQuality);
-                });
+            RunInParallel(2, [&](int i) {
+                (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
+                    ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality);
+            });
             bytes = Mpo::Build(firstJpeg, secondJpeg);
         } else if (format.kind == Format::Picture) {
-            together([&] { first = ImageCodec::Scale(first, nWidth, nHeight); },
-                [&] { second = ImageCodec::Scale(second, nWidth, nHeight); });
+            RunInParallel(2, [&](int i) {
+                QImage& eye = i == 0 ? first : second;
+                eye = ImageCodec::Scale(eye, nWidth, nHeight);
+            });
             const QImage picture = Compose(format, std::move(first), second);
             second = QImage();
             bytes = WritesPng(strPath) ? encodePng(picture) : ImageCodec::EncodeJpeg(picture, nQuality);

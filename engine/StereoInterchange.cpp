@@ -120,9 +120,9 @@ void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason)
         SetLoadError(error, strPath);
         return;
     }
-    // The eyes share the picture's rows; rasters need rows of their own.
+    // The eyes are copied into the pair's one picture, so their shared rows need no copy of their own.
     const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, left.copy(), right.copy()))
+    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right)))
         SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
 }
 

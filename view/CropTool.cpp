@@ -182,7 +182,8 @@ void CCropTool::MouseMove(QPoint point)
     }
     v.m_ptMouse = point;
     v.m_bInImage = true;
-    v.Invalidate();
+    // Only the overlay moves: no command's state depends on the mouse.
+    v.viewport()->update();
 
     const QPoint scroll(v.GetScrollPosX(), v.GetScrollPosY());
     const QPoint canvas = point + scroll;

@@ -16,6 +16,11 @@ void AlignCommand::undo()
 
 void AlignCommand::redo()
 {
+    // The first redo is the push: the pair already shows the alignment.
+    if (m_bApplied) {
+        m_bApplied = false;
+        return;
+    }
     AutoAlign::Restore(m_pair, m_after);
 }
 
@@ -51,6 +56,8 @@ void FineAdjustCommand::undo()
 void FineAdjustCommand::redo()
 {
     CWaitCursor wait;
-    AutoAlign::Restore(m_pair, m_before);
-    AutoAlign::AdjustRightEye(m_pair, m_dDegrees, m_dScale);
+    // Composed once, after the turn, unless there is no turn to show.
+    AutoAlign::Restore(m_pair, m_before, false);
+    if (!AutoAlign::AdjustRightEye(m_pair, m_dDegrees, m_dScale))
+        m_pair.Compose();
 }

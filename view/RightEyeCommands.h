@@ -21,6 +21,7 @@ private:
     CStereoPair& m_pair;
     RightEyeState m_before;
     RightEyeState m_after;
+    bool m_bApplied = true;
 };
 
 // A run of fine turns and scalings of the right eye as one step. Every press resamples the eye as it
