@@ -2,15 +2,14 @@
 
 #include "engine/ImageCodec.h"
 #include "engine/Mpo.h"
+#include "engine/Raster.h"
 #include "engine/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -44,16 +43,12 @@ LoadError splitPicture(QImage picture, QImage& left, QImage& right, QString* pRe
         picture = ImageCodec::Scale(picture, 2 * nWidth, nHeight);
     if (picture.isNull())
         return failWith(LoadError::TooLarge, pReason);
-    // The views keep the picture alive through its shared data. They may be drawn on: their columns
-    // do not overlap.
-    auto* shared = new QImage(std::move(picture));
-    const qsizetype stride = shared->bytesPerLine();
-    uchar* rows = shared->bits();
-    auto release = [](void* image) { delete static_cast<QImage*>(image); };
-    auto* second = new QImage(*shared);
-    left = QImage(rows, nWidth, nHeight, stride, QImage::Format_RGB32, release, shared);
-    right = QImage(
-        rows + size_t(nWidth) * sizeof(QRgb), nWidth, nHeight, stride, QImage::Format_RGB32, release, second);
+    // Both halves keep the picture alive and may be drawn on: their columns do not overlap.
+    CBitmap leftHalf, rightHalf;
+    if (!leftHalf.ShareColumns(picture, 0, nWidth) || !rightHalf.ShareColumns(picture, nWidth, nWidth))
+        return failWith(LoadError::TooLarge, pReason);
+    left = leftHalf.Image();
+    right = rightHalf.Image();
     return LoadError::None;
 }
 
@@ -73,26 +68,22 @@ LoadError readMpo(const QString& strPath, QImage& left, QImage& right, QString* 
     if (firstBytes.isEmpty() || secondBytes.isEmpty())
         return failWith(LoadError::TooLarge, pReason);
 
-    // The eyes are independent pictures: the second decodes on its own thread meanwhile.
-    LoadError firstError = LoadError::None, secondError = LoadError::None;
-    std::thread worker;
-    try {
-        worker = std::thread([&] { right = ImageCodec::DecodeMemory(secondBytes, &secondError); });
-    } catch (const std::system_error&) {
-        right = ImageCodec::DecodeMemory(secondBytes, &secondError);
-    }
-    left = ImageCodec::DecodeMemory(firstBytes, &firstError);
-    if (worker.joinable())
-        worker.join();
-    if (left.isNull())
-        return failWith(firstError, pReason,
+    // The eyes are independent pictures and decode at once, into one picture when they can.
+    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstBytes, secondBytes);
+    if (decoded.firstError != LoadError::None)
+        return failWith(decoded.firstError, pReason,
             QStringLiteral("its first picture cannot be decoded (%1)")
-                .arg(StereoInterchange::Reason(firstError)));
-    if (right.isNull())
-        return failWith(secondError, pReason,
+                .arg(StereoInterchange::Reason(decoded.firstError)));
+    if (decoded.secondError != LoadError::None)
+        return failWith(decoded.secondError, pReason,
             QStringLiteral("its second picture cannot be decoded (%1)")
-                .arg(StereoInterchange::Reason(secondError)));
-    return LoadError::None;
+                .arg(StereoInterchange::Reason(decoded.secondError)));
+    if (decoded.combined.isNull()) {
+        left = std::move(decoded.first);
+        right = std::move(decoded.second);
+        return LoadError::None;
+    }
+    return splitPicture(std::move(decoded.combined), left, right, pReason);
 }
 
 } // namespace
