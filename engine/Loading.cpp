@@ -74,11 +74,13 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
-    if (Mpo::IsMpoFile(strPath))
-        return LoadMpo(strPath, pDC); // a multi-picture JPEG holds its eyes apart, whatever its name
-    Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
+    // The file is read once: its bytes tell a multi-picture JPEG, which holds its eyes apart whatever
+    // its name, and are decoded otherwise.
     LoadError error = LoadError::None;
-    QImage picture = ImageCodec::DecodeFile(strPath, &error);
+    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
+    if (error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
+        return LoadMpo(strPath, pDC);
+    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
     // Nothing usable: the pair stays as it was.
     if (picture.isNull()) {
         SetLoadError(error, strPath);
