@@ -185,6 +185,9 @@ public:
     static QStringList OpenPatterns();
     // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.
     void SetFileCaption(const QString& strName);
+    // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
+    // file under the caption strCaption; gives whether it worked (a failure has said why).
+    bool OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
 
 signals:
     void statusText(int nPane, const QString& strText);

@@ -185,13 +185,7 @@ void CMyVizpairView::OnOpenFile()
         if (dlg.DoModal() != IDOK || !SaveModified())
             return;
         const QString ext = AsciiLower(dlg.GetFileExt());
-        if (!LoadByExtension(m_pair, dlg.GetPathName(), ext))
-            return;
-        m_strPath = dlg.GetPathName();
-        m_strTitle = dlg.GetFileName();
-        OnPictureLoaded(true);
-        SetFileCaption(dlg.GetFileTitle() + QLatin1Char('.') + ext);
-        Invalidate();
+        OpenAs(dlg.GetPathName(), ext, dlg.GetFileTitle() + QLatin1Char('.') + ext);
     });
 }
 
@@ -286,19 +280,22 @@ void CMyVizpairView::OnExportFile()
     });
 }
 
+bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption)
+{
+    if (!LoadByExtension(m_pair, strPath, strLowerExt))
+        return false;
+    m_strPath = strPath;
+    m_strTitle = QFileInfo(strPath).fileName();
+    OnPictureLoaded(true);
+    SetFileCaption(strCaption);
+    Invalidate();
+    return true;
+}
+
 bool CMyVizpairView::OpenFile(const QString& strPathName)
 {
     bool bDone = false;
-    AfxGuard([&] {
-        if (!LoadByExtension(m_pair, strPathName, PathExt(strPathName)))
-            return;
-        m_strPath = strPathName;
-        m_strTitle = QFileInfo(m_strPath).fileName();
-        OnPictureLoaded(true);
-        SetFileCaption(PathCaption(m_strPath));
-        Invalidate();
-        bDone = true;
-    });
+    AfxGuard([&] { bDone = OpenAs(strPathName, PathExt(strPathName), PathCaption(strPathName)); });
     return bDone;
 }
 
