@@ -116,7 +116,9 @@ bool Convert(const ConversionJob& job, const CliOptions& options, QString* pErro
     bool ok = false;
     try {
         const StereoExport::Format& format = FormatFor(job.output, options);
-        const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(job.input);
+        // Read once here: the file's head tells a multi-picture file from the rest.
+        const StereoInterchange::Reader reader = job.right.isEmpty() ? StereoInterchange::ReaderFor(job.input)
+                                                                     : StereoInterchange::Reader::SideBySide;
         if (job.right.isEmpty() && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
             && format.kind != StereoExport::Format::StereoFile
             && reader != StereoInterchange::Reader::StereoFile) {
@@ -133,7 +135,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, QString* pErro
         }
         CStereoPair pair;
         CDC dc;
-        ok = job.right.isEmpty() ? StereoInterchange::Load(pair, job.input, &dc, &error)
+        ok = job.right.isEmpty() ? StereoInterchange::Load(pair, job.input, reader, &dc, &error)
                                  : StereoInterchange::LoadPair(pair, job.input, job.right, &dc, &error);
         ok = ok && applyEdits(pair, options, &error);
         const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);

@@ -213,8 +213,13 @@ bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
 
 bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason)
 {
+    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC, pReason);
+}
+
+bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason)
+{
     QString reason;
-    switch (ReaderFor(strPath, strLowerExt)) {
+    switch (reader) {
     case Reader::Mpo:
         pair.LoadMpo(strPath, pDC, &reason);
         break;

@@ -33,8 +33,9 @@ LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& 
 // reader does.
 bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason);
 // The same with the lower-cased extension given, for callers that take it otherwise than from the
-// path's suffix.
+// path's suffix, or with the reader already chosen.
 bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason);
+bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason);
 // Two pictures, one per eye, as LoadPair takes them.
 bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason);
 
