@@ -20,13 +20,6 @@
 
 namespace {
 
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The scene's eyes, the right one turned by 1.2 degrees, enlarged by 1.5 % and lowered by 0.3 % of
 // the height, as two cameras on a bar easily are.
 struct MisalignedPair {

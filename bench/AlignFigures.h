@@ -2,9 +2,18 @@
 
 // The figures of the automatic alignment and of the mixing anaglyphs, kept apart from the others.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The wall-clock time work takes.
+inline double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 struct TimedFigure {
     std::string name;

@@ -58,20 +58,6 @@ QRgb ScreenProbe::Pixel(int x, int y) const
     return 0xFF000000u | QRgb(pixel & 0xFFFFFFu);
 }
 
-QImage ScreenProbe::Grab(int x, int y, int nWidth, int nHeight) const
-{
-    Display* d = m_pImpl->display;
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, nWidth, nHeight, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    QImage grabbed(nWidth, nHeight, QImage::Format_RGB32);
-    for (int row = 0; row < nHeight; ++row)
-        for (int column = 0; column < nWidth; ++column)
-            grabbed.setPixel(column, row, 0xFF000000u | QRgb(XGetPixel(image, column, row) & 0xFFFFFFu));
-    XDestroyImage(image);
-    return grabbed;
-}
-
 double ScreenProbe::WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const
 {
     const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QRgb>
 
 #include <functional>
@@ -20,8 +19,6 @@ public:
     bool IsOpen() const;
 
     QRgb Pixel(int x, int y) const;
-    // The screen's pixels in a rectangle.
-    QImage Grab(int x, int y, int nWidth, int nHeight) const;
     // Polls the pixel every half millisecond until it satisfies the test; the seconds waited, or -1
     // after the timeout.
     double WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const;

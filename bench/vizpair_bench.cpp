@@ -27,7 +27,6 @@
 
 #include <X11/keysym.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -36,7 +35,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTransform>
 
 #include <algorithm>
 #include <chrono>
@@ -64,13 +62,6 @@ Options g_options;
 int sized(int full)
 {
     return std::max(2, full / g_options.divisor);
-}
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double median(std::vector<double> values)
@@ -434,7 +425,7 @@ int memoryChild(const QString& path)
 void memoryFigure(const QString& dir, const QString& self)
 {
     const int w = sized(4000), h = sized(3000);
-    const QString path = QDir(dir).filePath(QStringLiteral("pair-%1x%2.jpg").arg(w).arg(h));
+    const QString path = sideBySidePath(dir);
     const std::string name
         = "peak resident growth of the engine loading an 8000 x 3000 JPEG / its raw pixels";
     if (!wanted(name))

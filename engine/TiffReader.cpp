@@ -58,14 +58,6 @@ std::optional<TiffReader::Entry> TiffReader::Find(quint32 nOffset, quint16 tag) 
     return std::nullopt;
 }
 
-quint32 TiffReader::NextDirectory(quint32 nOffset) const
-{
-    if (!m_bValid || !Contains(nOffset, 2))
-        return 0;
-    const qint64 at = qint64(nOffset) + 2 + qint64(U16(nOffset)) * kEntrySize;
-    return Contains(at, 4) ? U32(at) : 0;
-}
-
 std::optional<quint32> TiffReader::Number(const Entry& entry)
 {
     if (entry.count != 1 || (entry.type != kShort && entry.type != kLong))

@@ -27,8 +27,6 @@ public:
 
     // The entry with the tag in the directory at nOffset, if the directory and entry lie inside.
     std::optional<Entry> Find(quint32 nOffset, quint16 tag) const;
-    // The directory linked after the one at nOffset; 0 when none.
-    quint32 NextDirectory(quint32 nOffset) const;
     // A SHORT or LONG value held in the entry itself.
     static std::optional<quint32> Number(const Entry& entry);
 

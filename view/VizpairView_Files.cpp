@@ -12,7 +12,6 @@
 #include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
