@@ -86,6 +86,22 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         SetLoadError(error, strPath);
         return;
     }
+    LoadSideBySide(std::move(picture), strPath);
+}
+
+void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
+{
+    if (picture.isNull()) {
+        SetLoadError(LoadError::NotAPicture, strPath);
+        return;
+    }
+    if (picture.format() != QImage::Format_RGB32) {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        if (picture.isNull()) {
+            SetLoadError(LoadError::TooLarge, strPath);
+            return;
+        }
+    }
     if (picture.width() < 2) {
         SetLoadError(LoadError::TooSmall, strPath);
         return;

@@ -23,6 +23,8 @@ public:
     void Compose();
     const CDC* GetCompositeDC() const; // read access to the composite
     void LoadSideBySide(QString strPath, CDC* pDC);
+    // The same for a picture already in memory (a pasted one); strPath is what a failure names.
+    void LoadSideBySide(QImage picture, const QString& strPath);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality); // 1 or 0; may throw

@@ -10,11 +10,8 @@
 #include "view/PictureFolder.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
-#include <QTemporaryFile>
 #include <QUndoCommand>
 
 void CMyVizpairView::PushEdit(std::unique_ptr<QUndoCommand> pCommand)
@@ -112,15 +109,9 @@ void CMyVizpairView::OnEditPaste()
         return;
     AfxGuard([&] {
         CWaitCursor wait;
-        // The loaders read files: the picture goes through a lossless file that lives for the load.
-        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("vizpair-paste-XXXXXX.bmp")));
-        if (!file.open() || !QImageWriter(&file, "bmp").write(picture.convertToFormat(QImage::Format_RGB32)))
-            return;
-        file.close();
-        CDC windowDC;
-        m_pair.LoadSideBySide(file.fileName(), &windowDC);
+        m_pair.LoadSideBySide(picture, QString());
         if (m_pair.LastLoadError() != LoadError::None) {
-            // The temporary file's name means nothing to the user: say what was pasted.
+            // No file to name: say what was pasted.
             AfxMessageBox(
                 tr("无法粘贴剪贴板上的图片：%1").arg(LoadErrorReason(m_pair.LastLoadError())), MB_ICONSTOP);
             return;
