@@ -53,26 +53,6 @@ EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality
     return eye;
 }
 
-// The eye window at (x, y) of w x h, as a picture. Parts outside the eye stay black.
-QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
-{
-    if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
-        return {};
-    const CBitmap& source = *eye.GetBitmap();
-    if (x >= 0 && y >= 0 && qint64(x) + nWidth <= source.Width() && qint64(y) + nHeight <= source.Height()) {
-        // A view of the eye's own pixels, not a copy: the encoders only read it while the eye lives.
-        return QImage(reinterpret_cast<const uchar*>(source.Row(y) + x), nWidth, nHeight,
-            source.Image().bytesPerLine(), QImage::Format_RGB32);
-    }
-    CBitmap window;
-    if (!window.CreateBitmap(nWidth, nHeight))
-        return {};
-    CDC dc;
-    dc.SelectObject(&window);
-    dc.BitBlt(0, 0, nWidth, nHeight, &eye, x, y, SRCCOPY);
-    return window.Image();
-}
-
 void putBigEndian32(unsigned char* p, quint32 value)
 {
     p[0] = uchar(value >> 24);
@@ -155,12 +135,8 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
     // replaced once both records are written.
     CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
 
-    int x1, y1, x2, y2;
-    EyeWindowOrigins(x1, y1, x2, y2);
-    const CDC& firstEye = m_bSwap ? m_dcRight : m_dcLeft;
-    const CDC& secondEye = m_bSwap ? m_dcLeft : m_dcRight;
-    const QImage firstWindow = cutWindow(firstEye, x1, y1, m_nOutWidth, m_nOutHeight);
-    const QImage secondWindow = cutWindow(secondEye, x2, y2, m_nOutWidth, m_nOutHeight);
+    QImage firstWindow, secondWindow;
+    CutEyeWindows(firstWindow, secondWindow);
 
     // The two eyes are independent: each encodes on its own thread.
     EncodedEye first, second;

@@ -86,6 +86,26 @@ LoadError readMpo(const QString& strPath, QImage& left, QImage& right, QString* 
     return splitPicture(std::move(decoded.combined), left, right, pReason);
 }
 
+// The eye window at (x, y) of w x h, as a picture: a view of the eye's own pixels while it lies
+// inside (the callers only read it while the eye lives), else a copy, black past the eye.
+QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
+{
+    if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
+        return {};
+    const CBitmap& source = *eye.GetBitmap();
+    if (x >= 0 && y >= 0 && qint64(x) + nWidth <= source.Width() && qint64(y) + nHeight <= source.Height()) {
+        return QImage(reinterpret_cast<const uchar*>(source.Row(y) + x), nWidth, nHeight,
+            source.Image().bytesPerLine(), QImage::Format_RGB32);
+    }
+    CBitmap window;
+    if (!window.CreateBitmap(nWidth, nHeight))
+        return {};
+    CDC dc;
+    dc.SelectObject(&window);
+    dc.BitBlt(0, 0, nWidth, nHeight, &eye, x, y, SRCCOPY);
+    return window.Image();
+}
+
 } // namespace
 
 void CStereoPair::LoadMpo(QString strPath, CDC* pDC, QString* pReason)
@@ -124,25 +144,8 @@ bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
         return false;
     int x1, y1, x2, y2;
     EyeWindowOrigins(x1, y1, x2, y2);
-    auto cut = [w, h](const CBitmap& eye, int x, int y) {
-        const QRect window(x, y, w, h);
-        if (window == eye.Rect())
-            return eye.Image(); // shared, not copied
-        if (eye.Rect().contains(window))
-            return eye.Image().copy(window);
-        // A window reaching past its eye shows black there, as the composite does.
-        QImage picture(w, h, QImage::Format_RGB32);
-        if (picture.isNull())
-            return picture;
-        picture.fill(0xFF000000u);
-        const QRect inside = window.intersected(eye.Rect());
-        for (int row = inside.top(); row <= inside.bottom(); ++row)
-            std::copy_n(eye.Row(row) + inside.left(), inside.width(),
-                reinterpret_cast<QRgb*>(picture.scanLine(row - y)) + (inside.left() - x));
-        return picture;
-    };
-    first = cut(m_bSwap ? m_bmpRight : m_bmpLeft, x1, y1);
-    second = cut(m_bSwap ? m_bmpLeft : m_bmpRight, x2, y2);
+    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, x1, y1, w, h);
+    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, x2, y2, w, h);
     return !first.isNull() && !second.isNull();
 }
 
