@@ -1,7 +1,7 @@
 #include "AlignFigures.h"
 
-#include "engine/AutoAlign.h"
-#include "engine/StereoPair.h"
+#include "engine/align/AutoAlign.h"
+#include "engine/pair/StereoPair.h"
 
 #include "StereoScene.h"
 

@@ -10,10 +10,10 @@
 //   vizpair_bench --window PROGRAM   also the figures of the program's window, timed from outside
 //                            by polling the X screen (run under Xvfb; see WindowFigures below)
 
-#include "engine/EngineMessages.h"
-#include "engine/FileException.h"
-#include "engine/ImageCodec.h"
-#include "engine/StereoPair.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/FileException.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
 

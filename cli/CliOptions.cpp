@@ -1,4 +1,4 @@
-#include "engine/StereoExport.h"
+#include "engine/formats/StereoExport.h"
 
 #include "CliOptions.h"
 

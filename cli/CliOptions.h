@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StereoExport.h"
+#include "engine/formats/StereoExport.h"
 
 #include <QRect>
 #include <QSize>

@@ -1,10 +1,10 @@
 #include "Conversion.h"
 
-#include "engine/AutoAlign.h"
-#include "engine/EngineMessages.h"
-#include "engine/FileException.h"
-#include "engine/StereoInterchange.h"
-#include "engine/StereoPair.h"
+#include "engine/align/AutoAlign.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/FileException.h"
+#include "engine/formats/StereoInterchange.h"
+#include "engine/pair/StereoPair.h"
 
 #include <QDir>
 #include <QFileInfo>

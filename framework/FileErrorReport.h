@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileException.h"
+#include "engine/core/FileException.h"
 
 // The top-level handler for file errors: a stop box with the text for the error's cause, such as
 // "没有找到 %1。" with the path for a missing file.

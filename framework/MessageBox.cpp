@@ -1,6 +1,6 @@
 #include "framework/MessageBox.h"
 
-#include "engine/EngineMessages.h"
+#include "engine/core/EngineMessages.h"
 #include "framework/CommandIds.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "framework/WinApp.h"
 
-#include "engine/FileException.h"
+#include "engine/core/FileException.h"
 #include "framework/CommandIds.h"
 #include "framework/DocTemplate.h"
 #include "framework/Document.h"

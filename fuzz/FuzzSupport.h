@@ -3,7 +3,7 @@
 // What every fuzz target needs: a Qt application for the image plugins, and a scratch file that the
 // loaders read the fuzzed bytes from (they only take paths).
 
-#include "engine/EngineMessages.h"
+#include "engine/core/EngineMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>

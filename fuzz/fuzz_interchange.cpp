@@ -3,9 +3,9 @@
 
 #include "FuzzSupport.h"
 
-#include "engine/ExifOrientation.h"
-#include "engine/Mpo.h"
-#include "engine/StereoPair.h"
+#include "engine/codec/ExifOrientation.h"
+#include "engine/formats/Mpo.h"
+#include "engine/pair/StereoPair.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
 #include <cstdlib>
 

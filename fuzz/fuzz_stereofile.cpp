@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "engine/FileException.h"
-#include "engine/StereoPair.h"
+#include "engine/core/FileException.h"
+#include "engine/pair/StereoPair.h"
 
 #include <cstdlib>
 

@@ -1,10 +1,10 @@
 // Writes the seed corpora of the fuzz targets: make_seeds DIR gives DIR/stereofile, DIR/pictures,
 // DIR/scanint and DIR/interchange, each with a few small valid inputs.
 
-#include "engine/EngineMessages.h"
-#include "engine/ImageCodec.h"
-#include "engine/Mpo.h"
-#include "engine/StereoPair.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/formats/Mpo.h"
+#include "engine/pair/StereoPair.h"
 #include "tests/GifWriter.h"
 
 #include <QByteArray>

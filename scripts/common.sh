@@ -8,6 +8,7 @@ VIZPAIR_PACKAGES=(
     pkg-config libturbojpeg0-dev libx11-dev
     python3-pil libimage-exiftool-perl
     libopencv-dev
+    libexiv2-dev libheif-dev libgif-dev libwebp-dev
 )
 
 vizpair_install_packages() {

@@ -3,7 +3,7 @@
 // The edits of a stereo pair, and everything of it that an operation which must leave the pair alone
 // could change.
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
-#include "engine/AutoAlign.h"
+#include "engine/align/AutoAlign.h"
 #include "framework/MessageBox.h"
 #include "framework/ToolBar.h"
 #include "view/Resource.h"

@@ -1,6 +1,6 @@
-#include "engine/AutoAlign.h"
-#include "engine/StereoExport.h"
-#include "engine/StereoPair.h"
+#include "engine/align/AutoAlign.h"
+#include "engine/formats/StereoExport.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 #include "PairState.h"

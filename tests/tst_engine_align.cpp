@@ -1,5 +1,5 @@
-#include "engine/AutoAlign.h"
-#include "engine/StereoPair.h"
+#include "engine/align/AutoAlign.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 #include "PairState.h"

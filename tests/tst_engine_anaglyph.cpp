@@ -1,5 +1,5 @@
-#include "engine/MixedAnaglyph.h"
-#include "engine/StereoPair.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 

@@ -1,6 +1,6 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
-#include "engine/MixedAnaglyph.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
 
 #include "Fixtures.h"
 #include "GifWriter.h"

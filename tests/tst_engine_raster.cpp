@@ -1,4 +1,4 @@
-#include "engine/Raster.h"
+#include "engine/core/Raster.h"
 
 #include "AddressSpaceCeiling.h"
 #include "Fixtures.h"

@@ -1,7 +1,7 @@
-#include "engine/EngineMessages.h"
-#include "engine/FileException.h"
-#include "engine/ImageCodec.h"
-#include "engine/StereoPair.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/FileException.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 

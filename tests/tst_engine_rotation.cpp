@@ -1,4 +1,4 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 #include "PairState.h"

@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 #include "PairState.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 #include "view/EditCommands.h"
 
 #include <QTemporaryDir>

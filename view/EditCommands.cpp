@@ -1,6 +1,6 @@
 #include "view/EditCommands.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 #include "framework/WaitCursor.h"
 
 #include <optional>

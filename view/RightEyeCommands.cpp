@@ -1,6 +1,6 @@
 #include "view/RightEyeCommands.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 #include "framework/WaitCursor.h"
 
 AlignCommand::AlignCommand(CStereoPair& pair, RightEyeState before)

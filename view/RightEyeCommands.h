@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AutoAlign.h"
+#include "engine/align/AutoAlign.h"
 
 #include <QUndoCommand>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 #include "view/CropTool.h"
 

@@ -1,6 +1,6 @@
 #include "view/VizpairView.h"
 
-#include "engine/AutoAlign.h"
+#include "engine/align/AutoAlign.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "view/RightEyeCommands.h"

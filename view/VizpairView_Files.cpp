@@ -1,8 +1,8 @@
 // The file flows: open, open a left and a right picture, save, export, drop and the command line.
 #include "view/VizpairView.h"
 
-#include "engine/StereoExport.h"
-#include "engine/StereoInterchange.h"
+#include "engine/formats/StereoExport.h"
+#include "engine/formats/StereoInterchange.h"
 #include "framework/CommandIds.h"
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"

@@ -1,7 +1,7 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
-#include "engine/ImageCodec.h"
-#include "engine/Mpo.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/formats/Mpo.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "engine/StereoInterchange.h"
+#include "engine/formats/StereoInterchange.h"
 
-#include "engine/ImageCodec.h"
-#include "engine/Mpo.h"
-#include "engine/Raster.h"
-#include "engine/StereoPair.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/formats/Mpo.h"
+#include "engine/core/Raster.h"
+#include "engine/pair/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "engine/Mpo.h"
+#include "engine/formats/Mpo.h"
 
-#include "engine/JpegSegments.h"
-#include "engine/TiffReader.h"
+#include "engine/codec/JpegSegments.h"
+#include "engine/codec/TiffReader.h"
 
 #include <QFile>
 

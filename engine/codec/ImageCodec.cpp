@@ -1,6 +1,6 @@
-#include "engine/ImageCodec.h"
+#include "engine/codec/ImageCodec.h"
 
-#include "engine/ExifOrientation.h"
+#include "engine/codec/ExifOrientation.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -9,8 +9,8 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "engine/Parallel.h"
-#include "engine/Raster.h"
+#include "engine/core/Parallel.h"
+#include "engine/core/Raster.h"
 
 #include <cstring>
 #include <limits>

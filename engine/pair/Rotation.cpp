@@ -1,6 +1,6 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
-#include "engine/Parallel.h"
+#include "engine/core/Parallel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Raster.h"
+#include "engine/core/Raster.h"
 
 #include <QImage>
 #include <QPoint>

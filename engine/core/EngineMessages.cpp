@@ -1,4 +1,4 @@
-#include "engine/EngineMessages.h"
+#include "engine/core/EngineMessages.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
-#include "engine/StereoExport.h"
+#include "engine/formats/StereoExport.h"
 
-#include "engine/FileException.h"
-#include "engine/ImageCodec.h"
-#include "engine/MixedAnaglyph.h"
-#include "engine/Mpo.h"
-#include "engine/Parallel.h"
-#include "engine/StereoPair.h"
+#include "engine/core/FileException.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
+#include "engine/formats/Mpo.h"
+#include "engine/core/Parallel.h"
+#include "engine/pair/StereoPair.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
-#include "engine/EngineMessages.h"
-#include "engine/FileException.h"
-#include "engine/ImageCodec.h"
-#include "engine/Parallel.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/core/FileException.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/core/Parallel.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

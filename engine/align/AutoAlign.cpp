@@ -1,6 +1,6 @@
-#include "engine/AutoAlign.h"
+#include "engine/align/AutoAlign.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>

@@ -1,4 +1,4 @@
-#include "engine/JpegSegments.h"
+#include "engine/codec/JpegSegments.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LoadError.h"
+#include "engine/core/LoadError.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ImageCodec.h"
-#include "engine/LoadError.h"
-#include "engine/Raster.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/core/LoadError.h"
+#include "engine/core/Raster.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -31,7 +31,7 @@ public:
     void RotateLeft();
     void RotateRight();
 
-    // The stereo interchange formats (engine/StereoInterchange.cpp). Like the other loaders they leave
+    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they leave
     // the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
     // (when given) then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.

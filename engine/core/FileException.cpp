@@ -1,4 +1,4 @@
-#include "engine/FileException.h"
+#include "engine/core/FileException.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "engine/TiffReader.h"
+#include "engine/codec/TiffReader.h"
 
 namespace {
 

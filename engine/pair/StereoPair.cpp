@@ -1,7 +1,7 @@
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
-#include "engine/ImageCodec.h"
-#include "engine/MixedAnaglyph.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "engine/MixedAnaglyph.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
 
-#include "engine/StereoPair.h"
+#include "engine/pair/StereoPair.h"
 
 #include <opencv2/core/utility.hpp>
 

@@ -1,7 +1,7 @@
-#include "engine/ExifOrientation.h"
+#include "engine/codec/ExifOrientation.h"
 
-#include "engine/JpegSegments.h"
-#include "engine/TiffReader.h"
+#include "engine/codec/JpegSegments.h"
+#include "engine/codec/TiffReader.h"
 
 #include <QFile>
 #include <QTransform>

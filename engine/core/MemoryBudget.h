@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtGlobal>
+
+// How much memory the pictures of a load, a batch and the history may take. A small file can claim
+// huge pictures, so sizes are judged against these limits before anything is allocated.
+namespace MemoryBudget {
+
+// The machine's physical memory in bytes (a conservative guess when it cannot be read).
+qint64 PhysicalBytes();
+
+// What one load may hold (both eyes and the composite), and what the jobs of a batch may hold
+// together: half of the physical memory, or the limit set below.
+qint64 LoadLimit();
+// What the editing history may hold: a quarter of the physical memory, or the limit set below.
+qint64 HistoryLimit();
+
+// Overrides the load limit (and the history's, at half of it) for this process; 0 restores the
+// defaults. For the converter's --memory option and for tests.
+void SetLoadLimit(qint64 nBytes);
+
+// The bytes a pair of two nWidth x nHeight eyes needs with its composite (about four pictures of one
+// eye); -1 when the sizes are not positive or overflow.
+qint64 PairBytes(qint64 nWidth, qint64 nHeight);
+
+// Holds nBytes of the load limit for as long as the object lives, so that concurrent jobs together
+// stay within it. Acquire waits until the bytes fit (a job larger than the whole limit is never
+// admitted: TryAcquire gives false for it and Acquire returns false at once).
+class Reservation {
+public:
+    Reservation() = default;
+    ~Reservation();
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+    bool Acquire(qint64 nBytes);
+    bool TryAcquire(qint64 nBytes);
+    void Release();
+    qint64 Bytes() const { return m_nBytes; }
+
+private:
+    qint64 m_nBytes = 0;
+};
+
+// Bytes held by every live Reservation of this process.
+qint64 ReservedBytes();
+
+} // namespace MemoryBudget
