@@ -8,7 +8,6 @@
 #include "framework/DocTemplate.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
-#include "framework/RuntimeClass.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
@@ -48,8 +47,7 @@ bool CMyVizpairApp::InitInstance()
 
     LoadStdProfileSettings(4);
 
-    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CMyVizpairDoc),
-        RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CMyVizpairView)));
+    AddDocTemplate(new CSingleDocTemplate<CMyVizpairDoc, CMainFrame, CMyVizpairView>(IDR_MAINFRAME));
 
     const QStringList arguments = GetArguments();
     if (arguments.size() == 1

@@ -4,7 +4,6 @@
 #include "framework/Document.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
-#include "framework/RuntimeClass.h"
 #include "framework/View.h"
 #include "framework/WinApp.h"
 
@@ -12,20 +11,16 @@ namespace {
 constexpr unsigned AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
 }
 
-CSingleDocTemplate::CSingleDocTemplate(int nIDResource, const CRuntimeClass* pDocClass,
-    const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
+CDocTemplate::CDocTemplate(int nIDResource)
     : m_nIDResource(nIDResource)
-    , m_pDocClass(pDocClass)
-    , m_pFrameClass(pFrameClass)
-    , m_pViewClass(pViewClass)
 { }
 
-CSingleDocTemplate::~CSingleDocTemplate()
+CDocTemplate::~CDocTemplate()
 {
     DestroyFrameAndDocument();
 }
 
-void CSingleDocTemplate::DestroyFrameAndDocument()
+void CDocTemplate::DestroyFrameAndDocument()
 {
     if (CWinApp* pApp = AfxGetApp(); pApp && pApp->m_pMainWnd == m_pFrame)
         pApp->m_pMainWnd = nullptr;
@@ -34,37 +29,25 @@ void CSingleDocTemplate::DestroyFrameAndDocument()
     m_pOnlyDoc.reset();
 }
 
-CFrameWnd* CSingleDocTemplate::CreateNewFrame(CDocument* pDoc)
+CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc)
 {
-    QObject* pObject = m_pFrameClass->CreateObject();
-    auto* pFrame = qobject_cast<CFrameWnd*>(pObject);
-    if (!pFrame) {
-        delete pObject;
+    std::unique_ptr<CFrameWnd> pFrame = CreateFrame();
+    std::unique_ptr<CView> pView = CreateView();
+    if (!pFrame || !pView)
         return nullptr;
-    }
-    QObject* pViewObject = m_pViewClass->CreateObject();
-    auto* pView = qobject_cast<CView*>(pViewObject);
-    if (!pView) {
-        delete pViewObject;
-        delete pFrame;
-        return nullptr;
-    }
     pView->SetDocument(pDoc);
-    if (!pFrame->LoadFrame(m_nIDResource, pView)) {
-        delete pFrame;
+    // The frame owns its view from here on, as Qt's parent.
+    if (!pFrame->LoadFrame(m_nIDResource, pView.release()))
         return nullptr;
-    }
-    return pFrame;
+    return pFrame.release();
 }
 
-CDocument* CSingleDocTemplate::NewDocument()
+CDocument* CDocTemplate::NewDocument()
 {
     bool bCreated = false;
     if (!m_pOnlyDoc) {
-        QObject* pObject = m_pDocClass->CreateObject();
-        m_pOnlyDoc.reset(qobject_cast<CDocument*>(pObject));
+        m_pOnlyDoc = CreateDocument();
         if (!m_pOnlyDoc) {
-            delete pObject;
             AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_CREATE_DOC));
             return nullptr;
         }

@@ -83,7 +83,7 @@ void CWinApp::SaveStdProfileSettings()
         m_pRecentFileList->WriteList();
 }
 
-void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate)
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 {
     m_pDocTemplate.reset(pTemplate);
 }

@@ -11,7 +11,7 @@
 class CDocument;
 class CFrameWnd;
 class CRecentFileList;
-class CSingleDocTemplate;
+class CDocTemplate;
 class QPrinter;
 
 // The application: start-up through InitInstance, the message loop, the recent-file list, the
@@ -36,8 +36,8 @@ public:
 
     void LoadStdProfileSettings(int nMaxMRU = 4);
     void SaveStdProfileSettings();
-    void AddDocTemplate(CSingleDocTemplate* pTemplate);
-    CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
+    void AddDocTemplate(CDocTemplate* pTemplate); // takes ownership
+    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate.get(); }
 
     // The arguments after the program's name; the constructor takes them from the real command line.
     const QStringList& GetArguments() const { return m_arguments; }
@@ -59,7 +59,7 @@ protected:
 
 private:
     QStringList m_arguments;
-    std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
+    std::unique_ptr<CDocTemplate> m_pDocTemplate;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<QPrinter> m_pPrinter;
 };

@@ -5,7 +5,6 @@
 #include "framework/CommandTable.h"
 #include "framework/DocTemplate.h"
 #include "framework/MessageBox.h"
-#include "framework/RuntimeClass.h"
 #include "framework/ToolBar.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
@@ -103,8 +102,7 @@ private slots:
     {
         QVERIFY(InstallTranslations(UiLanguage::English));
         QStandardPaths::setTestModeEnabled(true);
-        CSingleDocTemplate docTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CMyVizpairDoc), RUNTIME_CLASS(CMainFrame),
-            RUNTIME_CLASS(CMyVizpairView));
+        CSingleDocTemplate<CMyVizpairDoc, CMainFrame, CMyVizpairView> docTemplate(IDR_MAINFRAME);
         QVERIFY(docTemplate.NewDocument());
         auto* pFrame = static_cast<CMainFrame*>(docTemplate.GetFrame());
         QStringList titles;

@@ -9,7 +9,6 @@
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/RecentFileList.h"
-#include "framework/RuntimeClass.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
 #include "view/Resource.h"
@@ -76,7 +75,7 @@ private:
     QTemporaryDir m_dir;
     QStringList m_messages; // every message box: "<type>|<text>"
     QList<bool> m_windowShown; // for every message box: whether the main window was on screen
-    std::unique_ptr<CSingleDocTemplate> m_pTemplate;
+    std::unique_ptr<CDocTemplate> m_pTemplate;
 
     CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
     QString picture(const QString& name) const
@@ -90,8 +89,7 @@ private:
     CMainFrame* makeFrame()
     {
         g_log.clear();
-        m_pTemplate = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, RUNTIME_CLASS(LoggingDoc),
-            RUNTIME_CLASS(LoggingFrame), RUNTIME_CLASS(LoggingView));
+        m_pTemplate = std::make_unique<CSingleDocTemplate<LoggingDoc, LoggingFrame, LoggingView>>(IDR_MAINFRAME);
         if (!m_pTemplate->NewDocument())
             return nullptr;
         auto* pFrame = static_cast<CMainFrame*>(m_pTemplate->GetFrame());
