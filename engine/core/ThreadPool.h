@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+// The program's one pool of threads: Qt's global QThreadPool, its threads made once and kept. Decodes,
+// turns, composing, encodes, alignment (OpenCV runs its loops here too) and the converter's jobs all
+// share it, so a batch never runs more threads than the machine has cores.
+namespace ThreadPool {
+
+// How many threads the pool runs besides the threads that wait on it.
+int ThreadCount();
+// Sets that number (1 or more; 0 restores one per core) before work starts, for the converter's
+// options and for tests.
+void SetThreadCount(int nThreads);
+
+// Runs task(0) .. task(nTasks - 1) and returns when all are done. The calling thread takes part, and
+// tasks run one after the other when the pool is busy, so no task may wait for another. A task that
+// throws is caught; then the result is false (the other tasks still run).
+bool ForEach(int nTasks, const std::function<void(int)>& task);
+
+} // namespace ThreadPool

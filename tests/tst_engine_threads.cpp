@@ -1,0 +1,77 @@
+#include "engine/core/ThreadPool.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+// The program's one pool: every task runs once, work nested inside pool tasks finishes even when the
+// pool is full, no more threads take part than the pool has plus the callers, and a throwing task is
+// caught and reported.
+class TestThreads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ThreadPool::SetThreadCount(0); }
+
+    void everyTaskOnce_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("tasks");
+        QTest::newRow("one thread, many tasks") << 1 << 100;
+        QTest::newRow("more threads than tasks") << 8 << 3;
+        QTest::newRow("one task") << 4 << 1;
+        QTest::newRow("no task") << 4 << 0;
+    }
+    void everyTaskOnce()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, tasks);
+        ThreadPool::SetThreadCount(threads);
+        std::vector<std::atomic<int>> runs(size_t(std::max(tasks, 1)));
+        QVERIFY(ThreadPool::ForEach(tasks, [&](int i) { ++runs[size_t(i)]; }));
+        for (int i = 0; i < tasks; ++i)
+            QCOMPARE(runs[size_t(i)].load(), 1);
+    }
+
+    // Jobs that fill the pool, each sharing its own work out again (as a batch of conversions does),
+    // all finish, on no more threads than the pool's and the caller's.
+    void nestedWorkOnAFullPool()
+    {
+        const int nThreads = 3;
+        ThreadPool::SetThreadCount(nThreads);
+        std::mutex mutex;
+        std::set<std::thread::id> seen;
+        std::atomic<int> inner { 0 };
+        QVERIFY(ThreadPool::ForEach(12, [&](int) {
+            ThreadPool::ForEach(5, [&](int) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen.insert(std::this_thread::get_id());
+                }
+                ++inner;
+            });
+        }));
+        QCOMPARE(inner.load(), 60);
+        QVERIFY2(int(seen.size()) <= nThreads + 1, qPrintable(QString::number(seen.size())));
+    }
+
+    void throwingTaskIsReported()
+    {
+        std::atomic<int> ran { 0 };
+        const bool ok = ThreadPool::ForEach(6, [&](int i) {
+            ++ran;
+            if (i == 2)
+                throw std::runtime_error("out of memory");
+        });
+        QVERIFY(!ok);
+        QCOMPARE(ran.load(), 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestThreads)
+#include "tst_engine_threads.moc"
