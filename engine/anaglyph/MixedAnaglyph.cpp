@@ -196,10 +196,12 @@ void blendRows(const CBitmap& a, QPoint pa, const CBitmap& b, QPoint pb, QSize s
 
 namespace MixedAnaglyph {
 
-bool Handles(int nMode)
-{
-    return nMode == CStereoPair::Dubois || nMode == CStereoPair::Gray;
-}
+namespace {
+    bool mixes(int nMode)
+    {
+        return nMode == CStereoPair::Dubois || nMode == CStereoPair::Gray;
+    }
+} // namespace
 
 QRgb Dubois(QRgb first, QRgb second)
 {
@@ -215,7 +217,7 @@ QRgb Gray(QRgb first, QRgb second)
 
 QImage Compose(int nMode, QImage first, const QImage& second)
 {
-    if (!Handles(nMode) || first.isNull() || first.size() != second.size())
+    if (!mixes(nMode) || first.isNull() || first.size() != second.size())
         return {};
     CBitmap a, b;
     if (!a.Attach(std::move(first)) || !b.Attach(second))
@@ -229,7 +231,7 @@ QImage Compose(int nMode, QImage first, const QImage& second)
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out)
 {
-    if (!Handles(nMode) || size.isEmpty() || size.width() > out.Width() || size.height() > out.Height())
+    if (!mixes(nMode) || size.isEmpty() || size.width() > out.Width() || size.height() > out.Height())
         return;
     // A window reaching past its eye is first copied into black (the copy clips), so that the loop
     // never needs to know where an eye ends.

@@ -1,7 +1,7 @@
 #include "engine/pair/StereoPair.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/anaglyph/MixedAnaglyph.h"
+#include "engine/pair/DisplayModes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,17 +9,9 @@
 
 namespace {
 
-constexpr QRgb kRed = 0xFFFF0000u;
-constexpr QRgb kCyan = 0xFF00FFFFu;
-
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-bool windowInside(const CDC& dc, int x, int y, int w, int h)
-{
-    return x >= 0 && y >= 0 && qint64(x) + w <= dc.Width() && qint64(y) + h <= dc.Height();
 }
 
 } // namespace
@@ -56,6 +48,24 @@ void CStereoPair::Reset()
     m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
     m_nShiftX = m_nShiftY = 0;
     m_bLoaded = false;
+}
+
+StereoPairEdits CStereoPair::Edits() const
+{
+    return { m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY, m_nMode, m_bSwap };
+}
+
+void CStereoPair::SetEdits(const StereoPairEdits& edits)
+{
+    m_nCropX = edits.nCropX;
+    m_nCropY = edits.nCropY;
+    m_nCropWidth = edits.nCropWidth;
+    m_nCropHeight = edits.nCropHeight;
+    m_nShiftX = edits.nShiftX;
+    m_nShiftY = edits.nShiftY;
+    m_nMode = edits.nMode;
+    m_bSwap = edits.bSwap;
+    Compose();
 }
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const
@@ -110,49 +120,12 @@ void CStereoPair::Compose()
         m_bmpComposite = std::move(own);
     }
 
+    const DisplayModes::Mode* pMode = DisplayModes::Find(m_nMode);
+    if (!pMode)
+        return;
     int x1, y1, x2, y2;
     EyeWindowOrigins(x1, y1, x2, y2);
-    const CDC& first = m_bSwap ? m_dcRight : m_dcLeft;
-    const CDC& second = m_bSwap ? m_dcLeft : m_dcRight;
-
-    if (m_nMode == 0) {
-        m_dcComposite.BitBlt(0, 0, w, h, &first, x1, y1, SRCCOPY);
-        m_dcComposite.BitBlt(w, 0, w, h, &second, x2, y2, SRCCOPY);
-        return;
-    }
-    if (MixedAnaglyph::Handles(m_nMode)) {
-        MixedAnaglyph::Compose(
-            m_nMode, first, QPoint(x1, y1), second, QPoint(x2, y2), QSize(w, h), m_bmpComposite);
-        return;
-    }
-    if (m_nMode != 1)
-        return;
-
-    // Red from the first window, green and blue from the second. When both windows lie inside their
-    // eyes this is one pass; otherwise the fills show where a window reaches past its eye.
-    if (windowInside(first, x1, y1, w, h) && windowInside(second, x2, y2, w, h)
-        && windowInside(m_dcComposite, 0, 0, w, h)) {
-        const CBitmap& a = *first.GetBitmap();
-        const CBitmap& b = *second.GetBitmap();
-        for (int row = 0; row < h; ++row) {
-            const QRgb* pa = a.Row(y1 + row) + x1;
-            const QRgb* pb = b.Row(y2 + row) + x2;
-            QRgb* out = m_bmpComposite.Row(row);
-            for (int i = 0; i < w; ++i)
-                out[i] = (pa[i] & kRed) | (pb[i] & kCyan);
-        }
-        return;
-    }
-    CBitmap redBitmap, cyanBitmap;
-    if (!redBitmap.CreateBitmap(w, h) || !cyanBitmap.CreateBitmap(w, h))
-        return;
-    CDC red, cyan;
-    red.SelectObject(&redBitmap);
-    cyan.SelectObject(&cyanBitmap);
-    red.FillSolidRect(0, 0, w, h, kRed);
-    cyan.FillSolidRect(0, 0, w, h, kCyan);
-    red.BitBlt(0, 0, w, h, &first, x1, y1, SRCAND);
-    cyan.BitBlt(0, 0, w, h, &second, x2, y2, SRCAND);
-    m_dcComposite.BitBlt(0, 0, w, h, &red, 0, 0, SRCCOPY);
-    m_dcComposite.BitBlt(0, 0, w, h, &cyan, 0, 0, SRCPAINT);
+    pMode->compose({ m_bSwap ? m_dcRight : m_dcLeft, QPoint(x1, y1), m_bSwap ? m_dcLeft : m_dcRight,
+                       QPoint(x2, y2), QSize(w, h) },
+        m_dcComposite);
 }

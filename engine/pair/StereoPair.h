@@ -3,6 +3,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
+#include "engine/pair/StereoPairEdits.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -31,8 +32,8 @@ public:
     void RotateLeft();
     void RotateRight();
 
-    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they leave
-    // the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
+    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
+    // leave the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
     // (when given) then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
     void LoadMpo(QString strPath, CDC* pDC, QString* pReason = nullptr);
@@ -43,6 +44,10 @@ public:
     // Index of the encoder for the MIME type in QImageWriter::supportedMimeTypes(), or -1. On success
     // *pFormat (when given) receives the format name that QImageWriter takes for that encoder.
     int GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat);
+
+    // The edits (crop, offsets, mode, swap) as one value, and setting them all, then composing.
+    StereoPairEdits Edits() const;
+    void SetEdits(const StereoPairEdits& edits);
 
     // Advances whenever the composite's pixels may have changed (Compose, loads, turns), so that a
     // reader can keep what it derived from the composite while the number stays the same.
