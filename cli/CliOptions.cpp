@@ -169,10 +169,10 @@ QString Text()
         text += lines.join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
     }
     text += QStringLiteral(
-        "INPUT - reads standard input (with -o; a stereo photo file, an MPO, else a side-by-side picture);\n"
-        "-o - writes to standard output (--format is then required)\n"
         "  --help             this text\n"
         "  --version          the version\n"
+        "INPUT - reads standard input (with -o; a stereo photo file, an MPO, else a side-by-side picture);\n"
+        "-o - writes to standard output (--format is then required)\n"
         "exit status: 0 all written; 1 an input failed (a message naming it on standard error; the other\n"
         "inputs are still written; no partial file is ever left, and no input is ever written over);\n"
         "2 bad usage (with the usage text)\n");
