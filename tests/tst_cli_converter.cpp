@@ -663,7 +663,9 @@ private slots:
         QTest::newRow("one at a time") << QStringList {};
         QTest::newRow("one over the budget") << QStringList { QStringLiteral("big.png") };
         QTest::newRow("a small file claiming huge pictures") << QStringList { QStringLiteral("claims.jpg") };
-        QTest::newRow("both") << QStringList { QStringLiteral("big.png"), QStringLiteral("claims.jpg") };
+        QTest::newRow("an MPO over the budget") << QStringList { QStringLiteral("mpo.mpo") };
+        QTest::newRow("a stereo photo file over the budget") << QStringList { QStringLiteral("vzp.vzp") };
+        QTest::newRow("two") << QStringList { QStringLiteral("big.png"), QStringLiteral("claims.jpg") };
     }
 
     void batchMemory()
@@ -683,6 +685,11 @@ private slots:
             file.write(
                 QByteArray::fromHex("FFD8FFC0001108EA60EA60030111000211000311 00FFD9").replace(' ', ""));
         }
+        for (const char* name : { "mpo.mpo", "vzp.vzp" })
+            QCOMPARE(convert({ dir.filePath(QStringLiteral("big.png")), QStringLiteral("-o"),
+                                 dir.filePath(QLatin1String(name)) })
+                         .exitCode,
+                0);
         for (const QString& name : tooLarge)
             inputs.insert(1, dir.filePath(name));
         const QString out = dir.filePath(QStringLiteral("out"));
