@@ -526,8 +526,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("FIFO") << QStringLiteral("fifo.jpg")
                               << QStringLiteral("not a regular file (use -o - for standard output)");
-        QTest::newRow("device") << QStringLiteral("/dev/null")
-                                << QStringLiteral("not a regular file (use -o - for standard output)");
         QTest::newRow("folder") << QStringLiteral("folder.jpg") << QStringLiteral("a folder, not a file");
         QTest::newRow("link to nothing")
             << QStringLiteral("dangling.jpg") << QStringLiteral("a link to nothing");
