@@ -94,7 +94,6 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
     return true;
 }
 
-
 // The engine's writer shows its messages; here they belong to the conversion that runs on this thread.
 thread_local QStringList* tMessages = nullptr;
 
@@ -269,10 +268,11 @@ QString stagedName(const QByteArray& output, const StereoExport::Format& format)
 }
 
 // Moves the finished file from the staging folder to its place, or copies it to standard output.
-bool publish(const QByteArray& staged, const QByteArray& output, const OutputTarget& target, QString* pReason)
+bool publish(const QByteArray& staged, const QString& stagedForQt, const QByteArray& output,
+    const OutputTarget& target, QString* pReason)
 {
     if (output == "-") {
-        QFile file(QFile::decodeName(staged));
+        QFile file(stagedForQt);
         bool ok = file.open(QIODevice::ReadOnly);
         while (ok && !file.atEnd()) {
             const QByteArray block = file.read(1 << 20);
@@ -398,21 +398,23 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     if (!staging.Create(folder))
         return fail(job.output, errnoText(errno));
     const StereoExport::Format& format = FormatFor(job.output, options);
-    const QByteArray staged = staging.Path() + QFile::encodeName(stagedName(job.output, format));
+    const QByteArray stagedFile = QFile::encodeName(stagedName(job.output, format));
+    const QByteArray staged = staging.Path() + stagedFile;
+    const QString stagedForQt = staging.PathForQt(stagedFile);
     QString error;
     bool ok = false;
     try {
-        ok = convertFiles(input, pRight, QFile::decodeName(staged), format, reader, options, &error);
+        ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error);
     } catch (const CFileException& e) {
         error = causeText(e);
     } catch (const std::bad_alloc&) {
         error = StereoInterchange::Reason(LoadError::TooLarge);
     }
     if (!ok) {
-        error.replace(QFile::decodeName(staged), FileNames::Display(job.output));
+        error.replace(stagedForQt, FileNames::Display(job.output));
         return fail(job.input, right.Named(input.Named(error)));
     }
-    if (!publish(staged, job.output, target, &reason))
+    if (!publish(staged, stagedForQt, job.output, target, &reason))
         return fail(job.output, reason);
     return true;
 }

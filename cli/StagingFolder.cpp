@@ -1,5 +1,8 @@
 #include "StagingFolder.h"
 
+#include <QFile>
+#include <QString>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -117,6 +120,14 @@ bool StagingFolder::Create(const QByteArray& parent)
     }
     errno = EMFILE;
     return false;
+}
+
+QString StagingFolder::PathForQt(const QByteArray& name) const
+{
+    const QByteArray path = m_path + name;
+    if (QFile::encodeName(QFile::decodeName(path)) == path)
+        return QFile::decodeName(path);
+    return QStringLiteral("/proc/self/fd/%1/").arg(g_slots[m_nSlot].fd) + QFile::decodeName(name);
 }
 
 void StagingFolder::Remove()

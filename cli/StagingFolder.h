@@ -17,6 +17,9 @@ public:
     bool Create(const QByteArray& parent);
     // The folder's path, ending in a slash.
     QByteArray Path() const { return m_path; }
+    // A file's path in the folder as Qt opens it: through the folder's descriptor when the folder's
+    // name would not survive Qt's decoding.
+    QString PathForQt(const QByteArray& name) const;
     // Removes the folder and everything inside it.
     void Remove();
 

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +88,16 @@ private:
     int m_nFailed = 0;
 };
 
+// Makes the folder and those above it, by the file system's bytes.
+bool makeFolders(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        mkdir(path.left(slash).constData(), 0777);
+    struct stat info = {};
+    return (mkdir(path.constData(), 0777) == 0 || errno == EEXIST) && stat(path.constData(), &info) == 0
+        && S_ISDIR(info.st_mode);
+}
+
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
 {
     std::vector<ConversionJob> jobs;
@@ -140,7 +152,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (!options.directory.isEmpty() && !QDir().mkpath(QFile::decodeName(options.directory))) {
+    if (!options.directory.isEmpty() && !makeFolders(options.directory)) {
         print(stderr,
             QStringLiteral("vizpair-cli: %1: the folder cannot be made\n")
                 .arg(FileNames::Display(options.directory)));

@@ -624,11 +624,13 @@ private slots:
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         QVERIFY(Fixtures::sideBySide(12, 4).save(dir.filePath(QStringLiteral("made.png")), "PNG"));
         QCOMPARE(rename((folder + "made.png").constData(), (folder + input).constData()), 0);
-        const Result result = convertBytes({ "-d", "out", input }, dir.path());
+        // The folder's name is not UTF-8 either.
+        const QByteArray out = folder + "out\xFD/deep/";
+        const Result result = convertBytes({ "-d", "out\xFD/deep", input }, dir.path());
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-        QCOMPARE(rawEntries(folder + "out"), QList<QByteArray> { output });
+        QCOMPARE(rawEntries(out), QList<QByteArray> { output });
         struct stat info = {};
-        QCOMPARE(stat((folder + "out/" + output).constData(), &info), 0);
+        QCOMPARE(stat((out + output).constData(), &info), 0);
         QVERIFY(info.st_size > 0);
 
         // With -o too, from a name that is not UTF-8 to another.
@@ -639,8 +641,10 @@ private slots:
         QCOMPARE(stat((folder + other).constData(), &info), 0);
         QVERIFY(info.st_size > 0);
         // Names that Qt cannot decode it cannot remove either.
-        for (const QByteArray& name : { folder + "out/" + output, folder + input, folder + other })
+        for (const QByteArray& name : { out + output, folder + input, folder + other })
             unlink(name.constData());
+        rmdir(out.constData());
+        rmdir((folder + "out\xFD").constData());
     }
 
     // A name is printed with its control characters and stray bytes escaped.
