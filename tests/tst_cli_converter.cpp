@@ -17,6 +17,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -622,10 +623,22 @@ private slots:
         QFETCH(QByteArray, output);
         QTemporaryDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray out = folder + "out\xFD/deep/";
+        const QByteArray other("\xFE"
+                               "x.png");
+        // Names that Qt cannot decode it cannot remove either.
+        struct Cleanup {
+            std::function<void()> f;
+            ~Cleanup() { f(); }
+        } cleanup { [&] {
+            for (const QByteArray& name : { out + output, folder + input, folder + other })
+                unlink(name.constData());
+            rmdir(out.constData());
+            rmdir((folder + "out\xFD").constData());
+        } };
         QVERIFY(Fixtures::sideBySide(12, 4).save(dir.filePath(QStringLiteral("made.png")), "PNG"));
         QCOMPARE(rename((folder + "made.png").constData(), (folder + input).constData()), 0);
         // The folder's name is not UTF-8 either.
-        const QByteArray out = folder + "out\xFD/deep/";
         const Result result = convertBytes({ "-d", "out\xFD/deep", input }, dir.path());
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QCOMPARE(rawEntries(out), QList<QByteArray> { output });
@@ -634,17 +647,10 @@ private slots:
         QVERIFY(info.st_size > 0);
 
         // With -o too, from a name that is not UTF-8 to another.
-        const QByteArray other("\xFE"
-                               "x.png");
         const Result single = convertBytes({ input, "-o", other }, dir.path());
         QVERIFY2(single.exitCode == 0, qPrintable(single.err));
         QCOMPARE(stat((folder + other).constData(), &info), 0);
         QVERIFY(info.st_size > 0);
-        // Names that Qt cannot decode it cannot remove either.
-        for (const QByteArray& name : { out + output, folder + input, folder + other })
-            unlink(name.constData());
-        rmdir(out.constData());
-        rmdir((folder + "out\xFD").constData());
     }
 
     // A name is printed with its control characters and stray bytes escaped.
