@@ -97,8 +97,8 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
 // The engine's writer shows its messages; here they belong to the conversion that runs on this thread.
 thread_local QStringList* tMessages = nullptr;
 
-// A file's size times this stands in for the pair of a file whose headers tell no size: a picture
-// rarely holds more than 8 pixels of 4 bytes a byte, and a pair takes twice its picture.
+// A file whose headers tell no size is judged by its size times this: a compressed picture rarely
+// holds more than 8 pixels a byte, and a pair takes 8 bytes for each pixel of its picture.
 constexpr qint64 kUnknownSizeFactor = 64;
 
 QString errnoText(int error)
