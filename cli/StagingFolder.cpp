@@ -153,6 +153,9 @@ void StagingFolder::InstallSignalHandler()
         sigaddset(&action.sa_mask, nSignal);
     for (int nSignal : kSignals)
         sigaction(nSignal, &action, nullptr);
+    // A reader of standard output that goes away fails the write instead of killing the process
+    // with its folder in place.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void StagingFolder::BlockSignals(bool bBlock)

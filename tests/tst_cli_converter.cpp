@@ -600,6 +600,29 @@ private slots:
         QCOMPARE(entries(spool.path()), QStringList());
     }
 
+    // A reader of standard output that is gone fails the conversion, which still cleans up.
+    void standardOutputClosed()
+    {
+        QTemporaryDir spool;
+        int ends[2];
+        QCOMPARE(pipe(ends), 0);
+        close(ends[0]);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), spool.path());
+        process.setProcessEnvironment(environment);
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+        process.start(QStringLiteral(VIZPAIR_CLI),
+            { m_input, QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--format=sbs") });
+        process.closeWriteChannel();
+        const Result result = finished(process);
+        close(writeEnd);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, QStringLiteral("vizpair-cli: -: standard output cannot be written\n"));
+        QCOMPARE(entries(spool.path()), QStringList());
+    }
+
     // Names are the file system's bytes: one that is not UTF-8 opens and names its output, and a
     // leading dot starts no extension.
     void namesAsBytes_data()
