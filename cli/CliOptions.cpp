@@ -1,6 +1,7 @@
 #include "engine/formats/StereoExport.h"
 
 #include "CliOptions.h"
+#include "FileNames.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -65,7 +66,7 @@ const std::vector<OptionRow>& Rows()
                            "window, crop), before the edits below; a pair that cannot be aligned fails"),
             [](CliOptions& o, const QString&) { return o.bAlign = true; } },
         { { QStringLiteral("shift") }, QStringLiteral("X,Y"),
-            QStringLiteral("the right eye's offset, meaning exactly what the arrow keys set (m_nShiftX/Y)"),
+            QStringLiteral("the right eye's offset in pixels, across and down, as the arrow keys move it"),
             [](CliOptions& o, const QString& v) {
                 const auto n = numbers(v, QStringLiteral(","), 2);
                 if (n)
@@ -105,6 +106,17 @@ const std::vector<OptionRow>& Rows()
                 bool ok = false;
                 o.nJobs = v.toInt(&ok);
                 return ok && o.nJobs >= 1;
+            } },
+        { { QStringLiteral("memory") }, QStringLiteral("MB"),
+            QStringLiteral("the memory the pictures of the inputs converted at once may take, in MiB\n"
+                           "(default: half the physical memory); an input that needs more fails"),
+            [](CliOptions& o, const QString& v) {
+                bool ok = false;
+                const qint64 n = v.toLongLong(&ok);
+                if (!ok || n < 1 || n > (qint64(1) << 40))
+                    return false;
+                o.nMemoryBytes = n << 20;
+                return true;
             } },
         { { QStringLiteral("progress") }, QString(), QString(),
             [](CliOptions& o, const QString&) {
@@ -159,8 +171,11 @@ QString Text()
     text += QStringLiteral(
         "  --help             this text\n"
         "  --version          the version\n"
+        "INPUT - reads standard input (with -o; a stereo photo file, an MPO, else a side-by-side picture);\n"
+        "-o - writes to standard output (--format is then required)\n"
         "exit status: 0 all written; 1 an input failed (a message naming it on standard error; the other\n"
-        "inputs are still written; no partial file is ever left); 2 bad usage (with the usage text)\n");
+        "inputs are still written; no partial file is ever left, and no input is ever written over);\n"
+        "2 bad usage (with the usage text)\n");
     return text;
 }
 
@@ -206,17 +221,25 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
     if (parser.isSet(QStringLiteral("progress")) && parser.isSet(QStringLiteral("quiet")))
         return bad(QStringLiteral("--progress and --quiet exclude each other"));
 
-    options.inputs = parser.positionalArguments();
+    for (const QString& input : parser.positionalArguments())
+        options.inputs << FileNames::ToBytes(input);
     if (parser.values(output).size() > 1 || parser.values(directory).size() > 1)
         return bad(QStringLiteral("one -o or one -d"));
-    options.output = parser.value(output);
-    options.directory = parser.value(directory);
+    options.output = FileNames::ToBytes(parser.value(output));
+    options.directory = FileNames::ToBytes(parser.value(directory));
     if (options.output.isEmpty() == options.directory.isEmpty())
         return bad(QStringLiteral("give either -o OUTPUT or -d DIR"));
     if (options.inputs.isEmpty())
         return bad(QStringLiteral("no INPUT"));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
+    if (options.output == "-" && !options.pFormat)
+        return bad(QStringLiteral("-o - needs --format"));
+    const qsizetype nStandardInputs = options.inputs.count(QByteArrayLiteral("-"));
+    if (nStandardInputs > 0 && options.output.isEmpty())
+        return bad(QStringLiteral("standard input (-) is read with -o only"));
+    if (nStandardInputs > 1)
+        return bad(QStringLiteral("standard input (-) can be read once"));
     return Outcome::Run;
 }
 

@@ -1,15 +1,27 @@
 #include "Conversion.h"
+#include "FileNames.h"
+#include "StagingFolder.h"
 
 #include "engine/align/AutoAlign.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
+#include "engine/core/MemoryBudget.h"
+#include "engine/formats/DeclaredSize.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,21 +94,260 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
     return true;
 }
 
-bool report(QString error, const QStringList& messages, QString* pError)
-{
-    if (!messages.isEmpty())
-        error += QStringLiteral(" (%1)").arg(messages.join(QStringLiteral("; ")));
-    if (pError)
-        *pError = error;
-    return false;
-}
-
 // The engine's writer shows its messages; here they belong to the conversion that runs on this thread.
 thread_local QStringList* tMessages = nullptr;
 
+// A file whose headers tell no size is judged by its size times this: a compressed picture rarely
+// holds more than 8 pixels a byte, and a pair takes 8 bytes for each pixel of its picture.
+constexpr qint64 kUnknownSizeFactor = 64;
+
+QString errnoText(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("no such folder");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("permission denied");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk is full");
+    default:
+        return QStringLiteral("cannot be read or written");
+    }
+}
+
+bool writeAll(int fd, const char* p, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t written = write(fd, p, size_t(n));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        p += written;
+        n -= written;
+    }
+    return true;
+}
+
+// An input as the engine opens it: by its name when the name survives the engine's decoding, else
+// through its open descriptor; standard input spooled into a file first.
+class InputFile {
+public:
+    ~InputFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+    // False with *pReason saying why.
+    bool Open(const QByteArray& name, QString* pReason)
+    {
+        m_name = name;
+        if (name == "-")
+            return spool(pReason);
+        m_lowerExt = QString::fromUtf8(FileNames::Extension(name)).toLower();
+        if (QFile::encodeName(QFile::decodeName(name)) == name) {
+            m_path = QFile::decodeName(name);
+            return true;
+        }
+        m_fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            *pReason = errno == ENOENT ? StereoInterchange::Reason(LoadError::NotFound)
+                                       : StereoInterchange::Reason(LoadError::CannotRead);
+            return false;
+        }
+        m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+        return true;
+    }
+
+    const QString& Path() const { return m_path; }
+    const QString& LowerExt() const { return m_lowerExt; }
+    qint64 Size() const { return QFileInfo(m_path).size(); }
+    // The engine's texts name the file by the path it was given; the user knows it by its name.
+    QString Named(QString text) const { return text.replace(m_path, FileNames::Display(m_name)); }
+
+private:
+    bool spool(QString* pReason)
+    {
+        if (!m_spool.Create(QFile::encodeName(QDir::tempPath()))) {
+            *pReason = QStringLiteral("standard input cannot be kept: %1").arg(errnoText(errno));
+            return false;
+        }
+        const QByteArray path = m_spool.Path() + "stdin";
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = fd >= 0;
+        QByteArray head;
+        char buffer[65536];
+        while (ok) {
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            if (head.size() < 32)
+                head += QByteArray(buffer, int(std::min<ssize_t>(n, 32)));
+            ok = writeAll(fd, buffer, n);
+        }
+        if (fd >= 0 && close(fd) != 0)
+            ok = false;
+        if (!ok) {
+            *pReason = QStringLiteral("standard input cannot be kept: %1").arg(errnoText(errno));
+            return false;
+        }
+        // No name to tell the type by: a stereo photo file shows its first record's tag.
+        if (head.mid(18, 4) == "VZPL")
+            m_lowerExt = QStringLiteral("vzp");
+        m_path = QFile::decodeName(path);
+        return true;
+    }
+
+    QByteArray m_name;
+    QString m_path;
+    QString m_lowerExt;
+    int m_fd = -1;
+    StagingFolder m_spool;
+};
+
+// Where the output goes: the file a name (or a link) leads to, refused when it is one of the inputs
+// or not a regular file.
+struct OutputTarget {
+    QByteArray path; // after links
+    bool bExists = false;
+    mode_t mode = 0;
+};
+
+bool resolveOutput(
+    const QByteArray& name, const std::vector<FileIdentity>& inputs, OutputTarget& target, QString* pReason)
+{
+    target.path = name;
+    struct stat info = {};
+    if (lstat(name.constData(), &info) != 0)
+        return true; // a new name; a missing folder shows when the file is made
+    if (S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (stat(name.constData(), &info) != 0 || !realpath(name.constData(), resolved)) {
+            *pReason = QStringLiteral("a link to nothing");
+            return false;
+        }
+        target.path = resolved;
+    }
+    if (std::find(inputs.begin(), inputs.end(), FileIdentity { info.st_dev, info.st_ino }) != inputs.end()) {
+        *pReason = QStringLiteral("is one of the inputs");
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *pReason = QStringLiteral("a folder, not a file");
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *pReason = QStringLiteral("not a regular file (use -o - for standard output)");
+        return false;
+    }
+    if (access(target.path.constData(), W_OK) != 0) {
+        *pReason = errnoText(errno);
+        return false;
+    }
+    target.bExists = true;
+    target.mode = info.st_mode & 07777;
+    return true;
+}
+
+// The name the engine writes in the staging folder: its extension picks the encoding.
+QString stagedName(const QByteArray& output, const StereoExport::Format& format)
+{
+    QByteArray ext = output == "-" ? QByteArray(format.extension) : FileNames::Extension(output);
+    if (QFile::encodeName(QFile::decodeName(ext)) != ext)
+        ext.clear();
+    return ext.isEmpty() ? QStringLiteral("output") : QStringLiteral("output.") + QFile::decodeName(ext);
+}
+
+// Moves the finished file from the staging folder to its place, or copies it to standard output.
+bool publish(const QByteArray& staged, const QString& stagedForQt, const QByteArray& output,
+    const OutputTarget& target, QString* pReason)
+{
+    if (output == "-") {
+        QFile file(stagedForQt);
+        bool ok = file.open(QIODevice::ReadOnly);
+        while (ok && !file.atEnd()) {
+            const QByteArray block = file.read(1 << 20);
+            ok = !block.isEmpty() && writeAll(STDOUT_FILENO, block.constData(), block.size());
+        }
+        if (!ok)
+            *pReason = QStringLiteral("standard output cannot be written");
+        return ok;
+    }
+    // A file written over keeps its permissions.
+    if (target.bExists)
+        chmod(staged.constData(), target.mode);
+    if (rename(staged.constData(), target.path.constData()) != 0) {
+        *pReason = errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+// The memory the job's pictures will need, from the headers; a guess from the file size when they
+// tell nothing.
+qint64 declaredBytes(const InputFile& input, const InputFile* pRight, StereoInterchange::Reader reader)
+{
+    qint64 bytes = pRight ? DeclaredSize::PairBytes(input.Path(), pRight->Path())
+                          : DeclaredSize::PairBytes(input.Path(), reader);
+    if (bytes >= 0)
+        return bytes;
+    const qint64 fileBytes = input.Size() + (pRight ? pRight->Size() : 0);
+    return std::min(fileBytes * kUnknownSizeFactor, MemoryBudget::LoadLimit());
+}
+
+bool convertFiles(const InputFile& input, const InputFile* pRight, const QString& strOutput,
+    const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
+    QString* pError)
+{
+    if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
+        && format.kind != StereoExport::Format::StereoFile
+        && reader != StereoInterchange::Reader::StereoFile) {
+        // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
+        // without the rasters and the composite of a pair.
+        QImage left, right;
+        if (StereoInterchange::ReadEyes(input.Path(), reader, left, right, pError) != LoadError::None)
+            return false;
+        if (options.bSwap)
+            std::swap(left, right);
+        return StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
+            options.size.width(), options.size.height(), options.nQuality, pError);
+    }
+    CStereoPair pair;
+    CDC dc;
+    const bool loaded = pRight ? StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc, pError)
+                               : StereoInterchange::Load(pair, input.Path(), reader, &dc, pError);
+    if (!loaded || !applyEdits(pair, options, pError))
+        return false;
+    const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
+    return StereoExport::Write(
+        pair, strOutput, format, size.width(), size.height(), options.nQuality, pError);
+}
+
 } // namespace
 
-bool Convert(const ConversionJob& job, const CliOptions& options, QString* pError)
+std::vector<FileIdentity> InputIdentities(const CliOptions& options)
+{
+    std::vector<FileIdentity> identities;
+    for (const QByteArray& input : options.inputs) {
+        struct stat info = {};
+        if (input == "-" ? fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
+                         : stat(input.constData(), &info) == 0)
+            identities.push_back({ info.st_dev, info.st_ino });
+    }
+    return identities;
+}
+
+bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
+    ConversionFailure* pFailure)
 {
     static const bool installed = [] {
         EngineMessages::SetMessageBoxFunction([](const QString& text) {
@@ -112,56 +363,73 @@ bool Convert(const ConversionJob& job, const CliOptions& options, QString* pErro
         ~Reset() { tMessages = nullptr; }
     } reset;
 
+    auto fail = [&](const QByteArray& name, QString reason) {
+        if (!messages.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(messages.join(QStringLiteral("; ")));
+        if (pFailure)
+            *pFailure = { name, reason };
+        return false;
+    };
+    // The output first: a refused output costs no decoding.
+    OutputTarget target;
+    QString reason;
+    if (job.output != "-" && !resolveOutput(job.output, inputs, target, &reason))
+        return fail(job.output, reason);
+
+    InputFile input, right;
+    if (!input.Open(job.input, &reason))
+        return fail(job.input, reason);
+    if (!job.right.isEmpty() && !right.Open(job.right, &reason))
+        return fail(job.right, reason);
+    const InputFile* pRight = job.right.isEmpty() ? nullptr : &right;
+    const StereoInterchange::Reader reader = pRight
+        ? StereoInterchange::Reader::SideBySide
+        : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
+
+    // Jobs start only while their pictures fit the budget together; one that alone exceeds it never
+    // starts.
+    MemoryBudget::Reservation reservation;
+    if (!reservation.Acquire(declaredBytes(input, pRight, reader)))
+        return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
+
+    StagingFolder staging;
+    const QByteArray folder
+        = job.output == "-" ? QFile::encodeName(QDir::tempPath()) : FileNames::Folder(target.path);
+    if (!staging.Create(folder))
+        return fail(job.output, errnoText(errno));
+    const StereoExport::Format& format = FormatFor(job.output, options);
+    const QByteArray stagedFile = QFile::encodeName(stagedName(job.output, format));
+    const QByteArray staged = staging.Path() + stagedFile;
+    const QString stagedForQt = staging.PathForQt(stagedFile);
     QString error;
     bool ok = false;
     try {
-        const StereoExport::Format& format = FormatFor(job.output, options);
-        // Read once here: the file's head tells a multi-picture file from the rest.
-        const StereoInterchange::Reader reader = job.right.isEmpty() ? StereoInterchange::ReaderFor(job.input)
-                                                                     : StereoInterchange::Reader::SideBySide;
-        if (job.right.isEmpty() && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
-            && format.kind != StereoExport::Format::StereoFile
-            && reader != StereoInterchange::Reader::StereoFile) {
-            // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
-            // without the rasters and the composite of a pair.
-            QImage left, right;
-            ok = StereoInterchange::ReadEyes(job.input, reader, left, right, &error) == LoadError::None;
-            if (ok && options.bSwap)
-                std::swap(left, right);
-            ok = ok
-                && StereoExport::WriteEyes(std::move(left), std::move(right), job.output, format,
-                    options.size.width(), options.size.height(), options.nQuality, &error);
-            return ok || report(error, messages, pError);
-        }
-        CStereoPair pair;
-        CDC dc;
-        ok = job.right.isEmpty() ? StereoInterchange::Load(pair, job.input, reader, &dc, &error)
-                                 : StereoInterchange::LoadPair(pair, job.input, job.right, &dc, &error);
-        ok = ok && applyEdits(pair, options, &error);
-        const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
-        ok = ok
-            && StereoExport::Write(
-                pair, job.output, format, size.width(), size.height(), options.nQuality, &error);
+        ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error);
     } catch (const CFileException& e) {
         error = causeText(e);
-        ok = false;
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("too large for the memory");
-        ok = false;
+        error = StereoInterchange::Reason(LoadError::TooLarge);
     }
-    return ok || report(error, messages, pError);
+    if (!ok) {
+        error.replace(stagedForQt, FileNames::Display(job.output));
+        return fail(job.input, right.Named(input.Named(error)));
+    }
+    if (!publish(staged, stagedForQt, job.output, target, &reason))
+        return fail(job.output, reason);
+    return true;
 }
 
-const StereoExport::Format& FormatFor(const QString& strOutput, const CliOptions& options)
+const StereoExport::Format& FormatFor(const QByteArray& output, const CliOptions& options)
 {
-    return options.pFormat ? *options.pFormat : StereoExport::ForPath(strOutput);
+    return options.pFormat ? *options.pFormat : StereoExport::ForPath(QString::fromUtf8(output));
 }
 
-QString OutputInDirectory(const QString& strDirectory, const QString& strInput, const CliOptions& options)
+QByteArray OutputInDirectory(const QByteArray& directory, const QByteArray& input, const CliOptions& options)
 {
     const StereoExport::Format& format
         = options.pFormat ? *options.pFormat : *StereoExport::Find(QStringLiteral("sbs"));
-    return QDir(strDirectory)
-        .filePath(
-            QFileInfo(strInput).completeBaseName() + QLatin1Char('.') + QLatin1String(format.extension));
+    QByteArray path = directory;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + FileNames::BaseName(input) + '.' + format.extension;
 }

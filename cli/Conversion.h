@@ -2,18 +2,43 @@
 
 #include "CliOptions.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+#include <vector>
+
 // One conversion: a stereo picture (or a left and a right picture) read, edited as the options say and
-// written to the output. False with *pError saying why; nothing is written then.
+// written to the output. Names are the file system's bytes; "-" is standard input or output.
 struct ConversionJob {
-    QString input;
-    QString right; // empty for one stereo picture
-    QString output;
+    QByteArray input;
+    QByteArray right; // empty for one stereo picture
+    QByteArray output;
 };
 
-bool Convert(const ConversionJob& job, const CliOptions& options, QString* pError);
+// A file as the file system knows it: two names of one file (a link, another path) are one file.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// The files of every input of the command (standard input's too when it is a file): no output may
+// be written over one of them.
+std::vector<FileIdentity> InputIdentities(const CliOptions& options);
+
+struct ConversionFailure {
+    QByteArray name; // the input, or the output when the output is refused
+    QString reason;
+};
+
+// False with *pFailure saying why; nothing is written then.
+bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
+    ConversionFailure* pFailure);
 
 // Where -d writes an input, and the format from the output's name when none was given.
-QString OutputInDirectory(const QString& strDirectory, const QString& strInput, const CliOptions& options);
-const StereoExport::Format& FormatFor(const QString& strOutput, const CliOptions& options);
+QByteArray OutputInDirectory(const QByteArray& directory, const QByteArray& input, const CliOptions& options);
+const StereoExport::Format& FormatFor(const QByteArray& output, const CliOptions& options);

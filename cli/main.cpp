@@ -2,15 +2,23 @@
 // editor's edits given as options.
 #include "CliOptions.h"
 #include "Conversion.h"
+#include "FileNames.h"
+#include "StagingFolder.h"
+
+#include "engine/core/MemoryBudget.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +27,8 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kInputFailed = 1;
+// Each job holds at most two staging folders at once.
+constexpr int kMostThreads = 256;
 
 void print(FILE* stream, const QString& text)
 {
@@ -41,18 +51,19 @@ public:
             print(stderr, QStringLiteral("\n"));
     }
 
-    void Failed(const QString& strInput, const QString& strReason)
+    void Failed(const QByteArray& name, const QString& strReason)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        print(stderr, QStringLiteral("%1vizpair-cli: %2: %3\n").arg(clearLine(), strInput, strReason));
+        print(stderr,
+            QStringLiteral("%1vizpair-cli: %2: %3\n").arg(clearLine(), FileNames::Display(name), strReason));
         ++m_nFailed;
         redraw(QString());
     }
-    void Done(const QString& strInput)
+    void Done(const QByteArray& input)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_nDone;
-        redraw(strInput);
+        redraw(FileNames::Display(input));
     }
 
 private:
@@ -77,6 +88,16 @@ private:
     int m_nFailed = 0;
 };
 
+// Makes the folder and those above it, by the file system's bytes.
+bool makeFolders(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        mkdir(path.left(slash).constData(), 0777);
+    struct stat info = {};
+    return (mkdir(path.constData(), 0777) == 0 || errno == EEXIST) && stat(path.constData(), &info) == 0
+        && S_ISDIR(info.st_mode);
+}
+
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
 {
     std::vector<ConversionJob> jobs;
@@ -85,17 +106,18 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
         return jobs;
     }
     // Two inputs of one base name would write one file: the later ones are refused.
-    QHash<QString, QString> taken;
-    for (const QString& input : options.inputs) {
-        const QString output = OutputInDirectory(options.directory, input, options);
+    QHash<QByteArray, QByteArray> taken;
+    for (const QByteArray& input : options.inputs) {
+        const QByteArray output = OutputInDirectory(options.directory, input, options);
         if (taken.contains(output)) {
-            pReporter->Failed(
-                input, QStringLiteral("%1 is already written from %2").arg(output, taken[output]));
+            pReporter->Failed(input,
+                QStringLiteral("%1 is already written from %2")
+                    .arg(FileNames::Display(output), FileNames::Display(taken[output])));
             bFailed = true;
             continue;
         }
         taken.insert(output, input);
-        jobs.push_back({ input, QString(), output });
+        jobs.push_back({ input, QByteArray(), output });
     }
     return jobs;
 }
@@ -110,9 +132,13 @@ int main(int argc, char** argv)
         if (type == QtFatalMsg)
             print(stderr, text + QLatin1Char('\n'));
     });
+    // The arguments' own bytes: a name need not be UTF-8.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FileNames::FromBytes(QByteArray(argv[i]));
     CliOptions options;
     QString error;
-    switch (CliUsage::Parse(QCoreApplication::arguments(), options, &error)) {
+    switch (CliUsage::Parse(arguments, options, &error)) {
     case CliUsage::Outcome::Help:
         print(stdout, CliUsage::Text());
         return 0;
@@ -126,10 +152,14 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (!options.directory.isEmpty() && !QDir().mkpath(options.directory)) {
-        print(stderr, QStringLiteral("vizpair-cli: %1: the folder cannot be made\n").arg(options.directory));
+    if (!options.directory.isEmpty() && !makeFolders(options.directory)) {
+        print(stderr,
+            QStringLiteral("vizpair-cli: %1: the folder cannot be made\n")
+                .arg(FileNames::Display(options.directory)));
         return kInputFailed;
     }
+    MemoryBudget::SetLoadLimit(options.nMemoryBytes);
+    const std::vector<FileIdentity> inputs = InputIdentities(options);
     Reporter reporter(options.progress, int(options.inputs.size()));
     bool bFailed = false;
     const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
@@ -138,20 +168,24 @@ int main(int argc, char** argv)
     std::atomic<bool> anyFailed { bFailed };
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            QString reason;
-            if (Convert(jobs[i], options, &reason)) {
+            ConversionFailure failure;
+            if (Convert(jobs[i], options, inputs, &failure)) {
                 reporter.Done(jobs[i].input);
             } else {
-                reporter.Failed(jobs[i].input, reason);
+                reporter.Failed(failure.name, failure.reason);
                 anyFailed = true;
             }
         }
     };
+    // The jobs run on threads that block the interrupting signals, so that the handler runs on this
+    // one, which makes no files of its own.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
+    StagingFolder::InstallSignalHandler();
+    StagingFolder::BlockSignals(true);
     std::vector<std::thread> workers;
-    for (int i = 1; i < std::min<int>(nJobs, int(jobs.size())); ++i)
+    for (int i = 0; i < std::min({ nJobs, int(jobs.size()), kMostThreads }); ++i)
         workers.emplace_back(work);
-    work();
+    StagingFolder::BlockSignals(false);
     for (std::thread& worker : workers)
         worker.join();
     return anyFailed ? kInputFailed : 0;

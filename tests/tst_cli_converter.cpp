@@ -7,10 +7,19 @@
 #include "StereoScene.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // vizpair-cli as its users run it: exit status, usage, the edits against the pair's own, batches with
 // a failing input, and files that are never left half written.
@@ -20,19 +29,92 @@ struct Result {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes;
 };
 
-Result convert(const QStringList& arguments)
+struct Run {
+    QString folder; // the working folder; empty: the test's own
+    QByteArray input; // written to standard input, which is then closed
+};
+
+Result finished(QProcess& process)
 {
-    QProcess process;
-    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
     Result result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;
     result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.outBytes = process.readAllStandardOutput();
+    result.out = QString::fromUtf8(result.outBytes);
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+Result convert(const QStringList& arguments, const Run& run = {})
+{
+    QProcess process;
+    if (!run.folder.isEmpty())
+        process.setWorkingDirectory(run.folder);
+    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
+    process.write(run.input);
+    process.closeWriteChannel();
+    return finished(process);
+}
+
+// Through the shell, for arguments that are not UTF-8: each byte handed to printf in octal.
+Result convertBytes(const QList<QByteArray>& arguments, const QString& folder)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& argument : arguments) {
+        QString format;
+        for (char c : argument)
+            format += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral(" \"$(printf '%1')\"").arg(format); // a trailing newline would be lost
+    }
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script, QStringLiteral(VIZPAIR_CLI) });
+    process.closeWriteChannel();
+    return finished(process);
+}
+
+// Every file under the folder (hidden ones and those in subfolders too) with its bytes.
+QMap<QString, QByteArray> contents(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(
+            QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+}
+
+// The names in a folder as the file system holds them (Qt's listing skips those that are not UTF-8).
+QList<QByteArray> rawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* d = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(d))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Everything in the folder, subfolders included.
+QStringList entries(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
 }
 
 QByteArray readAll(const QString& path)
@@ -63,6 +145,10 @@ private slots:
         QVERIFY(help.out.contains(
             QStringLiteral("--format vzp|mpo|jps|sbs|cross|over-under|anaglyph|dubois|gray|left|right")));
         QVERIFY(help.out.contains(QStringLiteral("--rotate left|right")));
+        QVERIFY(help.out.contains(QStringLiteral("--memory MB")));
+        // The code's own names mean nothing to a user.
+        QVERIFY2(
+            !help.out.contains(QRegularExpression(QStringLiteral("\\bm_[A-Za-z]"))), qPrintable(help.out));
         const Result version = convert({ QStringLiteral("--version") });
         QCOMPARE(version.exitCode, 0);
         QVERIFY(version.out.startsWith(QStringLiteral("vizpair-cli 1.")));
@@ -99,6 +185,14 @@ private slots:
             QStringLiteral("IN"), QStringLiteral("--jobs"), QStringLiteral("0") };
         QTest::newRow("progress and quiet") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), out,
             QStringLiteral("--progress"), QStringLiteral("--quiet") };
+        QTest::newRow("standard output without a format")
+            << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), QStringLiteral("-") };
+        QTest::newRow("standard input with -d")
+            << QStringList { QStringLiteral("-d"), QStringLiteral("D"), QStringLiteral("-") };
+        QTest::newRow("standard input twice")
+            << QStringList { QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-o"), out };
+        QTest::newRow("memory 0") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), out,
+            QStringLiteral("--memory=0") };
         QTest::newRow("quality twice") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), out,
             QStringLiteral("--quality=5"), QStringLiteral("--quality=6") };
     }
@@ -349,6 +443,357 @@ private slots:
             = convert({ QStringLiteral("-d"), folder, QStringLiteral("--progress"), m_input });
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QStringLiteral("1 of 1 written: %1\n").arg(m_input));
+    }
+
+    // No output is written over an input, whatever name leads to it; the other inputs are converted.
+    void neverOverAnInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QStringList>("written");
+        const QString o = QStringLiteral("-o");
+        QTest::newRow("same name") << QStringList { QStringLiteral("a.jpg"), o, QStringLiteral("a.jpg") }
+                                   << QStringLiteral("a.jpg") << QStringList {};
+        QTest::newRow("another path")
+            << QStringList { QStringLiteral("a.jpg"), o, QStringLiteral("../f/a.jpg") }
+            << QStringLiteral("../f/a.jpg") << QStringList {};
+        QTest::newRow("symbolic link")
+            << QStringList { QStringLiteral("a.jpg"), o, QStringLiteral("link.jpg") }
+            << QStringLiteral("link.jpg") << QStringList {};
+        QTest::newRow("hard link") << QStringList { QStringLiteral("a.jpg"), o, QStringLiteral("hard.jpg") }
+                                   << QStringLiteral("hard.jpg") << QStringList {};
+        QTest::newRow("the right picture")
+            << QStringList { QStringLiteral("a.jpg"), QStringLiteral("b.png"), o, QStringLiteral("b.png") }
+            << QStringLiteral("b.png") << QStringList {};
+        QTest::newRow("an MPO over itself")
+            << QStringList { QStringLiteral("cam.mpo"), o, QStringLiteral("cam.mpo") }
+            << QStringLiteral("cam.mpo") << QStringList {};
+        QTest::newRow("-d into the inputs' folder")
+            << QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("-d"), QStringLiteral("."),
+                   QStringLiteral("a.jpg"), QStringLiteral("b.png") }
+            << QStringLiteral("./a.jpg") << QStringList { QStringLiteral("b.jpg") };
+        QTest::newRow("-d over another input")
+            << QStringList { QStringLiteral("-d"), QStringLiteral("."), QStringLiteral("a.png"),
+                   QStringLiteral("b.png"), QStringLiteral("a.jpg") }
+            << QStringLiteral("./a.jpg") << QStringList { QStringLiteral("b.jpg") };
+        QTest::newRow("-d over a hard link") << QStringList {
+            QStringLiteral("-d"), QStringLiteral("links"), QStringLiteral("b.png"), QStringLiteral("a.jpg")
+        } << QStringLiteral("links/a.jpg") << QStringList { QStringLiteral("links/b.jpg") };
+    }
+
+    void neverOverAnInput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, refused);
+        QFETCH(QStringList, written);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("f"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/links")));
+        const QDir f(folder);
+        Fixtures::save(Fixtures::sideBySide(12, 4), f.filePath(QStringLiteral("a.jpg")));
+        Fixtures::save(Fixtures::sideBySide(12, 4), f.filePath(QStringLiteral("b.png")));
+        Fixtures::save(Fixtures::sideBySide(12, 4), f.filePath(QStringLiteral("cam.png")));
+        Fixtures::save(Fixtures::sideBySide(12, 4), f.filePath(QStringLiteral("a.png")));
+        QCOMPARE(convert({ QStringLiteral("cam.png"), QStringLiteral("-o"), QStringLiteral("cam.mpo") },
+                     { folder, {} })
+                     .exitCode,
+            0);
+        QVERIFY(QFile::link(QStringLiteral("a.jpg"), f.filePath(QStringLiteral("link.jpg"))));
+        QCOMPARE(link(QFile::encodeName(f.filePath(QStringLiteral("a.jpg"))).constData(),
+                     QFile::encodeName(f.filePath(QStringLiteral("hard.jpg"))).constData()),
+            0);
+        QCOMPARE(link(QFile::encodeName(f.filePath(QStringLiteral("a.jpg"))).constData(),
+                     QFile::encodeName(f.filePath(QStringLiteral("links/a.jpg"))).constData()),
+            0);
+        const QMap<QString, QByteArray> before = contents(folder);
+
+        const Result result = convert(arguments, { folder, {} });
+        QCOMPARE(result.exitCode, 1);
+        // Two inputs of one base name also say that the second is not written.
+        QVERIFY2(result.err.split(QLatin1Char('\n'))
+                     .contains(QStringLiteral("vizpair-cli: %1: is one of the inputs").arg(refused)),
+            qPrintable(result.err));
+        QMap<QString, QByteArray> after = contents(folder);
+        for (const QString& name : written)
+            QVERIFY2(!QImage::fromData(after.take(name)).isNull(), qPrintable(name));
+        QCOMPARE(after, before);
+        QVERIFY(QFileInfo(f.filePath(QStringLiteral("link.jpg"))).isSymLink());
+    }
+
+    // An output that is not a regular file is refused and left as it was.
+    void outputsThatAreNotFiles_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("FIFO") << QStringLiteral("fifo.jpg")
+                              << QStringLiteral("not a regular file (use -o - for standard output)");
+        QTest::newRow("folder") << QStringLiteral("folder.jpg") << QStringLiteral("a folder, not a file");
+        QTest::newRow("link to nothing")
+            << QStringLiteral("dangling.jpg") << QStringLiteral("a link to nothing");
+    }
+
+    void outputsThatAreNotFiles()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.jpg"))).constData(), 0644), 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+        QVERIFY(QFile::link(QStringLiteral("nowhere/x.jpg"), dir.filePath(QStringLiteral("dangling.jpg"))));
+        const QStringList before = entries(dir.path());
+        const Result result = convert({ m_input, QStringLiteral("-o"), output }, { dir.path(), {} });
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, QStringLiteral("vizpair-cli: %1: %2\n").arg(output, message));
+        QCOMPARE(entries(dir.path()), before);
+        struct stat info = {};
+        QCOMPARE(stat(QFile::encodeName(dir.filePath(QStringLiteral("fifo.jpg"))).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
+    // "-" is standard input and, with -o, standard output; the spooled input leaves nothing behind.
+    void standardStreams_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("stdinFrom"); // a fixture's name, or none
+        QTest::addColumn<QString>("written"); // the output file, or none for standard output
+        QTest::addColumn<QSize>("size");
+        const QString o = QStringLiteral("-o"), sbs = QStringLiteral("--format=sbs");
+        QTest::newRow("to standard output")
+            << QStringList { QStringLiteral("pair.png"), o, QStringLiteral("-"), sbs } << QString()
+            << QString() << QSize(24, 8);
+        QTest::newRow("from standard input")
+            << QStringList { QStringLiteral("-"), o, QStringLiteral("out.jpg") } << QStringLiteral("pair.png")
+            << QStringLiteral("out.jpg") << QSize(24, 8);
+        QTest::newRow("a stereo photo file through both")
+            << QStringList { QStringLiteral("-"), o, QStringLiteral("-"), QStringLiteral("--format=left") }
+            << QStringLiteral("pair.vzp") << QString() << QSize(12, 8);
+        QTest::newRow("the left picture from standard input")
+            << QStringList { QStringLiteral("-"), QStringLiteral("pair.png"), o, QStringLiteral("-"), sbs }
+            << QStringLiteral("pair.png") << QString() << QSize(48, 8);
+    }
+
+    void standardStreams()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, stdinFrom);
+        QFETCH(QString, written);
+        QFETCH(QSize, size);
+        QTemporaryDir dir, spool;
+        QVERIFY(QFile::copy(m_input, dir.filePath(QStringLiteral("pair.png"))));
+        QCOMPARE(
+            convert({ m_input, QStringLiteral("-o"), dir.filePath(QStringLiteral("pair.vzp")) }).exitCode, 0);
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), spool.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VIZPAIR_CLI), arguments);
+        if (!stdinFrom.isEmpty())
+            process.write(readAll(dir.filePath(stdinFrom)));
+        process.closeWriteChannel();
+        const Result result = finished(process);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QImage picture
+            = written.isEmpty() ? QImage::fromData(result.outBytes) : QImage(dir.filePath(written));
+        QCOMPARE(picture.size(), size);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("-"))));
+        QCOMPARE(entries(spool.path()), QStringList());
+    }
+
+    // A reader of standard output that is gone fails the conversion, which still cleans up.
+    void standardOutputClosed()
+    {
+        QTemporaryDir spool;
+        int ends[2];
+        QCOMPARE(pipe(ends), 0);
+        close(ends[0]);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), spool.path());
+        process.setProcessEnvironment(environment);
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] { dup2(writeEnd, STDOUT_FILENO); });
+        process.start(QStringLiteral(VIZPAIR_CLI),
+            { m_input, QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--format=sbs") });
+        process.closeWriteChannel();
+        const Result result = finished(process);
+        close(writeEnd);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, QStringLiteral("vizpair-cli: -: standard output cannot be written\n"));
+        QCOMPARE(entries(spool.path()), QStringList());
+    }
+
+    // Names are the file system's bytes: one that is not UTF-8 opens and names its output, and a
+    // leading dot starts no extension.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("not UTF-8") << QByteArray("n\xFF"
+                                                 "a\xE9.png")
+                                   << QByteArray("n\xFF"
+                                                 "a\xE9.jpg");
+        QTest::newRow("control characters")
+            << QByteArray("a\x1B[31m\nb.png") << QByteArray("a\x1B[31m\nb.jpg");
+        QTest::newRow("hidden") << QByteArray(".hidden.png") << QByteArray(".hidden.jpg");
+        QTest::newRow("hidden without extension") << QByteArray(".hidden") << QByteArray(".hidden.jpg");
+        QTest::newRow("two extensions") << QByteArray("a.b.png") << QByteArray("a.b.jpg");
+    }
+
+    void namesAsBytes()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray out = folder + "out\xFD/deep/";
+        const QByteArray other("\xFE"
+                               "x.png");
+        // Names that Qt cannot decode it cannot remove either.
+        struct Cleanup {
+            std::function<void()> f;
+            ~Cleanup() { f(); }
+        } cleanup { [&] {
+            for (const QByteArray& name : { out + output, folder + input, folder + other })
+                unlink(name.constData());
+            rmdir(out.constData());
+            rmdir((folder + "out\xFD").constData());
+        } };
+        QVERIFY(Fixtures::sideBySide(12, 4).save(dir.filePath(QStringLiteral("made.png")), "PNG"));
+        QCOMPARE(rename((folder + "made.png").constData(), (folder + input).constData()), 0);
+        // The folder's name is not UTF-8 either.
+        const Result result = convertBytes({ "-d", "out\xFD/deep", input }, dir.path());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(rawEntries(out), QList<QByteArray> { output });
+        struct stat info = {};
+        QCOMPARE(stat((out + output).constData(), &info), 0);
+        QVERIFY(info.st_size > 0);
+
+        // With -o too, from a name that is not UTF-8 to another.
+        const Result single = convertBytes({ input, "-o", other }, dir.path());
+        QVERIFY2(single.exitCode == 0, qPrintable(single.err));
+        QCOMPARE(stat((folder + other).constData(), &info), 0);
+        QVERIFY(info.st_size > 0);
+    }
+
+    // A name is printed with its control characters and stray bytes escaped.
+    void namesPrintedEscaped()
+    {
+        QTemporaryDir dir;
+        const Result result = convertBytes({ "-d", "out", "gone\x1B[2J\n\xFF\\.png" }, dir.path());
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, QStringLiteral("vizpair-cli: gone\\x1b[2J\\n\\xff\\\\.png: no such file\n"));
+    }
+
+    // A batch keeps the declared sizes of the jobs running at once within --memory: with room for
+    // one job at a time they still all complete; one that needs more than the whole budget fails
+    // before it is decoded, as does a small file that claims huge pictures.
+    void batchMemory_data()
+    {
+        QTest::addColumn<QStringList>("tooLarge");
+        QTest::newRow("one at a time") << QStringList {};
+        QTest::newRow("one over the budget") << QStringList { QStringLiteral("big.png") };
+        QTest::newRow("a small file claiming huge pictures") << QStringList { QStringLiteral("claims.jpg") };
+        QTest::newRow("an MPO over the budget") << QStringList { QStringLiteral("mpo.mpo") };
+        QTest::newRow("a stereo photo file over the budget") << QStringList { QStringLiteral("vzp.vzp") };
+        QTest::newRow("two") << QStringList { QStringLiteral("big.png"), QStringLiteral("claims.jpg") };
+    }
+
+    void batchMemory()
+    {
+        QFETCH(QStringList, tooLarge);
+        QTemporaryDir dir;
+        QStringList inputs;
+        // 200 x 200 eyes take 640,000 bytes as a pair: two do not fit in 1 MiB.
+        for (int i = 0; i < 4; ++i)
+            inputs << Fixtures::save(
+                Fixtures::sideBySide(400, 200), dir.filePath(QStringLiteral("small%1.png").arg(i)));
+        Fixtures::save(Fixtures::sideBySide(600, 400), dir.filePath(QStringLiteral("big.png")));
+        {
+            // Start of image, a frame header of 60000 x 60000 pixels, end of image.
+            QFile file(dir.filePath(QStringLiteral("claims.jpg")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                QByteArray::fromHex("FFD8FFC0001108EA60EA60030111000211000311 00FFD9").replace(' ', ""));
+        }
+        for (const char* name : { "mpo.mpo", "vzp.vzp" })
+            QCOMPARE(convert({ dir.filePath(QStringLiteral("big.png")), QStringLiteral("-o"),
+                                 dir.filePath(QLatin1String(name)) })
+                         .exitCode,
+                0);
+        for (const QString& name : tooLarge)
+            inputs.insert(1, dir.filePath(name));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const Result result = convert(QStringList { QStringLiteral("--memory=1"), QStringLiteral("--jobs=4"),
+                                          QStringLiteral("-d"), out }
+            + inputs);
+        QCOMPARE(result.exitCode, tooLarge.isEmpty() ? 0 : 1);
+        QStringList expected;
+        for (const QString& name : tooLarge)
+            expected << QStringLiteral("vizpair-cli: %1: too large for the memory").arg(dir.filePath(name));
+        QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.sort();
+        expected.sort();
+        QCOMPARE(lines, expected);
+        QCOMPARE(entries(out),
+            QStringList({ QStringLiteral("small0.jpg"), QStringLiteral("small1.jpg"),
+                QStringLiteral("small2.jpg"), QStringLiteral("small3.jpg") }));
+        QCOMPARE(QImage(QDir(out).filePath(QStringLiteral("small3.jpg"))).size(), QSize(400, 200));
+    }
+
+    // Interrupted, the converter removes its temporary files before it dies of the signal, also where
+    // the file system makes no unnamed ones: the temporary output held just before it is moved into
+    // place, and standard input spooled while more of it is awaited.
+    void interruptedLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("blockedOnInput");
+        for (const auto& [name, number] : { std::pair { "SIGINT", SIGINT }, std::pair { "SIGTERM", SIGTERM },
+                 std::pair { "SIGHUP", SIGHUP } }) {
+            QTest::addRow("%s, output written", name) << number << false;
+            QTest::addRow("%s, input awaited", name) << number << true;
+        }
+    }
+
+    void interruptedLeavesNothing()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, blockedOnInput);
+        QTemporaryDir dir, spool, marks;
+        QVERIFY(QFile::copy(m_input, dir.filePath(QStringLiteral("in.png"))));
+        const QString held = marks.filePath(QStringLiteral("held"));
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VIZPAIR_NO_UNNAMED_FILES));
+        // Under AddressSanitizer the preloaded library comes before its runtime.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("TMPDIR"), spool.path());
+        if (!blockedOnInput)
+            environment.insert(QStringLiteral("VIZPAIR_TEST_HOLD_RENAME"), held);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VIZPAIR_CLI),
+            { blockedOnInput ? QStringLiteral("-") : QStringLiteral("in.png"), QStringLiteral("-o"),
+                QStringLiteral("out.vzp") });
+        QVERIFY(process.waitForStarted());
+        QString temporaries; // where the temporary file is looked for
+        if (blockedOnInput) {
+            process.write(readAll(m_input).left(40));
+            temporaries = spool.path();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(held), 30000);
+            temporaries = dir.path();
+        }
+        // A named temporary file (the writer's own, or the spool) is there to be removed.
+        QTRY_VERIFY_WITH_TIMEOUT(contents(temporaries).size() > (blockedOnInput ? 0 : 1)
+                && contents(temporaries).last().size() >= (blockedOnInput ? 40 : 1),
+            30000);
+        QCOMPARE(kill(pid_t(process.processId()), signalNumber), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("in.png") });
+        QCOMPARE(entries(spool.path()), QStringList());
     }
 
 private:

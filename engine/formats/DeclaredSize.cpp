@@ -1,0 +1,119 @@
+#include "engine/formats/DeclaredSize.h"
+
+#include "engine/codec/JpegSegments.h"
+#include "engine/core/MemoryBudget.h"
+#include "engine/formats/Mpo.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QSize>
+
+#include <limits>
+
+namespace {
+
+// Enough of a JPEG's head to reach its frame header past the Exif and other APP segments.
+constexpr qint64 kJpegHeadBytes = 512 * 1024;
+// The stereo photo file's first record size field.
+constexpr qint64 kFirstSizeOffset = 14;
+
+// The size in a JPEG's start-of-frame segment; invalid when the head holds none.
+QSize frameSize(const QByteArray& head)
+{
+    for (const JpegSegments::Segment& segment : JpegSegments::Read(head)) {
+        const unsigned char m = segment.marker;
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (!frame || segment.size < 5)
+            continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(head.constData() + segment.payload);
+        return QSize((p[3] << 8) | p[4], (p[1] << 8) | p[2]);
+    }
+    return {};
+}
+
+QSize jpegSizeAt(QFile& file, qint64 nOffset)
+{
+    if (nOffset < 0 || !file.seek(nOffset))
+        return {};
+    return frameSize(file.read(kJpegHeadBytes));
+}
+
+// A picture's own size: from the JPEG frame header, else from the reader of its type.
+QSize pictureSize(const QString& strPath)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QSize jpeg = jpegSizeAt(file, 0);
+    if (jpeg.isValid())
+        return jpeg;
+    file.seek(0);
+    QImageReader reader(&file);
+    return reader.size();
+}
+
+qint32 bigEndian32(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    return qint32((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]);
+}
+
+// The eye size of a pair from the file, or an invalid size.
+QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
+{
+    using Reader = StereoInterchange::Reader;
+    if (reader == Reader::SideBySide || reader == Reader::CrossEyed) {
+        const QSize picture = pictureSize(strPath);
+        return picture.isValid() ? QSize(picture.width() / 2, picture.height()) : QSize();
+    }
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSize first, second;
+    if (reader == Reader::Mpo) {
+        const Mpo::Index index = Mpo::ReadIndex(file.read(Mpo::kHeadBytes), file.size());
+        if (!index.valid || !index.error.isEmpty())
+            return {};
+        first = jpegSizeAt(file, index.first.offset);
+        second = jpegSizeAt(file, index.second.offset);
+    } else {
+        // Two JPEG records back to back, the first's size in its head.
+        first = jpegSizeAt(file, 0);
+        if (!file.seek(kFirstSizeOffset))
+            return {};
+        const QByteArray field = file.read(4);
+        if (field.size() == 4)
+            second = jpegSizeAt(file, bigEndian32(field));
+    }
+    if (!first.isValid())
+        return second;
+    // The eyes are held at one size: the larger of the two.
+    return second.isValid() ? first.expandedTo(second) : first;
+}
+
+} // namespace
+
+namespace DeclaredSize {
+
+qint64 PairBytes(const QString& strPath, StereoInterchange::Reader reader)
+{
+    const QSize eye = eyeSize(strPath, reader);
+    return eye.isValid() ? MemoryBudget::PairBytes(eye.width(), eye.height()) : -1;
+}
+
+qint64 PairBytes(const QString& strLeft, const QString& strRight)
+{
+    const QSize left = pictureSize(strLeft), right = pictureSize(strRight);
+    if (!left.isValid() || !right.isValid())
+        return -1;
+    const qint64 pair = MemoryBudget::PairBytes(left.width(), left.height());
+    const qint64 rightPicture = MemoryBudget::PairBytes(right.width(), right.height());
+    if (pair < 0 || rightPicture < 0)
+        return -1;
+    // A pair takes four pictures of an eye; the right picture decoded beside it one more.
+    if (rightPicture / 4 > std::numeric_limits<qint64>::max() - pair)
+        return std::numeric_limits<qint64>::max();
+    return pair + rightPicture / 4;
+}
+
+} // namespace DeclaredSize
