@@ -6,6 +6,7 @@
 #include "StagingFolder.h"
 
 #include "engine/core/MemoryBudget.h"
+#include "engine/core/ThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,29 +165,26 @@ int main(int argc, char** argv)
     bool bFailed = false;
     const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
 
-    std::atomic<size_t> next { 0 };
     std::atomic<bool> anyFailed { bFailed };
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            ConversionFailure failure;
-            if (Convert(jobs[i], options, inputs, &failure)) {
-                reporter.Done(jobs[i].input);
-            } else {
-                reporter.Failed(failure.name, failure.reason);
-                anyFailed = true;
-            }
+    auto convert = [&](int i) {
+        const ConversionJob& job = jobs[size_t(i)];
+        ConversionFailure failure;
+        if (Convert(job, options, inputs, &failure)) {
+            reporter.Done(job.input);
+        } else {
+            reporter.Failed(failure.name, failure.reason);
+            anyFailed = true;
         }
     };
-    // The jobs run on threads that block the interrupting signals, so that the handler runs on this
-    // one, which makes no files of its own.
+    // The jobs run on the program's pool, whose threads are made from one that blocks the
+    // interrupting signals, so that the handler runs on this one, which makes no files of its own.
+    // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
+    // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
     StagingFolder::InstallSignalHandler();
     StagingFolder::BlockSignals(true);
-    std::vector<std::thread> workers;
-    for (int i = 0; i < std::min({ nJobs, int(jobs.size()), kMostThreads }); ++i)
-        workers.emplace_back(work);
+    std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
     StagingFolder::BlockSignals(false);
-    for (std::thread& worker : workers)
-        worker.join();
+    batch.join();
     return anyFailed ? kInputFailed : 0;
 }

@@ -1,8 +1,7 @@
 #include "engine/anaglyph/MixedAnaglyph.h"
 
+#include "engine/core/ThreadPool.h"
 #include "engine/pair/StereoPair.h"
-
-#include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <array>
@@ -185,9 +184,11 @@ void blendRows(const CBitmap& a, QPoint pa, const CBitmap& b, QPoint pb, QSize s
 {
     QRgb* outRows = out.Row(0);
     const qsizetype outStride = out.Stride();
-    const int width = size.width();
-    cv::parallel_for_(cv::Range(0, size.height()), [&](const cv::Range& rows) {
-        for (int y = rows.start; y < rows.end; ++y)
+    const int width = size.width(), height = size.height();
+    constexpr int kBandRows = 32;
+    ThreadPool::ForEach((height + kBandRows - 1) / kBandRows, [&](int band) {
+        const int end = std::min(height, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y)
             row(a.Row(pa.y() + y) + pa.x(), b.Row(pb.y() + y) + pb.x(), outRows + y * outStride, width);
     });
 }

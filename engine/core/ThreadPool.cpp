@@ -65,12 +65,14 @@ void SetThreadCount(int nThreads)
     pool()->setMaxThreadCount(nThreads > 0 ? nThreads : std::max(1, QThread::idealThreadCount()));
 }
 
-bool ForEach(int nTasks, const std::function<void(int)>& task)
+bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)
 {
     if (nTasks <= 0)
         return true;
     auto batch = std::make_shared<Batch>(nTasks, &task);
-    const int nHelpers = std::min(nTasks - 1, ThreadCount());
+    int nHelpers = std::min(nTasks - 1, ThreadCount());
+    if (nMostAtOnce > 0)
+        nHelpers = std::min(nHelpers, nMostAtOnce - 1);
     for (int i = 0; i < nHelpers; ++i)
         pool()->start([batch] { batch->Work(); });
     batch->Work();

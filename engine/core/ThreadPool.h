@@ -15,7 +15,8 @@ void SetThreadCount(int nThreads);
 
 // Runs task(0) .. task(nTasks - 1) and returns when all are done. The calling thread takes part, and
 // tasks run one after the other when the pool is busy, so no task may wait for another. A task that
-// throws is caught; then the result is false (the other tasks still run).
-bool ForEach(int nTasks, const std::function<void(int)>& task);
+// throws is caught; then the result is false (the other tasks still run). At most nMostAtOnce tasks
+// run at the same time when it is positive (the converter's --jobs).
+bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce = 0);
 
 } // namespace ThreadPool
