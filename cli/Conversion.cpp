@@ -125,12 +125,18 @@ bool Convert(const ConversionJob& job, const CliOptions& options, QString* pErro
             // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
             // without the rasters and the composite of a pair.
             QImage left, right;
-            ok = StereoInterchange::ReadEyes(job.input, reader, left, right, &error) == LoadError::None;
-            if (ok && options.bSwap)
+            Metadata leftMetadata, rightMetadata;
+            ok = StereoInterchange::ReadEyes(
+                     job.input, reader, left, right, &error, &leftMetadata, &rightMetadata)
+                == LoadError::None;
+            if (ok && options.bSwap) {
                 std::swap(left, right);
+                std::swap(leftMetadata, rightMetadata);
+            }
             ok = ok
                 && StereoExport::WriteEyes(std::move(left), std::move(right), job.output, format,
-                    options.size.width(), options.size.height(), options.nQuality, &error);
+                    options.size.width(), options.size.height(), options.nQuality, &error, leftMetadata,
+                    rightMetadata);
             return ok || report(error, messages, pError);
         }
         CStereoPair pair;

@@ -1,7 +1,7 @@
 #include "engine/pair/StereoPair.h"
 
-#include "engine/codec/ImageCodec.h"
 #include "engine/anaglyph/MixedAnaglyph.h"
+#include "engine/codec/ImageCodec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +56,8 @@ void CStereoPair::Reset()
     m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
     m_nShiftX = m_nShiftY = 0;
     m_bLoaded = false;
+    m_metadataLeft = Metadata();
+    m_metadataRight = Metadata();
 }
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/ImageCodec.h"
+#include "engine/codec/Metadata.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
 
@@ -31,8 +32,8 @@ public:
     void RotateLeft();
     void RotateRight();
 
-    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they leave
-    // the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
+    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
+    // leave the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
     // (when given) then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
     void LoadMpo(QString strPath, CDC* pDC, QString* pReason = nullptr);
@@ -78,6 +79,14 @@ public:
     CBitmap m_bmpLeft;
     CBitmap m_bmpRight;
     CBitmap m_bmpComposite;
+
+    // What the camera wrote into each eye's picture, carried into what is written from the pair; every
+    // load sets both (empty for a picture that held none).
+    Metadata m_metadataLeft;
+    Metadata m_metadataRight;
+    // The metadata of the eye shown first and of the other, as the eye windows are cut.
+    const Metadata& FirstEyeMetadata() const { return m_bSwap ? m_metadataRight : m_metadataLeft; }
+    const Metadata& SecondEyeMetadata() const { return m_bSwap ? m_metadataLeft : m_metadataRight; }
 
 private:
     // Clears every edit and the sizes, as each load does before new eyes arrive.
