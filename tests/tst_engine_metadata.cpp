@@ -229,6 +229,39 @@ private slots:
         verifyDimensions(other, size);
     }
 
+    // The stereo photo file's readers find the second record by the first one's size field alone and
+    // decode each record whole: the Exif inside a record, counted in its size, changes nothing for them.
+    void stereoFileRecordsCarryTheExifWithinTheirSizes()
+    {
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(m_left, m_right, &dc);
+        const QString path = m_dir.filePath(QStringLiteral("layout.vzp"));
+        QCOMPARE(pair.SaveStereoFile(path, 20, 30, 90), 1);
+        const QByteArray file = readAll(path);
+        auto field = [&file](qsizetype at) {
+            return qsizetype(quint32(uchar(file[at])) << 24 | quint32(uchar(file[at + 1])) << 16
+                | quint32(uchar(file[at + 2])) << 8 | uchar(file[at + 3]));
+        };
+        const qsizetype firstSize = field(14);
+        QVERIFY(firstSize > 0 && firstSize < file.size());
+        QCOMPARE(field(firstSize + 14), file.size() - firstSize);
+        const QByteArray head("\xFF\xD8\xFF\xE2\x00\x17MPF\0II*\0", 14);
+        const QByteArray records[2] = { file.left(firstSize), file.mid(firstSize) };
+        const char* const eyes[2] = { "VZPL", "VZPR" };
+        const QString models[2] = { QStringLiteral("Left 1"), QStringLiteral("Right 2") };
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(records[i].left(14), head);
+            QCOMPARE(records[i].mid(18, 4), QByteArray(eyes[i]));
+            QCOMPARE(QImage::fromData(records[i]).size(), QSize(20, 30));
+            const QString alone = m_dir.filePath(QStringLiteral("record%1.jpg").arg(i));
+            writeAll(alone, records[i]);
+            const QJsonObject t = tags(alone);
+            verifyCameraTags(t, models[i]);
+            verifyDimensions(t, QSize(20, 30));
+        }
+    }
+
     // The converter's way: the eyes straight from the file to the output, without a pair.
     void eyesReadApartKeepTheirTags()
     {
