@@ -228,10 +228,12 @@ Index ReadIndex(QIODevice& file)
 {
     const qint64 nFileSize = file.size();
     for (const JpegSegments::Segment& s : JpegSegments::Read(file, kMaxHeadSegments)) {
-        if (s.marker != 0xE2 || s.size < 8 || !file.seek(s.payload))
+        // Only an MPF segment is read whole; colour profile chunks and the like are only peeked at.
+        if (s.marker != 0xE2 || s.size < 8 || !file.seek(s.payload) || file.read(4) != QByteArray(kMpfId, 4)
+            || !file.seek(s.payload))
             continue;
         const QByteArray payload = file.read(s.size);
-        if (payload.size() != s.size || !payload.startsWith(QByteArray(kMpfId, 4)))
+        if (payload.size() != s.size)
             continue;
         Index index = parseIndex(payload, 4, payload.size() - 4, s.payload + 4, nFileSize);
         if (index.valid)

@@ -1,10 +1,10 @@
 #include "engine/formats/StereoInterchange.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/codec/Metadata.h"
-#include "engine/core/Raster.h"
 #include "engine/formats/Mpo.h"
+#include "engine/core/Raster.h"
 #include "engine/pair/StereoPair.h"
+#include "engine/codec/Metadata.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "engine/pair/StereoPair.h"
 
-#include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
 
 #include <algorithm>
 #include <cstdlib>
