@@ -263,30 +263,32 @@ bool Locate(const QByteArray& file, Index& index)
     const QSize firstSize = JpegSegments::FrameSize(file, JpegSegments::Read(file));
     if (!firstSize.isValid())
         return fail("its first picture is damaged");
-    // A picture ends at its end-of-image marker whatever its entry says; the entry's size serves when
-    // the data ends first.
-    auto extent = [nFileSize](const QByteArray& data, qint64 nOffset, qint64 nDeclared) {
-        const qint64 end = JpegSegments::End(data, nOffset);
+    // A picture ends at its end-of-image marker. An entry's size that ends on one is taken; else the
+    // marker is looked for, and where the data ends first the entry's size (or the rest) serves.
+    const auto* p = reinterpret_cast<const uchar*>(file.constData());
+    auto extent = [&](qint64 nOffset, qint64 nDeclared) {
+        const bool fits = nDeclared >= 4 && nDeclared <= nFileSize - nOffset;
+        if (fits && p[nOffset + nDeclared - 2] == 0xFF && p[nOffset + nDeclared - 1] == 0xD9)
+            return nDeclared;
+        const qint64 end = JpegSegments::End(file, nOffset);
         if (end > 0)
             return end - nOffset;
-        return nDeclared > 0 && nDeclared <= nFileSize - nOffset ? nDeclared : nFileSize - nOffset;
+        return fits ? nDeclared : nFileSize - nOffset;
     };
-    const qint64 firstEnd = JpegSegments::End(file, 0);
     Picture& first = index.first;
     first.offset = 0;
-    first.size = extent(file, 0, first.size);
+    first.size = extent(0, first.size);
     first.width = firstSize.width();
     first.height = firstSize.height();
 
     // Writers get the second offset wrong (counted from the file's start, or before padding): then it
     // is the next start of a picture after the first one's end.
     Picture& second = index.second;
-    const auto* p = reinterpret_cast<const uchar*>(file.constData());
     auto startsPicture = [&](qint64 at) {
         return at > 0 && at + 3 <= nFileSize && p[at] == 0xFF && p[at + 1] == 0xD8 && p[at + 2] == 0xFF;
     };
     if (!startsPicture(second.offset)) {
-        const qint64 found = firstEnd > 0 ? file.indexOf(QByteArray("\xFF\xD8\xFF", 3), firstEnd) : -1;
+        const qint64 found = file.indexOf(QByteArray("\xFF\xD8\xFF", 3), first.size);
         if (found < 0)
             return fail(second.offset >= 0 && second.offset < nFileSize
                     ? "its second picture is not a JPEG"
@@ -294,7 +296,7 @@ bool Locate(const QByteArray& file, Index& index)
         second.offset = found;
         second.size = 0;
     }
-    second.size = extent(file, second.offset, second.size);
+    second.size = extent(second.offset, second.size);
     const QByteArray picture = QByteArray::fromRawData(file.constData() + second.offset, second.size);
     const QSize secondSize = JpegSegments::FrameSize(picture, JpegSegments::Read(picture));
     if (!secondSize.isValid())
