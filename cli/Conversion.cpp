@@ -3,6 +3,7 @@
 #include "StagingFolder.h"
 
 #include "engine/align/AutoAlign.h"
+#include "engine/codec/Metadata.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
@@ -314,12 +315,18 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
         // without the rasters and the composite of a pair.
         QImage left, right;
-        if (StereoInterchange::ReadEyes(input.Path(), reader, left, right, pError) != LoadError::None)
+        Metadata leftMetadata, rightMetadata;
+        if (StereoInterchange::ReadEyes(
+                input.Path(), reader, left, right, pError, &leftMetadata, &rightMetadata)
+            != LoadError::None)
             return false;
-        if (options.bSwap)
+        if (options.bSwap) {
             std::swap(left, right);
+            std::swap(leftMetadata, rightMetadata);
+        }
         return StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
-            options.size.width(), options.size.height(), options.nQuality, pError);
+            options.size.width(), options.size.height(), options.nQuality, pError, leftMetadata,
+            rightMetadata);
     }
     CStereoPair pair;
     CDC dc;

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
-    // Whatever the file claims, a usable index lies inside the file.
-    if (index.valid && index.error.isEmpty()
+    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
+    // Whatever the file claims, pictures that were found lie inside the file.
+    if (Mpo::Locate(bytes, index)
         && (index.second.offset < 0 || index.second.size <= 0
             || index.second.offset + index.second.size > bytes.size() || index.first.size > bytes.size()))
         std::abort();

@@ -1,14 +1,16 @@
+#include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
-#include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
+#include "GifWriter.h"
 #include "PairState.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,6 +83,32 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation)
 }
 
 constexpr QRgb kRed = 0xFFE00000u, kGreen = 0xFF00C000u, kBlue = 0xFF0000E0u, kWhite = 0xFFF0F0F0u;
+
+QByteArray segment(unsigned char marker, const QByteArray& payload)
+{
+    QByteArray out("\xFF", 1);
+    out.append(char(marker));
+    out.append(char((payload.size() + 2) >> 8));
+    out.append(char((payload.size() + 2) & 0xFF));
+    return out + payload;
+}
+
+void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// An MPO of an 8 x 8 red and an 8 x 8 blue picture as this program writes it, and where its index lies:
+// the byte-order mark, the second picture's entry 66 bytes after it, and the second picture.
+struct MpoFixture {
+    QByteArray bytes = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90),
+        ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90));
+    qsizetype origin = bytes.indexOf(QByteArray("MPF\0MM", 6)) + 4;
+    qsizetype secondEntry = origin + 50 + 16;
+    qsizetype secondStart
+        = origin + qsizetype(quint32(uchar(bytes[secondEntry + 10])) << 8 | uchar(bytes[secondEntry + 11]));
+};
 
 } // namespace
 
@@ -196,46 +224,108 @@ private slots:
         QVERIFY(near(sideBySide.m_dcRight.GetPixel(3, 3), kBlue));
     }
 
+    // What cameras and other writers really put in their files, read all the same: the index after
+    // long segments, offsets counted from elsewhere, sizes that lie, more pictures claimed than listed.
+    void oddMpoIsRead_data()
+    {
+        QTest::addColumn<QString>("odd");
+        QTest::newRow("index past the first 256 KiB") << "far";
+        QTest::newRow("XMP segment before the Exif one") << "xmp";
+        QTest::newRow("offset counted from the file's start") << "absolute";
+        QTest::newRow("offset past the end") << "offset";
+        QTest::newRow("size past the end") << "size";
+        QTest::newRow("padding between the pictures") << "padding";
+        QTest::newRow("three pictures claimed, two listed") << "count";
+    }
+
+    void oddMpoIsRead()
+    {
+        QFETCH(QString, odd);
+        MpoFixture mpo;
+        QByteArray& bytes = mpo.bytes;
+        if (odd == QLatin1String("far")) {
+            QByteArray app9;
+            for (int i = 0; i < 5; ++i)
+                app9 += segment(0xE9, QByteArray(60000, 'x'));
+            bytes.insert(2, app9);
+        } else if (odd == QLatin1String("xmp")) {
+            bytes.insert(2, segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)));
+        } else if (odd == QLatin1String("absolute")) {
+            putBigEndian32(bytes, mpo.secondEntry + 8, quint32(mpo.secondStart));
+        } else if (odd == QLatin1String("offset")) {
+            bytes[mpo.secondEntry + 8] = char(0x7F);
+        } else if (odd == QLatin1String("size")) {
+            bytes[mpo.secondEntry + 4] = char(0x10);
+        } else if (odd == QLatin1String("padding")) {
+            bytes.insert(mpo.secondStart, QByteArray(64, '\0'));
+        } else {
+            bytes[mpo.origin + 8 + 2 + 12 + 11] = char(3); // NumberOfImages
+        }
+        // By its name and by its content alone: the converter's reader and the pair's.
+        for (const QString& name : { QStringLiteral("odd.mpo"), QStringLiteral("odd.jpg") }) {
+            const QString path = m_dir.filePath(name);
+            writeAll(path, bytes);
+            QVERIFY(Mpo::IsMpoFile(path));
+            CStereoPair pair;
+            CDC dc;
+            QString error;
+            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(8, 8));
+            for (const QPoint at : { QPoint(1, 1), QPoint(6, 7) }) {
+                QVERIFY(near(pair.m_dcLeft.GetPixel(at.x(), at.y()), kRed));
+                QVERIFY(near(pair.m_dcRight.GetPixel(at.x(), at.y()), kBlue));
+            }
+            QImage left, right;
+            QVERIFY2(
+                StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right, &error)
+                    == LoadError::None,
+                qPrintable(error));
+            QCOMPARE(left.size(), QSize(8, 8));
+            QVERIFY(near(right.pixel(6, 7), kBlue));
+        }
+    }
+
     void damagedMpoIsRefused_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("second picture past the end") << "offset"
-                                                     << "its second picture lies outside the file";
-        QTest::newRow("second picture size past the end") << "size"
-                                                          << "its second picture lies outside the file";
         QTest::newRow("entries outside the segment") << "entries"
                                                      << "its multi-picture index is damaged";
-        QTest::newRow("second picture not a JPEG")
-            << "garbage"
-            << "its second picture cannot be decoded (not a picture that can be read)";
+        QTest::newRow("second picture's start broken") << "garbage"
+                                                       << "its second picture is not a JPEG";
         QTest::newRow("file cut after the first picture") << "truncate"
-                                                          << "its second picture lies outside the file";
+                                                          << "its second picture is not a JPEG";
+        // The pictures are JPEGs: another format there is damage, not a picture for another reader.
+        for (const char* format : { "png", "tiff", "webp", "bmp", "gif" })
+            QTest::newRow(qPrintable(QStringLiteral("a %1 as the second picture").arg(QLatin1String(format))))
+                << QString::fromLatin1(format) << "its second picture is not a JPEG";
     }
 
     void damagedMpoIsRefused()
     {
         QFETCH(QString, damage);
         QFETCH(QString, message);
-        QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90),
-            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90));
-        QVERIFY(!mpo.isEmpty());
-        // The index as this writer lays it out: the byte-order mark, the entries 50 bytes after it.
-        const qsizetype origin = mpo.indexOf(QByteArray("MPF\0MM", 6)) + 4;
-        const qsizetype secondEntry = origin + 50 + 16;
-        const qsizetype secondStart
-            = origin + qsizetype(quint32(uchar(mpo[secondEntry + 10])) << 8 | uchar(mpo[secondEntry + 11]));
-        QCOMPARE(mpo.mid(secondStart, 2), QByteArray("\xFF\xD8", 2));
-        if (damage == QLatin1String("offset"))
-            mpo[secondEntry + 8] = char(0x7F);
-        else if (damage == QLatin1String("size"))
-            mpo[secondEntry + 4] = char(0x10);
-        else if (damage == QLatin1String("entries"))
-            mpo[origin + 8 + 2 + 2 * 12 + 8] = char(0x40); // the entries' offset, far past the segment
-        else if (damage == QLatin1String("garbage"))
-            mpo[secondStart + 1] = 'X';
-        else
-            mpo.truncate(secondStart + 20);
+        MpoFixture fixture;
+        QByteArray& mpo = fixture.bytes;
+        if (damage == QLatin1String("entries")) {
+            mpo[fixture.origin + 8 + 2 + 2 * 12 + 8]
+                = char(0x40); // the entries' offset, far past the segment
+        } else if (damage == QLatin1String("garbage")) {
+            mpo[fixture.secondStart + 1] = 'X';
+        } else if (damage == QLatin1String("truncate")) {
+            mpo.truncate(fixture.secondStart + 20);
+        } else {
+            QByteArray other;
+            if (damage == QLatin1String("gif")) {
+                other = Fixtures::gif(Fixtures::solid(8, 8, kBlue).convertToFormat(QImage::Format_Indexed8));
+            } else {
+                QBuffer buffer(&other);
+                buffer.open(QIODevice::WriteOnly);
+                QVERIFY(Fixtures::solid(8, 8, kBlue).save(&buffer, qPrintable(damage)));
+            }
+            QVERIFY(!QImage::fromData(other).isNull());
+            mpo = mpo.left(fixture.secondStart) + other;
+        }
         const QString path = m_dir.filePath(QStringLiteral("damaged.mpo"));
         writeAll(path, mpo);
 
@@ -249,6 +339,10 @@ private slots:
         QCOMPARE(error, message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
         QVERIFY(pair.m_bLoaded);
+        QImage left, right;
+        QVERIFY(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo, left, right, &error)
+            != LoadError::None);
+        QCOMPARE(error, message);
     }
 
     // The stereo photo file's own APP2 segment also starts with "MPF": it is no index.

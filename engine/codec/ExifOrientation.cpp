@@ -1,6 +1,7 @@
 #include "engine/codec/ExifOrientation.h"
 
 #include "engine/codec/JpegSegments.h"
+#include "engine/codec/Metadata.h"
 #include "engine/codec/TiffReader.h"
 
 #include <QFile>
@@ -16,8 +17,12 @@ constexpr qint64 kHeadBytes = 256 * 1024;
 
 namespace ExifOrientation {
 
-int Read(const QByteArray& jpeg)
+int Read(const QByteArray& picture)
 {
+    // JPEGs are read on every load; their own segment walk costs far less than a full parse.
+    if (!picture.startsWith("\xFF\xD8"))
+        return Metadata::Read(picture).Orientation();
+    const QByteArray& jpeg = picture;
     for (const JpegSegments::Segment& segment : JpegSegments::Read(jpeg)) {
         if (segment.marker != 0xE1 || !JpegSegments::Starts(jpeg, segment, "Exif\0\0", 6))
             continue;

@@ -12,6 +12,7 @@
 #include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -229,8 +230,8 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     // Straight into the halves only when neither picture must be turned upright first.
     if (plainJpegSize(first, w1, h1) && plainJpegSize(second, w2, h2) && w1 == w2 && h1 == h2
-        && ExifOrientation::Read(first) == 1 && ExifOrientation::Read(second) == 1
-        && !exceedsLimit(w1, h1) && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
+        && ExifOrientation::Read(first) == 1 && ExifOrientation::Read(second) == 1 && !exceedsLimit(w1, h1)
+        && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
         QImage combined = NewRasterImage(2 * w1, h1);
         if (combined.isNull()) {
             result.firstError = LoadError::TooLarge;
@@ -273,7 +274,7 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     return result;
 }
 
-QByteArray EncodeJpeg(const QImage& image, int nQuality)
+QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
 {
     if (image.isNull())
         return {};
@@ -282,10 +283,11 @@ QByteArray EncodeJpeg(const QImage& image, int nQuality)
     if (raster.isNull())
         return {};
     return EncodeJpeg(reinterpret_cast<const QRgb*>(raster.constBits()), raster.width(), raster.height(),
-        raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality);
+        raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality, head);
 }
 
-QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality)
+QByteArray EncodeJpeg(
+    const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
 {
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
         || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
@@ -301,20 +303,33 @@ QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype st
         tjDestroy(tj);
         return {};
     }
+    // The JPEG is encoded `head` bytes into the buffer; its first segments then move down in front of
+    // the head, so the head goes in without a copy of the picture.
+    const qsizetype room = head.size();
     QByteArray bytes;
     try {
-        bytes.resize(qsizetype(worstCase));
+        bytes.resize(room + qsizetype(worstCase));
     } catch (const std::bad_alloc&) {
         tjDestroy(tj);
         return {};
     }
-    auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data());
-    unsigned long size = static_cast<unsigned long>(bytes.size());
+    auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data()) + room;
+    unsigned long size = worstCase;
     const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
         int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
         nQuality, TJFLAG_NOREALLOC);
-    bytes.resize(rc == 0 ? qsizetype(size) : 0);
     tjDestroy(tj);
+    if (rc != 0 || size < 4)
+        return {};
+    if (room > 0) {
+        // The start marker, and a JFIF segment right after it, stay first.
+        qsizetype lead = 2;
+        if (jpeg[2] == 0xFF && jpeg[3] == 0xE0 && size >= 6)
+            lead = std::min<qsizetype>(4 + ((jpeg[4] << 8) | jpeg[5]), qsizetype(size));
+        std::memmove(bytes.data(), jpeg, size_t(lead));
+        std::memcpy(bytes.data() + lead, head.constData(), size_t(room));
+    }
+    bytes.resize(room + qsizetype(size));
     return bytes;
 }
 

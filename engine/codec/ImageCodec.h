@@ -44,10 +44,12 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
 // The bytes of a file, mapped or read (empty on failure, with *pError set).
 QByteArray ReadFile(const QString& strPath, LoadError* pError);
 
-// A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure.
-QByteArray EncodeJpeg(const QImage& image, int nQuality);
+// A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
+// in `head` (the camera's metadata) come right after the start and JFIF segments.
+QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
 // The same for w x h pixels of the raster format whose rows lie `stride` pixels apart.
-QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality);
+QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,
+    const QByteArray& head = QByteArray());
 
 // The picture resampled to w x h: averaging when reducing, smooth when enlarging. Null on failure.
 QImage Scale(const QImage& image, int nWidth, int nHeight);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 #include <vector>
+
+class QIODevice;
 
 // The marker segments at the head of a JPEG file, up to the start of the scan: the APPn segments that
 // carry Exif and the multi-picture index live there.
@@ -19,8 +22,18 @@ struct Segment {
 // marker ends the list (it is included, its payload being the scan header only). Empty when the data
 // does not start with a start-of-image marker.
 std::vector<Segment> Read(const QByteArray& data);
+// The same from a file, reading only the markers and lengths (the payloads are skipped), at most
+// nMaxSegments of them: the head may be as long as the file.
+std::vector<Segment> Read(QIODevice& device, int nMaxSegments);
 
 // True when the segment's payload starts with the given identifier (which includes its zero bytes).
 bool Starts(const QByteArray& data, const Segment& segment, const char* id, int nIdLength);
+
+// The picture size its frame header gives; invalid when the segments hold none.
+QSize FrameSize(const QByteArray& data, const std::vector<Segment>& segments);
+
+// The offset just past the end-of-image marker of the JPEG that starts at nStart, found by walking its
+// segments and scans; -1 when the data ends first.
+qsizetype End(const QByteArray& data, qsizetype nStart);
 
 } // namespace JpegSegments

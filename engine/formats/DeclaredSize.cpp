@@ -71,7 +71,7 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         return {};
     QSize first, second;
     if (reader == Reader::Mpo) {
-        const Mpo::Index index = Mpo::ReadIndex(file.read(Mpo::kHeadBytes), file.size());
+        const Mpo::Index index = Mpo::ReadIndex(file);
         if (!index.valid || !index.error.isEmpty())
             return {};
         first = jpegSizeAt(file, index.first.offset);

@@ -162,7 +162,7 @@ QImage Compose(const Format& format, QImage first, const QImage& second)
 }
 
 bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-    int nHeight, int nQuality, QString* pError)
+    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata, const Metadata& secondMetadata)
 {
     if (nWidth <= 0 || nHeight <= 0) {
         nWidth = first.width();
@@ -172,11 +172,14 @@ bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format
     try {
         if (format.kind == Format::MultiPicture) {
             QByteArray firstJpeg, secondJpeg;
+            const QByteArray heads[2]
+                = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
             RunInParallel(2, [&](int i) {
                 (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
-                    ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality);
+                    ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
             });
-            bytes = Mpo::Build(firstJpeg, secondJpeg);
+            bytes
+                = Mpo::Build(firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
         } else if (format.kind == Format::Picture) {
             RunInParallel(2, [&](int i) {
                 QImage& eye = i == 0 ? first : second;
@@ -184,7 +187,10 @@ bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format
             });
             const QImage picture = Compose(format, std::move(first), second);
             second = QImage();
-            bytes = WritesPng(strPath) ? encodePng(picture) : ImageCodec::EncodeJpeg(picture, nQuality);
+            const Metadata& metadata = format.layout == secondOnly ? secondMetadata : firstMetadata;
+            const int w = picture.width(), h = picture.height();
+            bytes = WritesPng(strPath) ? metadata.IntoPng(encodePng(picture), w, h)
+                                       : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h));
         }
     } catch (const std::bad_alloc&) {
         bytes.clear();
@@ -220,7 +226,8 @@ bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int 
     QImage first, second;
     if (!pair.CutEyeWindows(first, second))
         return fail(QStringLiteral("too large for the memory"));
-    return WriteEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError);
+    return WriteEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
+        pair.FirstEyeMetadata(), pair.SecondEyeMetadata());
 }
 
 } // namespace StereoExport

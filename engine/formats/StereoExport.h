@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/codec/Metadata.h"
+
 #include <QImage>
 #include <QString>
 
@@ -43,8 +45,10 @@ bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int 
     int nQuality, QString* pError);
 
 // The same for two eye pictures of one size held apart from a pair (not the stereo photo file, whose
-// writer is the pair's).
+// writer is the pair's). Each MPO picture gets its own eye's metadata; a flat picture the first eye's
+// (the second's for `right`).
 bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-    int nHeight, int nQuality, QString* pError);
+    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata = Metadata(),
+    const Metadata& secondMetadata = Metadata());
 
 } // namespace StereoExport

@@ -31,13 +31,13 @@ struct EncodedEye {
 
 // Scales one eye window to the output size and encodes it. Runs on a worker thread, so nothing may
 // escape it.
-EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality)
+EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
 {
     EncodedEye eye;
     try {
         const QImage scaled = ImageCodec::Scale(window, nWidth, nHeight);
         if (!scaled.isNull())
-            eye.jpeg = ImageCodec::EncodeJpeg(scaled, nQuality);
+            eye.jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head);
     } catch (const std::bad_alloc&) {
         eye.jpeg.clear();
         eye.pFailure = &kMemoryError;
@@ -138,13 +138,18 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
     QImage firstWindow, secondWindow;
     CutEyeWindows(firstWindow, secondWindow);
 
+    // Each record is a whole JPEG and the reader goes by the record sizes alone, so the eyes' Exif
+    // rides inside the records after their own segment.
+    const QByteArray firstHead = FirstEyeMetadata().JpegHead(nWidth, nHeight);
+    const QByteArray secondHead = SecondEyeMetadata().JpegHead(nWidth, nHeight);
+
     // The two eyes are independent: each encodes on its own thread.
     EncodedEye first, second;
     RunInParallel(2, [&](int i) {
         if (i == 0)
-            first = encodeEye(firstWindow, nWidth, nHeight, nQuality);
+            first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
         else
-            second = encodeEye(secondWindow, nWidth, nHeight, nQuality);
+            second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
     });
 
     int nResult = 1;
@@ -211,9 +216,12 @@ bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC)
 
     // Decode both before touching the pair, so that a file with no usable picture leaves it as it was.
     ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstRecord, secondRecord);
+    Metadata firstMetadata = Metadata::Read(firstRecord), secondMetadata = Metadata::Read(secondRecord);
     firstRecord = QByteArray();
     secondRecord = QByteArray();
     if (!InstallDecoded(pDC, std::move(decoded), strPath))
         return false;
+    m_metadataLeft = std::move(firstMetadata);
+    m_metadataRight = std::move(secondMetadata);
     return true;
 }

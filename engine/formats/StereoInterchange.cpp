@@ -4,6 +4,7 @@
 #include "engine/formats/Mpo.h"
 #include "engine/core/Raster.h"
 #include "engine/pair/StereoPair.h"
+#include "engine/codec/Metadata.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,17 +13,6 @@
 #include <utility>
 
 namespace {
-
-QByteArray readPicture(QFile& file, const Mpo::Picture& picture)
-{
-    if (!file.seek(picture.offset))
-        return {};
-    try {
-        return file.read(picture.size);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
 
 // Records why in *pReason when given; gives the error.
 LoadError failWith(LoadError error, QString* pReason, const QString& strReason = QString())
@@ -52,21 +42,35 @@ LoadError splitPicture(QImage picture, QImage& left, QImage& right, QString* pRe
     return LoadError::None;
 }
 
-LoadError readMpo(const QString& strPath, QImage& left, QImage& right, QString* pReason)
+// The metadata of one picture of a multi-picture file, its attributes included.
+Metadata mpoPictureMetadata(const QByteArray& picture)
 {
-    QFile file(strPath);
-    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
-        return failWith(ImageCodec::OpenError(strPath), pReason);
-    const Mpo::Index index = Mpo::ReadIndex(file.read(Mpo::kHeadBytes), file.size());
+    Metadata metadata = Metadata::Read(picture);
+    metadata.mpAttributes = Mpo::ReadAttributes(picture);
+    return metadata;
+}
+
+LoadError readMpo(
+    const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
+{
+    LoadError error = LoadError::None;
+    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
+    if (error != LoadError::None)
+        return failWith(error, pReason);
+    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     if (!index.valid)
         return failWith(LoadError::NotAStereoFile, pReason, QStringLiteral("not a multi-picture file"));
-    if (!index.error.isEmpty())
+    if (!Mpo::Locate(bytes, index))
         return failWith(LoadError::NotAStereoFile, pReason, index.error);
-    const QByteArray firstBytes = readPicture(file, index.first);
-    const QByteArray secondBytes = readPicture(file, index.second);
-    file.close();
-    if (firstBytes.isEmpty() || secondBytes.isEmpty())
-        return failWith(LoadError::TooLarge, pReason);
+    // Views of the file's bytes: each picture is a JPEG from its start marker, nothing else.
+    const QByteArray firstBytes
+        = QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size);
+    const QByteArray secondBytes
+        = QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size);
+    if (pLeft)
+        *pLeft = mpoPictureMetadata(firstBytes);
+    if (pRight)
+        *pRight = mpoPictureMetadata(secondBytes);
 
     // The eyes are independent pictures and decode at once, into one picture when they can.
     ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstBytes, secondBytes);
@@ -111,30 +115,40 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
 void CStereoPair::LoadMpo(QString strPath, CDC* pDC, QString* pReason)
 {
     QImage left, right;
-    const LoadError error
-        = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, left, right, pReason);
+    Metadata leftMetadata, rightMetadata;
+    const LoadError error = StereoInterchange::ReadEyes(
+        strPath, StereoInterchange::Reader::Mpo, left, right, pReason, &leftMetadata, &rightMetadata);
     if (error != LoadError::None) {
         SetLoadError(error, strPath);
         return;
     }
     const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right)))
+    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
         SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
+        return;
+    }
+    m_metadataLeft = std::move(leftMetadata);
+    m_metadataRight = std::move(rightMetadata);
 }
 
 void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason)
 {
     QImage left, right;
-    const LoadError error
-        = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::CrossEyed, left, right, pReason);
+    Metadata leftMetadata, rightMetadata;
+    const LoadError error = StereoInterchange::ReadEyes(
+        strPath, StereoInterchange::Reader::CrossEyed, left, right, pReason, &leftMetadata, &rightMetadata);
     if (error != LoadError::None) {
         SetLoadError(error, strPath);
         return;
     }
     // The eyes are copied into the pair's one picture, so their shared rows need no copy of their own.
     const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right)))
+    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
         SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
+        return;
+    }
+    m_metadataLeft = std::move(leftMetadata);
+    m_metadataRight = std::move(rightMetadata);
 }
 
 bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
@@ -192,17 +206,24 @@ QString Reason(LoadError error)
     return QString();
 }
 
-LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason)
+LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason,
+    Metadata* pLeftMetadata, Metadata* pRightMetadata)
 {
     if (reader == Reader::Mpo)
-        return readMpo(strPath, left, right, pReason);
+        return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
     if (reader == Reader::StereoFile)
         return failWith(
             LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
     LoadError error = LoadError::None;
-    QImage picture = ImageCodec::DecodeFile(strPath, &error);
+    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
+    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
     if (picture.isNull())
         return failWith(error, pReason);
+    // Both eyes of one picture share what the camera wrote into it.
+    if (pLeftMetadata)
+        *pLeftMetadata = Metadata::Read(bytes);
+    if (pRightMetadata)
+        *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
     error = splitPicture(std::move(picture), left, right, pReason);
     if (error == LoadError::None && reader == Reader::CrossEyed)
         std::swap(left, right);

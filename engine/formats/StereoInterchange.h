@@ -7,6 +7,7 @@
 
 class CDC;
 class CStereoPair;
+struct Metadata;
 
 // Which reader a stereo file goes to, and loading through it with a reason when nothing usable came.
 namespace StereoInterchange {
@@ -25,8 +26,10 @@ QString Reason(LoadError error);
 // The left and the right eye picture of a side-by-side, cross-eyed or multi-picture file, decoded and
 // upright, without a pair: the halves of a side-by-side picture share its pixels (their rows are
 // longer than they are wide). None when it worked; else why, with *pReason (when given) saying it
-// more closely. A stereo photo file is not read here.
-LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason);
+// more closely. A stereo photo file is not read here. The eyes' metadata go to *pLeftMetadata and
+// *pRightMetadata when given.
+LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason,
+    Metadata* pLeftMetadata = nullptr, Metadata* pRightMetadata = nullptr);
 
 // Loads the file with its reader. False, with the pair as it was and *pReason saying why, when the
 // file gives no usable pair; a stereo photo file that cannot be opened raises CFileException, as its

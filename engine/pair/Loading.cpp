@@ -87,6 +87,9 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         return;
     }
     LoadSideBySide(std::move(picture), strPath);
+    // Both eyes share what the camera wrote into the one picture.
+    if (m_loadError == LoadError::None)
+        m_metadataLeft = m_metadataRight = Metadata::Read(bytes);
 }
 
 void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
@@ -140,5 +143,8 @@ void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
         SetLoadError(decoded.secondError, strRightPath);
         return;
     }
-    InstallDecoded(pDC, std::move(decoded), strLeftPath);
+    if (InstallDecoded(pDC, std::move(decoded), strLeftPath)) {
+        m_metadataLeft = Metadata::Read(left);
+        m_metadataRight = Metadata::Read(right);
+    }
 }

@@ -48,6 +48,8 @@ void CStereoPair::Reset()
     m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
     m_nShiftX = m_nShiftY = 0;
     m_bLoaded = false;
+    m_metadataLeft = Metadata();
+    m_metadataRight = Metadata();
 }
 
 StereoPairEdits CStereoPair::Edits() const

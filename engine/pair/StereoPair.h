@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/ImageCodec.h"
+#include "engine/codec/Metadata.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
 #include "engine/pair/StereoPairEdits.h"
@@ -83,6 +84,14 @@ public:
     CBitmap m_bmpLeft;
     CBitmap m_bmpRight;
     CBitmap m_bmpComposite;
+
+    // What the camera wrote into each eye's picture, carried into what is written from the pair; every
+    // load sets both (empty for a picture that held none).
+    Metadata m_metadataLeft;
+    Metadata m_metadataRight;
+    // The metadata of the eye shown first and of the other, as the eye windows are cut.
+    const Metadata& FirstEyeMetadata() const { return m_bSwap ? m_metadataRight : m_metadataLeft; }
+    const Metadata& SecondEyeMetadata() const { return m_bSwap ? m_metadataLeft : m_metadataRight; }
 
 private:
     // Clears every edit and the sizes, as each load does before new eyes arrive.

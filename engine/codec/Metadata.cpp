@@ -1,0 +1,348 @@
+#include "engine/codec/Metadata.h"
+
+#include "engine/codec/JpegSegments.h"
+#include "engine/codec/TiffReader.h"
+
+#include <QColorSpace>
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+const char kExifId[6] = { 'E', 'x', 'i', 'f', 0, 0 };
+const char kXmpId[] = "http://ns.adobe.com/xap/1.0/"; // with its zero byte
+const char kIccId[] = "ICC_PROFILE"; // with its zero byte
+constexpr int kXmpIdLength = int(sizeof kXmpId);
+constexpr int kIccIdLength = int(sizeof kIccId);
+constexpr qsizetype kMaxSegmentPayload = 65533;
+// A profile chunk: identifier, its number and the number of chunks.
+constexpr qsizetype kIccChunk = kMaxSegmentPayload - kIccIdLength - 2;
+
+// exiv2 talks on standard error about every odd file, and its XMP toolkit needs a lock to be used
+// from several threads (a batch converts several files at once).
+std::mutex g_xmpMutex;
+
+void lockXmp(void*, bool bLock)
+{
+    if (bLock)
+        g_xmpMutex.lock();
+    else
+        g_xmpMutex.unlock();
+}
+
+void setUp()
+{
+    static const bool done = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(lockXmp, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+bool isPng(const QByteArray& d)
+{
+    return d.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8));
+}
+
+bool isTiff(const QByteArray& d)
+{
+    return d.startsWith(QByteArray("II*\0", 4)) || d.startsWith(QByteArray("MM\0*", 4));
+}
+
+bool isWebp(const QByteArray& d)
+{
+    return d.size() >= 12 && d.startsWith("RIFF") && d.mid(8, 4) == "WEBP";
+}
+
+QByteArray segment(unsigned char marker, const QByteArray& payload)
+{
+    QByteArray out;
+    out.reserve(payload.size() + 4);
+    out.append(char(0xFF));
+    out.append(char(marker));
+    out.append(char((payload.size() + 2) >> 8));
+    out.append(char((payload.size() + 2) & 0xFF));
+    return out + payload;
+}
+
+// Whether the decoders leave pixels in this profile: they convert every RGB profile they understand
+// to sRGB, and other colour models (CMYK, grey) end as RGB pixels the profile no longer describes.
+bool pixelsStayIn(const QByteArray& icc)
+{
+    if (icc.size() < 20 || icc.mid(16, 4) != "RGB ")
+        return false;
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
+}
+
+// The profile split over APP2 segments, put back in the order of their numbers.
+QByteArray jpegProfile(const QByteArray& jpeg, const std::vector<JpegSegments::Segment>& segments)
+{
+    std::map<int, QByteArray> chunks;
+    for (const JpegSegments::Segment& s : segments) {
+        if (s.marker != 0xE2 || s.size < kIccIdLength + 2
+            || !JpegSegments::Starts(jpeg, s, kIccId, kIccIdLength))
+            continue;
+        const int number = uchar(jpeg[s.payload + kIccIdLength]);
+        chunks.emplace(number, jpeg.mid(s.payload + kIccIdLength + 2, s.size - kIccIdLength - 2));
+    }
+    QByteArray icc;
+    for (const auto& chunk : chunks)
+        icc += chunk.second;
+    return icc;
+}
+
+Metadata readJpeg(const QByteArray& jpeg)
+{
+    Metadata metadata;
+    const std::vector<JpegSegments::Segment> segments = JpegSegments::Read(jpeg);
+    for (const JpegSegments::Segment& s : segments) {
+        if (s.marker != 0xE1)
+            continue;
+        if (metadata.exif.isEmpty() && JpegSegments::Starts(jpeg, s, kExifId, 6))
+            metadata.exif = jpeg.mid(s.payload + 6, s.size - 6);
+        else if (metadata.xmp.isEmpty() && JpegSegments::Starts(jpeg, s, kXmpId, kXmpIdLength))
+            metadata.xmp = jpeg.mid(s.payload + kXmpIdLength, s.size - kXmpIdLength);
+    }
+    metadata.icc = jpegProfile(jpeg, segments);
+    return metadata;
+}
+
+QByteArray toBytes(const Exiv2::Blob& blob)
+{
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+}
+
+Metadata readOther(const QByteArray& file)
+{
+    Metadata metadata;
+    try {
+        setUp();
+        auto image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
+        if (!image.get())
+            return metadata;
+        image->readMetadata();
+        if (!image->exifData().empty()) {
+            Exiv2::Blob blob;
+            const Exiv2::ByteOrder order
+                = image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
+            Exiv2::ExifParser::encode(blob, order, image->exifData());
+            metadata.exif = toBytes(blob);
+        }
+        metadata.xmp = QByteArray::fromStdString(image->xmpPacket());
+        if (image->iccProfileDefined()) {
+            const Exiv2::DataBuf* icc = image->iccProfile();
+            metadata.icc = QByteArray(reinterpret_cast<const char*>(icc->pData_), qsizetype(icc->size_));
+        }
+    } catch (const std::exception&) {
+        return Metadata();
+    }
+    return metadata;
+}
+
+// IFD0 entries that describe a TIFF file's own pixel layout (or hold what is written elsewhere:
+// the profile, the XMP packet): meaningless for a picture encoded anew.
+const char* const kLayoutTags[] = {
+    "Exif.Image.NewSubfileType",
+    "Exif.Image.SubfileType",
+    "Exif.Image.BitsPerSample",
+    "Exif.Image.Compression",
+    "Exif.Image.PhotometricInterpretation",
+    "Exif.Image.FillOrder",
+    "Exif.Image.StripOffsets",
+    "Exif.Image.SamplesPerPixel",
+    "Exif.Image.RowsPerStrip",
+    "Exif.Image.StripByteCounts",
+    "Exif.Image.PlanarConfiguration",
+    "Exif.Image.Predictor",
+    "Exif.Image.TileWidth",
+    "Exif.Image.TileLength",
+    "Exif.Image.TileOffsets",
+    "Exif.Image.TileByteCounts",
+    "Exif.Image.SubIFDs",
+    "Exif.Image.ExtraSamples",
+    "Exif.Image.SampleFormat",
+    "Exif.Image.JPEGInterchangeFormat",
+    "Exif.Image.JPEGInterchangeFormatLength",
+    "Exif.Image.InterColorProfile",
+    "Exif.Image.XMLPacket",
+};
+
+void erase(Exiv2::ExifData& exif, const char* key)
+{
+    const auto at = exif.findKey(Exiv2::ExifKey(key));
+    if (at != exif.end())
+        exif.erase(at);
+}
+
+void setIfPresent(Exiv2::ExifData& exif, const char* key, uint32_t value)
+{
+    if (exif.findKey(Exiv2::ExifKey(key)) != exif.end())
+        exif[key] = value;
+}
+
+// The camera's Exif as it holds for the picture written: upright, w x h, in sRGB, no thumbnail.
+QByteArray exifFor(const QByteArray& original, int nWidth, int nHeight)
+{
+    if (original.isEmpty())
+        return {};
+    try {
+        setUp();
+        Exiv2::ExifData exif;
+        const auto* data = reinterpret_cast<const Exiv2::byte*>(original.constData());
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, data, uint32_t(original.size()));
+        if (exif.empty())
+            return {};
+        Exiv2::ExifThumb(exif).erase();
+        for (auto it = exif.begin(); it != exif.end();)
+            it = it->groupName() == "Thumbnail" ? exif.erase(it) : std::next(it);
+        for (const char* key : kLayoutTags)
+            erase(exif, key);
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(nWidth);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(nHeight);
+        setIfPresent(exif, "Exif.Image.ImageWidth", uint32_t(nWidth));
+        setIfPresent(exif, "Exif.Image.ImageLength", uint32_t(nHeight));
+        // The pixels written are sRGB whatever the camera's colour space was.
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
+            exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+        const auto interop = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+        if (interop != exif.end() && interop->toString() == "R03")
+            exif["Exif.Iop.InteroperabilityIndex"] = std::string("R98");
+        // Where every change fits in place, exiv2 writes it into the bytes handed over and leaves the
+        // rest as the camera wrote it (maker notes with offsets of their own stay valid).
+        QByteArray inPlace(original.constData(), original.size());
+        Exiv2::Blob blob;
+        const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(blob,
+            reinterpret_cast<const Exiv2::byte*>(inPlace.constData()), uint32_t(inPlace.size()), order, exif);
+        return method == Exiv2::wmNonIntrusive ? inPlace : toBytes(blob);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void setXmpIfPresent(Exiv2::XmpData& xmp, const char* key, long value)
+{
+    if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+        xmp[key] = std::to_string(value);
+}
+
+QByteArray xmpFor(const QByteArray& original, int nWidth, int nHeight)
+{
+    if (original.isEmpty())
+        return {};
+    try {
+        setUp();
+        Exiv2::XmpData xmp;
+        if (Exiv2::XmpParser::decode(xmp, original.toStdString()) != 0)
+            return {};
+        setXmpIfPresent(xmp, "Xmp.tiff.Orientation", 1);
+        setXmpIfPresent(xmp, "Xmp.tiff.ImageWidth", nWidth);
+        setXmpIfPresent(xmp, "Xmp.tiff.ImageLength", nHeight);
+        setXmpIfPresent(xmp, "Xmp.exif.PixelXDimension", nWidth);
+        setXmpIfPresent(xmp, "Xmp.exif.PixelYDimension", nHeight);
+        setXmpIfPresent(xmp, "Xmp.exif.ColorSpace", 1);
+        for (auto it = xmp.begin(); it != xmp.end();)
+            it = it->key().rfind("Xmp.xmp.Thumbnails", 0) == 0 ? xmp.erase(it) : std::next(it);
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0)
+            return {};
+        return QByteArray::fromStdString(packet);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+Metadata Metadata::Read(const QByteArray& file)
+{
+    Metadata metadata;
+    if (file.startsWith("\xFF\xD8"))
+        metadata = readJpeg(file);
+    else if (isPng(file) || isTiff(file) || isWebp(file))
+        metadata = readOther(file);
+    if (!metadata.icc.isEmpty() && !pixelsStayIn(metadata.icc))
+        metadata.icc.clear();
+    return metadata;
+}
+
+int Metadata::Orientation() const
+{
+    const TiffReader tiff(exif, 0, exif.size());
+    const auto entry = tiff.IsValid() ? tiff.Find(tiff.FirstDirectory(), 0x0112) : std::nullopt;
+    const auto value = entry ? TiffReader::Number(*entry) : std::nullopt;
+    return value && *value >= 1 && *value <= 8 ? int(*value) : 1;
+}
+
+QByteArray Metadata::ExifFor(int nWidth, int nHeight) const
+{
+    return exifFor(exif, nWidth, nHeight);
+}
+
+QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
+{
+    QByteArray head;
+    const QByteArray tiff = exifFor(exif, nWidth, nHeight);
+    if (!tiff.isEmpty() && tiff.size() <= kMaxSegmentPayload - 6)
+        head += segment(0xE1, QByteArray(kExifId, 6) + tiff);
+    const QByteArray packet = xmpFor(xmp, nWidth, nHeight);
+    if (!packet.isEmpty() && packet.size() <= kMaxSegmentPayload - kXmpIdLength)
+        head += segment(0xE1, QByteArray(kXmpId, kXmpIdLength) + packet);
+    const qsizetype chunks = (icc.size() + kIccChunk - 1) / kIccChunk;
+    if (chunks > 0 && chunks <= 255) {
+        for (qsizetype i = 0; i < chunks; ++i) {
+            QByteArray payload(kIccId, kIccIdLength);
+            payload.append(char(i + 1));
+            payload.append(char(chunks));
+            payload += icc.mid(i * kIccChunk, kIccChunk);
+            head += segment(0xE2, payload);
+        }
+    }
+    return head;
+}
+
+QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) const
+{
+    if (IsEmpty())
+        return png;
+    try {
+        setUp();
+        auto image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte*>(png.constData()), long(png.size()));
+        if (!image.get())
+            return png;
+        image->readMetadata();
+        Exiv2::ExifData exifData;
+        const QByteArray tiff = exifFor(exif, nWidth, nHeight);
+        if (!tiff.isEmpty())
+            Exiv2::ExifParser::decode(
+                exifData, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), uint32_t(tiff.size()));
+        image->setExifData(exifData);
+        const QByteArray packet = xmpFor(xmp, nWidth, nHeight);
+        if (!packet.isEmpty()) {
+            image->setXmpPacket(packet.toStdString());
+            image->writeXmpFromPacket(true);
+        }
+        if (!icc.isEmpty()) {
+            Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(icc.constData()), long(icc.size()));
+            image->setIccProfile(profile, false);
+        }
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf written = io.read(long(io.size()));
+        if (written.size_ <= 0)
+            return png;
+        return QByteArray(reinterpret_cast<const char*>(written.pData_), qsizetype(written.size_));
+    } catch (const std::exception&) {
+        return png;
+    }
+}
