@@ -282,8 +282,8 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     // Straight into the halves only when neither picture must be turned upright first.
     if (plainJpegSize(first, w1, h1) && plainJpegSize(second, w2, h2) && w1 == w2 && h1 == h2
-        && ExifOrientation::Read(first) == 1 && ExifOrientation::Read(second) == 1 && !exceedsLimit(w1, h1)
-        && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
+        && ExifOrientation::Read(first) == 1 && ExifOrientation::Read(second) == 1
+        && !exceedsLimit(w1, h1) && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
         QImage combined = NewRasterImage(2 * w1, h1);
         if (combined.isNull()) {
             result.firstError = LoadError::TooLarge;

@@ -9,10 +9,10 @@
 namespace MemoryBudget {
 namespace {
 
-    std::atomic<qint64> g_nLoadLimit { 0 };
-    std::mutex g_mutex;
-    std::condition_variable g_released;
-    qint64 g_nReserved = 0;
+std::atomic<qint64> g_nLoadLimit { 0 };
+std::mutex g_mutex;
+std::condition_variable g_released;
+qint64 g_nReserved = 0;
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "engine/formats/StereoExport.h"
 
-#include "engine/anaglyph/MixedAnaglyph.h"
-#include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/formats/Mpo.h"
+#include "engine/core/Parallel.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QBuffer>

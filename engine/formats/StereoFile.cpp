@@ -1,9 +1,9 @@
 #include "engine/pair/StereoPair.h"
 
-#include "engine/codec/ImageCodec.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/codec/ImageCodec.h"
 #include "engine/core/Parallel.h"
 
 #include <QFileInfo>
