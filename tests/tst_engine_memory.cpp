@@ -192,6 +192,25 @@ private slots:
             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResident() - before)));
     }
 
+    // The two pictures of a multi-picture file decode side by side into one picture, which the pair
+    // takes as its eyes without a copy: 4096 x 4096 eyes claimed by a 1.4 KB file (128 MB of pixels)
+    // raise the peak by those pixels, not twice them.
+    void multiPictureEyesHeldOnce()
+    {
+        const QByteArray eye = jpegClaiming(4096, 4096);
+        const QString file = path(QStringLiteral("claims-4096.mpo"));
+        QVERIFY(writeFile(file, Mpo::Build(eye, eye)));
+        CStereoPair pair;
+        if (!resetPeakResident())
+            QSKIP("the peak memory cannot be reset here");
+        const qint64 before = peakResident();
+        QVERIFY(StereoInterchange::Load(pair, file, &m_dc, nullptr));
+        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(4096, 4096));
+        const qint64 pixels = qint64(2) * 4096 * 4096 * 4;
+        QVERIFY2(peakResident() - before < pixels * 3 / 2,
+            qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResident() - before)));
+    }
+
     // An output size whose pictures do not fit the budget is refused before anything is scaled or
     // written, in every format: a message, no file, an existing file untouched.
     void outputSizesWithinTheBudgetOnly_data()
