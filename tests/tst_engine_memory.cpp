@@ -59,6 +59,10 @@ qint64 peakResident()
 
 bool resetPeakResident()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own bookkeeping of large blocks is resident too: no figure to judge.
+    return false;
+#endif
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
@@ -179,8 +183,7 @@ private slots:
         QVERIFY(writeFile(path(name), bytes));
         const LimitScope limit(256 << 20);
         CStereoPair pair;
-        if (!resetPeakResident())
-            QSKIP("the peak memory cannot be reset here");
+        const bool canMeasure = resetPeakResident();
         const qint64 before = peakResident();
         if (name == QLatin1String("hostile-pair"))
             pair.LoadPair(path(QStringLiteral("sbs.png")), path(name), &m_dc);
@@ -188,8 +191,9 @@ private slots:
             StereoInterchange::Load(pair, path(name), &m_dc, nullptr);
         QCOMPARE(pair.LastLoadError(), LoadError::TooLarge);
         QVERIFY(!pair.m_bLoaded);
-        QVERIFY2(peakResident() - before < (64 << 20),
-            qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResident() - before)));
+        if (canMeasure)
+            QVERIFY2(peakResident() - before < (64 << 20),
+                qPrintable(QStringLiteral("peak grew by %1 bytes").arg(peakResident() - before)));
     }
 
     // The two pictures of a multi-picture file decode side by side into one picture, which the pair
@@ -271,6 +275,10 @@ private slots:
     // not the end of the program.
     void unscalableOutputIsAnError()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The scaler asks for an impossible block, which the sanitizer reports instead of refusing.
+        QSKIP("the sanitizer ends the process where the scaler's allocation would throw");
+#endif
         const LimitScope limit(qint64(1) << 60);
         const QString target = path(QStringLiteral("unscalable.jpg"));
         for (const char* format : { "sbs", "mpo" }) {
