@@ -1,3 +1,4 @@
+#include "engine/core/Parallel.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -111,6 +112,56 @@ private slots:
         loadNumbered(pair, w, h);
         turn(pair, clockwise ? 'R' : 'L');
         verifyTurned(pair, w, h, clockwise);
+    }
+
+    // Every width modulo 64 (one tile) for every thread count: the bands the threads share must cover
+    // both eyes whole. The pixels differ from turn to turn, so a pixel no band wrote cannot pass by
+    // holding what an earlier turn left in the same memory.
+    void everyColumnTurnsWhateverTheThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("clockwise");
+        for (int threads = 1; threads <= 16; ++threads)
+            for (bool clockwise : { false, true })
+                QTest::addRow("%d threads %s", threads, clockwise ? "right" : "left") << threads << clockwise;
+    }
+    void everyColumnTurnsWhateverTheThreads()
+    {
+        QFETCH(int, threads);
+        QFETCH(bool, clockwise);
+        SetParallelThreadCount(threads);
+        struct Restore {
+            ~Restore() { SetParallelThreadCount(0); }
+        } restore;
+        static quint32 salt = 0;
+        const int h = 6; // one row of 4 x 4 blocks and two rows left over
+        for (int w = 1024; w < 1024 + 64; ++w) {
+            ++salt;
+            QImage picture(2 * w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < 2 * w; ++x)
+                    picture.setPixel(x, y,
+                        0xFF000000u | ((salt * 2654435761u ^ quint32(y * 4099 + x) * 40503u) & 0xFFFFFFu));
+            CStereoPair pair;
+            pair.LoadSideBySide(picture, QString());
+            QVERIFY(pair.m_bLoaded);
+            clockwise ? pair.RotateRight() : pair.RotateLeft();
+            QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(h, w));
+            for (int eye = 0; eye < 2; ++eye) {
+                const CBitmap& turned = eye == 0 ? pair.m_bmpLeft : pair.m_bmpRight;
+                for (int y = 0; y < w; ++y)
+                    for (int x = 0; x < h; ++x) {
+                        const QRgb expected = clockwise ? picture.pixel(eye * w + y, h - 1 - x)
+                                                        : picture.pixel(eye * w + w - 1 - y, x);
+                        if (turned.Row(y)[x] != expected)
+                            QFAIL(qPrintable(QStringLiteral("width %1, eye %2, pixel (%3, %4)")
+                                                 .arg(w)
+                                                 .arg(eye)
+                                                 .arg(x)
+                                                 .arg(y)));
+                    }
+            }
+        }
     }
 
     void cropAndOffsetsCarried_data()

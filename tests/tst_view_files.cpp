@@ -1,4 +1,5 @@
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
@@ -112,6 +113,8 @@ private slots:
     void exportWithoutPairShowsNothing();
     void exportWritesTheChosenTypeAndLeavesThePair_data();
     void exportWritesTheChosenTypeAndLeavesThePair();
+    void outputSizeTooLargeSaysSo_data();
+    void outputSizeTooLargeSaysSo();
     void optionsDialogLayout();
     void optionsExchange_data();
     void optionsExchange();
@@ -753,6 +756,52 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
     QCOMPARE(readAll(path(written)), readAll(expected));
     QVERIFY(!readAll(expected).isEmpty());
     QFile::remove(path(written));
+}
+
+void TestViewFiles::outputSizeTooLargeSaysSo_data()
+{
+    QTest::addColumn<int>("type"); // index of the file type in the export dialog; -1 saves
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("save") << -1 << "big.vzp"
+                          << "hMemImage error";
+    QTest::newRow("export vzp") << 0 << "big-export.vzp"
+                                << "hMemImage error";
+    QTest::newRow("export side by side") << 3 << "big.jpg"
+                                         << "无法导出 big.jpg。";
+}
+
+// Eyes of 1000 x 1000 take 24 MB to write, over a limit of 16 MB: one message box, nothing written,
+// the pair as it was.
+void TestViewFiles::outputSizeTooLargeSaysSo()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    const PairState before(view()->m_pair);
+    MemoryBudget::SetLoadLimit(16 << 20);
+    struct Restore {
+        ~Restore() { MemoryBudget::SetLoadLimit(0); }
+    } restore;
+
+    answerFileDialogs({ path(name) });
+    m_nTypeAnswer = std::max(type, 0);
+    Refusal refusal;
+    fillOptions(QStringLiteral("90"), QStringLiteral("1000"), QStringLiteral("1000"), &refusal);
+    if (type < 0)
+        view()->OnSaveFile();
+    else
+        view()->OnCmdMsg(ID_FILE_EXPORT);
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!refusal.bStillOpen);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].strText, message);
+    QVERIFY(!QFileInfo::exists(path(name)));
+    QVERIFY(before == PairState(view()->m_pair));
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
 }
 
 void TestViewFiles::optionsDialogLayout()

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
 
@@ -53,6 +54,22 @@ namespace {
         return flat;
     }
 
+    // The size in a JPEG's frame header, as TurboJPEG reads it.
+    bool jpegHeaderSize(const QByteArray& data, int& nWidth, int& nHeight, int& colorspace)
+    {
+        tjhandle tj = tjInitDecompress();
+        if (!tj)
+            return false;
+        int subsampling = 0;
+        const bool ok
+            = tjDecompressHeader3(tj, reinterpret_cast<const uchar*>(data.constData()),
+                  static_cast<unsigned long>(data.size()), &nWidth, &nHeight, &subsampling, &colorspace)
+                == 0
+            && nWidth > 0 && nHeight > 0;
+        tjDestroy(tj);
+        return ok;
+    }
+
     // TurboJPEG's pixel format for 0xFFRRGGBB words; it writes 0xFF into the unused byte.
     constexpr int kRasterPixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
 
@@ -88,21 +105,42 @@ namespace {
                 return false;
             pos += 2 + length;
         }
-        tjhandle tj = tjInitDecompress();
-        if (!tj)
-            return false;
-        int subsampling = 0, colorspace = 0;
-        const bool ok = tjDecompressHeader3(tj, p, static_cast<unsigned long>(size), &nWidth, &nHeight,
-                            &subsampling, &colorspace)
-                == 0
-            && nWidth > 0 && nHeight > 0 && colorspace != TJCS_CMYK && colorspace != TJCS_YCCK;
-        tjDestroy(tj);
-        return ok;
+        int colorspace = 0;
+        return jpegHeaderSize(data, nWidth, nHeight, colorspace) && colorspace != TJCS_CMYK
+            && colorspace != TJCS_YCCK;
     }
 
     bool exceedsLimit(int nWidth, int nHeight)
     {
         return qint64(nWidth) * nHeight * 4 > qint64(kAllocationLimitMB) << 20;
+    }
+
+    // Whether a picture of w x h fits the load budget as a side-by-side pair, its halves the eyes.
+    // A picture loaded as one eye is judged with its partner, before either is decoded.
+    bool fitsBudget(qint64 nWidth, qint64 nHeight)
+    {
+        return MemoryBudget::FitsLoad((nWidth + 1) / 2, nHeight);
+    }
+
+    // The size a picture's header declares, upright; invalid when no header says.
+    QSize declaredSize(const QByteArray& data)
+    {
+        int nWidth = 0, nHeight = 0, colorspace = 0;
+        QSize size;
+        if (jpegHeaderSize(data, nWidth, nHeight, colorspace)) {
+            size = QSize(nWidth, nHeight);
+        } else {
+            QBuffer buffer;
+            buffer.setData(data);
+            if (buffer.open(QIODevice::ReadOnly)) {
+                QImageReader reader(&buffer);
+                reader.setDecideFormatFromContent(true);
+                size = reader.size();
+            }
+        }
+        if (size.isValid() && ExifOrientation::Read(data) >= 5)
+            size.transpose();
+        return size;
     }
 
     // Decodes into w x h pixels whose rows lie `stride` pixels apart. A JPEG that ends early decodes as
@@ -135,7 +173,8 @@ namespace {
         const QSize size = reader.size();
         if (size.isValid() && size.isEmpty())
             return fail(pError, LoadError::NotAPicture);
-        if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMB) << 20)
+        if (size.isValid()
+            && (exceedsLimit(size.width(), size.height()) || !fitsBudget(size.width(), size.height())))
             return fail(pError, LoadError::TooLarge);
         QImage image;
         if (!reader.read(&image))
@@ -202,7 +241,7 @@ QImage DecodeMemory(const QByteArray& data, LoadError* pError)
     Startup();
     int nWidth = 0, nHeight = 0;
     if (plainJpegSize(data, nWidth, nHeight)) {
-        if (exceedsLimit(nWidth, nHeight))
+        if (exceedsLimit(nWidth, nHeight) || !fitsBudget(nWidth, nHeight))
             return fail(pError, LoadError::TooLarge);
         QImage image = NewRasterImage(nWidth, nHeight);
         if (image.isNull())
@@ -227,6 +266,20 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
 {
     Startup();
     DecodedPair result;
+    // The pair's eyes are as large as the larger picture at most: judged by what the headers say,
+    // before anything is decoded. When the first alone would fit, only the second fails.
+    const QSize firstSize = declaredSize(first), secondSize = declaredSize(second);
+    if ((firstSize.isValid() || secondSize.isValid())
+        && !MemoryBudget::FitsLoad(std::max(firstSize.width(), secondSize.width()),
+            std::max(firstSize.height(), secondSize.height()))) {
+        if (firstSize.isValid() && !MemoryBudget::FitsLoad(firstSize.width(), firstSize.height())) {
+            result.firstError = LoadError::TooLarge;
+            return result;
+        }
+        result.secondError = LoadError::TooLarge;
+        result.first = DecodeMemory(first, &result.firstError);
+        return result;
+    }
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     // Straight into the halves only when neither picture must be turned upright first.
     if (plainJpegSize(first, w1, h1) && plainJpegSize(second, w2, h2) && w1 == w2 && h1 == h2
@@ -240,7 +293,8 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         QRgb* pixels = reinterpret_cast<QRgb*>(combined.bits());
         const qsizetype stride = 2 * qsizetype(w1);
         bool decoded[2] = { false, false };
-        RunInParallel(2, [&](int i) {
+        // A task that fails leaves its flag false.
+        (void)RunInParallel(2, [&](int i) {
             decoded[i] = decodeJpegInto(i == 0 ? first : second, pixels + i * w1, w1, h1, stride);
         });
         if (!decoded[0]) {
@@ -258,16 +312,11 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     }
     // Loads the codec plugins here, before two readers look for them at once.
     QImageReader::supportedImageFormats();
-    RunInParallel(2, [&](int i) {
-        try {
-            if (i == 0)
-                result.first = DecodeMemory(first, &result.firstError);
-            else
-                result.second = DecodeMemory(second, &result.secondError);
-        } catch (const std::bad_alloc&) {
-            (i == 0 ? result.first : result.second) = QImage();
-            (i == 0 ? result.firstError : result.secondError) = LoadError::TooLarge;
-        }
+    (void)RunInParallel(2, [&](int i) {
+        LoadError& error = i == 0 ? result.firstError : result.secondError;
+        // What stays when the decoder throws (out of memory): the picture null, and this.
+        error = LoadError::TooLarge;
+        (i == 0 ? result.first : result.second) = DecodeMemory(i == 0 ? first : second, &error);
     });
     if (result.first.isNull())
         result.second = QImage();

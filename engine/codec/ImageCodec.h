@@ -32,6 +32,8 @@ LoadError OpenError(const QString& strPath);
 // decoded straight into the two halves of one image of twice the width (`combined`); otherwise each
 // comes on its own (`first`, `second`). A second picture that fails is null (or black in `combined`)
 // and secondError says why; when the first fails, everything is null and firstError says why.
+// Pictures whose headers claim more than a load may hold are refused before they are decoded: the
+// first (TooLarge) when it alone is too large, else the second (TooLarge) while the first decodes.
 struct DecodedPair {
     QImage combined;
     QImage first;

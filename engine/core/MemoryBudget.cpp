@@ -53,6 +53,28 @@ qint64 PairBytes(qint64 nWidth, qint64 nHeight)
     return nWidth * nHeight * 16;
 }
 
+bool FitsLoad(qint64 nWidth, qint64 nHeight)
+{
+    const qint64 bytes = PairBytes(nWidth, nHeight);
+    return bytes >= 0 && bytes <= LoadLimit();
+}
+
+qint64 OutputBytes(qint64 nWidth, qint64 nHeight)
+{
+    const qint64 pair = PairBytes(nWidth, nHeight);
+    // The encoder's worst case for the picture of both eyes stays under 4 bytes a pixel: 8 per eye
+    // pixel, half of what PairBytes counts.
+    if (pair < 0 || pair > std::numeric_limits<qint64>::max() / 3 * 2)
+        return -1;
+    return pair + pair / 2;
+}
+
+bool FitsOutput(qint64 nWidth, qint64 nHeight)
+{
+    const qint64 bytes = OutputBytes(nWidth, nHeight);
+    return bytes >= 0 && bytes <= LoadLimit();
+}
+
 Reservation::~Reservation()
 {
     Release();

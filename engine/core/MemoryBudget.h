@@ -23,6 +23,16 @@ void SetLoadLimit(qint64 nBytes);
 // eye); -1 when the sizes are not positive or overflow.
 qint64 PairBytes(qint64 nWidth, qint64 nHeight);
 
+// Whether a pair of two nWidth x nHeight eyes with its composite fits the load limit. Loaders ask it
+// with the sizes a file declares, before they decode anything.
+bool FitsLoad(qint64 nWidth, qint64 nHeight);
+
+// The bytes that writing two output eyes of nWidth x nHeight takes at most: both eyes scaled, a
+// picture of both and the encoder's room for it; -1 when the sizes are not positive or overflow.
+qint64 OutputBytes(qint64 nWidth, qint64 nHeight);
+// Whether that fits the load limit; writers refuse an output size that does not, before they scale.
+bool FitsOutput(qint64 nWidth, qint64 nHeight);
+
 // Holds nBytes of the load limit for as long as the object lives, so that concurrent jobs together
 // stay within it. Acquire waits until the bytes fit (a job larger than the whole limit is never
 // admitted: TryAcquire gives false for it and Acquire returns false at once).

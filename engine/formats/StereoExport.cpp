@@ -1,10 +1,11 @@
 #include "engine/formats/StereoExport.h"
 
-#include "engine/core/FileException.h"
-#include "engine/codec/ImageCodec.h"
 #include "engine/anaglyph/MixedAnaglyph.h"
-#include "engine/formats/Mpo.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/core/FileException.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
+#include "engine/formats/Mpo.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QBuffer>
@@ -102,6 +103,11 @@ QByteArray encodePng(const QImage& image)
     return bytes;
 }
 
+QString tooLarge(int nWidth, int nHeight)
+{
+    return QStringLiteral("the output size %1x%2 is too large for the memory").arg(nWidth).arg(nHeight);
+}
+
 void writeFile(const QString& strPath, const QByteArray& bytes)
 {
     CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
@@ -168,23 +174,29 @@ bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format
         nWidth = first.width();
         nHeight = first.height();
     }
+    if (!MemoryBudget::FitsOutput(nWidth, nHeight)) {
+        if (pError)
+            *pError = tooLarge(nWidth, nHeight);
+        return false;
+    }
     QByteArray bytes;
     try {
         if (format.kind == Format::MultiPicture) {
             QByteArray firstJpeg, secondJpeg;
             const QByteArray heads[2]
                 = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
-            RunInParallel(2, [&](int i) {
-                (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
-                    ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
-            });
-            bytes
-                = Mpo::Build(firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
+            if (RunInParallel(2, [&](int i) {
+                    (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
+                        ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
+                }))
+                bytes = Mpo::Build(
+                    firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
         } else if (format.kind == Format::Picture) {
-            RunInParallel(2, [&](int i) {
-                QImage& eye = i == 0 ? first : second;
-                eye = ImageCodec::Scale(eye, nWidth, nHeight);
-            });
+            if (!RunInParallel(2, [&](int i) {
+                    QImage& eye = i == 0 ? first : second;
+                    eye = ImageCodec::Scale(eye, nWidth, nHeight);
+                }))
+                first = QImage(); // nothing to compose
             const QImage picture = Compose(format, std::move(first), second);
             second = QImage();
             const Metadata& metadata = format.layout == secondOnly ? secondMetadata : firstMetadata;
@@ -218,11 +230,16 @@ bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int 
         nWidth = pair.m_nOutWidth;
         nHeight = pair.m_nOutHeight;
     }
+    const bool fits = MemoryBudget::FitsOutput(nWidth, nHeight);
     if (format.kind == Format::StereoFile) {
+        // Its writer refuses a size that does not fit itself, with its own message.
         if (pair.SaveStereoFile(strPath, nWidth, nHeight, nQuality) == 1)
             return true;
-        return fail(QStringLiteral("the stereo photo file cannot be written"));
+        return fail(
+            fits ? QStringLiteral("the stereo photo file cannot be written") : tooLarge(nWidth, nHeight));
     }
+    if (!fits)
+        return fail(tooLarge(nWidth, nHeight));
     QImage first, second;
     if (!pair.CutEyeWindows(first, second))
         return fail(QStringLiteral("too large for the memory"));

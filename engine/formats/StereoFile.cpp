@@ -1,8 +1,9 @@
 #include "engine/pair/StereoPair.h"
 
+#include "engine/codec/ImageCodec.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
-#include "engine/codec/ImageCodec.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 
 #include <QFileInfo>
@@ -130,6 +131,11 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 {
     if (nQuality == 0)
         nQuality = 100;
+    // An output size whose pictures cannot be held fails before anything is made or opened.
+    if (nWidth > 0 && nHeight > 0 && !MemoryBudget::FitsOutput(nWidth, nHeight)) {
+        EngineMessages::ShowMessage(kMemoryError);
+        return 0;
+    }
 
     // Opened first: a path that cannot take the file fails before any work, and the target is only
     // replaced once both records are written.
@@ -145,12 +151,18 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 
     // The two eyes are independent: each encodes on its own thread.
     EncodedEye first, second;
-    RunInParallel(2, [&](int i) {
-        if (i == 0)
-            first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
-        else
-            second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
-    });
+    if (!RunInParallel(2, [&](int i) {
+            if (i == 0)
+                first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
+            else
+                second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
+        })) {
+        // An eye whose task failed on its way has neither bytes nor a reason: memory, as it most
+        // likely was.
+        for (EncodedEye* eye : { &first, &second })
+            if (eye->jpeg.isEmpty() && !eye->pFailure)
+                eye->pFailure = &kMemoryError;
+    }
 
     int nResult = 1;
     for (const EncodedEye* eye : { &first, &second }) {

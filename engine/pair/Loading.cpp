@@ -1,10 +1,37 @@
 #include "engine/pair/StereoPair.h"
 
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/formats/Mpo.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+
+namespace {
+
+// Two eyes that are the halves of one picture in their order (as the two pictures of a multi-picture
+// file decode) as one picture over the same pixels, which holds both alive; null when they are not.
+QImage joinedHalves(const QImage& left, const QImage& right, int nWidth, int nHeight)
+{
+    const QSize eye(nWidth, nHeight);
+    if (left.size() != eye || right.size() != eye || left.format() != QImage::Format_RGB32
+        || right.format() != QImage::Format_RGB32 || left.bytesPerLine() != right.bytesPerLine()
+        || left.bytesPerLine() < 2 * qsizetype(nWidth) * qsizetype(sizeof(QRgb))
+        || right.constBits() != left.constBits() + qsizetype(nWidth) * qsizetype(sizeof(QRgb)))
+        return {};
+    using Halves = std::pair<QImage, QImage>;
+    auto* owner = new Halves(left, right);
+    // constBits: taking the address must not copy the shared pixels.
+    QImage whole(
+        const_cast<uchar*>(owner->first.constBits()), 2 * nWidth, nHeight, owner->first.bytesPerLine(),
+        QImage::Format_RGB32, [](void* p) { delete static_cast<Halves*>(p); }, owner);
+    if (whole.isNull())
+        delete owner;
+    return whole;
+}
+
+} // namespace
 
 bool CStereoPair::InstallCombined(QImage picture)
 {
@@ -49,8 +76,12 @@ bool CStereoPair::InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, cons
 bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right)
 {
     Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
-    if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max())
+    if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max()
+        || !MemoryBudget::FitsLoad(nWidth, nHeight))
         return false;
+    QImage halves = joinedHalves(left, right, nWidth, nHeight);
+    if (!halves.isNull())
+        return InstallCombined(std::move(halves));
     // Both eyes side by side in one picture, each at its own size at the top-left of its half; what a
     // picture does not cover (or a picture that failed) stays black.
     CBitmap whole, leftPicture, rightPicture;
@@ -96,6 +127,10 @@ void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
 {
     if (picture.isNull()) {
         SetLoadError(LoadError::NotAPicture, strPath);
+        return;
+    }
+    if (!MemoryBudget::FitsLoad((qint64(picture.width()) + 1) / 2, picture.height())) {
+        SetLoadError(LoadError::TooLarge, strPath);
         return;
     }
     if (picture.format() != QImage::Format_RGB32) {

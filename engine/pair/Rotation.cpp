@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -121,16 +120,24 @@ void CStereoPair::Turn(bool clockwise)
     if (edited && !ownComposite.Attach(NewRasterImage(2 * h, w)))
         return;
 
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
-    const int bandsPerEye = threads / 2;
-    // Bands of whole tiles, so that no two threads write the same cache line.
-    const int band = std::max(kTile, (w / bandsPerEye + kTile - 1) / kTile * kTile);
-    RunInParallel(2 * bandsPerEye, [&](int task) {
-        const int eye = task % 2, xBegin = (task / 2) * band;
-        if (xBegin < w)
-            turnColumns(eye == 0 ? m_bmpLeft : m_bmpRight, pixels + eye * h, 2 * qsizetype(h), clockwise,
-                xBegin, std::min(w, xBegin + band));
+    // The columns of both eyes, in whole tiles so that no two threads write the same cache line, are
+    // dealt out in contiguous runs: every tile belongs to exactly one run, whatever the width and the
+    // number of threads.
+    const int tilesPerEye = (w + kTile - 1) / kTile;
+    const int tiles = 2 * tilesPerEye;
+    const int tasks = std::clamp(ParallelThreadCount(), 1, tiles);
+    const bool allTurned = RunInParallel(tasks, [&](int task) {
+        const int first = int(qint64(tiles) * task / tasks), last = int(qint64(tiles) * (task + 1) / tasks);
+        for (int eye = 0; eye < 2; ++eye) {
+            const int begin = std::clamp(first - eye * tilesPerEye, 0, tilesPerEye);
+            const int end = std::clamp(last - eye * tilesPerEye, 0, tilesPerEye);
+            if (begin < end)
+                turnColumns(eye == 0 ? m_bmpLeft : m_bmpRight, pixels + eye * h, 2 * qsizetype(h), clockwise,
+                    begin * kTile, int(std::min<qint64>(w, qint64(end) * kTile)));
+        }
     });
+    if (!allTurned)
+        return; // nothing has changed yet
 
     m_bmpLeft = std::move(newLeft);
     m_bmpRight = std::move(newRight);
