@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/core/ThreadPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <new>
 #include <thread>
-#include <vector>
 
 namespace ParallelDetail {
 inline std::atomic<int> g_nThreadCount { 0 };
@@ -25,43 +25,12 @@ inline void SetParallelThreadCount(int nThreads)
     ParallelDetail::g_nThreadCount = std::max(nThreads, 0);
 }
 
-// Runs task(0) .. task(nTasks - 1) at the same time, task 0 on the calling thread, and returns when
-// all are done. A task whose thread cannot be had runs on the calling thread instead. Nothing a task
-// throws leaves it: the task ends there, the others still run, and the result is false, so that the
-// caller can give an error instead of ending the program.
+// Runs task(0) .. task(nTasks - 1) on the program's pool (engine/core/ThreadPool.h), the calling
+// thread taking part, and returns when all are done; tasks run one after another when the pool is
+// busy, so none may wait for another. Nothing a task throws leaves it: the task ends there, the
+// others still run, and the result is false, so that the caller can give an error instead of ending
+// the program.
 [[nodiscard]] inline bool RunInParallel(int nTasks, const std::function<void(int)>& task)
 {
-    std::atomic<bool> failed { false };
-    const auto guarded = [&task, &failed](int i) noexcept {
-        try {
-            task(i);
-        } catch (...) {
-            failed = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    std::vector<int> inline_;
-    try {
-        threads.reserve(size_t(std::max(nTasks - 1, 0)));
-        inline_.reserve(threads.capacity());
-    } catch (const std::bad_alloc&) {
-        // Not even room for the threads' bookkeeping: the tasks run here, one after another.
-        for (int i = 0; i < nTasks; ++i)
-            guarded(i);
-        return !failed;
-    }
-    for (int i = 1; i < nTasks; ++i) {
-        try {
-            threads.emplace_back(guarded, i);
-        } catch (...) { // no thread to be had (system_error), or no memory for one
-            inline_.push_back(i);
-        }
-    }
-    if (nTasks > 0)
-        guarded(0);
-    for (int i : inline_)
-        guarded(i);
-    for (std::thread& thread : threads)
-        thread.join();
-    return !failed;
+    return ThreadPool::ForEach(nTasks, task);
 }
