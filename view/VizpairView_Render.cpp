@@ -1,5 +1,7 @@
 #include "view/VizpairView.h"
 
+#include "engine/core/ClampToInt.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -17,11 +19,6 @@ constexpr qint64 kMaxExtent = std::numeric_limits<int>::max() / 4;
 int clampExtent(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, kMaxExtent));
-}
-
-int clampToInt(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -57,8 +54,8 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dw = clampExtent(drawnW);
     const int dh = clampExtent(drawnH);
 
-    m_strStatus = QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", clampToInt(W),
-        clampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY, clampToInt(qint64(double(m_fScale) * 100.0)));
+    m_strStatus = QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", ClampToInt(W),
+        ClampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
 
     const int canvasW = std::max(dw, cw);
     const int canvasH = std::max(dh, ch);
@@ -127,7 +124,7 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     const QRect held(area.topLeft(), area.size().boundedTo(QSize(pTarget->Width(), pTarget->Height())));
 
     const int W
-        = clampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1));
+        = ClampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1));
     const int H = m_pair.m_nOutHeight;
     const int dw = m_nImageRight - m_nImageLeft;
     const int dh = m_nImageBottom - m_nImageTop;

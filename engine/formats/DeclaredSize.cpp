@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QSize>
+#include <QtEndian>
 
 #include <limits>
 
@@ -52,12 +53,6 @@ QSize pictureSize(const QString& strPath)
     return reader.size();
 }
 
-qint32 bigEndian32(const QByteArray& bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    return qint32((quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]);
-}
-
 // The eye size of a pair from the file, or an invalid size.
 QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
 {
@@ -83,7 +78,7 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
             return {};
         const QByteArray field = file.read(4);
         if (field.size() == 4)
-            second = jpegSizeAt(file, bigEndian32(field));
+            second = jpegSizeAt(file, qFromBigEndian<qint32>(field.constData()));
     }
     if (!first.isValid())
         return second;

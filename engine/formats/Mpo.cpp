@@ -4,6 +4,7 @@
 #include "engine/codec/TiffReader.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <vector>
@@ -27,14 +28,16 @@ const char kExifId[6] = { 'E', 'x', 'i', 'f', 0, 0 };
 // Big-endian TIFF pieces, as the cameras write them.
 void put16(QByteArray& out, quint32 value)
 {
-    out.append(char(value >> 8));
-    out.append(char(value));
+    char bytes[2];
+    qToBigEndian(quint16(value), bytes);
+    out.append(bytes, 2);
 }
 
 void put32(QByteArray& out, quint32 value)
 {
-    put16(out, value >> 16);
-    put16(out, value & 0xFFFF);
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
 }
 
 void putEntry(QByteArray& out, quint16 tag, quint16 type, quint32 count, quint32 value)
@@ -65,9 +68,8 @@ constexpr int kMaxHeadSegments = 4096;
 
 QByteArray bigEndian32(quint32 value)
 {
-    QByteArray out;
-    put16(out, value >> 16);
-    put16(out, value & 0xFFFF);
+    QByteArray out(4, '\0');
+    qToBigEndian(value, out.data());
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <algorithm>
 #include <iterator>
@@ -54,21 +55,13 @@ EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality
     return eye;
 }
 
-void putBigEndian32(unsigned char* p, quint32 value)
-{
-    p[0] = uchar(value >> 24);
-    p[1] = uchar(value >> 16);
-    p[2] = uchar(value >> 8);
-    p[3] = uchar(value);
-}
-
 void writeRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
 {
     unsigned char head[2 + kSegmentSize];
     head[0] = uchar(jpeg[0]);
     head[1] = uchar(jpeg[1]);
     std::copy(std::begin(kSegmentStart), std::end(kSegmentStart), head + 2);
-    putBigEndian32(head + 14, quint32(jpeg.size() + kSegmentSize));
+    qToBigEndian(quint32(jpeg.size() + kSegmentSize), head + 14);
     std::copy(tag, tag + 4, head + 18);
     // Only the low 16 bits of the visible size have a place in the record.
     head[22] = uchar(nVisibleWidth >> 8);
@@ -88,8 +81,7 @@ qint32 readSizeField(CFile& file, qint64 nPosition)
     unsigned char bytes[4];
     if (file.Read(bytes, 4) != 4)
         return 0;
-    return qint32(
-        (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3]);
+    return qFromBigEndian<qint32>(bytes);
 }
 
 // Up to nSize bytes from the current position, never allocating more than the file still holds.

@@ -1,10 +1,10 @@
 #include "engine/formats/StereoInterchange.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/formats/Mpo.h"
-#include "engine/core/Raster.h"
-#include "engine/pair/StereoPair.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/Raster.h"
+#include "engine/formats/Mpo.h"
+#include "engine/pair/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,34 +114,26 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
 
 void CStereoPair::LoadMpo(QString strPath, CDC* pDC, QString* pReason)
 {
-    QImage left, right;
-    Metadata leftMetadata, rightMetadata;
-    const LoadError error = StereoInterchange::ReadEyes(
-        strPath, StereoInterchange::Reader::Mpo, left, right, pReason, &leftMetadata, &rightMetadata);
-    if (error != LoadError::None) {
-        SetLoadError(error, strPath);
-        return;
-    }
-    const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
-        SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
-        return;
-    }
-    m_metadataLeft = std::move(leftMetadata);
-    m_metadataRight = std::move(rightMetadata);
+    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo, pDC, pReason);
 }
 
 void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason)
 {
+    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC, pReason);
+}
+
+void CStereoPair::LoadEyesOf(
+    const QString& strPath, StereoInterchange::Reader reader, CDC* pDC, QString* pReason)
+{
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
-    const LoadError error = StereoInterchange::ReadEyes(
-        strPath, StereoInterchange::Reader::CrossEyed, left, right, pReason, &leftMetadata, &rightMetadata);
+    const LoadError error
+        = StereoInterchange::ReadEyes(strPath, reader, left, right, pReason, &leftMetadata, &rightMetadata);
     if (error != LoadError::None) {
         SetLoadError(error, strPath);
         return;
     }
-    // The eyes are copied into the pair's one picture, so their shared rows need no copy of their own.
+    // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
     const int nWidth = left.width(), nHeight = left.height();
     if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
         SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);

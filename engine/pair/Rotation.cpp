@@ -1,5 +1,6 @@
 #include "engine/pair/StereoPair.h"
 
+#include "engine/core/ClampToInt.h"
 #include "engine/core/Parallel.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@ namespace {
 // pixels move in 4 x 4 blocks, which the compiler keeps in vector registers.
 constexpr int kTile = 64;
 constexpr int kBlock = 4;
-
-int clampToInt(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // Writes the quarter turn of the source columns [xBegin, xEnd) of src (W x H) into dst (H x W):
 // counter-clockwise, source (x, y) lands at (y, W - 1 - x); clockwise at (H - 1 - y, x). A range of
@@ -101,16 +97,16 @@ void CStereoPair::Turn(bool clockwise)
     const int cropX = m_nCropX, cropY = m_nCropY, cropWidth = m_nCropWidth, cropHeight = m_nCropHeight;
     int newCropX, newCropY;
     if (clockwise) {
-        newCropX = cropHeight != 0 ? clampToInt(qint64(h) - cropY - cropHeight) : 0;
+        newCropX = cropHeight != 0 ? ClampToInt(qint64(h) - cropY - cropHeight) : 0;
         newCropY = cropX;
     } else {
         newCropX = cropY;
-        newCropY = cropWidth != 0 ? clampToInt(qint64(w) - cropX - cropWidth) : 0;
+        newCropY = cropWidth != 0 ? ClampToInt(qint64(w) - cropX - cropWidth) : 0;
     }
     // The offsets turn with the picture, so the turned pair shows the view it showed before, turned.
     const qint64 shiftX = m_nShiftX, shiftY = m_nShiftY;
-    const int newShiftX = clampToInt(clockwise ? -shiftY : shiftY);
-    const int newShiftY = clampToInt(clockwise ? shiftX : -shiftX);
+    const int newShiftX = ClampToInt(clockwise ? -shiftY : shiftY);
+    const int newShiftY = ClampToInt(clockwise ? shiftX : -shiftX);
 
     // An edited pair needs a composite of its own, made now so that a turn that cannot have it fails
     // before anything changes.

@@ -1,20 +1,14 @@
 #include "engine/pair/StereoPair.h"
 
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/ClampToInt.h"
 #include "engine/pair/DisplayModes.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-namespace {
-
-int clampToInt(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-} // namespace
+namespace { } // namespace
 
 CStereoPair::CStereoPair()
 {
@@ -72,10 +66,10 @@ void CStereoPair::SetEdits(const StereoPairEdits& edits)
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const
 {
-    x1 = clampToInt(qint64(m_nCropX) + std::max(m_nShiftX, 0));
-    y1 = clampToInt(qint64(m_nCropY) + std::max(m_nShiftY, 0));
-    x2 = clampToInt(qint64(m_nCropX) + std::max(-qint64(m_nShiftX), qint64(0)));
-    y2 = clampToInt(qint64(m_nCropY) + std::max(-qint64(m_nShiftY), qint64(0)));
+    x1 = ClampToInt(qint64(m_nCropX) + std::max(m_nShiftX, 0));
+    y1 = ClampToInt(qint64(m_nCropY) + std::max(m_nShiftY, 0));
+    x2 = ClampToInt(qint64(m_nCropX) + std::max(-qint64(m_nShiftX), qint64(0)));
+    y2 = ClampToInt(qint64(m_nCropY) + std::max(-qint64(m_nShiftY), qint64(0)));
 }
 
 bool CStereoPair::CompositeHoldsEyes() const
@@ -101,8 +95,8 @@ void CStereoPair::Compose()
     ++m_nGeneration;
     const qint64 baseWidth = m_nCropWidth != 0 ? m_nCropWidth : m_nWidth;
     const qint64 baseHeight = m_nCropHeight != 0 ? m_nCropHeight : m_nHeight;
-    m_nOutWidth = clampToInt(baseWidth - std::abs(qint64(m_nShiftX)));
-    m_nOutHeight = clampToInt(baseHeight - std::abs(qint64(m_nShiftY)));
+    m_nOutWidth = ClampToInt(baseWidth - std::abs(qint64(m_nShiftX)));
+    m_nOutHeight = ClampToInt(baseHeight - std::abs(qint64(m_nShiftY)));
 
     const int w = m_nOutWidth, h = m_nOutHeight;
     if (w <= 0 || h <= 0 || m_bmpComposite.IsNull())

@@ -11,6 +11,9 @@
 #include <QString>
 
 class CFile;
+namespace StereoInterchange {
+enum class Reader;
+}
 
 // The stereo pair: two eye rasters, the user's edits as parameters (crop, offset of the eye shown
 // second, display mode, swap) and the composite built from them. The view reads and writes the data
@@ -94,6 +97,8 @@ public:
     const Metadata& SecondEyeMetadata() const { return m_bSwap ? m_metadataLeft : m_metadataRight; }
 
 private:
+    // The two eyes of an MPO or a cross-eyed picture, through the interchange reader.
+    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC, QString* pReason);
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
