@@ -53,6 +53,9 @@ void CMainFrame::OnStatusText(int nPane, const QString& strText)
     } else if (nPane == CMyVizpairView::CropPane) {
         m_wndStatusBar->SetPaneText(2, strText, true);
     } else if (nPane == CMyVizpairView::MessagePane) {
-        SetMessageText(strText);
+        if (strText.isEmpty())
+            SetIdleMessage();
+        else
+            SetMessageText(strText);
     }
 }

@@ -162,12 +162,12 @@ private slots:
         QVERIFY(AutoAlign::AdjustRightEye(expected, degrees + degrees, scale * scale));
 
         QSignalSpy routed(frame(), &CFrameWnd::commandRouted);
-        const int steps = view()->GetHistory().count();
+        const int steps = view()->GetHistory().Count();
         QTest::keyClick(view(), Qt::Key(key));
         QTest::keyClick(view(), Qt::Key(key));
         QCOMPARE(routed.size(), 2);
         QCOMPARE(routed[1][0].toUInt(), command);
-        QCOMPARE(view()->GetHistory().count(), steps + 1);
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpRight.Image(), expected.m_bmpRight.Image()));
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpLeft.Image(), left));
         QCOMPARE(QRect(view()->m_pair.m_nCropX, view()->m_pair.m_nCropY, view()->m_pair.m_nCropWidth,

@@ -178,8 +178,6 @@ private slots:
         QTest::newRow("clockwise by Ctrl+R") << Action(keys(QKeySequence(Qt::CTRL | Qt::Key_R)));
         QTest::newRow("counter-clockwise by Ctrl+Shift+R")
             << Action(keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)));
-        QTest::newRow("anaglyph by F9") << Action(keys(QKeySequence(Qt::Key_F9)));
-        QTest::newRow("anaglyph from the toolbar") << Action(command(ID_VIEW_ANAGLYPH));
         QTest::newRow("crop applied") << Action([](TestEditing& t) {
             t.selectCrop(QPoint(2, 3), QPoint(12, 15));
             QTest::mouseClick(t.view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
@@ -198,15 +196,57 @@ private slots:
         QVERIFY(pair().m_nCropWidth > 0);
 
         const QImage before = screen();
-        const int nSteps = view()->GetHistory().count();
+        const int nSteps = view()->GetHistory().Count();
         edit(*this);
         const QImage after = screen();
         QVERIFY(after != before);
-        QCOMPARE(view()->GetHistory().count(), nSteps + 1);
+        QCOMPARE(view()->GetHistory().Count(), nSteps + 1);
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(screen(), before);
         key(QKeySequence(Qt::CTRL | Qt::Key_Y));
         QCOMPARE(screen(), after);
+    }
+
+    // Another display mode is another way of looking, not an edit: no step, no mark, and nothing to
+    // ask about on closing. The steps before and after it undo as they would without it.
+    void displayModeIsNotAnEdit_data()
+    {
+        QTest::addColumn<Action>("look");
+        QTest::addColumn<int>("mode");
+        const auto keys = [](QKeySequence k) { return [k](TestEditing& t) { t.key(k); }; };
+        QTest::newRow("F8") << Action(keys(QKeySequence(Qt::Key_F8))) << int(CStereoPair::SideBySide);
+        QTest::newRow("F9") << Action(keys(QKeySequence(Qt::Key_F9))) << int(CStereoPair::Anaglyph);
+        QTest::newRow("F11") << Action(keys(QKeySequence(Qt::Key_F11))) << int(CStereoPair::Dubois);
+        QTest::newRow("F12") << Action(keys(QKeySequence(Qt::Key_F12))) << int(CStereoPair::Gray);
+        QTest::newRow("toolbar") << Action([](TestEditing& t) { t.button(ID_VIEW_ANAGLYPH)->trigger(); })
+                                 << int(CStereoPair::Anaglyph);
+    }
+    void displayModeIsNotAnEdit()
+    {
+        QFETCH(Action, look);
+        QFETCH(int, mode);
+        QVERIFY(start(picture(QStringLiteral("start.png"))));
+        // From a mode that every row changes.
+        view()->SetDisplayMode(mode == CStereoPair::Gray ? CStereoPair::Dubois : CStereoPair::Gray);
+        look(*this);
+        QCOMPARE(pair().m_nMode, mode);
+        QCOMPARE(view()->GetHistory().Count(), 0);
+        QVERIFY(!menuEntry(ID_EDIT_UNDO)->isEnabled());
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
+        QVERIFY(frame()->close());
+        QVERIFY(m_questions.isEmpty());
+
+        // Between two edits it is not undone: only the edits are, in the mode now shown.
+        QVERIFY(start(picture(QStringLiteral("start.png"))));
+        key(QKeySequence(Qt::Key_Right));
+        look(*this);
+        key(QKeySequence(Qt::Key_F7));
+        QCOMPARE(view()->GetHistory().Count(), 2);
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(pair().m_nMode, mode);
+        QCOMPARE(QPoint(pair().m_nShiftX, pair().m_bSwap), QPoint(0, 0));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
     }
 
     void loadingClearsTheHistory()
@@ -217,7 +257,7 @@ private slots:
         m_dialogAnswers << picture(QStringLiteral("other.png"), QSize(30, 10));
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(pair().m_nWidth, 15);
-        QVERIFY(!view()->GetHistory().canUndo());
+        QVERIFY(!view()->GetHistory().CanUndo());
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(pair().m_nShiftX, 0);
     }
@@ -278,14 +318,14 @@ private slots:
         QVERIFY(frame()->isVisible());
         QCOMPARE(pair().m_nWidth, 20);
         QCOMPARE(pair().m_nShiftX, 1);
-        QVERIFY(view()->GetHistory().canUndo());
+        QVERIFY(view()->GetHistory().CanUndo());
 
         m_nAnswer = IDNO;
         QVERIFY(activate());
         leave(*this);
         QCOMPARE(m_questions.size(), 2);
         if (replaces)
-            QVERIFY(pair().m_nShiftX == 0 && !view()->GetHistory().canUndo());
+            QVERIFY(pair().m_nShiftX == 0 && !view()->GetHistory().CanUndo());
         else
             QVERIFY(!frame()->isVisible());
         QCOMPARE(files(), filesBefore); // 不保存 writes nothing
@@ -318,7 +358,7 @@ private slots:
         for (const QPoint p : { QPoint(0, 0), QPoint(19, 7) })
             QCOMPARE(copied.pixel(p), pair().GetCompositeDC()->GetPixel(p.x(), p.y()));
 
-        view()->OnCmdMsg(ID_EDIT_UNDO); // nothing edited any more: the paste needs no question
+        // Looking at the anaglyph edited nothing: the paste needs no question.
         QGuiApplication::clipboard()->setImage(Fixtures::sideBySide(12, 6));
         key(QKeySequence(Qt::CTRL | Qt::Key_V));
         QVERIFY(m_questions.isEmpty());

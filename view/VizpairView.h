@@ -3,19 +3,19 @@
 #include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 #include "view/CropTool.h"
+#include "view/EditHistory.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QUndoStack>
 
 #include <memory>
 
 class QPaintDevice;
 class QPainter;
 class QPrinter;
-class QUndoCommand;
+class CEditStep;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -40,7 +40,7 @@ public:
 
     // The status panes the view writes to.
     enum StatusPane : int {
-        MessagePane = 0, // prompts, and what the automatic alignment found
+        MessagePane = 0, // prompts, and what the automatic alignment found; empty: the idle text
         PicturePane = 1, // picture size, offset and scale; sent after each layout
         CropPane = 2, // mouse position and selection while the crop tool is armed
     };
@@ -88,6 +88,8 @@ public:
     void OnLButtonUp(QPoint point);
     // Cursor for the current position and tools; false when the default cursor applies.
     bool OnSetCursor();
+    // Pane 2 shows the crop in force, or nothing when there is none.
+    void ShowCropInForce();
 
     // ---- commands and keys (VizpairView_Commands.cpp) ----
     void OnSwapEyes();
@@ -121,7 +123,7 @@ public:
     void ZoomAbout(int nIndex, QPoint point);
     // Sets the selection state to idle and its start to (0, 0).
     void ResetSelection();
-    // One of CStereoPair's display modes, as one step of the history when the mode changes.
+    // Shows the pair in one of CStereoPair's display modes; not an edit.
     void SetDisplayMode(int nMode);
     // A quarter turn of a loaded pair as one step of the history.
     void Rotate(bool bClockwise);
@@ -131,8 +133,8 @@ public:
     // now). Every edit of the pair comes through here, later kinds of edit too; a step that keeps
     // what it changes (the previous eye picture of an alignment, say) undoes like any other.
     // Without a pair the edit is applied and not kept: there is no picture whose work it could lose.
-    void PushEdit(std::unique_ptr<QUndoCommand> pCommand);
-    const QUndoStack& GetHistory() const { return m_history; }
+    void PushEdit(std::unique_ptr<CEditStep> pCommand);
+    const CEditHistory& GetHistory() const { return m_history; }
     void OnEditUndo();
     void OnEditRedo();
     void OnUpdateEditUndo(CCmdUI* pCmdUI);
@@ -208,7 +210,7 @@ private:
     void UpdateCursor();
 
     CCropTool m_cropTool { *this };
-    QUndoStack m_history;
+    CEditHistory m_history;
     QString m_strTitle; // of the picture shown; empty for none or a pasted one
 
     // ---- rendering state (VizpairView_Render.cpp) ----
