@@ -433,16 +433,30 @@ private slots:
         QVERIFY(!menuEntry(ID_CROP_4_3)->isChecked());
     }
 
-    // The crop readout is the rectangle applied, and 还原 clears it.
+    // The crop readout is the rectangle applied, and 还原 clears it; undo and redo show the crop
+    // then in force.
     void cropReadout()
     {
         QVERIFY(start(picture(QStringLiteral("start.png"))));
         selectCrop(QPoint(14, 2), QPoint(4, 12)); // dragged up and left
-        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0"));
+        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0");
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(QRect(pair().m_nCropX, pair().m_nCropY, pair().m_nCropWidth, pair().m_nCropHeight),
             QRect(4, 2, 10, 10));
         QVERIFY(frame()->OnCommand(ID_CROP_RESET));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
+
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
+        key(QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
+        // A new picture has no crop.
+        m_dialogAnswers << picture(QStringLiteral("other.png"), QSize(30, 10));
+        m_nAnswer = IDNO;
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
     }
 
