@@ -79,7 +79,12 @@ private slots:
         });
     }
 
-    void init() { m_messages.clear(); }
+    void init()
+    {
+        // The window's first caption has the place of the unsaved-work mark that every edit sets.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("placeholder")));
+        m_messages.clear();
+    }
     void cleanup()
     {
         MemoryBudget::SetLoadLimit(0);

@@ -125,6 +125,8 @@ private slots:
 
     void init()
     {
+        // Every caption has the place of the unsaved-work mark, or Qt complains at every edit.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("placeholder")));
         m_questions.clear();
         m_dialogAnswers.clear();
         m_dialogTitles.clear();
@@ -402,6 +404,39 @@ private slots:
         QCOMPARE(pair().m_nWidth, 4);
         QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + a);
         QVERIFY(m_questions.isEmpty());
+    }
+
+    // A pair opened from its two dialogs is named by its left picture, in the caption and in the
+    // question about unsaved work, and Page Down walks on from the left picture's place.
+    void pairFollowsItsLeftPicture()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString a = Fixtures::save(Fixtures::sideBySide(8, 4), folder.filePath("a.png"));
+        const QString l = Fixtures::save(Fixtures::numbered(6, 4, 1), folder.filePath("l.png"));
+        const QString r = Fixtures::save(Fixtures::numbered(6, 4, 2), folder.filePath("r.png"));
+        QVERIFY(start(a));
+        m_dialogAnswers << l << r;
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN_PAIR));
+        QCOMPARE(pair().m_nWidth, 6);
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - l.png"));
+        key(QKeySequence(Qt::Key_Right));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - l.png*"));
+
+        m_nAnswer = IDNO;
+        key(QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(m_questions, QStringList { QStringLiteral("保存对 l.png 的更改吗？") });
+        QCOMPARE(pair().m_nWidth, 3); // r.png, as one side-by-side picture
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + r);
+        key(QKeySequence(Qt::Key_PageUp));
+        key(QKeySequence(Qt::Key_PageUp));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + a);
+
+        // A cancelled left picture asks for no right one.
+        m_dialogTitles.clear();
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN_PAIR));
+        QCOMPARE(m_dialogTitles, QStringList { QStringLiteral("左图") });
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + a);
     }
 
     // Buttons and menu entries show the display mode and the armed tools.

@@ -190,6 +190,9 @@ public:
     // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
     // file under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // Loads a left and a right picture and, when that worked, makes the left one the view's file
+    // under the caption strCaption; gives whether it worked (a failure has said why).
+    bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);
 
 signals:
     void statusText(int nPane, const QString& strText);
@@ -212,6 +215,7 @@ private:
     CCropTool m_cropTool { *this };
     CEditHistory m_history;
     QString m_strTitle; // of the picture shown; empty for none or a pasted one
+    QStringList m_sourcePaths; // the files the pair shown was read from, which an export never replaces
 
     // ---- rendering state (VizpairView_Render.cpp) ----
     // The composite scaled to the drawn size, kept while the composite and the drawn size stay the

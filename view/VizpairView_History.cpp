@@ -117,6 +117,7 @@ void CMyVizpairView::OnEditPaste()
             return;
         }
         m_strPath.clear();
+        m_sourcePaths.clear();
         m_strTitle.clear();
         OnPictureLoaded(true);
         // Nothing on disk holds this picture yet: it counts as unsaved work until saved.
