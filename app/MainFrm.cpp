@@ -7,13 +7,6 @@
 
 #include <QMenu>
 
-namespace {
-
-// Prompts and the idle text; picture size, offset and scale; crop rectangle.
-constexpr int kPanes = 3;
-
-} // namespace
-
 CMainFrame::CMainFrame()
 {
     setObjectName(QStringLiteral("CMainFrame"));
@@ -34,7 +27,10 @@ int CMainFrame::OnCreate()
     m_wndToolBar->SetDropDownMenu(ID_CROP_FREE, pRatioMenu);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 
-    m_wndStatusBar = new CStatusBar(this, kPanes);
+    // Prompts and the idle text; picture size, offset and scale; crop rectangle.
+    m_wndStatusBar = new CStatusBar(this,
+        { QString(), CMyVizpairView::TypicalStatusText(CMyVizpairView::PicturePane),
+            CMyVizpairView::TypicalStatusText(CMyVizpairView::CropPane) });
     SetIdleMessage();
 
     if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView()))

@@ -45,6 +45,11 @@ public:
         CropPane = 2, // mouse position and selection while the crop tool is armed
     };
 
+    // The pane-1 text of a layout: the composite's size, the offset and the scale in percent.
+    static QString PictureText(qint64 nWidth, qint64 nHeight, int nShiftX, int nShiftY, int nScalePercent);
+    // A text as wide as the pane shows for a picture of moderate size, so that it starts wide enough.
+    static QString TypicalStatusText(StatusPane pane);
+
     // Fields, in this order; the constructor gives the start values.
     QString m_strPath;
     QString m_strStatus; // pane-1 text of the last layout
