@@ -43,6 +43,7 @@ CAboutDlg::CAboutDlg(QWidget* pParentWnd)
     connect(pOk, &QPushButton::clicked, this, [this] { OnOK(); });
 
     setFixedSize(dlu.MapDialogSize(QSize(235, 55)));
+    FitLabelsToText();
 }
 
 void CAboutDlg::DoDataExchange(CDataExchange*) { }

@@ -7,13 +7,6 @@
 
 #include <QMenu>
 
-namespace {
-
-// Prompts and the idle text; picture size, offset and scale; crop rectangle.
-constexpr int kPanes = 3;
-
-} // namespace
-
 CMainFrame::CMainFrame()
 {
     setObjectName(QStringLiteral("CMainFrame"));
@@ -34,7 +27,10 @@ int CMainFrame::OnCreate()
     m_wndToolBar->SetDropDownMenu(ID_CROP_FREE, pRatioMenu);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 
-    m_wndStatusBar = new CStatusBar(this, kPanes);
+    // Prompts and the idle text; picture size, offset and scale; crop rectangle.
+    m_wndStatusBar = new CStatusBar(this,
+        { QString(), CMyVizpairView::TypicalStatusText(CMyVizpairView::PicturePane),
+            CMyVizpairView::TypicalStatusText(CMyVizpairView::CropPane) });
     SetIdleMessage();
 
     if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView()))
@@ -53,6 +49,9 @@ void CMainFrame::OnStatusText(int nPane, const QString& strText)
     } else if (nPane == CMyVizpairView::CropPane) {
         m_wndStatusBar->SetPaneText(2, strText, true);
     } else if (nPane == CMyVizpairView::MessagePane) {
-        SetMessageText(strText);
+        if (strText.isEmpty())
+            SetIdleMessage();
+        else
+            SetMessageText(strText);
     }
 }

@@ -27,8 +27,9 @@ CMyVizpairApp::CMyVizpairApp(int& argc, char** argv)
     InitAppResources();
     // The settings live under this organisation and the application's name.
     setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    // The name is also what the message boxes are titled with. No display name of its own: on X11
+    // Qt would add it to every caption, which already begins with the name.
     setApplicationName(AfxLoadString(AFX_IDS_APP_TITLE));
-    setApplicationDisplayName(applicationName());
     setApplicationVersion(QStringLiteral("1.0 Build 101111"));
 }
 
@@ -56,10 +57,11 @@ bool CMyVizpairApp::InitInstance()
         if (arguments[0] == QLatin1String("--version"))
             out << "Vizpair " << applicationVersion() << '\n';
         else
-            out << "Usage: vizpair [FILE]\n"
+            out << "Usage: vizpair [FILE | LEFT RIGHT]\n"
                    "A desktop editor for stereo photographs.\n"
                    "FILE is a side-by-side picture, an MPO or JPS stereo picture or a .vzp stereo\n"
-                   "photo file; everything after the program's name is taken as one path.\n"
+                   "photo file; LEFT and RIGHT are the pictures of the left and the right eye.\n"
+                   "Other than two arguments, everything after the program's name is one path.\n"
                    "  --help     show this text and exit\n"
                    "  --version  show the version and exit\n";
         out.flush();

@@ -4,6 +4,9 @@
 #include "framework/DataExchange.h"
 
 #include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
 
 CDialog::CDialog(QWidget* pParentWnd)
     : QDialog(pParentWnd ? pParentWnd : QApplication::activeWindow())
@@ -37,9 +40,38 @@ bool CDialog::UpdateData(bool bSaveAndValidate)
     return true;
 }
 
-void CDialog::DoDataExchange(CDataExchange*)
+void CDialog::FitLabelsToText()
 {
+    QList<QLabel*> labels = findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    labels.removeIf([](const QLabel* pLabel) { return pLabel->text().isEmpty(); }); // pictures
+    int nShortfall = 0;
+    for (const QLabel* pLabel : std::as_const(labels))
+        nShortfall = std::max(nShortfall, pLabel->sizeHint().width() - pLabel->width());
+    if (nShortfall <= 0)
+        return;
+    // Decided on the template's places before anything moves.
+    QList<QWidget*> moving;
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* pChild : children) {
+        for (const QLabel* pLabel : std::as_const(labels)) {
+            const QRect label = pLabel->geometry();
+            const QRect child = pChild->geometry();
+            const bool bSameRows = child.top() <= label.bottom() && label.top() <= child.bottom();
+            if (pChild != pLabel && bSameRows && child.left() > label.left()) {
+                moving << pChild;
+                break;
+            }
+        }
+    }
+    for (QLabel* pLabel : std::as_const(labels))
+        if (!moving.contains(pLabel))
+            pLabel->resize(std::max(pLabel->width(), pLabel->sizeHint().width()), pLabel->height());
+    for (QWidget* pChild : std::as_const(moving))
+        pChild->move(pChild->x() + nShortfall, pChild->y());
+    setFixedSize(width() + nShortfall, height());
 }
+
+void CDialog::DoDataExchange(CDataExchange*) { }
 
 void CDialog::OnOK()
 {

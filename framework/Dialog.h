@@ -19,6 +19,11 @@ public:
     bool UpdateData(bool bSaveAndValidate = true);
 
 protected:
+    // After the controls are placed from the template: where a label's text needs more room than
+    // its rectangle gives (a translation longer than the original), every control right of the
+    // labels on their rows moves over by the widest shortfall and the dialog grows by as much.
+    void FitLabelsToText();
+
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual bool OnInitDialog();
     virtual void OnOK();

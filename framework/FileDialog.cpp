@@ -30,6 +30,7 @@ CFileDialog::CFileDialog(bool bOpenFileDialog, const QString& strFilter, QWidget
     : m_bOpen(bOpenFileDialog)
     , m_strFilter(strFilter)
     , m_pParentWnd(pParentWnd)
+    , m_bOverwritePrompt(!bOpenFileDialog)
 { }
 
 CFileDialog::~CFileDialog() = default;
@@ -87,7 +88,7 @@ int CFileDialog::DoModal()
     dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The open dialogs accept names that do not exist; the loaders decide what to do with them.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, m_bOpen);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, m_bOpen || !m_bOverwritePrompt);
     if (const QString folder = GetInitialFolder(); !folder.isEmpty())
         dialog.setDirectory(folder);
     if (!m_strPathName.isEmpty())

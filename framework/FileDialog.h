@@ -40,6 +40,9 @@ public:
     void SetFilterIndex(int nIndex) { m_nFilterIndex = nIndex; }
 
     bool IsOpenDialog() const { return m_bOpen; }
+    // Whether a save dialog asks before a file of the chosen name is replaced (it does unless told
+    // otherwise; a caller that may refuse the name asks once it knows).
+    void SetOverwritePrompt(bool bPrompt) { m_bOverwritePrompt = bPrompt; }
     const QString& Filter() const { return m_strFilter; }
 
     // The filter in Qt's syntax: "Text (*.a *.b);;Text (*)".
@@ -58,4 +61,5 @@ private:
     QString m_strTitle;
     QString m_strPathName;
     int m_nFilterIndex = 0;
+    bool m_bOverwritePrompt;
 };

@@ -34,7 +34,9 @@ bool CFrameWnd::LoadFrame(int nIDResource, CView* pView)
     if (pView)
         pView->setParent(this);
 
-    setWindowTitle(AfxLoadString(unsigned(nIDResource)).section(QLatin1Char('\n'), 0, 0));
+    // With the place of the unsaved-work mark from the start, like every caption the view sets.
+    setWindowTitle(
+        AfxLoadString(unsigned(nIDResource)).section(QLatin1Char('\n'), 0, 0) + QStringLiteral("[*]"));
     QIcon icon = AfxLoadIcon(QStringLiteral("vizpair"));
     for (int size : { 32, 48, 128, 256 })
         icon.addFile(QStringLiteral(":/icons/vizpair-%1.png").arg(size), QSize(size, size));

@@ -5,7 +5,9 @@
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
 #include "engine/align/AutoAlign.h"
+#include "engine/core/MemoryBudget.h"
 #include "framework/MessageBox.h"
+#include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
@@ -77,8 +79,17 @@ private slots:
         });
     }
 
-    void init() { m_messages.clear(); }
-    void cleanup() { app()->ExitInstance(); }
+    void init()
+    {
+        // The window's first caption has the place of the unsaved-work mark that every edit sets.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("placeholder")));
+        m_messages.clear();
+    }
+    void cleanup()
+    {
+        MemoryBudget::SetLoadLimit(0);
+        app()->ExitInstance();
+    }
 
     // The four display modes: every way in leaves one checked entry, the one of the mode shown.
     void displayModes_data()
@@ -162,12 +173,12 @@ private slots:
         QVERIFY(AutoAlign::AdjustRightEye(expected, degrees + degrees, scale * scale));
 
         QSignalSpy routed(frame(), &CFrameWnd::commandRouted);
-        const int steps = view()->GetHistory().count();
+        const int steps = view()->GetHistory().Count();
         QTest::keyClick(view(), Qt::Key(key));
         QTest::keyClick(view(), Qt::Key(key));
         QCOMPARE(routed.size(), 2);
         QCOMPARE(routed[1][0].toUInt(), command);
-        QCOMPARE(view()->GetHistory().count(), steps + 1);
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpRight.Image(), expected.m_bmpRight.Image()));
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpLeft.Image(), left));
         QCOMPARE(QRect(view()->m_pair.m_nCropX, view()->m_pair.m_nCropY, view()->m_pair.m_nCropWidth,
@@ -200,11 +211,49 @@ private slots:
         QCOMPARE(view()->m_pair.m_nShiftY, 0);
         QVERIFY(view()->m_pair.m_nCropHeight > 0 && view()->m_pair.m_nCropHeight < 300);
         const PairState aligned(view()->m_pair);
+        // Pane 2 shows the crop the alignment cut.
+        const QString crop = QStringLiteral("cx:%1;cy:%2;cw:%3;ch:%4 Scale:0")
+                                 .arg(aligned.cropX)
+                                 .arg(aligned.cropY)
+                                 .arg(aligned.cropWidth)
+                                 .arg(aligned.cropHeight);
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), crop);
 
-        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        // Undone, neither its findings nor its crop are shown; redone, both are again.
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         compareVisibleState(PairState(view()->m_pair), before);
-        QVERIFY(frame()->OnCommand(ID_EDIT_REDO));
+        QCOMPARE(frame()->GetMessageText(), QStringLiteral("就绪"));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Y));
         compareVisibleState(PairState(view()->m_pair), aligned);
+        QCOMPARE(frame()->GetMessageText(), text);
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), crop);
+    }
+
+    // The history holds at most its limit: fine turns of large eyes, each between two nudges, let go
+    // of the oldest turns; what is left undoes, and the picture stays unsaved work.
+    void historyWithinItsMemory()
+    {
+        const QImage left = StereoScene(400, 300).Eye(0), right = StereoScene(400, 300).Eye(1);
+        QVERIFY(startWith(left, right));
+        const qint64 eye = 400 * 300 * 4;
+        MemoryBudget::SetLoadLimit(5 * eye); // the history may keep two and a half eyes
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(view(), Qt::Key_BracketRight);
+            QTest::keyClick(view(), Qt::Key_Right);
+            QVERIFY(view()->GetHistory().HeldBytes() <= MemoryBudget::HistoryLimit());
+        }
+        MemoryBudget::SetLoadLimit(0);
+        QCOMPARE(view()->GetHistory().HeldBytes(), 2 * eye);
+        const int kept = view()->GetHistory().Count();
+        QVERIFY2(kept >= 4 && kept < 6, qPrintable(QString::number(kept)));
+        for (int i = 0; i < kept; ++i)
+            QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(!view()->GetHistory().CanUndo());
+        // Four turns and nudges are left in force, less any nudge still kept.
+        QCOMPARE(view()->m_pair.m_nShiftX, 6 - (kept + 1) / 2);
+        QVERIFY(!PairState::samePixels(view()->m_pair.m_bmpRight.Image(), right));
+        QVERIFY(frame()->isWindowModified());
     }
 
     void autoAlignRefuses()

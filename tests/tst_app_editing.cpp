@@ -125,6 +125,8 @@ private slots:
 
     void init()
     {
+        // Every caption has the place of the unsaved-work mark, or Qt complains at every edit.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("placeholder")));
         m_questions.clear();
         m_dialogAnswers.clear();
         m_dialogTitles.clear();
@@ -178,8 +180,6 @@ private slots:
         QTest::newRow("clockwise by Ctrl+R") << Action(keys(QKeySequence(Qt::CTRL | Qt::Key_R)));
         QTest::newRow("counter-clockwise by Ctrl+Shift+R")
             << Action(keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)));
-        QTest::newRow("anaglyph by F9") << Action(keys(QKeySequence(Qt::Key_F9)));
-        QTest::newRow("anaglyph from the toolbar") << Action(command(ID_VIEW_ANAGLYPH));
         QTest::newRow("crop applied") << Action([](TestEditing& t) {
             t.selectCrop(QPoint(2, 3), QPoint(12, 15));
             QTest::mouseClick(t.view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
@@ -198,15 +198,57 @@ private slots:
         QVERIFY(pair().m_nCropWidth > 0);
 
         const QImage before = screen();
-        const int nSteps = view()->GetHistory().count();
+        const int nSteps = view()->GetHistory().Count();
         edit(*this);
         const QImage after = screen();
         QVERIFY(after != before);
-        QCOMPARE(view()->GetHistory().count(), nSteps + 1);
+        QCOMPARE(view()->GetHistory().Count(), nSteps + 1);
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(screen(), before);
         key(QKeySequence(Qt::CTRL | Qt::Key_Y));
         QCOMPARE(screen(), after);
+    }
+
+    // Another display mode is another way of looking, not an edit: no step, no mark, and nothing to
+    // ask about on closing. The steps before and after it undo as they would without it.
+    void displayModeIsNotAnEdit_data()
+    {
+        QTest::addColumn<Action>("look");
+        QTest::addColumn<int>("mode");
+        const auto keys = [](QKeySequence k) { return [k](TestEditing& t) { t.key(k); }; };
+        QTest::newRow("F8") << Action(keys(QKeySequence(Qt::Key_F8))) << int(CStereoPair::SideBySide);
+        QTest::newRow("F9") << Action(keys(QKeySequence(Qt::Key_F9))) << int(CStereoPair::Anaglyph);
+        QTest::newRow("F11") << Action(keys(QKeySequence(Qt::Key_F11))) << int(CStereoPair::Dubois);
+        QTest::newRow("F12") << Action(keys(QKeySequence(Qt::Key_F12))) << int(CStereoPair::Gray);
+        QTest::newRow("toolbar") << Action([](TestEditing& t) { t.button(ID_VIEW_ANAGLYPH)->trigger(); })
+                                 << int(CStereoPair::Anaglyph);
+    }
+    void displayModeIsNotAnEdit()
+    {
+        QFETCH(Action, look);
+        QFETCH(int, mode);
+        QVERIFY(start(picture(QStringLiteral("start.png"))));
+        // From a mode that every row changes.
+        view()->SetDisplayMode(mode == CStereoPair::Gray ? CStereoPair::Dubois : CStereoPair::Gray);
+        look(*this);
+        QCOMPARE(pair().m_nMode, mode);
+        QCOMPARE(view()->GetHistory().Count(), 0);
+        QVERIFY(!menuEntry(ID_EDIT_UNDO)->isEnabled());
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
+        QVERIFY(frame()->close());
+        QVERIFY(m_questions.isEmpty());
+
+        // Between two edits it is not undone: only the edits are, in the mode now shown.
+        QVERIFY(start(picture(QStringLiteral("start.png"))));
+        key(QKeySequence(Qt::Key_Right));
+        look(*this);
+        key(QKeySequence(Qt::Key_F7));
+        QCOMPARE(view()->GetHistory().Count(), 2);
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(pair().m_nMode, mode);
+        QCOMPARE(QPoint(pair().m_nShiftX, pair().m_bSwap), QPoint(0, 0));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
     }
 
     void loadingClearsTheHistory()
@@ -217,7 +259,7 @@ private slots:
         m_dialogAnswers << picture(QStringLiteral("other.png"), QSize(30, 10));
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(pair().m_nWidth, 15);
-        QVERIFY(!view()->GetHistory().canUndo());
+        QVERIFY(!view()->GetHistory().CanUndo());
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(pair().m_nShiftX, 0);
     }
@@ -278,14 +320,14 @@ private slots:
         QVERIFY(frame()->isVisible());
         QCOMPARE(pair().m_nWidth, 20);
         QCOMPARE(pair().m_nShiftX, 1);
-        QVERIFY(view()->GetHistory().canUndo());
+        QVERIFY(view()->GetHistory().CanUndo());
 
         m_nAnswer = IDNO;
         QVERIFY(activate());
         leave(*this);
         QCOMPARE(m_questions.size(), 2);
         if (replaces)
-            QVERIFY(pair().m_nShiftX == 0 && !view()->GetHistory().canUndo());
+            QVERIFY(pair().m_nShiftX == 0 && !view()->GetHistory().CanUndo());
         else
             QVERIFY(!frame()->isVisible());
         QCOMPARE(files(), filesBefore); // 不保存 writes nothing
@@ -318,7 +360,7 @@ private slots:
         for (const QPoint p : { QPoint(0, 0), QPoint(19, 7) })
             QCOMPARE(copied.pixel(p), pair().GetCompositeDC()->GetPixel(p.x(), p.y()));
 
-        view()->OnCmdMsg(ID_EDIT_UNDO); // nothing edited any more: the paste needs no question
+        // Looking at the anaglyph edited nothing: the paste needs no question.
         QGuiApplication::clipboard()->setImage(Fixtures::sideBySide(12, 6));
         key(QKeySequence(Qt::CTRL | Qt::Key_V));
         QVERIFY(m_questions.isEmpty());
@@ -364,6 +406,39 @@ private slots:
         QVERIFY(m_questions.isEmpty());
     }
 
+    // A pair opened from its two dialogs is named by its left picture, in the caption and in the
+    // question about unsaved work, and Page Down walks on from the left picture's place.
+    void pairFollowsItsLeftPicture()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString a = Fixtures::save(Fixtures::sideBySide(8, 4), folder.filePath("a.png"));
+        const QString l = Fixtures::save(Fixtures::numbered(6, 4, 1), folder.filePath("l.png"));
+        const QString r = Fixtures::save(Fixtures::numbered(6, 4, 2), folder.filePath("r.png"));
+        QVERIFY(start(a));
+        m_dialogAnswers << l << r;
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN_PAIR));
+        QCOMPARE(pair().m_nWidth, 6);
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - l.png"));
+        key(QKeySequence(Qt::Key_Right));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - l.png*"));
+
+        m_nAnswer = IDNO;
+        key(QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(m_questions, QStringList { QStringLiteral("保存对 l.png 的更改吗？") });
+        QCOMPARE(pair().m_nWidth, 3); // r.png, as one side-by-side picture
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + r);
+        key(QKeySequence(Qt::Key_PageUp));
+        key(QKeySequence(Qt::Key_PageUp));
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + a);
+
+        // A cancelled left picture asks for no right one.
+        m_dialogTitles.clear();
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN_PAIR));
+        QCOMPARE(m_dialogTitles, QStringList { QStringLiteral("左图") });
+        QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + a);
+    }
+
     // Buttons and menu entries show the display mode and the armed tools.
     void visibleState()
     {
@@ -393,16 +468,30 @@ private slots:
         QVERIFY(!menuEntry(ID_CROP_4_3)->isChecked());
     }
 
-    // The crop readout is the rectangle applied, and 还原 clears it.
+    // The crop readout is the rectangle applied, and 还原 clears it; undo and redo show the crop
+    // then in force.
     void cropReadout()
     {
         QVERIFY(start(picture(QStringLiteral("start.png"))));
         selectCrop(QPoint(14, 2), QPoint(4, 12)); // dragged up and left
-        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0"));
+        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0");
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(QRect(pair().m_nCropX, pair().m_nCropY, pair().m_nCropWidth, pair().m_nCropHeight),
             QRect(4, 2, 10, 10));
         QVERIFY(frame()->OnCommand(ID_CROP_RESET));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
+
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
+        key(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
+        key(QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
+        // A new picture has no crop.
+        m_dialogAnswers << picture(QStringLiteral("other.png"), QSize(30, 10));
+        m_nAnswer = IDNO;
+        QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
     }
 

@@ -1,3 +1,6 @@
+#include "StereoScene.h"
+
+#include "app/AboutDlg.h"
 #include "app/MainFrm.h"
 #include "app/Translations.h"
 #include "app/VizpairApp.h"
@@ -5,16 +8,21 @@
 #include "framework/CommandTable.h"
 #include "framework/DocTemplate.h"
 #include "framework/MessageBox.h"
+#include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
 #include "view/Resource.h"
+#include "view/SaveOptionsDlg.h"
 #include "view/VizpairView.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -131,6 +139,81 @@ private slots:
         QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));
     }
 
+    void textsFit_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << false;
+        QTest::newRow("English") << true;
+    }
+    // Every text is whole in either language: the labels and buttons of the save options and the
+    // About box, and the status panes after an alignment (its findings in pane 0, the picture and
+    // its crop in panes 1 and 2) in a window of the first size on a screen 1280 pixels wide.
+    void textsFit()
+    {
+        QFETCH(bool, english);
+        QVERIFY(InstallTranslations(english ? UiLanguage::English : UiLanguage::Chinese));
+
+        CSaveOptionsDlg options;
+        CAboutDlg about;
+        for (QDialog* pDialog : { static_cast<QDialog*>(&options), static_cast<QDialog*>(&about) }) {
+            const QList<QWidget*> controls
+                = pDialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget* pControl : controls) {
+                const QString name = pDialog->objectName() + QLatin1Char('/') + pControl->objectName();
+                QVERIFY2(pDialog->rect().contains(pControl->geometry()), qPrintable(name));
+                if (auto* pLabel = qobject_cast<QLabel*>(pControl); pLabel && !pLabel->text().isEmpty())
+                    QVERIFY2(
+                        pLabel->width() >= pLabel->sizeHint().width(), qPrintable(name + pLabel->text()));
+                if (auto* pButton = qobject_cast<QPushButton*>(pControl))
+                    QVERIFY2(pButton->width() > pButton->fontMetrics().horizontalAdvance(pButton->text()),
+                        qPrintable(name));
+                for (QWidget* pOther : controls)
+                    QVERIFY2(pOther == pControl || !pOther->geometry().intersects(pControl->geometry()),
+                        qPrintable(name + QLatin1String(" overlaps ") + pOther->objectName()));
+            }
+        }
+
+        QStandardPaths::setTestModeEnabled(true);
+        CSingleDocTemplate<CMyVizpairDoc, CMainFrame, CMyVizpairView> docTemplate(IDR_MAINFRAME);
+        QVERIFY(docTemplate.NewDocument());
+        auto* pFrame = static_cast<CMainFrame*>(docTemplate.GetFrame());
+        pFrame->resize(960, 675);
+        pFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pFrame));
+        auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
+        QTemporaryDir dir;
+        const StereoScene scene(400, 300);
+        const QString left = dir.filePath(QStringLiteral("l.png")),
+                      right = dir.filePath(QStringLiteral("r.png"));
+        QVERIFY(scene.Eye(0).save(left)
+            && scene.Eye(1, scene.Misalignment(-1.25, 1.02, QPointF(0, -7))).save(right));
+        CDC dc;
+        pView->m_pair.LoadPair(left, right, &dc);
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QStringList messages;
+        SetMessageBoxResponder([&](const QString& strText, unsigned) {
+            messages << strText;
+            return int(IDOK);
+        });
+        QVERIFY(pView->OnCmdMsg(ID_AUTO_ALIGN));
+        SetMessageBoxResponder({});
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+        // Panes 1 and 2 as the paint and the alignment left them.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        for (int nPane = 0; nPane < 3; ++nPane) {
+            const QLabel* pPane = pFrame->m_wndStatusBar->GetPane(nPane);
+            const QString text = pPane->text();
+            QVERIFY2(text.contains(QLatin1Char(nPane == 2 ? ':' : '%')), qPrintable(text));
+            QVERIFY2(pPane->contentsRect().width() - 2 * pPane->margin()
+                    >= pPane->fontMetrics().horizontalAdvance(text),
+                qPrintable(QStringLiteral("pane %1 (%2 pixels): %3")
+                               .arg(nPane)
+                               .arg(pPane->contentsRect().width())
+                               .arg(text)));
+        }
+    }
+
     // What the locale the test runs under gives, the way the program starts.
     void systemLocale()
     {
@@ -147,6 +230,7 @@ private slots:
 int main(int argc, char** argv)
 {
     CMyVizpairApp app(argc, argv);
+    app.SetArguments({}); // the test's own arguments name no picture
     TestLanguage test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -171,6 +171,17 @@ private slots:
         QCOMPARE(shownCaption(pFrame), QStringLiteral("Vizpair"));
     }
 
+    // The caption names the program once. On X11 Qt adds a display name set apart from the
+    // application's name to every caption: none may be set.
+    void programNamedOnce()
+    {
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Vizpair"));
+        QGuiApplication::setApplicationName(QStringLiteral("probe"));
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QGuiApplication::setApplicationName(QStringLiteral("Vizpair"));
+        QCOMPARE(displayName, QStringLiteral("probe"));
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -193,13 +204,20 @@ private slots:
         QTest::newRow("folder") << QStringList { folder } << QString()
                                 << QStringLiteral("16|无法打开“%1”：这是一个文件夹，不是文件。").arg(folder)
                                 << false;
-        QTest::newRow("unreadable") << QStringList { locked } << QString()
-                                    << QStringLiteral("16|无法打开“%1”：没有读取它的权限，或读取时出错。").arg(locked)
-                                    << false;
-        // The view takes the whole line as one path.
-        QTest::newRow("two names") << QStringList { pic, QStringLiteral("more") } << QString()
-                                   << QStringLiteral("16|无法打开“%1 more”：文件不存在。").arg(pic)
-                                   << false;
+        QTest::newRow("unreadable")
+            << QStringList { locked } << QString()
+            << QStringLiteral("16|无法打开“%1”：没有读取它的权限，或读取时出错。").arg(locked) << false;
+        // Two names are a left and a right picture, kept out of the recent-file list; any other
+        // number of words is one path.
+        const QString right = picture(QStringLiteral("right.png"));
+        QTest::newRow("two names") << QStringList { pic, right } << QString() << QString() << true;
+        QTest::newRow("two names, the right one missing")
+            << QStringList { pic, missing } << QString()
+            << QStringLiteral("16|无法打开“%1”：文件不存在。").arg(missing) << false;
+        QTest::newRow("three names") << QStringList { pic, QStringLiteral("more"), QStringLiteral("words") }
+                                     << QString()
+                                     << QStringLiteral("16|无法打开“%1 more words”：文件不存在。").arg(pic)
+                                     << false;
     }
 
     void commandLine()

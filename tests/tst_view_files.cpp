@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 // The view's open and save flows run through the real view inside a main window, with the file
 // dialogs answered by the dialog service, message boxes recorded, and the save-options dialog filled
 // while it runs modally.
@@ -111,6 +113,9 @@ private slots:
     void saveOptionsCancelledWritesNothing();
     void saveIntoMissingFolderReportsError();
     void exportWithoutPairShowsNothing();
+    void exportNeverReplacesAnOriginal_data();
+    void exportNeverReplacesAnOriginal();
+    void saveOverTheOpenStereoFile();
     void exportWritesTheChosenTypeAndLeavesThePair_data();
     void exportWritesTheChosenTypeAndLeavesThePair();
     void outputSizeTooLargeSaysSo_data();
@@ -457,10 +462,12 @@ void TestViewFiles::openPair_data()
     QTest::addColumn<bool>("confirmRight");
 
     QTest::newRow("both chosen") << true << true;
-    QTest::newRow("first cancelled, second chosen") << false << true;
+    QTest::newRow("first cancelled") << false << true;
     QTest::newRow("first chosen, second cancelled") << true << false;
 }
 
+// The pair takes the left picture's name in the caption and its path as the view's file; a cancelled
+// left picture ends the command before the right one is asked for.
 void TestViewFiles::openPair()
 {
     QFETCH(bool, confirmLeft);
@@ -471,14 +478,15 @@ void TestViewFiles::openPair()
     answerFileDialogs({ confirmLeft ? m_strLeft : QString(), confirmRight ? m_strRight : QString() });
     view()->OnCmdMsg(ID_FILE_OPEN_PAIR);
 
-    QCOMPARE(m_fileDialogs.size(), 2);
+    QCOMPARE(m_fileDialogs.size(), confirmLeft ? 2 : 1);
     for (const FileDialogCall& call : m_fileDialogs) {
         QVERIFY(call.bOpen);
         QCOMPARE(call.filters, kPairFilters);
     }
     // One dialog object: the second showing starts at the first choice.
     QCOMPARE(m_fileDialogs[0].strLastPath, QString());
-    QCOMPARE(m_fileDialogs[1].strLastPath, confirmLeft ? m_strLeft : QString());
+    if (confirmLeft)
+        QCOMPARE(m_fileDialogs[1].strLastPath, m_strLeft);
 
     const bool loaded = confirmLeft && confirmRight;
     QCOMPARE(view()->m_pair.m_bLoaded, loaded);
@@ -488,9 +496,11 @@ void TestViewFiles::openPair()
         QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcLeft.GetPixel(1, 1)), 1);
         QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcRight.GetPixel(1, 1)), 2);
     }
-    QCOMPARE(caption(), kFirstCaption);
-    QCOMPARE(view()->m_strPath, QStringLiteral("kept"));
-    QTRY_VERIFY(m_paints.m_nPaints > 0);
+    QCOMPARE(caption(), loaded ? QStringLiteral("Vizpair - left.png") : kFirstCaption);
+    QCOMPARE(view()->m_strPath, loaded ? m_strLeft : QStringLiteral("kept"));
+    QVERIFY(m_boxes.isEmpty());
+    if (confirmLeft)
+        QTRY_VERIFY(m_paints.m_nPaints > 0);
 }
 
 void TestViewFiles::saveWithoutPairShowsNothing()
@@ -657,16 +667,25 @@ void TestViewFiles::saveOptionsCancelledWritesNothing()
 
     QVERIFY(m_bOptionsSeen);
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(view()->m_strPath, target);
+    // Nothing was saved there: the view's file is still the one opened.
+    QCOMPARE(view()->m_strPath, m_strSideBySide);
     QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
 }
 
+// A save that fails says why and keeps the file of the last save that worked.
 void TestViewFiles::saveIntoMissingFolderReportsError()
 {
+    const QString good = path(QStringLiteral("good.vzp"));
     const QString target = path(QStringLiteral("no such folder/out.vzp"));
-    answerFileDialogs({ m_strSideBySide, target });
+    answerFileDialogs({ m_strSideBySide, good, target });
     view()->OnOpenFile();
     Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnSaveFile();
+    QCOMPARE(view()->m_strPath, good);
+    QVERIFY(m_boxes.isEmpty());
+
+    m_bOptionsSeen = false;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
     view()->OnSaveFile();
 
@@ -674,8 +693,10 @@ void TestViewFiles::saveIntoMissingFolderReportsError()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONSTOP));
     QVERIFY2(m_boxes[0].strText.contains(target), qPrintable(m_boxes[0].strText));
-    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+    QCOMPARE(caption(), QStringLiteral("Vizpair - ") + good);
+    QCOMPARE(view()->m_strPath, good);
     QCOMPARE(view()->m_pair.m_nWidth, 4);
+    QFile::remove(good);
 }
 
 void TestViewFiles::exportWithoutPairShowsNothing()
@@ -687,6 +708,141 @@ void TestViewFiles::exportWithoutPairShowsNothing()
     QCoreApplication::processEvents();
     QVERIFY(m_fileDialogs.isEmpty());
     QVERIFY(!m_bOptionsSeen);
+}
+
+void TestViewFiles::exportNeverReplacesAnOriginal_data()
+{
+    QTest::addColumn<QString>("opened"); // "vzp", "picture" or "pair"
+    QTest::addColumn<QString>("chosen"); // in the export dialog, in the folder of the originals
+    QTest::addColumn<QString>("link"); // "symbolic" or "hard": chosen is made a link of original
+    QTest::addColumn<QString>("original"); // the file chosen names; empty for none
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("the stereo file") << "vzp"
+                                     << "open.vzp"
+                                     << ""
+                                     << "open.vzp" << 0;
+    QTest::newRow("the stereo file, name completed") << "vzp"
+                                                     << "open"
+                                                     << ""
+                                                     << "open.vzp" << 0;
+    QTest::newRow("the stereo file as an MPO named vzp") << "vzp"
+                                                         << "open.vzp"
+                                                         << ""
+                                                         << "open.vzp" << 1;
+    QTest::newRow("a symbolic link to the stereo file") << "vzp"
+                                                        << "link.vzp"
+                                                        << "symbolic"
+                                                        << "open.vzp" << 0;
+    QTest::newRow("a hard link of the stereo file") << "vzp"
+                                                    << "link.vzp"
+                                                    << "hard"
+                                                    << "open.vzp" << 0;
+    QTest::newRow("the side-by-side picture") << "picture"
+                                              << "open.png"
+                                              << ""
+                                              << "open.png" << 3;
+    QTest::newRow("the left eye") << "pair"
+                                  << "l.png"
+                                  << ""
+                                  << "l.png" << 9;
+    QTest::newRow("a hard link of the right eye") << "pair"
+                                                  << "other.png"
+                                                  << "hard"
+                                                  << "r.png" << 10;
+    // Not an original: asked about, then replaced.
+    QTest::newRow("a copy of the stereo file") << "vzp"
+                                               << "copy.vzp"
+                                               << ""
+                                               << "" << 0;
+}
+
+// 导出 refuses a name that is, or links to, a file the pair shown was read from, before anything is
+// asked or written.
+void TestViewFiles::exportNeverReplacesAnOriginal()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QFETCH(QString, link);
+    QFETCH(QString, original);
+    QFETCH(int, type);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QFile::copy(m_strStereo, folder.filePath(QStringLiteral("open.vzp"))));
+    QVERIFY(QFile::copy(m_strStereo, folder.filePath(QStringLiteral("copy.vzp"))));
+    QVERIFY(QFile::copy(m_strSideBySide, folder.filePath(QStringLiteral("open.png"))));
+    QVERIFY(QFile::copy(m_strLeft, folder.filePath(QStringLiteral("l.png"))));
+    QVERIFY(QFile::copy(m_strRight, folder.filePath(QStringLiteral("r.png"))));
+    const QString target = folder.filePath(chosen);
+    if (link == QLatin1String("symbolic"))
+        QVERIFY(QFile::link(folder.filePath(original), target));
+    else if (link == QLatin1String("hard"))
+        QCOMPARE(::link(QFile::encodeName(folder.filePath(original)).constData(),
+                     QFile::encodeName(target).constData()),
+            0);
+    QDir files(folder.path());
+    QMap<QString, QByteArray> before;
+    for (const QString& name : files.entryList(QDir::Files))
+        before[name] = readAll(folder.filePath(name));
+
+    if (opened == QLatin1String("pair")) {
+        answerFileDialogs(
+            { folder.filePath(QStringLiteral("l.png")), folder.filePath(QStringLiteral("r.png")) });
+        view()->OnOpenPair();
+    } else {
+        answerFileDialogs({ folder.filePath(
+            opened == QLatin1String("vzp") ? QStringLiteral("open.vzp") : QStringLiteral("open.png")) });
+        view()->OnOpenFile();
+    }
+    QVERIFY(view()->m_pair.m_bLoaded);
+
+    answerFileDialogs({ target });
+    m_nTypeAnswer = type;
+    m_boxAnswers = { int(IDYES) };
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnExportFile();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_boxes.size(), 1);
+    const QString written = QFileInfo(target).suffix().isEmpty() ? target + QStringLiteral(".vzp") : target;
+    if (original.isEmpty()) {
+        QCOMPARE(m_boxes[0].strText, QStringLiteral("copy.vzp 已存在。\n要替换它吗？"));
+        QVERIFY(m_bOptionsSeen);
+        QVERIFY(readAll(written) != before.value(QFileInfo(written).fileName()));
+        return;
+    }
+    QCOMPARE(m_boxes[0].strText,
+        QStringLiteral("%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。")
+            .arg(QFileInfo(written).fileName()));
+    QCOMPARE(m_boxes[0].nType, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    QVERIFY(!m_bOptionsSeen);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(readAll(folder.filePath(it.key())) == it.value(), qPrintable(it.key()));
+    QCOMPARE(QFileInfo(folder.filePath(chosen)).isSymLink(), link == QLatin1String("symbolic"));
+}
+
+// 保存 over the stereo file shown replaces it, as any save does, and shows what it now holds.
+void TestViewFiles::saveOverTheOpenStereoFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString open = folder.filePath(QStringLiteral("open.vzp"));
+    QVERIFY(QFile::copy(m_strStereo, open));
+    const QByteArray before = readAll(open);
+    answerFileDialogs({ open, open });
+    view()->OnOpenFile();
+    QCOMPARE(view()->m_pair.m_nWidth, 6);
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("2"), &refusal);
+    view()->OnSaveFile();
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(readAll(open) != before);
+    QCOMPARE(view()->m_pair.m_nWidth, 4);
+    QCOMPARE(caption(), QStringLiteral("Vizpair - ") + open);
 }
 
 void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair_data()
@@ -1010,27 +1166,34 @@ void TestViewFiles::drop()
 
 void TestViewFiles::commandLine_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("caption"); // empty: nothing loaded
     QTest::addColumn<int>("eyeWidth");
 
     const QString blank = path(QStringLiteral("with blank/sbs.png"));
-    QTest::newRow("quoted path with a blank") << '"' + blank + '"' << "Vizpair - " + blank << 4;
-    QTest::newRow("unquoted path with a blank is one path") << blank << "Vizpair - " + blank << 4;
-    QTest::newRow("upper-case vzp") << path(QStringLiteral("L.VZP"))
+    QTest::newRow("quoted path with a blank")
+        << QStringList { '"' + blank + '"' } << "Vizpair - " + blank << 4;
+    QTest::newRow("unquoted path with a blank is one path")
+        << QStringList { blank } << "Vizpair - " + blank << 4;
+    QTest::newRow("upper-case vzp") << QStringList { path(QStringLiteral("L.VZP")) }
                                     << "Vizpair - " + path(QStringLiteral("L.vzp")) << 6;
-    QTest::newRow("two names") << m_strSideBySide + ' ' + m_strLeft << QString() << 0;
-    QTest::newRow("empty") << QString() << QString() << 0;
-    QTest::newRow("missing file") << path(QStringLiteral("absent.png")) << QString() << 0;
+    QTest::newRow("two names in one argument")
+        << QStringList { m_strSideBySide + ' ' + m_strLeft } << QString() << 0;
+    QTest::newRow("left and right pictures")
+        << QStringList { m_strLeft, m_strRight } << "Vizpair - " + m_strLeft << 5;
+    QTest::newRow("three names are one path")
+        << QStringList { m_strSideBySide, m_strLeft, m_strRight } << QString() << 0;
+    QTest::newRow("empty") << QStringList() << QString() << 0;
+    QTest::newRow("missing file") << QStringList { path(QStringLiteral("absent.png")) } << QString() << 0;
 }
 
 void TestViewFiles::commandLine()
 {
-    QFETCH(QString, line);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, caption);
     QFETCH(int, eyeWidth);
 
-    setCommandLine(line);
+    AfxGetApp()->SetArguments(arguments);
     waitForPaints();
     view()->OnInitialUpdate();
 
@@ -1044,6 +1207,11 @@ void TestViewFiles::commandLine()
     QCOMPARE(this->caption(), caption);
     QVERIFY(view()->m_pair.m_bLoaded);
     QCOMPARE(view()->m_pair.m_nWidth, eyeWidth);
+    if (arguments.size() == 2) {
+        QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcLeft.GetPixel(1, 1)), 1);
+        QCOMPARE(Fixtures::codeEye(view()->m_pair.m_dcRight.GetPixel(1, 1)), 2);
+        QCOMPARE(view()->m_strPath, m_strLeft);
+    }
 
     // Run again, as when the document is re-initialised: the file is loaded afresh, edits undone.
     view()->m_pair.m_nShiftX = 1;

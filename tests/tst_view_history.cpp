@@ -1,11 +1,15 @@
 #include "Fixtures.h"
 #include "PairState.h"
 
+#include "engine/align/AutoAlign.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/pair/StereoPair.h"
 #include "view/EditCommands.h"
+#include "view/EditHistory.h"
+#include "view/RightEyeCommands.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUndoStack>
 #include <QtTest>
 
 #include <functional>
@@ -16,7 +20,7 @@
 class TestHistory : public QObject {
     Q_OBJECT
 
-    using Edit = std::function<QUndoCommand*(CStereoPair&)>;
+    using Edit = std::function<CEditStep*(CStereoPair&)>;
     using Setup = std::function<void(CStereoPair&)>;
 
 private:
@@ -61,6 +65,7 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { MemoryBudget::SetLoadLimit(0); }
 
     void undoGivesBackRedoGivesAgain_data()
     {
@@ -70,8 +75,6 @@ private slots:
         const Edit nudgeRight = [](CStereoPair& p) { return new NudgeCommand(p, 1, 0); };
         const Edit nudgeUp = [](CStereoPair& p) { return new NudgeCommand(p, 0, -1); };
         const Edit swap = [](CStereoPair& p) { return new SwapEyesCommand(p); };
-        const Edit anaglyph = [](CStereoPair& p) { return new DisplayModeCommand(p, 1); };
-        const Edit sideBySide = [](CStereoPair& p) { return new DisplayModeCommand(p, 0); };
         const Edit clockwise = [](CStereoPair& p) { return new QuarterTurnCommand(p, true); };
         const Edit counterClockwise = [](CStereoPair& p) { return new QuarterTurnCommand(p, false); };
         const Edit crop = [](CStereoPair& p) { return new CropCommand(p, { 2, 0, 4, 2 }); };
@@ -80,8 +83,6 @@ private slots:
         QTest::newRow("nudge right") << plain << nudgeRight;
         QTest::newRow("nudge up, offset and crop in force") << edited(-2, 1, true, false, 0) << nudgeUp;
         QTest::newRow("swap") << plain << swap;
-        QTest::newRow("anaglyph") << edited(1, -1, false, true, 0) << anaglyph;
-        QTest::newRow("side by side") << edited(0, 0, false, false, 1) << sideBySide;
         QTest::newRow("clockwise") << plain << clockwise;
         QTest::newRow("counter-clockwise") << plain << counterClockwise;
         QTest::newRow("clockwise, positive offsets, crop, swap") << edited(2, 1, true, true, 0) << clockwise;
@@ -102,14 +103,14 @@ private slots:
         setup(pair);
         const PairState before = shown(pair);
 
-        QUndoStack history;
-        history.push(edit(pair));
+        CEditHistory history;
+        history.Push(std::unique_ptr<CEditStep>(edit(pair)));
         const PairState after = shown(pair);
         QVERIFY2(!(after == before), "the edit changed nothing");
 
-        history.undo();
+        history.Undo();
         compareState(shown(pair), before);
-        history.redo();
+        history.Redo();
         compareState(shown(pair), after);
     }
 
@@ -120,22 +121,22 @@ private slots:
         CStereoPair pair;
         load(pair);
         const QPoint steps[] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
-        QUndoStack history;
+        CEditHistory history;
         QList<QPoint> offsets { QPoint(0, 0) };
         for (int i = 0; i < 20; ++i) {
-            history.push(new NudgeCommand(pair, steps[i % 3].x(), steps[i % 3].y()));
+            history.Push(std::make_unique<NudgeCommand>(pair, steps[i % 3].x(), steps[i % 3].y()));
             offsets << QPoint(pair.m_nShiftX, pair.m_nShiftY);
         }
-        QCOMPARE(history.count(), 20);
+        QCOMPARE(history.Count(), 20);
         const PairState nudged = shown(pair);
         for (int i = 19; i >= 0; --i) {
-            history.undo();
+            history.Undo();
             QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), offsets[i]);
         }
-        QVERIFY(!history.canUndo());
+        QVERIFY(!history.CanUndo());
         QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(0, 0));
-        while (history.canRedo())
-            history.redo();
+        while (history.CanRedo())
+            history.Redo();
         compareState(shown(pair), nudged);
     }
 
@@ -144,19 +145,99 @@ private slots:
     {
         CStereoPair pair;
         load(pair);
-        QUndoStack history;
-        history.push(new NudgeCommand(pair, 1, 0));
-        history.push(new SwapEyesCommand(pair));
-        history.undo();
-        history.push(new DisplayModeCommand(pair, 1));
-        QVERIFY(!history.canRedo());
-        QCOMPARE(history.count(), 2);
+        CEditHistory history;
+        history.Push(std::make_unique<NudgeCommand>(pair, 1, 0));
+        history.Push(std::make_unique<SwapEyesCommand>(pair));
+        history.Undo();
+        history.Push(std::make_unique<QuarterTurnCommand>(pair, true));
+        QVERIFY(!history.CanRedo());
+        QCOMPARE(history.Count(), 2);
         QCOMPARE(pair.m_bSwap, false);
-        history.undo();
-        history.undo();
+        history.Undo();
+        history.Undo();
         CStereoPair fresh;
         load(fresh);
         compareState(shown(pair), shown(fresh));
+    }
+
+    // The steps that resample the right eye keep one eye's pixels each, in force or undone, beyond
+    // the eye the pair shows; the other steps keep none.
+    void heldBytes()
+    {
+        CStereoPair pair;
+        load(pair);
+        const qint64 eye = 7 * 4 * 4;
+        CEditHistory history;
+        history.Push(std::make_unique<NudgeCommand>(pair, 1, 0));
+        history.Push(std::make_unique<CropCommand>(pair, CropCommand::Rect { 1, 1, 4, 2 }));
+        history.Push(std::make_unique<QuarterTurnCommand>(pair, true));
+        QCOMPARE(history.HeldBytes(), qint64(0));
+        history.Push(std::make_unique<FineAdjustCommand>(pair, AutoAlign::Snapshot(pair), 0.0, 1.5));
+        QCOMPARE(history.HeldBytes(), eye);
+        RightEyeState before = AutoAlign::Snapshot(pair);
+        QVERIFY(AutoAlign::AdjustRightEye(pair, 3.0, 1.0));
+        const QImage aligned = pair.m_bmpRight.Image().copy();
+        history.Push(std::make_unique<AlignCommand>(pair, std::move(before)));
+        QCOMPARE(history.HeldBytes(), 2 * eye);
+        history.Undo();
+        QCOMPARE(history.HeldBytes(), 2 * eye);
+        history.Redo();
+        QCOMPARE(history.HeldBytes(), 2 * eye);
+        QVERIFY(PairState::samePixels(pair.m_bmpRight.Image(), aligned));
+        history.Undo();
+        history.Undo();
+        QCOMPARE(history.HeldBytes(), 2 * eye); // the eyes after the fine turn and after the alignment
+    }
+
+    // Beyond its limit the history lets go of its oldest steps: what is left still undoes to the
+    // state before the oldest step kept, and the saved state, let go of, is clean no more.
+    void oldestStepsGoBeyondTheLimit_data()
+    {
+        QTest::addColumn<bool>("align"); // alignment steps, else fine turns
+        QTest::newRow("fine turns") << false;
+        QTest::newRow("alignments") << true;
+    }
+    void oldestStepsGoBeyondTheLimit()
+    {
+        QFETCH(bool, align);
+        CStereoPair pair;
+        load(pair);
+        const qint64 eye = 7 * 4 * 4;
+        // Room for three and a half eyes.
+        MemoryBudget::SetLoadLimit(7 * eye);
+        QCOMPARE(MemoryBudget::HistoryLimit(), 7 * eye / 2);
+        CEditHistory history;
+        QSignalSpy clean(&history, &CEditHistory::cleanChanged);
+        QList<PairState> states { shown(pair) }; // after every step
+        for (int i = 1; i <= 6; ++i) {
+            if (align) {
+                RightEyeState before = AutoAlign::Snapshot(pair);
+                QVERIFY(AutoAlign::AdjustRightEye(pair, 2.0 * i, 1.0));
+                history.Push(std::make_unique<AlignCommand>(pair, std::move(before)));
+            } else {
+                history.Push(
+                    std::make_unique<FineAdjustCommand>(pair, AutoAlign::Snapshot(pair), 2.0 * i, 1.0));
+            }
+            states << shown(pair);
+            // A step that keeps nothing between them.
+            history.Push(std::make_unique<NudgeCommand>(pair, 1, 0));
+            states << shown(pair);
+            QVERIFY(history.HeldBytes() <= MemoryBudget::HistoryLimit());
+        }
+        MemoryBudget::SetLoadLimit(0);
+        // The three newest turns are kept, and the steps after them.
+        QCOMPARE(history.HeldBytes(), 3 * eye);
+        QVERIFY(history.Count() >= 6 && history.Count() < 8);
+        QCOMPARE(history.Index(), history.Count());
+        QCOMPARE(history.CleanIndex(), -1);
+        QCOMPARE(clean.size(), 1);
+        while (history.CanUndo())
+            history.Undo();
+        compareState(shown(pair), states[states.size() - 1 - history.Count()]);
+        QVERIFY(!history.IsClean());
+        while (history.CanRedo())
+            history.Redo();
+        compareState(shown(pair), states.last());
     }
 };
 

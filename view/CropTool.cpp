@@ -86,8 +86,7 @@ CropCommand::Rect AppliedRect(const CMyVizpairView& v, QPoint a, QPoint b)
 void SendSelectionText(CMyVizpairView& view, QPoint end)
 {
     const CropCommand::Rect rect = AppliedRect(view, view.m_ptStart, end);
-    SendCropText(view,
-        QString::asprintf("cx:%d;cy:%d;cw:%d;ch:%d Scale:%d", rect.x, rect.y, rect.nWidth, rect.nHeight, 0));
+    SendCropText(view, CCropTool::RectText(rect.x, rect.y, rect.nWidth, rect.nHeight));
 }
 
 // One-pixel lines combined with the canvas as colour AND NOT pixel, clipped to the raster, which
@@ -266,4 +265,9 @@ int CCropTool::CursorId() const
     if (!m_view.m_bInImage || !m_view.m_bCropMode)
         return 0;
     return m_view.m_nCropState == Selected ? IDC_CROP_DONE : IDC_CROP_CROSS;
+}
+
+QString CCropTool::RectText(int x, int y, int nWidth, int nHeight)
+{
+    return QString::asprintf("cx:%d;cy:%d;cw:%d;ch:%d Scale:%d", x, y, nWidth, nHeight, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 class CDC;
 class CMyVizpairView;
@@ -36,6 +37,8 @@ public:
     void DrawOverlay(CDC* pDC, QPoint origin, int nCanvasWidth, int nCanvasHeight, int sx, int sy) const;
     // The cursor resource for the mouse over the picture while armed; 0 when the tool shows none.
     int CursorId() const;
+    // Pane 2's text for a crop rectangle in eye pixels.
+    static QString RectText(int x, int y, int nWidth, int nHeight);
 
 private:
     CMyVizpairView& m_view;

@@ -47,24 +47,6 @@ void SwapEyesCommand::redo()
     m_pair.Compose();
 }
 
-DisplayModeCommand::DisplayModeCommand(CStereoPair& pair, int nMode)
-    : m_pair(pair)
-    , m_nMode(nMode)
-    , m_nPreviousMode(pair.m_nMode)
-{ }
-
-void DisplayModeCommand::undo()
-{
-    m_pair.m_nMode = m_nPreviousMode;
-    m_pair.Compose();
-}
-
-void DisplayModeCommand::redo()
-{
-    m_pair.m_nMode = m_nMode;
-    m_pair.Compose();
-}
-
 QuarterTurnCommand::QuarterTurnCommand(CStereoPair& pair, bool bClockwise)
     : m_pair(pair)
     , m_bClockwise(bClockwise)

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QUndoCommand>
+#include "view/EditStep.h"
 
 class CStereoPair;
 
 // The edits of a pair as steps of the editing history. Each step keeps only the parameters it
-// changes, so undoing a long run of nudges costs a compose per step and no copy of a picture.
+// changes, so undoing a long run of nudges costs a compose per step and no copy of a picture. The
+// display mode is not among them: it is how the pair is looked at, not what is saved.
 // redo() applies the edit and composes; undo() gives the pair back exactly as it was before.
 // The pair must outlive the history that holds the steps.
 
 // The offset of the eye shown second, moved by (dx, dy) eye pixels.
-class NudgeCommand : public QUndoCommand {
+class NudgeCommand : public CEditStep {
 public:
     NudgeCommand(CStereoPair& pair, int dx, int dy);
     void undo() override;
@@ -23,7 +24,7 @@ private:
 };
 
 // The two eyes exchanged; the same step both ways.
-class SwapEyesCommand : public QUndoCommand {
+class SwapEyesCommand : public CEditStep {
 public:
     explicit SwapEyesCommand(CStereoPair& pair);
     void undo() override;
@@ -33,21 +34,8 @@ private:
     CStereoPair& m_pair;
 };
 
-// One of the pair's display modes; remembers the mode it replaced.
-class DisplayModeCommand : public QUndoCommand {
-public:
-    DisplayModeCommand(CStereoPair& pair, int nMode);
-    void undo() override;
-    void redo() override;
-
-private:
-    CStereoPair& m_pair;
-    int m_nMode;
-    int m_nPreviousMode;
-};
-
 // A quarter turn of both eyes, undone by the opposite turn: no picture is kept.
-class QuarterTurnCommand : public QUndoCommand {
+class QuarterTurnCommand : public CEditStep {
 public:
     QuarterTurnCommand(CStereoPair& pair, bool bClockwise);
     void undo() override;
@@ -61,7 +49,7 @@ private:
 };
 
 // A crop rectangle applied, or removed with an empty one; remembers the rectangle it replaced.
-class CropCommand : public QUndoCommand {
+class CropCommand : public CEditStep {
 public:
     struct Rect {
         int x = 0;

@@ -3,14 +3,27 @@
 #include "engine/pair/StereoPair.h"
 #include "framework/WaitCursor.h"
 
+namespace {
+
+// The bytes of a kept eye that the pair does not show at present (those the pair holds anyway).
+qint64 KeptBytes(const CStereoPair& pair, const CBitmap& eye)
+{
+    if (eye.IsNull() || eye.Image().constBits() == pair.m_bmpRight.Image().constBits())
+        return 0;
+    return CEditStep::PictureBytes(eye);
+}
+
+} // namespace
+
 AlignCommand::AlignCommand(CStereoPair& pair, RightEyeState before)
     : m_pair(pair)
     , m_before(std::move(before))
-    , m_after(AutoAlign::Snapshot(pair))
 { }
 
 void AlignCommand::undo()
 {
+    // Every later step is undone, so the pair shows what this step made.
+    m_after = AutoAlign::Snapshot(m_pair);
     AutoAlign::Restore(m_pair, m_before);
 }
 
@@ -22,6 +35,13 @@ void AlignCommand::redo()
         return;
     }
     AutoAlign::Restore(m_pair, m_after);
+    // The pair holds the aligned eye now; an undo takes it back from there.
+    m_after.right = CBitmap();
+}
+
+qint64 AlignCommand::HeldBytes() const
+{
+    return KeptBytes(m_pair, m_before.right) + KeptBytes(m_pair, m_after.right);
 }
 
 FineAdjustCommand::FineAdjustCommand(CStereoPair& pair, RightEyeState before, double dDegrees, double dScale)
@@ -60,4 +80,9 @@ void FineAdjustCommand::redo()
     AutoAlign::Restore(m_pair, m_before, false);
     if (!AutoAlign::AdjustRightEye(m_pair, m_dDegrees, m_dScale))
         m_pair.Compose();
+}
+
+qint64 FineAdjustCommand::HeldBytes() const
+{
+    return KeptBytes(m_pair, m_before.right);
 }

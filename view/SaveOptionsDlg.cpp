@@ -64,6 +64,8 @@ CSaveOptionsDlg::CSaveOptionsDlg(QWidget* pParent)
     addLabel(this, du, tr("图片质量："), QRect(6, 25, 42, 9));
     QLineEdit* quality = addEdit(this, du, IDC_QUALITY, QRect(48, 23, 20, 12));
 
+    FitLabelsToText();
+
     setTabOrder(m_pOkButton, cancel);
     setTabOrder(cancel, width);
     setTabOrder(width, height);

@@ -2,6 +2,7 @@
 
 #include "framework/Resources.h"
 #include "view/EditCommands.h"
+#include "view/EditStep.h"
 #include "view/Resource.h"
 
 #include <QDragEnterEvent>
@@ -87,8 +88,21 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
     viewport()->setAcceptDrops(true);
 
     // Every step done, undone or redone shows at once; the caption's mark follows unsaved work.
-    connect(&m_history, &QUndoStack::indexChanged, this, [this] { Invalidate(); });
-    connect(&m_history, &QUndoStack::cleanChanged, this,
+    connect(&m_history, &CEditHistory::indexChanged, this, [this] {
+        ShowCropInForce();
+        Invalidate();
+    });
+    // What a step reported in pane 0 (an alignment's findings) goes with it when it is undone and
+    // comes back when it is redone.
+    connect(&m_history, &CEditHistory::stepUndone, this, [this](const CEditStep& step) {
+        if (!step.text().isEmpty())
+            emit statusText(MessagePane, QString());
+    });
+    connect(&m_history, &CEditHistory::stepRedone, this, [this](const CEditStep& step) {
+        if (!step.text().isEmpty())
+            emit statusText(MessagePane, step.text());
+    });
+    connect(&m_history, &CEditHistory::cleanChanged, this,
         [this](bool bClean) { GetParentFrame()->setWindowModified(!bClean); });
 }
 
@@ -200,6 +214,15 @@ void CMyVizpairView::OnCrop43()
 void CMyVizpairView::OnCrop32()
 {
     m_cropTool.Arm(CCropTool::Ratio::ThreeToTwo);
+}
+
+void CMyVizpairView::ShowCropInForce()
+{
+    const bool bCropped = m_pair.m_nCropWidth > 0 || m_pair.m_nCropHeight > 0;
+    emit statusText(CropPane,
+        bCropped
+            ? CCropTool::RectText(m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight)
+            : QString());
 }
 
 void CMyVizpairView::OnCropReset()

@@ -3,19 +3,19 @@
 #include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 #include "view/CropTool.h"
+#include "view/EditHistory.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QUndoStack>
 
 #include <memory>
 
 class QPaintDevice;
 class QPainter;
 class QPrinter;
-class QUndoCommand;
+class CEditStep;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -40,10 +40,15 @@ public:
 
     // The status panes the view writes to.
     enum StatusPane : int {
-        MessagePane = 0, // prompts, and what the automatic alignment found
+        MessagePane = 0, // prompts, and what the automatic alignment found; empty: the idle text
         PicturePane = 1, // picture size, offset and scale; sent after each layout
         CropPane = 2, // mouse position and selection while the crop tool is armed
     };
+
+    // The pane-1 text of a layout: the composite's size, the offset and the scale in percent.
+    static QString PictureText(qint64 nWidth, qint64 nHeight, int nShiftX, int nShiftY, int nScalePercent);
+    // A text as wide as the pane shows for a picture of moderate size, so that it starts wide enough.
+    static QString TypicalStatusText(StatusPane pane);
 
     // Fields, in this order; the constructor gives the start values.
     QString m_strPath;
@@ -88,6 +93,8 @@ public:
     void OnLButtonUp(QPoint point);
     // Cursor for the current position and tools; false when the default cursor applies.
     bool OnSetCursor();
+    // Pane 2 shows the crop in force, or nothing when there is none.
+    void ShowCropInForce();
 
     // ---- commands and keys (VizpairView_Commands.cpp) ----
     void OnSwapEyes();
@@ -121,7 +128,7 @@ public:
     void ZoomAbout(int nIndex, QPoint point);
     // Sets the selection state to idle and its start to (0, 0).
     void ResetSelection();
-    // One of CStereoPair's display modes, as one step of the history when the mode changes.
+    // Shows the pair in one of CStereoPair's display modes; not an edit.
     void SetDisplayMode(int nMode);
     // A quarter turn of a loaded pair as one step of the history.
     void Rotate(bool bClockwise);
@@ -131,8 +138,8 @@ public:
     // now). Every edit of the pair comes through here, later kinds of edit too; a step that keeps
     // what it changes (the previous eye picture of an alignment, say) undoes like any other.
     // Without a pair the edit is applied and not kept: there is no picture whose work it could lose.
-    void PushEdit(std::unique_ptr<QUndoCommand> pCommand);
-    const QUndoStack& GetHistory() const { return m_history; }
+    void PushEdit(std::unique_ptr<CEditStep> pCommand);
+    const CEditHistory& GetHistory() const { return m_history; }
     void OnEditUndo();
     void OnEditRedo();
     void OnUpdateEditUndo(CCmdUI* pCmdUI);
@@ -188,6 +195,9 @@ public:
     // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
     // file under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // Loads a left and a right picture and, when that worked, makes the left one the view's file
+    // under the caption strCaption; gives whether it worked (a failure has said why).
+    bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);
 
 signals:
     void statusText(int nPane, const QString& strText);
@@ -208,8 +218,9 @@ private:
     void UpdateCursor();
 
     CCropTool m_cropTool { *this };
-    QUndoStack m_history;
+    CEditHistory m_history;
     QString m_strTitle; // of the picture shown; empty for none or a pasted one
+    QStringList m_sourcePaths; // the files the pair shown was read from, which an export never replaces
 
     // ---- rendering state (VizpairView_Render.cpp) ----
     // The composite scaled to the drawn size, kept while the composite and the drawn size stay the

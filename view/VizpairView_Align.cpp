@@ -31,12 +31,16 @@ void CMyVizpairView::OnAutoAlign()
     }
     QString strText;
     switch (result.outcome) {
-    case AlignResult::kAligned:
-        PushEdit(std::make_unique<AlignCommand>(m_pair, std::move(before)));
+    case AlignResult::kAligned: {
         strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素")
                       .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),
                           signedNumber(result.dShiftY, 1), QString::number(result.nShiftX));
+        // The step says it again when it is redone, and takes it back when it is undone.
+        auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
+        pStep->setText(strText);
+        PushEdit(std::move(pStep));
         break;
+    }
     case AlignResult::kTooFewFeatures:
         strText = tr("无法自动对齐：图中可以匹配的细节太少，左右图保持原样。");
         break;
@@ -62,8 +66,8 @@ void CMyVizpairView::AdjustRightEye(double dDegrees, double dScale)
     // A press that follows one of the same kind continues its run (the history merges the two);
     // after a save the run starts again, as the history keeps the saved step apart.
     const FineAdjustCommand* pRun = nullptr;
-    if (m_history.index() > 0 && m_history.index() != m_history.cleanIndex())
-        pRun = dynamic_cast<const FineAdjustCommand*>(m_history.command(m_history.index() - 1));
+    if (m_history.Index() > 0 && m_history.Index() != m_history.CleanIndex())
+        pRun = dynamic_cast<const FineAdjustCommand*>(m_history.Step(m_history.Index() - 1));
     if (pRun)
         PushEdit(std::make_unique<FineAdjustCommand>(
             m_pair, pRun->Before(), pRun->Degrees() + dDegrees, pRun->Scale() * dScale));

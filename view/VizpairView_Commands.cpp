@@ -35,11 +35,9 @@ void CMyVizpairView::OnSwapEyes()
 
 void CMyVizpairView::SetDisplayMode(int nMode)
 {
+    // Looking at the pair another way edits nothing: no step, no unsaved work.
     ResetSelection();
-    if (m_pair.m_nMode != nMode) {
-        PushEdit(std::make_unique<DisplayModeCommand>(m_pair, nMode));
-        return;
-    }
+    m_pair.m_nMode = nMode;
     m_pair.Compose();
     Invalidate();
 }

@@ -9,6 +9,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
+#include "view/FileIdentity.h"
 #include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
 
@@ -128,21 +129,22 @@ QString ExportFilter()
     return filter + QLatin1Char('|');
 }
 
-// The chosen name, completed with the extension when it has none. The dialog only asked about the name
-// chosen in it, so a completed name that exists is asked about here; empty when the user keeps it.
+// The chosen name, completed with the extension when it has none.
 QString CompletedPath(const CFileDialog& dlg, const QString& strExt)
 {
     const QString strChosen = dlg.GetPathName();
-    if (!dlg.GetFileExt().isEmpty())
-        return strChosen;
-    const QString strPath = QStringLiteral("%1.%2").arg(strChosen, strExt);
-    if (strPath != strChosen && QFileInfo::exists(strPath)) {
-        const QString question
-            = CMyVizpairView::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-            return QString();
-    }
-    return strPath;
+    return dlg.GetFileExt().isEmpty() ? QStringLiteral("%1.%2").arg(strChosen, strExt) : strChosen;
+}
+
+// Asks before an existing file at strPath is replaced, unless the dialog already asked about it (a
+// name chosen in it, when it prompts); false when the user keeps the file.
+bool MayReplace(const CFileDialog& dlg, const QString& strPath, bool bDialogAsked)
+{
+    if ((bDialogAsked && strPath == dlg.GetPathName()) || !QFileInfo::exists(strPath))
+        return true;
+    const QString question
+        = CMyVizpairView::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
+    return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 // The save options, proposed at quality 99 and the visible eye size; false when cancelled.
@@ -154,11 +156,17 @@ bool AskSaveOptions(const CStereoPair& pair, CSaveOptionsDlg& options)
     return options.DoModal() == IDOK;
 }
 
-// The whole command line after the program's name is one path, as the shell's "open with" gives it.
-QString CommandLinePath()
+QStringList CommandLineArguments()
 {
     const CWinApp* pApp = AfxGetApp();
-    QString strPath = pApp ? pApp->GetArguments().join(QLatin1Char(' ')) : QString();
+    return pApp ? pApp->GetArguments() : QStringList();
+}
+
+// The whole command line after the program's name is one path, as the shell's "open with" gives it;
+// two arguments are a left and a right picture instead.
+QString CommandLinePath()
+{
+    QString strPath = CommandLineArguments().join(QLatin1Char(' '));
     if (strPath.size() > 2 && strPath.at(0) == QLatin1Char('"'))
         strPath = strPath.mid(1, strPath.size() - 2);
     return strPath;
@@ -193,25 +201,35 @@ void CMyVizpairView::OnOpenPair()
     AfxGuard([this] {
         // One dialog object, so the second showing starts where the first choice left it.
         CFileDialog dlg(true, PairFilter());
-        QString strLeft;
-        QString strRight;
         dlg.SetTitle(tr("左图"));
-        if (dlg.DoModal() == IDOK)
-            strLeft = dlg.GetPathName();
+        if (dlg.DoModal() != IDOK)
+            return;
+        const QString strLeft = dlg.GetPathName();
+        const QString strCaption = dlg.GetFileTitle() + QLatin1Char('.') + AsciiLower(dlg.GetFileExt());
         dlg.SetTitle(tr("右图"));
-        if (dlg.DoModal() == IDOK)
-            strRight = dlg.GetPathName();
-        if (!strLeft.isEmpty() && !strRight.isEmpty() && SaveModified()) {
-            CWaitCursor wait;
-            CDC windowDC;
-            m_pair.LoadPair(strLeft, strRight, &windowDC);
-            if (LoadSucceeded(m_pair)) {
-                m_strTitle = QFileInfo(strLeft).fileName();
-                OnPictureLoaded(true);
-            }
-        }
+        if (dlg.DoModal() == IDOK && SaveModified())
+            OpenPairAs(strLeft, dlg.GetPathName(), strCaption);
         Invalidate();
     });
+}
+
+bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
+{
+    {
+        CWaitCursor wait;
+        CDC windowDC;
+        m_pair.LoadPair(strLeft, strRight, &windowDC);
+    }
+    if (!LoadSucceeded(m_pair))
+        return false;
+    // The left picture stands for the pair: its name in the caption, its folder for Page Up/Down.
+    m_strPath = strLeft;
+    m_sourcePaths = QStringList { strLeft, strRight };
+    m_strTitle = QFileInfo(strLeft).fileName();
+    OnPictureLoaded(true);
+    SetFileCaption(strCaption);
+    Invalidate();
+    return true;
 }
 
 void CMyVizpairView::OnSaveFile()
@@ -224,9 +242,8 @@ void CMyVizpairView::OnSaveFile()
         if (dlg.DoModal() != IDOK)
             return;
         const QString strPath = CompletedPath(dlg, QStringLiteral("vzp"));
-        if (strPath.isEmpty())
+        if (!MayReplace(dlg, strPath, true))
             return;
-        m_strPath = strPath;
 
         CSaveOptionsDlg options;
         if (!AskSaveOptions(m_pair, options))
@@ -235,12 +252,15 @@ void CMyVizpairView::OnSaveFile()
         {
             CWaitCursor wait;
             if (!m_pair.SaveStereoFile(
-                    m_strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality))
+                    strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality))
                 return;
+            // Only a save that worked moves the view to its file.
+            m_strPath = strPath;
             // Show what was written, not what was held.
             CDC windowDC;
             m_pair.LoadStereoFile(m_strPath, &windowDC);
             if (m_pair.LastLoadError() == LoadError::None) {
+                m_sourcePaths = QStringList { m_strPath };
                 m_strTitle = QFileInfo(m_strPath).fileName();
                 OnPictureLoaded(false);
             }
@@ -257,13 +277,24 @@ void CMyVizpairView::OnExportFile()
     AfxGuard([this] {
         CFileDialog dlg(false, ExportFilter());
         dlg.SetTitle(tr("导出"));
+        // Whether the name may be replaced at all is known only below.
+        dlg.SetOverwritePrompt(false);
         if (dlg.DoModal() != IDOK)
             return;
         const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
         const StereoExport::Format& format
             = formats.at(size_t(qBound(0, dlg.GetFilterIndex(), int(formats.size()) - 1)));
         const QString strPath = CompletedPath(dlg, QLatin1String(format.extension));
-        if (strPath.isEmpty())
+        // An export is a copy in another form: it never takes the place of an original.
+        for (const QString& strSource : m_sourcePaths) {
+            if (IsSameFile(strPath, strSource)) {
+                AfxMessageBox(tr("%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。")
+                                  .arg(QFileInfo(strPath).fileName()),
+                    MB_OK | MB_ICONEXCLAMATION);
+                return;
+            }
+        }
+        if (!MayReplace(dlg, strPath, false))
             return;
         CSaveOptionsDlg options;
         if (!AskSaveOptions(m_pair, options))
@@ -284,6 +315,7 @@ bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, 
     if (!LoadByExtension(m_pair, strPath, strLowerExt))
         return false;
     m_strPath = strPath;
+    m_sourcePaths = QStringList { strPath };
     m_strTitle = QFileInfo(strPath).fileName();
     OnPictureLoaded(true);
     SetFileCaption(strCaption);
@@ -308,6 +340,7 @@ void CMyVizpairView::OnDropFiles(const QStringList& paths)
 void CMyVizpairView::OnInitialUpdate()
 {
     CScrollView::OnInitialUpdate();
+    const QStringList arguments = CommandLineArguments();
     const QString strPath = CommandLinePath();
     if (strPath.isEmpty())
         return;
@@ -315,6 +348,11 @@ void CMyVizpairView::OnInitialUpdate()
     // wait cursor in it.
     if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
         pWindow->show();
+    // A left and a right picture; the recent-file list holds single files only.
+    if (arguments.size() == 2) {
+        AfxGuard([&] { OpenPairAs(arguments[0], arguments[1], PathCaption(arguments[0])); });
+        return;
+    }
     // A name that cannot be opened is reported and the window stays, empty.
     if (!OpenFile(strPath))
         return;

@@ -6,15 +6,15 @@
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
+#include "view/EditStep.h"
 #include "view/LoadErrorText.h"
 #include "view/PictureFolder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUndoCommand>
 
-void CMyVizpairView::PushEdit(std::unique_ptr<QUndoCommand> pCommand)
+void CMyVizpairView::PushEdit(std::unique_ptr<CEditStep> pCommand)
 {
     if (!pCommand)
         return;
@@ -23,30 +23,30 @@ void CMyVizpairView::PushEdit(std::unique_ptr<QUndoCommand> pCommand)
         Invalidate();
         return;
     }
-    // The stack runs the step's redo and, through indexChanged, repaints.
-    m_history.push(pCommand.release());
+    // The history runs the step's redo and, through indexChanged, repaints.
+    m_history.Push(std::move(pCommand));
 }
 
 void CMyVizpairView::OnEditUndo()
 {
-    if (m_history.canUndo())
-        m_history.undo();
+    if (m_history.CanUndo())
+        m_history.Undo();
 }
 
 void CMyVizpairView::OnEditRedo()
 {
-    if (m_history.canRedo())
-        m_history.redo();
+    if (m_history.CanRedo())
+        m_history.Redo();
 }
 
 void CMyVizpairView::OnUpdateEditUndo(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_history.canUndo());
+    pCmdUI->Enable(m_history.CanUndo());
 }
 
 void CMyVizpairView::OnUpdateEditRedo(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_history.canRedo());
+    pCmdUI->Enable(m_history.CanRedo());
 }
 
 QString CMyVizpairView::GetTitle() const
@@ -56,13 +56,13 @@ QString CMyVizpairView::GetTitle() const
 
 bool CMyVizpairView::SaveModified()
 {
-    if (!m_pair.m_bLoaded || m_history.isClean())
+    if (!m_pair.m_bLoaded || m_history.IsClean())
         return true;
     switch (AfxSaveChangesBox(tr("保存对 %1 的更改吗？").arg(GetTitle()))) {
     case IDYES:
         // A save that is cancelled or fails keeps the work, and whatever was about to happen waits.
         OnSaveFile();
-        return m_history.isClean();
+        return m_history.IsClean();
     case IDNO:
         return true;
     default:
@@ -72,7 +72,7 @@ bool CMyVizpairView::SaveModified()
 
 void CMyVizpairView::OnPictureLoaded(bool bOpened)
 {
-    m_history.clear();
+    m_history.Clear();
     if (!bOpened)
         return;
     // The first view of a picture: all of it when it is larger than the window, else its own pixels.
@@ -117,10 +117,11 @@ void CMyVizpairView::OnEditPaste()
             return;
         }
         m_strPath.clear();
+        m_sourcePaths.clear();
         m_strTitle.clear();
         OnPictureLoaded(true);
         // Nothing on disk holds this picture yet: it counts as unsaved work until saved.
-        m_history.resetClean();
+        m_history.ResetClean();
         SetFileCaption(GetTitle());
     });
 }

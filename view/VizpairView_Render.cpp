@@ -23,6 +23,28 @@ int clampExtent(qint64 value)
 
 } // namespace
 
+QString CMyVizpairView::PictureText(
+    qint64 nWidth, qint64 nHeight, int nShiftX, int nShiftY, int nScalePercent)
+{
+    return QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", ClampToInt(nWidth),
+        ClampToInt(nHeight), nShiftX, nShiftY, nScalePercent);
+}
+
+QString CMyVizpairView::TypicalStatusText(StatusPane pane)
+{
+    // A pair of eyes a thousand pixels wide, its crop a little inside; a larger picture widens the
+    // panes when it comes.
+    switch (pane) {
+    case PicturePane:
+        return PictureText(2000, 1000, 0, 0, 100);
+    case CropPane:
+        return CCropTool::RectText(10, 10, 1000, 1000);
+    case MessagePane:
+        break;
+    }
+    return QString();
+}
+
 QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 {
     if (!m_pair.m_bLoaded)
@@ -54,8 +76,8 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dw = clampExtent(drawnW);
     const int dh = clampExtent(drawnH);
 
-    m_strStatus = QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", ClampToInt(W),
-        ClampToInt(H), m_pair.m_nShiftX, m_pair.m_nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
+    m_strStatus
+        = PictureText(W, H, m_pair.m_nShiftX, m_pair.m_nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
 
     const int canvasW = std::max(dw, cw);
     const int canvasH = std::max(dh, ch);

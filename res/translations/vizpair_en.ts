@@ -180,7 +180,7 @@ Do you want to replace it?</translation>
     </message>
     <message>
         <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素</source>
-        <translation>Aligned: turned %1°, scaled %2%, moved %3 pixels up or down, offset %4 pixels</translation>
+        <translation>Aligned: turn %1°, scale %2%, vertical %3 px, offset %4</translation>
     </message>
     <message>
         <source>无法自动对齐：图中可以匹配的细节太少，左右图保持原样。</source>
@@ -205,6 +205,10 @@ Do you want to replace it?</translation>
     <message>
         <source>无法粘贴剪贴板上的图片：%1</source>
         <translation>Cannot paste the picture on the clipboard: %1</translation>
+    </message>
+    <message>
+        <source>%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。</source>
+        <translation>%1 is a file the open pair was read from: an export cannot replace it. Choose another name.</translation>
     </message>
 </context>
 <context>
