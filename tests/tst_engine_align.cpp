@@ -97,13 +97,17 @@ private slots:
 
         // The nearest part of the scene lies at the window, the rest behind it. That is the box, or,
         // with the eyes shown swapped (depth reversed), the wall. On screen a disparity D becomes the
-        // second picture's x less the first's, plus the offset, after the right eye moved by h.
+        // second picture's x less the first's, plus the offset, after the right eye moved by h. The
+        // offset is rounded up, so that the nearest part is never in front: it lies up to a pixel
+        // behind the window, give or take the matcher's fraction of a pixel.
         const QPointF centre(kWidth / 2.0, kHeight / 2.0);
         const double h = both(centre).x() - centre.x();
         auto onScreen = [&](double d) { return (swap ? d - h : h - d) + pair.m_nShiftX; };
         const double nearer = swap ? onScreen(scene.WallDisparity()) : onScreen(scene.BoxDisparity());
         const double farther = swap ? onScreen(scene.BoxDisparity()) : onScreen(scene.WallDisparity());
-        QVERIFY2(std::abs(nearer) <= 1.0, qPrintable(QString::number(nearer)));
+        QVERIFY2(nearer > -0.3 && nearer < 1.3, qPrintable(QString::number(nearer)));
+        QVERIFY(result.bDenseWindow);
+        QVERIFY(!result.bKeystone);
         QVERIFY(farther > 10);
 
         // The crop keeps to what both eyes cover: no black from past the turned eye's edges.
