@@ -7,7 +7,7 @@ VIZPAIR_PACKAGES=(
     qt6-l10n-tools qt6-translations-l10n
     pkg-config libturbojpeg0-dev libx11-dev
     python3-pil libimage-exiftool-perl
-    libopencv-dev
+    libopencv-dev opencv-doc
     libexiv2-dev libheif-dev libgif-dev libwebp-dev
 )
 

@@ -30,13 +30,16 @@ cv::Ptr<cv::StereoSGBM> matcher(int minDisparity, int numDisparities, int area)
         32 * cn * kBlock * kBlock, -1, 31, 10, speckle, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
 }
 
-// Half-occluded strips: runs of unmatched but textured pixels between two matched sides whose
-// disparity rises from left to right by about the run's width. In a pair in order the strip shows the
-// surface on its left (the farther one, hidden from the right eye by the nearer); with the eyes
-// swapped it shows the surface on its right. Votes by colour likeness.
-void voteOcclusions(const cv::Mat& colour, const cv::Mat& textured, DisparityMap& map)
+// Half-occluded strips: runs of unmatched pixels between two matched sides whose disparity steps by
+// about the run's width. The strip shows the farther surface, hidden from the other eye by the nearer
+// one; in a pair in order that is the side of smaller disparity, with the eyes swapped (depth
+// reversed) the other side. Votes by colour likeness, in the left eye's map (strips where the
+// disparity rises to the right) and in the right eye's (where it falls).
+void voteOcclusions(
+    const cv::Mat& colour, const std::vector<float>& values, int w, int h, bool rising, DisparityMap& map)
 {
-    const int w = map.nWidth;
+    auto reliable = [&](int x, int y) { return !std::isnan(values[size_t(y) * size_t(w) + size_t(x)]); };
+    auto at = [&](int x, int y) { return values[size_t(y) * size_t(w) + size_t(x)]; };
     auto mean = [&](int y, int x0, int x1, cv::Vec3f& out) {
         x0 = std::max(x0, 0);
         x1 = std::min(x1, w);
@@ -49,38 +52,35 @@ void voteOcclusions(const cv::Mat& colour, const cv::Mat& textured, DisparityMap
         out = sum / float(x1 - x0);
         return true;
     };
-    for (int y = 0; y < map.nHeight; ++y) {
+    for (int y = 0; y < h; ++y) {
         int x = 1;
         while (x < w) {
-            if (map.Reliable(x, y) || !map.Reliable(x - 1, y)) {
+            if (reliable(x, y) || !reliable(x - 1, y)) {
                 ++x;
                 continue;
             }
             const int a = x;
             int b = a;
-            bool smooth = false;
-            while (b < w && !map.Reliable(b, y)) {
-                smooth = smooth || !textured.at<uchar>(y, b);
+            while (b < w && !reliable(b, y))
                 ++b;
-            }
             x = b;
-            if (b >= w || smooth)
+            if (b >= w)
                 continue;
-            const double jump = (map.At(b, y) - map.At(a - 1, y)) / map.dScaleX;
+            const double step = (at(b, y) - at(a - 1, y)) / map.dScaleX;
+            const double jump = rising ? step : -step;
             const int len = b - a;
-            if (jump < 1.5 || len < 0.5 * jump - 1 || len > 1.5 * jump + 2)
+            if (jump < 1.5 || len > 2 * jump + 3)
                 continue;
             const int k = std::max(3, len);
             cv::Vec3f strip, before, after;
             if (!mean(y, a, b, strip) || !mean(y, a - k, a, before) || !mean(y, b, b + k, after))
                 continue;
             const double toBefore = cv::norm(strip - before), toAfter = cv::norm(strip - after);
-            if (std::abs(toBefore - toAfter) < 0.25 * (toBefore + toAfter) + 6)
+            if (std::abs(toBefore - toAfter) < 0.15 * (toBefore + toAfter) + 3)
                 continue;
-            if (toBefore < toAfter)
-                ++map.nOcclusionsInOrder;
-            else
-                ++map.nOcclusionsSwapped;
+            // The side of smaller disparity is before the strip when the disparity rises.
+            const bool likeSmaller = (toBefore < toAfter) == rising;
+            ++(likeSmaller ? map.nOcclusionsInOrder : map.nOcclusionsSwapped);
         }
     }
 }
@@ -112,14 +112,16 @@ DisparityMap Compute(
         const cv::Mat colour = CvImage::Reduced(left, nSide, fx, fy, true);
         cv::Mat greyLeft;
         cv::cvtColor(colour, greyLeft, cv::COLOR_BGR2GRAY);
-        cv::Mat greyRight = CvImage::Reduced(right, nSide, rfx, rfy);
+        cv::Mat colourRight = CvImage::Reduced(right, nSide, rfx, rfy, true);
         if (dRowOffset != 0) {
             const cv::Matx23d down(1, 0, 0, 0, 1, dRowOffset / fy);
             cv::Mat moved;
-            cv::warpAffine(greyRight, moved, down, greyRight.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                cv::BORDER_REPLICATE);
-            greyRight = moved;
+            cv::warpAffine(colourRight, moved, down, colourRight.size(),
+                cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+            colourRight = moved;
         }
+        cv::Mat greyRight;
+        cv::cvtColor(colourRight, greyRight, cv::COLOR_BGR2GRAY);
         const int w = greyLeft.cols, h = greyLeft.rows;
         map.nWidth = w;
         map.nHeight = h;
@@ -151,11 +153,15 @@ DisparityMap Compute(
         matcher(lo, count, w * h)->compute(flipRight, flipLeft, dr);
         cv::flip(dr, dr, 1);
 
-        cv::Mat gradient, texture;
-        cv::Sobel(greyLeft, gradient, CV_32F, 1, 0, 3);
-        gradient = cv::abs(gradient);
-        cv::blur(gradient, texture, cv::Size(7, 7));
-        cv::Mat textured = texture >= kMinTexture * 4; // the 3 x 3 Sobel weighs a step four times
+        auto texturedOf = [](const cv::Mat& grey) {
+            cv::Mat gradient, texture;
+            cv::Sobel(grey, gradient, CV_32F, 1, 0, 3);
+            gradient = cv::abs(gradient);
+            cv::blur(gradient, texture, cv::Size(7, 7));
+            return cv::Mat(texture >= kMinTexture * 4); // the 3 x 3 Sobel weighs a step four times
+        };
+        const cv::Mat textured = texturedOf(greyLeft), texturedRight = texturedOf(greyRight);
+        std::vector<float> rightValues(map.values.size(), std::numeric_limits<float>::quiet_NaN());
 
         const int invalid = lo * 16; // the matcher marks unmatched pixels below its range
         int reliable = 0;
@@ -176,7 +182,24 @@ DisparityMap Compute(
             }
         }
         map.nReliable = reliable;
-        voteOcclusions(colour, textured, map);
+        // The right eye's map, checked the same way, for the strips beside its near objects.
+        for (int y = 0; y < h; ++y) {
+            const short* rowL = dl.ptr<short>(y);
+            const short* rowR = dr.ptr<short>(y);
+            const uchar* tex = texturedRight.ptr<uchar>(y);
+            float* out = rightValues.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                if (rowR[x] < invalid || !tex[x])
+                    continue;
+                const float d = rowR[x] / 16.0f;
+                const int xl = int(std::lround(x + d));
+                if (xl < 0 || xl >= w || rowL[xl] < invalid || std::abs(rowL[xl] / 16.0f - d) > kCrossCheck)
+                    continue;
+                out[x] = float(d * fx);
+            }
+        }
+        voteOcclusions(colour, map.values, w, h, true, map);
+        voteOcclusions(colourRight, rightValues, w, h, false, map);
     } catch (const cv::Exception&) {
         return DisparityMap();
     } catch (const std::bad_alloc&) {

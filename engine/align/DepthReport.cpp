@@ -20,7 +20,7 @@ constexpr double kFlatSpan = 2.0;
 constexpr int kMinSwapVotes = 12;
 constexpr double kSwapShare = 0.65;
 // Rows' error (90th percentile, eye pixels) that a viewer notices.
-constexpr double kRowsOff = 1.0;
+constexpr double kRowsOffPixels = 1.0;
 
 } // namespace
 
@@ -145,7 +145,7 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.warnings.push_back(kEyesSwapped);
     if (report.bFlat)
         report.warnings.push_back(kFlat);
-    if (report.nMatches > 0 && report.dVerticalP90 > kRowsOff)
+    if (report.nMatches > 0 && report.dVerticalP90 > kRowsOffPixels)
         report.warnings.push_back(kRowsOff);
     return report;
 }

@@ -25,6 +25,15 @@ inline QRect LeftWindow(const CStereoPair& pair)
         w - std::abs(pair.m_nShiftX), h - std::abs(pair.m_nShiftY));
 }
 
+// The right eye's window likewise.
+inline QRect RightWindow(const CStereoPair& pair)
+{
+    const QRect left = LeftWindow(pair);
+    const int sx = pair.m_bSwap ? pair.m_nShiftX : -pair.m_nShiftX;
+    const int sy = pair.m_bSwap ? pair.m_nShiftY : -pair.m_nShiftY;
+    return QRect(QPoint(pair.m_nCropX + std::max(sx, 0), pair.m_nCropY + std::max(sy, 0)), left.size());
+}
+
 // +1 when the left eye is shown first, -1 when swapped: parallax = m_nShiftX - sign * disparity.
 inline double Sign(const CStereoPair& pair)
 {
