@@ -1,8 +1,8 @@
 #include "engine/align/AutoAlign.h"
 
 #include "engine/align/CvImage.h"
-#include "engine/align/DenseDisparity.h"
-#include "engine/align/FeatureMatches.h"
+#include "engine/align/DenseDisparityCv.h"
+#include "engine/align/FeatureMatchesCv.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
 #include "engine/pair/StereoPair.h"
@@ -400,6 +400,28 @@ Resampled resampleRightEye(const CStereoPair& pair, const cv::Matx33d& m, CBitma
     return warpEye(pair.m_bmpRight, m, warped) ? Resampled::Done : Resampled::NoMemory;
 }
 
+// The dense disparity of the left eye against the aligned right eye. When the features' copies are
+// large enough for it, the right copy is resampled by the alignment at its own size instead of
+// reducing the resampled eye again.
+DisparityMap denseOfAligned(const CBitmap& left, const CBitmap& warped, const cv::Mat& greyLeft,
+    const cv::Mat& greyRight, const cv::Matx33d& m, double fx, double fy, double lo, double hi)
+{
+    try {
+        if (std::max(greyLeft.cols, greyLeft.rows) < DenseDisparity::kMapSide)
+            return DenseDisparity::Compute(left, warped, 0, lo, hi);
+        // Copy pixels to eye pixels: (v + 0.5) f - 0.5.
+        const cv::Matx33d toEye(fx, 0, 0.5 * fx - 0.5, 0, fy, 0.5 * fy - 0.5, 0, 0, 1);
+        const cv::Matx33d onCopy = toEye.inv() * m * toEye;
+        cv::Mat aligned;
+        cv::warpPerspective(greyRight, aligned, cv::Mat(onCopy), greyRight.size(), cv::INTER_LINEAR);
+        return DenseDisparity::FromCopies(greyLeft, aligned, left.Width(), left.Height(), 0, lo, hi, false);
+    } catch (const cv::Exception&) {
+        return DisparityMap();
+    } catch (const std::bad_alloc&) {
+        return DisparityMap();
+    }
+}
+
 void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
 {
     if (pUndo)
@@ -471,8 +493,12 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     };
     const int width = pair.m_nWidth, height = pair.m_nHeight;
     FeatureMatches found;
+    cv::Mat greyLeft, greyRight; // the copies the features are found on, kept for the dense window
+    double lfx, lfy, rfx, rfy;
     try {
-        found = FeatureMatching::Match(pair.m_bmpLeft, pair.m_bmpRight, nFeatureSide);
+        greyLeft = CvImage::Reduced(pair.m_bmpLeft, nFeatureSide, lfx, lfy);
+        greyRight = CvImage::Reduced(pair.m_bmpRight, nFeatureSide, rfx, rfy);
+        found = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
     } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     } catch (const std::bad_alloc&) {
@@ -531,7 +557,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     for (int i : inliers)
         d.push_back(disparity(matches[size_t(i)], s, cx, cy));
     const double lo = Statistics::Percentile(d, 0.005), hi = Statistics::Percentile(d, 0.995);
-    const DisparityMap map = DenseDisparity::Compute(pair.m_bmpLeft, warped, 0, lo, hi);
+    const DisparityMap map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
     std::optional<int> shift;
     if (!map.IsNull())
         shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);

@@ -14,9 +14,8 @@ cv::Mat Wrap(const CBitmap& bitmap)
         size_t(image.bytesPerLine()));
 }
 
-cv::Mat Reduced(const CBitmap& eye, int nSide, double& fx, double& fy, bool bColour)
+cv::Mat Reduce(const cv::Mat& full, int nSide, double& fx, double& fy)
 {
-    const cv::Mat full = Wrap(eye);
     const double f = std::max(1.0, double(std::max(full.cols, full.rows)) / std::max(nSide, 16));
     const cv::Size size(
         std::max(1, int(std::lround(full.cols / f))), std::max(1, int(std::lround(full.rows / f))));
@@ -25,10 +24,16 @@ cv::Mat Reduced(const CBitmap& eye, int nSide, double& fx, double& fy, bool bCol
         small = full;
     else
         cv::resize(full, small, size, 0, 0, cv::INTER_AREA);
-    cv::Mat out;
-    cv::cvtColor(small, out, bColour ? cv::COLOR_BGRA2BGR : cv::COLOR_BGRA2GRAY);
     fx = double(full.cols) / size.width;
     fy = double(full.rows) / size.height;
+    return small;
+}
+
+cv::Mat Reduced(const CBitmap& eye, int nSide, double& fx, double& fy, bool bColour)
+{
+    const cv::Mat small = Reduce(Wrap(eye), nSide, fx, fy);
+    cv::Mat out;
+    cv::cvtColor(small, out, bColour ? cv::COLOR_BGRA2BGR : cv::COLOR_BGRA2GRAY);
     return out;
 }
 

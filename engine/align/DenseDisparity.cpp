@@ -1,4 +1,4 @@
-#include "engine/align/DenseDisparity.h"
+#include "engine/align/DenseDisparityCv.h"
 
 #include "engine/align/CvImage.h"
 #include "engine/pair/StereoPair.h"
@@ -104,15 +104,47 @@ double RowOffsetOf(const CStereoPair& pair)
 DisparityMap Compute(
     const CBitmap& left, const CBitmap& right, double dRowOffset, double dMin, double dMax, int nSide)
 {
-    DisparityMap map;
     if (left.IsNull() || right.IsNull() || left.Rect() != right.Rect())
+        return DisparityMap();
+    DisparityMap map;
+    try {
+        double fx, fy;
+        map = FromCopies(CvImage::Reduce(CvImage::Wrap(left), nSide, fx, fy),
+            CvImage::Reduce(CvImage::Wrap(right), nSide, fx, fy), left.Width(), left.Height(), dRowOffset,
+            dMin, dMax, true, nSide);
+    } catch (const cv::Exception&) {
+        return DisparityMap();
+    } catch (const std::bad_alloc&) {
+        return DisparityMap();
+    }
+    if (!map.IsNull()) {
+        map.pLeftPixels = left.Image().constBits();
+        map.pRightPixels = right.Image().constBits();
+    }
+    return map;
+}
+
+DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int eyeWidth, int eyeHeight,
+    double dRowOffset, double dMin, double dMax, bool bVoteOcclusions, int nSide)
+{
+    DisparityMap map;
+    if (leftCopy.empty() || leftCopy.size() != rightCopy.size() || leftCopy.type() != rightCopy.type())
         return map;
     try {
-        double fx, fy, rfx, rfy;
-        const cv::Mat colour = CvImage::Reduced(left, nSide, fx, fy, true);
+        double rx, ry;
+        auto colourOf = [&](const cv::Mat& copy) {
+            const cv::Mat small = CvImage::Reduce(copy, nSide, rx, ry);
+            if (small.channels() == 3)
+                return small;
+            cv::Mat out;
+            cv::cvtColor(small, out, small.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
+            return out;
+        };
+        const cv::Mat colour = colourOf(leftCopy);
+        cv::Mat colourRight = colourOf(rightCopy);
+        const double fx = double(eyeWidth) / colour.cols, fy = double(eyeHeight) / colour.rows;
         cv::Mat greyLeft;
         cv::cvtColor(colour, greyLeft, cv::COLOR_BGR2GRAY);
-        cv::Mat colourRight = CvImage::Reduced(right, nSide, rfx, rfy, true);
         if (dRowOffset != 0) {
             const cv::Matx23d down(1, 0, 0, 0, 1, dRowOffset / fy);
             cv::Mat moved;
@@ -125,13 +157,11 @@ DisparityMap Compute(
         const int w = greyLeft.cols, h = greyLeft.rows;
         map.nWidth = w;
         map.nHeight = h;
-        map.nEyeWidth = left.Width();
-        map.nEyeHeight = left.Height();
+        map.nEyeWidth = eyeWidth;
+        map.nEyeHeight = eyeHeight;
         map.dScaleX = fx;
         map.dScaleY = fy;
         map.dRowOffset = dRowOffset;
-        map.pLeftPixels = left.Image().constBits();
-        map.pRightPixels = right.Image().constBits();
         map.values.assign(size_t(w) * size_t(h), std::numeric_limits<float>::quiet_NaN());
 
         // The search range in map pixels, with a margin for what the caller's estimate missed.
@@ -198,8 +228,10 @@ DisparityMap Compute(
                 out[x] = float(d * fx);
             }
         }
-        voteOcclusions(colour, map.values, w, h, true, map);
-        voteOcclusions(colourRight, rightValues, w, h, false, map);
+        if (bVoteOcclusions) {
+            voteOcclusions(colour, map.values, w, h, true, map);
+            voteOcclusions(colourRight, rightValues, w, h, false, map);
+        }
     } catch (const cv::Exception&) {
         return DisparityMap();
     } catch (const std::bad_alloc&) {

@@ -1,22 +1,42 @@
 #include "engine/align/DepthMeasurement.h"
 
 #include "engine/align/AutoAlign.h"
-#include "engine/align/DenseDisparity.h"
+#include "engine/align/CvImage.h"
+#include "engine/align/DenseDisparityCv.h"
+#include "engine/align/FeatureMatchesCv.h"
 #include "engine/align/Statistics.h"
 #include "engine/pair/StereoPair.h"
 
 #include <opencv2/core.hpp>
 
+#include <opencv2/imgproc.hpp>
+
 #include <new>
+
+namespace {
+
+// Enough features for the rows' error and the matcher's range, at a quarter of the matching cost of
+// the alignment's.
+constexpr int kReportFeatures = 1500;
+
+} // namespace
 
 DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
 {
     DepthMeasurement measured;
     if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
         return measured;
+    // One reduced copy of each eye serves the features and the dense matcher.
+    cv::Mat left, right;
     try {
+        double lfx, lfy, rfx, rfy;
+        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), AutoAlign::kFeatureSide, lfx, lfy);
+        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), AutoAlign::kFeatureSide, rfx, rfy);
+        cv::Mat greyLeft, greyRight;
+        cv::cvtColor(left, greyLeft, cv::COLOR_BGRA2GRAY);
+        cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
         const FeatureMatches found
-            = FeatureMatching::Match(pair.m_bmpLeft, pair.m_bmpRight, AutoAlign::kFeatureSide);
+            = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy, kReportFeatures);
         measured.matches = FeatureMatching::Consistent(found);
     } catch (const cv::Exception&) {
         measured.bNoMemory = true;
@@ -36,7 +56,10 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         lo = Statistics::Percentile(d, 0.005);
         hi = Statistics::Percentile(d, 0.995);
     }
-    measured.map = DenseDisparity::Compute(pair.m_bmpLeft, pair.m_bmpRight, rowOffset, lo, hi);
+    measured.map
+        = DenseDisparity::FromCopies(left, right, pair.m_nWidth, pair.m_nHeight, rowOffset, lo, hi, true);
     measured.bNoMemory = measured.map.IsNull();
+    measured.map.pLeftPixels = pair.m_bmpLeft.Image().constBits();
+    measured.map.pRightPixels = pair.m_bmpRight.Image().constBits();
     return measured;
 }

@@ -1,4 +1,4 @@
-#include "engine/align/FeatureMatches.h"
+#include "engine/align/FeatureMatchesCv.h"
 
 #include "engine/align/CvImage.h"
 
@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kMaxFeatures = 3000;
 constexpr float kRatio = 0.75f; // Lowe's ratio test
 
 } // namespace
@@ -19,9 +18,15 @@ FeatureMatches Match(const CBitmap& left, const CBitmap& right, int nSide)
     double lfx, lfy, rfx, rfy;
     const cv::Mat greyLeft = CvImage::Reduced(left, nSide, lfx, lfy);
     const cv::Mat greyRight = CvImage::Reduced(right, nSide, rfx, rfy);
+    return MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
+}
+
+FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight,
+    double rfx, double rfy, int nMaxFeatures)
+{
     FeatureMatches found;
     found.dReduction = lfy;
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(kMaxFeatures);
+    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(nMaxFeatures);
     std::vector<cv::KeyPoint> keysLeft, keysRight;
     cv::Mat descLeft, descRight;
     sift->detectAndCompute(greyLeft, cv::noArray(), keysLeft, descLeft);
