@@ -5,6 +5,7 @@
 #include "PairState.h"
 #include "StereoScene.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,21 @@ class TestAlign : public QObject {
         CDC dc;
         pair.LoadPair(writePng(left), writePng(right), &dc);
         QVERIFY(pair.m_bLoaded);
+    }
+
+    // Equal dots on a regular grid, moved right by shift.
+    static QImage repeated(int shift)
+    {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(qRgb(200, 200, 200));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 40, 40));
+        for (int y = -24; y < kHeight + 24; y += 24)
+            for (int x = -24; x < kWidth + 24; x += 24)
+                painter.drawEllipse(QPointF(x + shift, y), 6, 6);
+        return image;
     }
 
 private slots:
@@ -130,21 +146,27 @@ private slots:
         QTest::addColumn<QImage>("left");
         QTest::addColumn<QImage>("right");
         QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("reason");
         QTest::newRow("unrelated pictures")
             << StereoScene(kWidth, kHeight, 7).Eye(0) << StereoScene(kWidth, kHeight, 99).Eye(0)
-            << int(AlignResult::kNoAgreement);
+            << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+        // Detail enough in both eyes, but every feature looks like many others (a fence, a facade of
+        // equal windows): few matches, not little detail.
+        QTest::newRow("repeated detail")
+            << repeated(0) << repeated(5) << int(AlignResult::kNoAgreement) << int(AlignResult::kFewMatches);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
-                                   << int(AlignResult::kTooFewFeatures);
+                                   << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
         QTest::newRow("one eye flat")
             << StereoScene(kWidth, kHeight).Eye(0) << Fixtures::solid(kWidth, kHeight, qRgb(60, 60, 60))
-            << int(AlignResult::kTooFewFeatures);
+            << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
     }
     void refuses()
     {
         QFETCH(QImage, left);
         QFETCH(QImage, right);
         QFETCH(int, outcome);
+        QFETCH(int, reason);
         CStereoPair pair;
         load(pair, left, right);
         pair.m_nShiftX = 2;
@@ -153,6 +175,14 @@ private slots:
         RightEyeState undo;
         const AlignResult result = AutoAlign::Align(pair, &undo);
         QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(int(result.reason), reason);
+        // Each reason has its own sentence in both languages.
+        QVERIFY(result.Text().source && result.Text().english);
+        for (int other = AlignResult::kLittleDetail; other <= AlignResult::kOutOfMemory; ++other) {
+            AlignResult different;
+            different.reason = AlignResult::Reason(other);
+            QCOMPARE(qstrcmp(different.Text().source, result.Text().source) == 0, other == reason);
+        }
         compareState(PairState(pair), before);
         QVERIFY(undo.right.IsNull());
     }

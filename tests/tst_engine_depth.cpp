@@ -11,6 +11,7 @@
 #include "StereoScene.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +117,51 @@ private slots:
         QVERIFY(std::abs(report.dNearPermille - near) < 4);
         QVERIFY(std::abs(report.dFarPermille - far) < 4);
         QVERIFY(report.dVerticalP90 < 1.0);
+
+        // The same eyes the other way round: the strips beside the leaves say so.
+        CStereoPair swapped;
+        load(swapped, pair.m_bmpRight.Image(), pair.m_bmpLeft.Image());
+        swapped.m_nShiftX = -pair.m_nShiftX;
+        swapped.Compose();
+        const DepthReport other = DepthReport::Of(swapped);
+        QVERIFY(other.bEyesSwapped && !other.bFlat);
+    }
+
+    // The real pair as toed-in cameras would see it: the right eye turned about its vertical axis, so
+    // that its rows converge (4 % taller at one side than at the other). The similarity cannot put
+    // such rows on the left eye's; the keystone can, and the window is set as before.
+    void realPairToedIn()
+    {
+        const QString dir = realPairFolder();
+        if (dir.isEmpty())
+            QSKIP("the stereo pair with ground truth of the opencv-doc package is not installed");
+        const QImage left(QDir(dir).filePath(QStringLiteral("aloeL.jpg")));
+        const QImage right(QDir(dir).filePath(QStringLiteral("aloeR.jpg")));
+        const double w = right.width(), h = right.height();
+        const QTransform toedIn = QTransform::fromTranslate(-w / 2, -h / 2)
+            * QTransform(1, 0, 0.04 / w, 0, 1, 0, 0, 0, 1) * QTransform::fromTranslate(w / 2, h / 2);
+        QImage turned(right.size(), QImage::Format_RGB32);
+        turned.fill(Qt::black);
+        {
+            QPainter painter(&turned);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(toedIn);
+            painter.drawImage(0, 0, right);
+        }
+        CStereoPair pair;
+        load(pair, left.convertToFormat(QImage::Format_RGB32), turned);
+        const AlignResult result = AutoAlign::Align(pair);
+        qInfo(
+            "toed-in: %s, keystone %d; rows' error left %.3f px (median), %.3f px (90th percentile); %.0f %% "
+            "of the picture kept; %.2f %% of the matched pixels in front of the window",
+            result.Aligned() ? "aligned" : "refused", int(result.bKeystone), result.dVerticalMedian,
+            result.dVerticalP90, 100.0 * pair.m_nOutWidth * pair.m_nOutHeight / (w * h),
+            result.dInFrontShare * 100);
+        QVERIFY(result.Aligned());
+        QVERIFY(result.bKeystone);
+        QVERIFY(result.dVerticalP90 <= 1.5);
+        QVERIFY(pair.m_nOutWidth * pair.m_nOutHeight >= 0.5 * w * h);
+        QVERIFY(result.bDenseWindow && result.dInFrontShare <= 0.02);
     }
 
     // The window alone on the drawn scene, and the budget around it. The crop narrows the visible
