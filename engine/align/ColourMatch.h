@@ -8,7 +8,8 @@ struct RightEyeState;
 // matching, each right level taking the mean, in linear light, of the left levels at the same
 // quantiles). The right eye is replaced by a new raster, as an alignment replaces it, so the history
 // keeps it the same way: the view's alignment step (the right eye, crop and offsets before and after,
-// AutoAlign::Snapshot and Restore) undoes and redoes it.
+// AutoAlign::Snapshot and Restore) undoes and redoes it. The converter's --match-colour runs it before
+// the other edits, on the pair as loaded (the shared area is then the whole eyes).
 namespace ColourMatch {
 
 struct Result {

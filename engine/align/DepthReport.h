@@ -10,6 +10,17 @@ struct DepthMeasurement;
 // The judgement of a pair's depth as it is shown (its offsets, crop and swap): where the nearest and
 // the farthest parts lie against the stereo window, whether that is comfortable to view, and what
 // is wrong with it.
+//
+// How the callers use it. The view keeps one DepthMeasurement of the pair and measures again only
+// when it no longer FitsPair (new eyes, an alignment, a colour match, a new vertical offset); after
+// every edit it calls Judge (cheap) for the depth panel (near, far, span, comfort, violations, the
+// rows' error) and re-tints its DepthOverlay. Pane 0 after 自动对齐 shows the AlignResult and the
+// judgement of the aligned pair. Sentences come as EngineText: the view translates source, the
+// converter prints english. The converter's --report line maps one to one: aligned =
+// AlignResult::Aligned(), rotation_deg / scale / vertical_shift_px = dRotation / dScale / dShiftY (0,
+// 1, 0 without --align), vertical_error_px = {dVerticalMedian, dVerticalP90}, near_permille,
+// far_permille, depth_permille, comfort = ComfortName(comfort), window_violation = {bViolationLeft,
+// bViolationRight}, eyes_swapped, flat, warnings = Text(w).english for each warning.
 struct DepthReport {
     enum Comfort { kComfortable, kStrong, kExcessive };
     enum Warning {

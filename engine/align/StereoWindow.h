@@ -32,17 +32,20 @@ struct Result {
     bool Set() const { return outcome == kSet; }
 };
 
-// Sets the window alone: the horizontal offset changes, the rows and the right eye do not. A crop
+// Sets the window alone (编辑 > 设置立体窗口, and what --align does after aligning): the horizontal
+// offset changes, the rows and the right eye do not. One undoable step: the view's alignment step
+// takes the state in pUndo as its "before" and snapshots the pair as its "after". A crop
 // keeps its visible width where the eye has room for the new offset (no crop stays no crop). pKnown,
 // when it fits the pair, saves measuring again; pUndo receives the state replaced (only when the pair
 // changed, as for an alignment: AutoAlign::Restore puts it back).
 Result Set(CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown = nullptr,
     RightEyeState* pUndo = nullptr);
 
-// The window through a point the user picked. ptEye is in eye pixels of the left eye, or of the right
-// eye when bRightEye; its disparity is found by matching the neighbourhood of the point along the
-// other eye's row. The offset that puts the point at the window, or nullopt when the neighbourhood has
-// no texture or no clear match.
+// The window through a point the user picked (the window tool: the view turns the click into eye
+// pixels of the eye whose window was clicked and sets m_nShiftX to nShiftX as a hand offset is set). ptEye is
+// in eye pixels of the left eye, or of the right eye when bRightEye; its disparity is found by matching the
+// neighbourhood of the point along the other eye's row. The offset that puts the point at the window, or
+// nullopt when the neighbourhood has no texture or no clear match.
 struct PointMatch {
     double dDisparity = 0; // xl - xr, eye pixels
     double dScore = 0; // normalised correlation of the match, 0..1
