@@ -317,6 +317,36 @@ private slots:
         QVERIFY(covers(mask.dRightTop, mask.dRightBottom, right));
     }
 
+    // A plane that comes nearer from top to bottom (a floor), all of it in front of the window: both
+    // edges cut it, less deep at the top than at the bottom, so the automatic mask tilts with it, or
+    // stays as deep as the deepest cut when straight.
+    void tiltedFloatingWindow()
+    {
+        const StereoScene scene(kWidth, kHeight);
+        const double top = 5, bottom = 25; // disparity at the top and the bottom row
+        const QTransform sheared(1, 0, 0, -(bottom - top) / kHeight, 1, 0, -top, 0, 1);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(0, sheared));
+        pair.m_nCropWidth = 250; // the wall only, left of the box
+        pair.Compose();
+        const DepthMeasurement measured = DepthMeasurement::Measure(pair);
+        const DepthReport report = DepthReport::Judge(pair, measured);
+        QVERIFY(report.bViolationLeft && report.bViolationRight);
+        const double w = pair.m_nOutWidth;
+        const FloatingWindow tilted = FloatingWindow::Automatic(pair, measured);
+        const FloatingWindow straight = FloatingWindow::Automatic(pair, measured, false);
+        qInfo("tilted mask %.1f to %.1f px (left), %.1f to %.1f px (right); straight %.1f px",
+            tilted.dLeftTop * w, tilted.dLeftBottom * w, tilted.dRightTop * w, tilted.dRightBottom * w,
+            straight.dLeftTop * w);
+        for (auto [atTop, atBottom] : { std::pair(tilted.dLeftTop, tilted.dLeftBottom),
+                 std::pair(tilted.dRightTop, tilted.dRightBottom) }) {
+            QVERIFY(atTop * w >= top && atTop * w <= top + 5);
+            QVERIFY(atBottom * w >= bottom - 1 && atBottom * w <= bottom + 5);
+        }
+        QCOMPARE(straight.dLeftTop, straight.dLeftBottom);
+        QVERIFY(straight.dLeftTop * w >= bottom - 1 && straight.dLeftTop * w <= bottom + 5);
+    }
+
     // The mask on the eye windows: on the left eye's left edge and the right eye's right edge, its
     // width linear from the top row to the bottom row, whichever window holds which eye.
     void floatingWindowMask_data()

@@ -174,14 +174,23 @@ DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int e
         if (count >= w)
             count = std::max(16, (w / 2) / 16 * 16);
 
-        cv::Mat dl, dr, flipLeft, flipRight;
-        matcher(lo, count, w * h)->compute(greyLeft, greyRight, dl);
+        // The matcher leaves a strip as wide as its range unmatched at the left; padding moves the
+        // strip off the picture, so that what lies at the frame's edge is matched where it can be.
+        const int pad = std::max(0, lo + count);
+        auto match = [&](const cv::Mat& a, const cv::Mat& b) {
+            cv::Mat pa, pb, d;
+            cv::copyMakeBorder(a, pa, 0, 0, pad, 0, cv::BORDER_REPLICATE);
+            cv::copyMakeBorder(b, pb, 0, 0, pad, 0, cv::BORDER_REPLICATE);
+            matcher(lo, count, w * h)->compute(pa, pb, d);
+            return cv::Mat(d.colRange(pad, pad + w));
+        };
+        cv::Mat flipLeft, flipRight, dr;
+        const cv::Mat dl = match(greyLeft, greyRight);
         // Right to left: the flipped right eye matched against the flipped left eye has the same
         // disparities, xl - xr, at the right eye's pixels.
         cv::flip(greyLeft, flipLeft, 1);
         cv::flip(greyRight, flipRight, 1);
-        matcher(lo, count, w * h)->compute(flipRight, flipLeft, dr);
-        cv::flip(dr, dr, 1);
+        cv::flip(match(flipRight, flipLeft), dr, 1);
 
         auto texturedOf = [](const cv::Mat& grey) {
             cv::Mat gradient, texture;
