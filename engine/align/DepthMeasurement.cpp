@@ -1,6 +1,5 @@
 #include "engine/align/DepthMeasurement.h"
 
-#include "engine/align/AutoAlign.h"
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
@@ -26,12 +25,12 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
     DepthMeasurement measured;
     if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
         return measured;
-    // One reduced copy of each eye serves the features and the dense matcher.
+    // One reduced copy of each eye, at the dense matcher's size, serves it and the features.
     cv::Mat left, right;
     try {
         double lfx, lfy, rfx, rfy;
-        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), AutoAlign::kFeatureSide, lfx, lfy);
-        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), AutoAlign::kFeatureSide, rfx, rfy);
+        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), DenseDisparity::kMapSide, lfx, lfy);
+        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), DenseDisparity::kMapSide, rfx, rfy);
         cv::Mat greyLeft, greyRight;
         cv::cvtColor(left, greyLeft, cv::COLOR_BGRA2GRAY);
         cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
