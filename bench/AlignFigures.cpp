@@ -92,7 +92,8 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     const int w = eyeWidth(divisor), h = eyeHeight(divisor);
     TimedFigure figure;
     figure.name = alignName(divisor);
-    figure.goal = 0.5; // well under a second
+    // The dense window and the keystone came on top of the features and the resampling: a second.
+    figure.goal = 1.0;
     const MisalignedPair source(w, h, dir);
     if (!source.ok) {
         figure.failed = true;

@@ -13,14 +13,6 @@ constexpr float kRatio = 0.75f; // Lowe's ratio test
 
 namespace FeatureMatching {
 
-FeatureMatches Match(const CBitmap& left, const CBitmap& right, int nSide)
-{
-    double lfx, lfy, rfx, rfy;
-    const cv::Mat greyLeft = CvImage::Reduced(left, nSide, lfx, lfy);
-    const cv::Mat greyRight = CvImage::Reduced(right, nSide, rfx, rfy);
-    return MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
-}
-
 FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight,
     double rfx, double rfy, int nMaxFeatures)
 {

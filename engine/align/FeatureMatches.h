@@ -2,8 +2,6 @@
 
 // Matched features of the two eyes, shared by the alignment and the depth measurement.
 
-#include "engine/core/Raster.h"
-
 #include <vector>
 
 struct FeatureMatch {
@@ -17,10 +15,6 @@ struct FeatureMatches {
 };
 
 namespace FeatureMatching {
-
-// SIFT features of copies whose longer side is at most nSide, matched with the ratio test. May raise
-// cv::Exception or std::bad_alloc when memory runs out.
-FeatureMatches Match(const CBitmap& left, const CBitmap& right, int nSide);
 
 // The matches that some epipolar geometry explains (a fundamental matrix by RANSAC, tolerance in
 // pixels of the copies): true correspondences, whatever their rows' error. All of them when too few

@@ -10,7 +10,8 @@ namespace FeatureMatching {
 
 constexpr int kMaxFeatures = 3000;
 
-// The matches of two grey copies; (lfx, lfy) and (rfx, rfy) take their pixels to the eyes'.
+// SIFT features of two grey copies, matched with the ratio test; may raise cv::Exception or
+// std::bad_alloc when memory runs out. (lfx, lfy) and (rfx, rfy) take their pixels to the eyes'.
 FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight,
     double rfx, double rfy, int nMaxFeatures = kMaxFeatures);
 
