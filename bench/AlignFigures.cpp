@@ -1,6 +1,9 @@
 #include "AlignFigures.h"
 
 #include "engine/align/AutoAlign.h"
+#include "engine/align/DepthMeasurement.h"
+#include "engine/align/DepthOverlay.h"
+#include "engine/align/DepthReport.h"
 #include "engine/pair/StereoPair.h"
 
 #include "StereoScene.h"
@@ -89,7 +92,8 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     const int w = eyeWidth(divisor), h = eyeHeight(divisor);
     TimedFigure figure;
     figure.name = alignName(divisor);
-    figure.goal = 0.5; // well under a second
+    // The dense window and the keystone came on top of the features and the resampling: a second.
+    figure.goal = 1.0;
     const MisalignedPair source(w, h, dir);
     if (!source.ok) {
         figure.failed = true;
@@ -114,6 +118,79 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     }
     char note[96];
     std::snprintf(note, sizeof note, "vertical error left %.3f px", worstRows);
+    figure.note = note;
+    return figure;
+}
+
+std::string sizedName(const char* what, int divisor)
+{
+    char name[128];
+    std::snprintf(
+        name, sizeof name, "%s of 2 x %d x %d eyes / 1 s", what, eyeWidth(divisor), eyeHeight(divisor));
+    return name;
+}
+
+// The depth report of an aligned pair from scratch: the features for the rows' error, the dense
+// disparity, the judgement.
+TimedFigure reportFigure(int divisor, int runs, const QString& dir)
+{
+    TimedFigure figure;
+    figure.name = sizedName("DepthReport", divisor);
+    figure.goal = 0.5;
+    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
+    CStereoPair pair;
+    source.Load(pair);
+    if (!source.ok || !pair.m_bLoaded) {
+        figure.failed = true;
+        return figure;
+    }
+    AutoAlign::Align(pair);
+    DepthReport report;
+    for (int i = 0; i <= runs; ++i) {
+        const double t = seconds([&] { report = DepthReport::Of(pair); });
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(1.0);
+        }
+    }
+    // Tiny pictures may hold too little to measure; the real size must.
+    figure.failed = divisor == 1 && !report.bMeasured;
+    char note[128];
+    std::snprintf(note, sizeof note, "near %.1f, far %.1f permille, %s", report.dNearPermille,
+        report.dFarPermille, DepthReport::ComfortName(report.comfort));
+    figure.note = note;
+    return figure;
+}
+
+// What the view does on every nudge with the overlay shown: the overlay tinted again for the new
+// offset (the map is measured once per change of the eyes).
+TimedFigure overlayFigure(int divisor, int runs, const QString& dir)
+{
+    TimedFigure figure;
+    figure.name = sizedName("DepthOverlay re-tint for a new offset", divisor);
+    figure.goal = 0.05;
+    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
+    CStereoPair pair;
+    source.Load(pair);
+    if (!source.ok || !pair.m_bLoaded) {
+        figure.failed = true;
+        return figure;
+    }
+    DepthOverlay overlay(DepthMeasurement::Measure(pair).map);
+    if (overlay.IsNull()) {
+        figure.failed = true;
+        return figure;
+    }
+    for (int i = 0; i <= runs; ++i) {
+        const double t = seconds([&] { overlay.Tint(i % 2 ? 20 : 21, false, pair.m_nOutWidth, 33); });
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(1.0);
+        }
+    }
+    char note[96];
+    std::snprintf(
+        note, sizeof note, "overlay %d x %d", overlay.Picture().width(), overlay.Picture().height());
     figure.note = note;
     return figure;
 }
@@ -179,6 +256,10 @@ std::vector<TimedFigure> AlignFigures(
     std::vector<TimedFigure> figures;
     if (wanted(alignName(divisor)))
         figures.push_back(alignFigure(divisor, runs, dir.path()));
+    if (wanted(sizedName("DepthReport", divisor)))
+        figures.push_back(reportFigure(divisor, runs, dir.path()));
+    if (wanted(sizedName("DepthOverlay re-tint for a new offset", divisor)))
+        figures.push_back(overlayFigure(divisor, runs, dir.path()));
     if (wanted(kDuboisOneCoreName))
         figures.push_back(duboisOneCoreFigure(divisor, runs));
     if (wanted(kDuboisAllCoresName))

@@ -5,6 +5,7 @@
 #include "PairState.h"
 #include "StereoScene.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +35,21 @@ class TestAlign : public QObject {
         CDC dc;
         pair.LoadPair(writePng(left), writePng(right), &dc);
         QVERIFY(pair.m_bLoaded);
+    }
+
+    // Equal dots on a regular grid, moved right by shift.
+    static QImage repeated(int shift)
+    {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(qRgb(200, 200, 200));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 40, 40));
+        for (int y = -24; y < kHeight + 24; y += 24)
+            for (int x = -24; x < kWidth + 24; x += 24)
+                painter.drawEllipse(QPointF(x + shift, y), 6, 6);
+        return image;
     }
 
 private slots:
@@ -97,13 +113,17 @@ private slots:
 
         // The nearest part of the scene lies at the window, the rest behind it. That is the box, or,
         // with the eyes shown swapped (depth reversed), the wall. On screen a disparity D becomes the
-        // second picture's x less the first's, plus the offset, after the right eye moved by h.
+        // second picture's x less the first's, plus the offset, after the right eye moved by h. The
+        // offset is rounded up, so that the nearest part is never in front: it lies up to a pixel
+        // behind the window, give or take the matcher's fraction of a pixel.
         const QPointF centre(kWidth / 2.0, kHeight / 2.0);
         const double h = both(centre).x() - centre.x();
         auto onScreen = [&](double d) { return (swap ? d - h : h - d) + pair.m_nShiftX; };
         const double nearer = swap ? onScreen(scene.WallDisparity()) : onScreen(scene.BoxDisparity());
         const double farther = swap ? onScreen(scene.BoxDisparity()) : onScreen(scene.WallDisparity());
-        QVERIFY2(std::abs(nearer) <= 1.0, qPrintable(QString::number(nearer)));
+        QVERIFY2(nearer > -0.3 && nearer < 1.3, qPrintable(QString::number(nearer)));
+        QVERIFY(result.bDenseWindow);
+        QVERIFY(!result.bKeystone);
         QVERIFY(farther > 10);
 
         // The crop keeps to what both eyes cover: no black from past the turned eye's edges.
@@ -126,21 +146,27 @@ private slots:
         QTest::addColumn<QImage>("left");
         QTest::addColumn<QImage>("right");
         QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("reason");
         QTest::newRow("unrelated pictures")
             << StereoScene(kWidth, kHeight, 7).Eye(0) << StereoScene(kWidth, kHeight, 99).Eye(0)
-            << int(AlignResult::kNoAgreement);
+            << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+        // Detail enough in both eyes, but every feature looks like many others (a fence, a facade of
+        // equal windows): few matches, not little detail.
+        QTest::newRow("repeated detail")
+            << repeated(0) << repeated(5) << int(AlignResult::kNoAgreement) << int(AlignResult::kFewMatches);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
-                                   << int(AlignResult::kTooFewFeatures);
+                                   << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
         QTest::newRow("one eye flat")
             << StereoScene(kWidth, kHeight).Eye(0) << Fixtures::solid(kWidth, kHeight, qRgb(60, 60, 60))
-            << int(AlignResult::kTooFewFeatures);
+            << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
     }
     void refuses()
     {
         QFETCH(QImage, left);
         QFETCH(QImage, right);
         QFETCH(int, outcome);
+        QFETCH(int, reason);
         CStereoPair pair;
         load(pair, left, right);
         pair.m_nShiftX = 2;
@@ -149,6 +175,14 @@ private slots:
         RightEyeState undo;
         const AlignResult result = AutoAlign::Align(pair, &undo);
         QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(int(result.reason), reason);
+        // Each reason has its own sentence in both languages.
+        QVERIFY(result.Text().source && result.Text().english);
+        for (int other = AlignResult::kLittleDetail; other <= AlignResult::kOutOfMemory; ++other) {
+            AlignResult different;
+            different.reason = AlignResult::Reason(other);
+            QCOMPARE(qstrcmp(different.Text().source, result.Text().source) == 0, other == reason);
+        }
         compareState(PairState(pair), before);
         QVERIFY(undo.right.IsNull());
     }

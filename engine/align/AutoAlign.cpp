@@ -1,10 +1,16 @@
 #include "engine/align/AutoAlign.h"
 
+#include "engine/align/CvImage.h"
+#include "engine/align/DenseDisparityCv.h"
+#include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/Statistics.h"
+#include "engine/align/WindowRule.h"
 #include "engine/pair/StereoPair.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +21,9 @@
 
 namespace {
 
-constexpr int kMaxFeatures = 3000;
-constexpr float kRatio = 0.75f; // Lowe's ratio test
 constexpr int kMinMatches = 12;
+// An eye with fewer features than this has too little detail to match at all.
+constexpr int kMinFeatures = 2 * kMinMatches;
 constexpr int kMinInliers = 24;
 constexpr double kMinInlierShare = 0.3;
 constexpr int kRansacRounds = 1000;
@@ -26,135 +32,97 @@ constexpr double kInlierRows = 1.0;
 // A turn or scale beyond these is no stereo pair but two different pictures.
 constexpr double kMaxTurnDegrees = 20;
 constexpr double kMinScale = 0.7, kMaxScale = 1.4;
-// The stereo window is judged over a grid of cells: each cell with enough matches gives its median
-// disparity, and the second-nearest cell sets the window, so that one cell of stray matches cannot.
-// Cells, not features: a textured background full of features must not outvote a near object that
-// holds few.
+// A keystone whose perspective changes the scale across the picture by more than this is no camera's.
+constexpr double kMaxPerspective = 0.15;
+// The keystone must lower the rows' error on held-out matches by this factor to be kept: a model with
+// more terms always fits the matches it saw a little better.
+constexpr double kKeystoneGain = 0.85;
+constexpr int kFolds = 5;
+// Without a dense window, it is judged over a grid of cells: each cell with enough matches gives its
+// median disparity, and the second-nearest cell sets the window, so that one cell of stray matches
+// cannot. Cells, not features: a textured background full of features must not outvote a near object
+// that holds few.
 constexpr int kGridCells = 8;
 constexpr int kMinCellMatches = 3;
 // Resampled pixels whose bicubic support reaches past the source eye are outside the common area.
 constexpr double kEdgeMargin = 2.0;
 
-struct Match {
-    double xl, yl, xr, yr; // full-size pixel coordinates, left and right eye
+using Match = FeatureMatch;
+
+// What puts the right eye on the left eye's rows, about the eye's centre (cx, cy), X = x - cx,
+// Y = y - cy: X' = (a X - b Y) / w, Y' = (b X + a Y + ty) / w, w = 1 + g X + h Y. A similarity when
+// g = h = 0; with them, the keystone of toed-in cameras (rows that converge) and of a tilt. No
+// horizontal move of its own: horizontal disparity is depth, and the stereo window's offset places it.
+struct RowModel {
+    double a = 1, b = 0, ty = 0, g = 0, h = 0;
 };
 
-// The similarity that puts the right eye on the left eye's rows, about the eye's centre (cx, cy):
-// x' = a (x - cx) - b (y - cy) + cx, y' = b (x - cx) + a (y - cy) + cy + ty. No horizontal move of
-// its own: horizontal disparity is depth, and the stereo window's offset places it.
-struct Similarity {
-    double a = 1, b = 0, ty = 0;
-};
-
-cv::Mat wrap(const CBitmap& bitmap)
+double denominator(const Match& p, const RowModel& s, double cx, double cy)
 {
-    const QImage& image = bitmap.Image();
-    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-        size_t(image.bytesPerLine()));
+    return 1 + s.g * (p.xr - cx) + s.h * (p.yr - cy);
 }
 
-// A grey copy whose longer side is at most side pixels, and the factors back to full size.
-cv::Mat reducedGrey(const CBitmap& eye, int side, double& fx, double& fy)
-{
-    const cv::Mat full = wrap(eye);
-    const double f = std::max(1.0, double(std::max(full.cols, full.rows)) / std::max(side, 16));
-    const cv::Size size(
-        std::max(1, int(std::lround(full.cols / f))), std::max(1, int(std::lround(full.rows / f))));
-    cv::Mat small;
-    if (size == full.size())
-        small = full;
-    else
-        cv::resize(full, small, size, 0, 0, cv::INTER_AREA);
-    cv::Mat grey;
-    cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
-    fx = double(full.cols) / size.width;
-    fy = double(full.rows) / size.height;
-    return grey;
-}
-
-std::vector<Match> matchFeatures(const CBitmap& left, const CBitmap& right, int side, double& reduction)
-{
-    double lfx, lfy, rfx, rfy;
-    const cv::Mat greyLeft = reducedGrey(left, side, lfx, lfy);
-    const cv::Mat greyRight = reducedGrey(right, side, rfx, rfy);
-    reduction = lfy;
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(kMaxFeatures);
-    std::vector<cv::KeyPoint> keysLeft, keysRight;
-    cv::Mat descLeft, descRight;
-    sift->detectAndCompute(greyLeft, cv::noArray(), keysLeft, descLeft);
-    sift->detectAndCompute(greyRight, cv::noArray(), keysRight, descRight);
-    std::vector<Match> matches;
-    if (keysLeft.size() < 2 || keysRight.size() < 2)
-        return matches;
-    cv::BFMatcher matcher(cv::NORM_L2);
-    std::vector<std::vector<cv::DMatch>> knn;
-    matcher.knnMatch(descLeft, descRight, knn, 2);
-    // Reduced pixel centres map to full size as (x + 0.5) f - 0.5.
-    auto full = [](float v, double f) { return (double(v) + 0.5) * f - 0.5; };
-    for (const std::vector<cv::DMatch>& pair : knn) {
-        if (pair.size() < 2 || pair[0].distance >= kRatio * pair[1].distance)
-            continue;
-        const cv::Point2f& l = keysLeft[size_t(pair[0].queryIdx)].pt;
-        const cv::Point2f& r = keysRight[size_t(pair[0].trainIdx)].pt;
-        matches.push_back({ full(l.x, lfx), full(l.y, lfy), full(r.x, rfx), full(r.y, rfy) });
-    }
-    return matches;
-}
-
-// Least squares of yl - cy = a (yr - cy) + b (xr - cx) + ty over the chosen matches: the vertical
-// equation alone, since horizontal disparity is depth and says nothing about the turn.
+// Least squares of the vertical equation alone over the chosen matches (horizontal disparity is depth
+// and says nothing of the rows): yl' w = b X + a Y + ty, linear in the terms. Coordinates are
+// normalised by the eye's half size for a well-conditioned system.
 bool fitRows(const std::vector<Match>& matches, const std::vector<int>& chosen, double cx, double cy,
-    Similarity& model)
+    bool keystone, RowModel& model)
 {
-    double m[3][3] = {}, v[3] = {};
+    const int n = keystone ? 5 : 3;
+    const double unit = std::max({ cx, cy, 1.0 });
+    cv::Matx<double, 5, 5> m = cv::Matx<double, 5, 5>::zeros();
+    cv::Vec<double, 5> v(0, 0, 0, 0, 0);
     for (int i : chosen) {
         const Match& p = matches[size_t(i)];
-        const double row[3] = { p.yr - cy, p.xr - cx, 1.0 };
-        const double target = p.yl - cy;
-        for (int j = 0; j < 3; ++j) {
+        const double x = (p.xr - cx) / unit, y = (p.yr - cy) / unit, target = (p.yl - cy) / unit;
+        const double row[5] = { y, x, 1.0, -x * target, -y * target };
+        for (int j = 0; j < n; ++j) {
             v[j] += row[j] * target;
-            for (int k = 0; k < 3; ++k)
-                m[j][k] += row[j] * row[k];
+            for (int k = 0; k < n; ++k)
+                m(j, k) += row[j] * row[k];
         }
     }
-    const cv::Matx33d normal(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
-    cv::Vec3d solution;
-    if (!cv::solve(normal, cv::Vec3d(v[0], v[1], v[2]), solution, cv::DECOMP_LU))
+    for (int j = n; j < 5; ++j)
+        m(j, j) = 1;
+    cv::Vec<double, 5> solution;
+    if (!cv::solve(m, v, solution, cv::DECOMP_SVD))
         return false;
     model.a = solution[0];
     model.b = solution[1];
-    model.ty = solution[2];
-    return std::isfinite(model.a) && std::isfinite(model.b) && std::isfinite(model.ty);
+    model.ty = solution[2] * unit;
+    model.g = keystone ? solution[3] / unit : 0;
+    model.h = keystone ? solution[4] / unit : 0;
+    return std::isfinite(model.a) && std::isfinite(model.b) && std::isfinite(model.ty)
+        && std::isfinite(model.g) && std::isfinite(model.h);
 }
 
-bool plausible(const Similarity& model)
+bool plausible(const RowModel& model, double cx, double cy)
 {
     const double scale = std::hypot(model.a, model.b);
     const double turn = std::atan2(model.b, model.a) * 180 / M_PI;
-    return scale >= kMinScale && scale <= kMaxScale && std::abs(turn) <= kMaxTurnDegrees;
+    return scale >= kMinScale && scale <= kMaxScale && std::abs(turn) <= kMaxTurnDegrees
+        && std::abs(model.g) * cx + std::abs(model.h) * cy <= kMaxPerspective;
 }
 
-double rowResidual(const Match& p, const Similarity& s, double cx, double cy)
+double rowResidual(const Match& p, const RowModel& s, double cx, double cy)
 {
-    return p.yl - (s.b * (p.xr - cx) + s.a * (p.yr - cy) + cy + s.ty);
+    return p.yl - (s.b * (p.xr - cx) + s.a * (p.yr - cy) + s.ty) / denominator(p, s, cx, cy) - cy;
 }
 
 // Horizontal disparity of a match once the right point is moved by the model: left x less right x.
-double disparity(const Match& p, const Similarity& s, double cx, double cy)
+double disparity(const Match& p, const RowModel& s, double cx, double cy)
 {
-    return p.xl - (s.a * (p.xr - cx) - s.b * (p.yr - cy) + cx);
+    return p.xl - (s.a * (p.xr - cx) - s.b * (p.yr - cy)) / denominator(p, s, cx, cy) - cx;
 }
 
 double medianOf(std::vector<double> values)
 {
-    const size_t mid = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
-    return values[mid];
+    return Statistics::Percentile(values, 0.5);
 }
 
 // The matches within the row tolerance of the model whose disparity is not wildly off the others
 // (a row-agreeing match from elsewhere in the picture is no depth).
-std::vector<int> inliersOf(const std::vector<Match>& matches, const Similarity& s, double cx, double cy,
+std::vector<int> inliersOf(const std::vector<Match>& matches, const RowModel& s, double cx, double cy,
     double rowTolerance, double maxDisparitySpread)
 {
     std::vector<int> rows;
@@ -175,20 +143,42 @@ std::vector<int> inliersOf(const std::vector<Match>& matches, const Similarity& 
     return kept;
 }
 
-// RANSAC over minimal samples of three matches, then least-squares refits on the agreeing ones.
-std::vector<int> estimate(const std::vector<Match>& matches, double cx, double cy, double rowTolerance,
-    double maxDisparitySpread, Similarity& model)
+// Least-squares refits on the matches that agree, starting from a model; the agreeing ones are left in
+// inliers.
+RowModel refine(const std::vector<Match>& matches, RowModel best, double cx, double cy, bool keystone,
+    double rowTolerance, double maxDisparitySpread, std::vector<int>& inliers)
+{
+    inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
+    for (int pass = 0; pass < 3 && int(inliers.size()) >= (keystone ? 5 : 3); ++pass) {
+        RowModel refit;
+        if (!fitRows(matches, inliers, cx, cy, keystone, refit) || !plausible(refit, cx, cy))
+            break;
+        best = refit;
+        inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
+    }
+    return best;
+}
+
+// RANSAC over minimal samples (three matches for a similarity, five with the keystone), then
+// least-squares refits on the agreeing ones.
+std::vector<int> estimate(const std::vector<Match>& matches, double cx, double cy, bool keystone,
+    double rowTolerance, double maxDisparitySpread, RowModel& model)
 {
     std::mt19937 random(12345); // the same pair always aligns the same way
     std::uniform_int_distribution<int> pick(0, int(matches.size()) - 1);
+    const int sampleSize = keystone ? 5 : 3;
     size_t bestCount = 0;
-    Similarity best;
+    RowModel best;
+    std::vector<int> sample(static_cast<size_t>(sampleSize));
     for (int round = 0; round < kRansacRounds; ++round) {
-        const int i = pick(random), j = pick(random), k = pick(random);
-        if (i == j || j == k || i == k)
+        for (int& i : sample)
+            i = pick(random);
+        std::vector<int> sorted = sample;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
             continue;
-        Similarity trial;
-        if (!fitRows(matches, { i, j, k }, cx, cy, trial) || !plausible(trial))
+        RowModel trial;
+        if (!fitRows(matches, sample, cx, cy, keystone, trial) || !plausible(trial, cx, cy))
             continue;
         size_t count = 0;
         for (const Match& p : matches)
@@ -198,25 +188,48 @@ std::vector<int> estimate(const std::vector<Match>& matches, double cx, double c
             best = trial;
         }
     }
-    if (bestCount < 3)
+    if (bestCount < size_t(sampleSize))
         return {};
-    std::vector<int> inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
-    for (int pass = 0; pass < 3 && inliers.size() >= 3; ++pass) {
-        Similarity refit;
-        if (!fitRows(matches, inliers, cx, cy, refit) || !plausible(refit))
-            break;
-        best = refit;
-        inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
-    }
-    model = best;
+    std::vector<int> inliers;
+    model = refine(matches, best, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers);
     return inliers;
+}
+
+// The rows' error of a kind of model on matches it did not see: each fold of the candidates is held
+// out in turn while the model is fitted (robustly, from the given start) on the others. The mean of
+// the errors, each capped so that a stray match weighs no more than a clear miss.
+double heldOutError(const std::vector<Match>& matches, const std::vector<int>& candidates,
+    const RowModel& start, double cx, double cy, bool keystone, double rowTolerance,
+    double maxDisparitySpread)
+{
+    double total = 0;
+    int count = 0;
+    for (int fold = 0; fold < kFolds; ++fold) {
+        std::vector<Match> seen;
+        std::vector<const Match*> held;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const Match& p = matches[size_t(candidates[i])];
+            if (int(i % kFolds) == fold)
+                held.push_back(&p);
+            else
+                seen.push_back(p);
+        }
+        std::vector<int> inliers;
+        const RowModel fitted
+            = refine(seen, start, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers);
+        for (const Match* p : held) {
+            total += std::min(std::abs(rowResidual(*p, fitted, cx, cy)), 3 * rowTolerance);
+            ++count;
+        }
+    }
+    return count ? total / count : std::numeric_limits<double>::infinity();
 }
 
 // The disparity at which the nearest part of the scene lies, judged over grid cells of the left eye.
 // sign is +1 when the left eye is shown first and -1 when the eyes are swapped: the window compares the
 // eye shown first with the one shown second.
-double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers,
-    const Similarity& s, double cx, double cy, int width, int height, double sign)
+double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers, const RowModel& s,
+    double cx, double cy, int width, int height, double sign)
 {
     std::vector<std::vector<double>> cells(kGridCells * kGridCells);
     for (int i : inliers) {
@@ -306,15 +319,17 @@ QRect largestRect(const std::vector<HalfPlane>& planes, int width, int height)
 }
 
 // The half-planes of the pixels of a resampled eye whose source lies well inside the source eye:
-// the source rectangle shrunk by the margin, mapped by x' = A x + t.
-std::vector<HalfPlane> coveredRegion(const cv::Matx23d& m, int width, int height)
+// the source rectangle shrunk by the margin, mapped by the homography m (straight edges stay straight).
+std::vector<HalfPlane> coveredRegion(const cv::Matx33d& m, int width, int height)
 {
     const double lo = kEdgeMargin, hiX = width - 1 - kEdgeMargin, hiY = height - 1 - kEdgeMargin;
     const cv::Point2d corners[4] = { { lo, lo }, { hiX, lo }, { hiX, hiY }, { lo, hiY } };
     cv::Point2d mapped[4];
-    for (int i = 0; i < 4; ++i)
-        mapped[i] = { m(0, 0) * corners[i].x + m(0, 1) * corners[i].y + m(0, 2),
-            m(1, 0) * corners[i].x + m(1, 1) * corners[i].y + m(1, 2) };
+    for (int i = 0; i < 4; ++i) {
+        const double w = m(2, 0) * corners[i].x + m(2, 1) * corners[i].y + m(2, 2);
+        mapped[i] = { (m(0, 0) * corners[i].x + m(0, 1) * corners[i].y + m(0, 2)) / w,
+            (m(1, 0) * corners[i].x + m(1, 1) * corners[i].y + m(1, 2)) / w };
+    }
     // Orientation of the mapped quad, so that every edge's normal points outwards.
     double signedArea = 0;
     for (int i = 0; i < 4; ++i) {
@@ -335,15 +350,21 @@ std::vector<HalfPlane> coveredRegion(const cv::Matx23d& m, int width, int height
 }
 
 // Resamples the right eye by m (bicubic, black past the edges) into a new raster.
-bool warpEye(const CBitmap& eye, const cv::Matx23d& m, CBitmap& out)
+bool warpEye(const CBitmap& eye, const cv::Matx33d& m, CBitmap& out)
 {
     QImage image(eye.Width(), eye.Height(), QImage::Format_RGB32);
     if (image.isNull())
         return false;
     cv::Mat dst(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
     try {
-        cv::warpAffine(wrap(eye), dst, cv::Mat(m), dst.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT,
-            cv::Scalar(0, 0, 0, 255));
+        const cv::Mat src = CvImage::Wrap(eye);
+        const cv::Scalar black(0, 0, 0, 255);
+        if (m(2, 0) == 0 && m(2, 1) == 0)
+            cv::warpAffine(
+                src, dst, cv::Mat(m).rowRange(0, 2), dst.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, black);
+        else
+            cv::warpPerspective(
+                src, dst, cv::Mat(m), dst.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, black);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -356,10 +377,13 @@ bool warpEye(const CBitmap& eye, const cv::Matx23d& m, CBitmap& out)
     return out.Attach(std::move(image));
 }
 
-// The turn and scale (a, b) about the eye's centre (cx, cy), then ty down, as an affine matrix.
-cv::Matx23d aboutCentre(double a, double b, double ty, double cx, double cy)
+// The model about the eye's centre (cx, cy) as a homography of pixel coordinates, its last term 1.
+cv::Matx33d aboutCentre(const RowModel& s, double cx, double cy)
 {
-    return cv::Matx23d(a, -b, cx - a * cx + b * cy, b, a, cy + ty - b * cx - a * cy);
+    const cv::Matx33d toCentre(1, 0, -cx, 0, 1, -cy, 0, 0, 1), back(1, 0, cx, 0, 1, cy, 0, 0, 1);
+    const cv::Matx33d centred(s.a, -s.b, 0, s.b, s.a, s.ty, s.g, s.h, 1);
+    const cv::Matx33d m = back * centred * toCentre;
+    return m * (1 / m(2, 2));
 }
 
 enum class Resampled { Done, NothingCovered, NoMemory };
@@ -367,13 +391,35 @@ enum class Resampled { Done, NothingCovered, NoMemory };
 // The right eye resampled by m into warped, and in covered the largest rectangle of it that the
 // source eye still fills. The cheap covered test goes first, so a matrix that leaves nothing costs no
 // resampling.
-Resampled resampleRightEye(const CStereoPair& pair, const cv::Matx23d& m, CBitmap& warped, QRect& covered)
+Resampled resampleRightEye(const CStereoPair& pair, const cv::Matx33d& m, CBitmap& warped, QRect& covered)
 {
     std::vector<HalfPlane> planes = coveredRegion(m, pair.m_nWidth, pair.m_nHeight);
     covered = largestRect(planes, pair.m_nWidth, pair.m_nHeight);
     if (covered.isEmpty())
         return Resampled::NothingCovered;
     return warpEye(pair.m_bmpRight, m, warped) ? Resampled::Done : Resampled::NoMemory;
+}
+
+// The dense disparity of the left eye against the aligned right eye. When the features' copies are
+// large enough for it, the right copy is resampled by the alignment at its own size instead of
+// reducing the resampled eye again.
+DisparityMap denseOfAligned(const CBitmap& left, const CBitmap& warped, const cv::Mat& greyLeft,
+    const cv::Mat& greyRight, const cv::Matx33d& m, double fx, double fy, double lo, double hi)
+{
+    try {
+        if (std::max(greyLeft.cols, greyLeft.rows) < DenseDisparity::kMapSide)
+            return DenseDisparity::Compute(left, warped, 0, lo, hi);
+        // Copy pixels to eye pixels: (v + 0.5) f - 0.5.
+        const cv::Matx33d toEye(fx, 0, 0.5 * fx - 0.5, 0, fy, 0.5 * fy - 0.5, 0, 0, 1);
+        const cv::Matx33d onCopy = toEye.inv() * m * toEye;
+        cv::Mat aligned;
+        cv::warpPerspective(greyRight, aligned, cv::Mat(onCopy), greyRight.size(), cv::INTER_LINEAR);
+        return DenseDisparity::FromCopies(greyLeft, aligned, left.Width(), left.Height(), 0, lo, hi, false);
+    } catch (const cv::Exception&) {
+        return DisparityMap();
+    } catch (const std::bad_alloc&) {
+        return DisparityMap();
+    }
 }
 
 void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
@@ -406,66 +452,145 @@ void setWindows(CStereoPair& pair, const QRect& covered, int nShiftX)
 
 } // namespace
 
+EngineText AlignResult::Text() const
+{
+    switch (reason) {
+    case kNone:
+        break;
+    case kLittleDetail:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：图中可以匹配的细节太少，左右图保持原样。"),
+            "Cannot align: too little detail to match; the eyes are left as they were." };
+    case kFewMatches:
+        return { QT_TRANSLATE_NOOP(
+                     "AutoAlign", "无法自动对齐：一眼图中的特征在另一眼图中找到的太少，左右图保持原样。"),
+            "Cannot align: too few features of one eye are found in the other; the eyes are left as they "
+            "were." };
+    case kFewAgree:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：左右图的匹配点不够一致，左右图保持原样。"),
+            "Cannot align: too few matches agree on how the rows map; the eyes are left as they were." };
+    case kNothingCovered:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：对齐后左右图没有共同的部分，左右图保持原样。"),
+            "Cannot align: aligned, the eyes would have nothing in common; the eyes are left as they were." };
+    case kOutOfMemory:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：内存不足，左右图保持原样。"),
+            "Cannot align: not enough memory; the eyes are left as they were." };
+    }
+    return {};
+}
+
 namespace AutoAlign {
 
-AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
+AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, const WindowSetting& window)
 {
     AlignResult result;
     if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpRight.IsNull()
         || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
         return result;
+    auto refuse = [&](AlignResult::Outcome outcome, AlignResult::Reason reason) {
+        result.outcome = outcome;
+        result.reason = reason;
+        return result;
+    };
     const int width = pair.m_nWidth, height = pair.m_nHeight;
-    double reduction = 1;
-    std::vector<Match> matches;
+    FeatureMatches found;
+    cv::Mat greyLeft, greyRight; // the copies the features are found on, kept for the dense window
+    double lfx, lfy, rfx, rfy;
     try {
-        matches = matchFeatures(pair.m_bmpLeft, pair.m_bmpRight, nFeatureSide, reduction);
+        greyLeft = CvImage::Reduced(pair.m_bmpLeft, nFeatureSide, lfx, lfy);
+        greyRight = CvImage::Reduced(pair.m_bmpRight, nFeatureSide, rfx, rfy);
+        found = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
     } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
-        result.outcome = AlignResult::kNoMemory;
-        return result;
+        return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     } catch (const std::bad_alloc&) {
-        result.outcome = AlignResult::kNoMemory;
-        return result;
+        return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
+    const std::vector<Match>& matches = found.matches;
+    const double reduction = found.dReduction;
     result.nMatches = int(matches.size());
-    if (result.nMatches < kMinMatches) {
-        result.outcome = AlignResult::kTooFewFeatures;
-        return result;
-    }
+    if (std::min(found.nLeftFeatures, found.nRightFeatures) < kMinFeatures)
+        return refuse(AlignResult::kTooFewFeatures, AlignResult::kLittleDetail);
+    if (result.nMatches < kMinMatches)
+        return refuse(AlignResult::kNoAgreement, AlignResult::kFewMatches);
 
+    // The similarity, and the keystone beside it; the keystone is kept only when it maps the rows of
+    // matches it did not see better.
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
-    Similarity s;
-    const std::vector<int> inliers = estimate(matches, cx, cy, kInlierRows * reduction, 0.25 * width, s);
-    result.nInliers = int(inliers.size());
-    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * result.nMatches) {
-        result.outcome = AlignResult::kNoAgreement;
-        return result;
+    const double tolerance = kInlierRows * reduction, spread = 0.25 * width;
+    RowModel similar, keystone;
+    const std::vector<int> similarInliers = estimate(matches, cx, cy, false, tolerance, spread, similar);
+    const std::vector<int> keystoneInliers = estimate(matches, cx, cy, true, tolerance, spread, keystone);
+    std::vector<int> candidates = similarInliers;
+    candidates.insert(candidates.end(), keystoneInliers.begin(), keystoneInliers.end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    bool useKeystone = false;
+    if (int(keystoneInliers.size()) >= kMinInliers) {
+        const double similarError = similarInliers.size() >= 3
+            ? heldOutError(matches, candidates, similar, cx, cy, false, tolerance, spread)
+            : std::numeric_limits<double>::infinity();
+        const double keystoneError
+            = heldOutError(matches, candidates, keystone, cx, cy, true, tolerance, spread);
+        useKeystone = keystoneError < kKeystoneGain * similarError;
     }
+    const RowModel s = useKeystone ? keystone : similar;
+    const std::vector<int>& inliers = useKeystone ? keystoneInliers : similarInliers;
+    result.nInliers = int(inliers.size());
+    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * result.nMatches)
+        return refuse(AlignResult::kNoAgreement, AlignResult::kFewAgree);
 
-    // With no horizontal move of its own the resampled eye keeps its centre column; the offset of the
-    // stereo window does the rest without resampling again.
-    const double nearest
-        = nearestDisparity(matches, inliers, s, cx, cy, width, height, pair.m_bSwap ? -1.0 : 1.0);
-    const cv::Matx23d m = aboutCentre(s.a, s.b, s.ty, cx, cy);
-
+    const cv::Matx33d m = aboutCentre(s, cx, cy);
     CBitmap warped;
     QRect covered;
     switch (resampleRightEye(pair, m, warped, covered)) {
     case Resampled::Done:
         break;
     case Resampled::NothingCovered:
-        result.outcome = AlignResult::kNoAgreement;
-        return result;
+        return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
     case Resampled::NoMemory:
-        result.outcome = AlignResult::kNoMemory;
-        return result;
+        return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
+
+    // The window from a dense disparity of the aligned eyes, searched over the range the matches span;
+    // with too little matched densely, from the features' cells.
+    const double sign = pair.m_bSwap ? -1.0 : 1.0;
+    std::vector<double> d;
+    for (int i : inliers)
+        d.push_back(disparity(matches[size_t(i)], s, cx, cy));
+    const double lo = Statistics::Percentile(d, 0.005), hi = Statistics::Percentile(d, 0.995);
+    const DisparityMap map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
+    std::optional<int> shift;
+    if (!map.IsNull())
+        shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);
+    result.bDenseWindow = bool(shift);
+    if (!shift)
+        shift = int(std::lround(nearestDisparity(matches, inliers, s, cx, cy, width, height, sign)
+            + window.dBehindPermille * covered.width() / 1000.0));
 
     saveUndo(pair, pUndo);
     pair.m_bmpRight = std::move(warped);
-    setWindows(pair, covered, int(std::lround(nearest)));
+    setWindows(pair, covered, *shift);
     pair.Compose();
 
+    if (result.bDenseWindow) {
+        size_t inFront = 0, total = 0;
+        for (float v : map.values)
+            if (!std::isnan(v)) {
+                ++total;
+                inFront += pair.m_nShiftX - sign * v < 0;
+            }
+        result.dInFrontShare = total ? double(inFront) / total : 0;
+    }
+    // The rows' error left, over the matches an epipolar geometry explains.
+    std::vector<double> rows;
+    for (const Match& p : FeatureMatching::Consistent(found))
+        rows.push_back(std::abs(rowResidual(p, s, cx, cy)));
+    if (!rows.empty()) {
+        result.dVerticalMedian = Statistics::Percentile(rows, 0.5);
+        result.dVerticalP90 = Statistics::Percentile(rows, 0.9);
+    }
+
     result.outcome = AlignResult::kAligned;
+    result.bKeystone = useKeystone;
     result.dRotation = std::atan2(s.b, s.a) * 180 / M_PI;
     result.dScale = std::hypot(s.a, s.b);
     result.dShiftY = s.ty;
@@ -476,6 +601,8 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide)
     result.m21 = m(1, 0);
     result.m22 = m(1, 1);
     result.dy = m(1, 2);
+    result.m31 = m(2, 0);
+    result.m32 = m(2, 1);
     return result;
 }
 
@@ -486,7 +613,10 @@ bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeS
     const int width = pair.m_nWidth, height = pair.m_nHeight;
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
     const double turn = dDegrees * M_PI / 180;
-    const cv::Matx23d m = aboutCentre(dScale * std::cos(turn), dScale * std::sin(turn), 0, cx, cy);
+    RowModel model;
+    model.a = dScale * std::cos(turn);
+    model.b = dScale * std::sin(turn);
+    const cv::Matx33d m = aboutCentre(model, cx, cy);
     CBitmap warped;
     QRect covered;
     if (resampleRightEye(pair, m, warped, covered) != Resampled::Done)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/align/EngineText.h"
+#include "engine/align/StereoWindow.h"
 #include "engine/core/Raster.h"
 
 class CStereoPair;
@@ -17,10 +19,20 @@ struct AlignResult {
         kAligned,
         kNotLoaded,
         kTooFewFeatures, // one eye (or both) has too little texture to match
-        kNoAgreement, // matches exist, but too few agree on one rotation, scale and vertical shift
+        kNoAgreement, // too few matches, or too few agree on one mapping of the rows (see reason)
         kNoMemory, // the reduced copies, the features or the resampled eye could not be had
     };
+    // Why a pair was refused, finer than the outcome: the callers' texts come from Text().
+    enum Reason {
+        kNone,
+        kLittleDetail, // an eye has too few features: too little detail
+        kFewMatches, // both eyes have detail, but too little of it is found in the other eye
+        kFewAgree, // matches exist, but too few agree on how the rows map
+        kNothingCovered, // the mapping found leaves no common area
+        kOutOfMemory,
+    };
     Outcome outcome = kNotLoaded;
+    Reason reason = kNone;
     // The turn (degrees, clockwise on screen), scale and vertical shift (pixels) that were applied to
     // the right eye, and the horizontal offset of the stereo window that was set.
     double dRotation = 0;
@@ -29,25 +41,40 @@ struct AlignResult {
     int nShiftX = 0;
     int nMatches = 0; // matches that passed the ratio test
     int nInliers = 0; // of those, the ones that agree with the estimate
-    // The mapping from the right eye as it was to the right eye as it is (x' = m11 x + m12 y + dx,
-    // y' = m21 x + m22 y + dy), full-size pixel coordinates.
+    // The mapping from the right eye as it was to the right eye as it is, full-size pixel coordinates:
+    // x' = (m11 x + m12 y + dx) / w, y' = (m21 x + m22 y + dy) / w, w = m31 x + m32 y + 1. The
+    // perspective terms m31, m32 are 0 unless a keystone correction was kept (bKeystone): a pair
+    // from toed-in or hand-held cameras whose rows converge, where it beat the similarity on matches
+    // held out of the fit.
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+    double m31 = 0, m32 = 0;
+    bool bKeystone = false;
+    // The rows' error left over the matched features (eye pixels): median and 90th percentile.
+    double dVerticalMedian = 0, dVerticalP90 = 0;
+    // Whether the window came from the dense disparity (else, with too little of the picture matched
+    // densely, from the features), and the share of densely matched pixels left in front of it.
+    bool bDenseWindow = false;
+    double dInFrontShare = 0;
 
     bool Aligned() const { return outcome == kAligned; }
+    // The sentence that says why the pair was refused (null texts when it was aligned).
+    EngineText Text() const;
 };
 
 namespace AutoAlign {
 
 // Puts the right eye on the left eye's rows: matches features of reduced copies of the eyes, estimates
-// the turn, scale and vertical shift that horizontal disparity cannot explain, resamples the right
-// eye at full size, then sets the horizontal offset so that the nearest part of the scene lies at the
-// window and crops both eyes to what both cover. Any earlier crop and offset are replaced. When the
+// the turn, scale and vertical shift that horizontal disparity cannot explain (and a keystone when it
+// explains the rows better), resamples the right eye at full size, then sets the horizontal offset
+// by the window setting from a dense disparity of the aligned eyes and crops both eyes to what both
+// cover. Any earlier crop and offset are replaced. When the
 // eyes do not agree well enough the pair is left exactly as it was. pUndo, when given, receives what
 // was replaced (only when the pair changed).
 // Features are found on copies whose longer side is at most nFeatureSide: enough detail for sub-pixel
 // agreement once hundreds of matches are averaged, at a fraction of the full-size cost.
 constexpr int kFeatureSide = 800;
-AlignResult Align(CStereoPair& pair, RightEyeState* pUndo = nullptr, int nFeatureSide = kFeatureSide);
+AlignResult Align(CStereoPair& pair, RightEyeState* pUndo = nullptr, int nFeatureSide = kFeatureSide,
+    const WindowSetting& window = WindowSetting());
 
 // Turns the right eye by dDegrees (clockwise on screen) and scales it by dScale about its centre, and
 // shrinks the crop to the part the resampled eye still covers. False, with nothing changed, when no

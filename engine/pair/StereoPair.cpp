@@ -2,6 +2,7 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/ClampToInt.h"
+#include "engine/core/OpenCvThreads.h"
 #include "engine/pair/DisplayModes.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@ CStereoPair::CStereoPair()
 {
     // Qt's codecs need no start-up; this only lifts the decoder's size limit for large pairs.
     ImageCodec::Startup();
+    // Alignment and depth run OpenCV on the pair's eyes: its loops share the program's pool.
+    UseProgramPoolForOpenCv();
     m_dcLeft.SelectObject(&m_bmpLeft);
     m_dcRight.SelectObject(&m_bmpRight);
     m_dcComposite.SelectObject(&m_bmpComposite);

@@ -1,0 +1,64 @@
+#include "engine/align/DepthMeasurement.h"
+
+#include "engine/align/CvImage.h"
+#include "engine/align/DenseDisparityCv.h"
+#include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/Statistics.h"
+#include "engine/pair/StereoPair.h"
+
+#include <opencv2/core.hpp>
+
+#include <opencv2/imgproc.hpp>
+
+#include <new>
+
+namespace {
+
+// Enough features for the rows' error and the matcher's range, at a quarter of the matching cost of
+// the alignment's.
+constexpr int kReportFeatures = 1500;
+
+} // namespace
+
+DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
+{
+    DepthMeasurement measured;
+    if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
+        return measured;
+    // One reduced copy of each eye, at the dense matcher's size, serves it and the features.
+    cv::Mat left, right;
+    try {
+        double lfx, lfy, rfx, rfy;
+        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), DenseDisparity::kMapSide, lfx, lfy);
+        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), DenseDisparity::kMapSide, rfx, rfy);
+        cv::Mat greyLeft, greyRight;
+        cv::cvtColor(left, greyLeft, cv::COLOR_BGRA2GRAY);
+        cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
+        const FeatureMatches found
+            = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy, kReportFeatures);
+        measured.matches = FeatureMatching::Consistent(found);
+    } catch (const cv::Exception&) {
+        measured.bNoMemory = true;
+        return measured;
+    } catch (const std::bad_alloc&) {
+        measured.bNoMemory = true;
+        return measured;
+    }
+    // The matcher's range from the features that lie on the rows it matches.
+    const double rowOffset = DenseDisparity::RowOffsetOf(pair);
+    std::vector<double> d;
+    for (const FeatureMatch& m : measured.matches)
+        if (std::abs(m.yr - m.yl - rowOffset) < 0.02 * pair.m_nHeight + 2)
+            d.push_back(m.xl - m.xr);
+    double lo = 1, hi = 0; // no estimate: the matcher's wide default
+    if (d.size() >= 8) {
+        lo = Statistics::Percentile(d, 0.005);
+        hi = Statistics::Percentile(d, 0.995);
+    }
+    measured.map
+        = DenseDisparity::FromCopies(left, right, pair.m_nWidth, pair.m_nHeight, rowOffset, lo, hi, true);
+    measured.bNoMemory = measured.map.IsNull();
+    measured.map.pLeftPixels = pair.m_bmpLeft.Image().constBits();
+    measured.map.pRightPixels = pair.m_bmpRight.Image().constBits();
+    return measured;
+}

@@ -1,0 +1,156 @@
+#include "engine/align/DepthReport.h"
+
+#include "engine/align/DenseDisparity.h"
+#include "engine/align/DepthMeasurement.h"
+#include "engine/align/EdgeViolations.h"
+#include "engine/align/Parallax.h"
+#include "engine/align/Statistics.h"
+
+#include <QtGlobal>
+
+namespace {
+
+// A share of matched pixels in front of the window above which it is worth saying.
+constexpr double kMuchInFront = 0.05;
+// Below this share of the visible picture matched, depth is not judged.
+constexpr double kMinReliableShare = 0.01;
+// A span below this (thousandths of the width) is no depth.
+constexpr double kFlatSpan = 2.0;
+// Votes of the half-occluded strips needed to suspect a swap, and the share of them that must agree.
+constexpr int kMinSwapVotes = 12;
+constexpr double kSwapShare = 0.65;
+// Rows' error (90th percentile, eye pixels) that a viewer notices.
+constexpr double kRowsOffPixels = 1.0;
+
+} // namespace
+
+EngineText DepthReport::Text(Warning warning)
+{
+    switch (warning) {
+    case kInFront:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "画面中有不少部分位于立体窗口之前。"),
+            "Much of the picture lies in front of the stereo window." };
+    case kViolationLeft:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "左边框切断了位于立体窗口之前的物体。"),
+            "The left edge of the frame cuts something in front of the stereo window." };
+    case kViolationRight:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "右边框切断了位于立体窗口之前的物体。"),
+            "The right edge of the frame cuts something in front of the stereo window." };
+    case kStrongDepth:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "景深较强，长时间观看可能吃力。"),
+            "The depth is strong: long viewing may tire the eyes." };
+    case kExcessiveDepth:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "景深过大，观看时难以融合。"),
+            "The depth is excessive: the eyes may not fuse it." };
+    case kEyesSwapped:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "左右图似乎互换了。"), "The eyes seem to be swapped." };
+    case kFlat:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "左右图之间看不出景深。"), "The pair shows no depth." };
+    case kRowsOff:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "左右图的行没有对齐。"),
+            "The rows of the two eyes are not aligned." };
+    }
+    return {};
+}
+
+const char* DepthReport::ComfortName(Comfort comfort)
+{
+    switch (comfort) {
+    case kComfortable:
+        return "comfortable";
+    case kStrong:
+        return "strong";
+    case kExcessive:
+        return "excessive";
+    }
+    return "";
+}
+
+EngineText DepthReport::ComfortText(Comfort comfort)
+{
+    switch (comfort) {
+    case kComfortable:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "舒适"), "comfortable" };
+    case kStrong:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "较强"), "strong" };
+    case kExcessive:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "过大"), "excessive" };
+    }
+    return {};
+}
+
+DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& measured)
+{
+    DepthReport report;
+    if (!measured.FitsPair(pair) || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
+        return report;
+    const DisparityMap& map = measured.map;
+    const double permille = 1000.0 / pair.m_nOutWidth;
+
+    std::vector<double> parallax;
+    Parallax::ForEachVisible(map, pair, [&](double, double, double p) { parallax.push_back(p); });
+    const QRect window = Parallax::LeftWindow(pair);
+    const double visibleMapPixels = double(window.width()) * window.height() / (map.dScaleX * map.dScaleY);
+    report.dReliableShare = visibleMapPixels > 0 ? std::min(1.0, parallax.size() / visibleMapPixels) : 0;
+    report.bMeasured = report.dReliableShare >= kMinReliableShare && parallax.size() >= 50;
+    if (report.bMeasured) {
+        size_t inFront = 0;
+        for (double p : parallax)
+            inFront += p < 0;
+        report.dInFrontShare = double(inFront) / parallax.size();
+        report.dNearPermille = Statistics::Percentile(parallax, 0.01) * permille;
+        report.dFarPermille = Statistics::Percentile(parallax, 0.99) * permille;
+        report.dDepthPermille = report.dFarPermille - report.dNearPermille;
+        report.comfort = report.dDepthPermille <= kComfortableSpan ? kComfortable
+            : report.dDepthPermille <= kStrongSpan                 ? kStrong
+                                                                   : kExcessive;
+        const EdgeViolations violations = EdgeViolations::Find(map, pair);
+        report.bViolationLeft = violations.bLeft;
+        report.bViolationRight = violations.bRight;
+    }
+    report.bFlat = !report.bMeasured || report.dDepthPermille < kFlatSpan;
+    if (report.bFlat) {
+        report.comfort = kComfortable;
+        report.bViolationLeft = report.bViolationRight = false;
+    } else {
+        // The strips were counted on the eyes as they are stored; showing them swapped reverses them.
+        const int votes = map.nOcclusionsInOrder + map.nOcclusionsSwapped;
+        const bool stored = votes >= kMinSwapVotes && map.nOcclusionsSwapped >= kSwapShare * votes;
+        const bool storedInOrder = votes >= kMinSwapVotes && map.nOcclusionsInOrder >= kSwapShare * votes;
+        report.bEyesSwapped = pair.m_bSwap ? storedInOrder : stored;
+    }
+
+    // The rows' error on screen: the first window's row less the second's for the same point.
+    std::vector<double> rows;
+    const double offset = DenseDisparity::RowOffsetOf(pair);
+    for (const FeatureMatch& m : measured.matches)
+        rows.push_back(std::abs(m.yr - m.yl - offset));
+    report.nMatches = int(rows.size());
+    if (!rows.empty()) {
+        report.dVerticalMedian = Statistics::Percentile(rows, 0.5);
+        report.dVerticalP90 = Statistics::Percentile(rows, 0.9);
+    }
+
+    if (report.bMeasured && !report.bFlat && report.dInFrontShare > kMuchInFront)
+        report.warnings.push_back(kInFront);
+    if (report.bViolationLeft)
+        report.warnings.push_back(kViolationLeft);
+    if (report.bViolationRight)
+        report.warnings.push_back(kViolationRight);
+    if (report.comfort == kStrong)
+        report.warnings.push_back(kStrongDepth);
+    if (report.comfort == kExcessive)
+        report.warnings.push_back(kExcessiveDepth);
+    if (report.bEyesSwapped)
+        report.warnings.push_back(kEyesSwapped);
+    if (report.bFlat)
+        report.warnings.push_back(kFlat);
+    if (report.nMatches > 0 && report.dVerticalP90 > kRowsOffPixels)
+        report.warnings.push_back(kRowsOff);
+    return report;
+}
+
+DepthReport DepthReport::Of(const CStereoPair& pair)
+{
+    return Judge(pair, DepthMeasurement::Measure(pair));
+}

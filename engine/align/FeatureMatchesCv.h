@@ -1,0 +1,18 @@
+#pragma once
+
+// Feature matching on reduced copies already made (engine/align only: it speaks OpenCV).
+
+#include "engine/align/FeatureMatches.h"
+
+#include <opencv2/core.hpp>
+
+namespace FeatureMatching {
+
+constexpr int kMaxFeatures = 3000;
+
+// SIFT features of two grey copies, matched with the ratio test; may raise cv::Exception or
+// std::bad_alloc when memory runs out. (lfx, lfy) and (rfx, rfy) take their pixels to the eyes'.
+FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight,
+    double rfx, double rfy, int nMaxFeatures = kMaxFeatures);
+
+} // namespace FeatureMatching

@@ -1,0 +1,163 @@
+#include "engine/align/StereoWindow.h"
+
+#include "engine/align/AutoAlign.h"
+#include "engine/align/CvImage.h"
+#include "engine/align/DenseDisparity.h"
+#include "engine/align/DepthMeasurement.h"
+#include "engine/align/Parallax.h"
+#include "engine/align/Statistics.h"
+#include "engine/align/WindowRule.h"
+#include "engine/pair/StereoPair.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <new>
+
+namespace {
+
+// The point's neighbourhood is matched on copies whose longer side is at most this: detail enough for
+// a pixel of disparity at the copy's scale, at a few milliseconds.
+constexpr int kPointSide = 1600;
+constexpr int kPatchRadius = 12;
+constexpr double kMinScore = 0.6;
+// A second peak this close to the best one (away from it) makes the match ambiguous.
+constexpr double kAmbiguity = 0.03;
+constexpr double kMinPatchContrast = 4.0;
+
+} // namespace
+
+namespace WindowRule {
+
+std::optional<int> NearestShift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
+    const WindowSetting& setting)
+{
+    std::vector<double> near;
+    const int x0 = std::max(0, int(std::ceil((leftArea.left() + 0.5) / map.dScaleX - 0.5)));
+    const int x1 = std::min(map.nWidth - 1, int(std::floor((leftArea.right() + 0.5) / map.dScaleX - 0.5)));
+    const int y0 = std::max(0, int(std::ceil((leftArea.top() + 0.5) / map.dScaleY - 0.5)));
+    const int y1 = std::min(map.nHeight - 1, int(std::floor((leftArea.bottom() + 0.5) / map.dScaleY - 0.5)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (map.Reliable(x, y))
+                near.push_back(sign * map.At(x, y));
+    const double area = double(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
+    if (near.size() < 50 || near.size() < kMinShare * area)
+        return std::nullopt;
+    const double nearest = Statistics::Percentile(near, 1 - StereoWindow::kNearShare);
+    return int(std::ceil(nearest + setting.dBehindPermille * visibleWidth / 1000.0 - 1e-6));
+}
+
+} // namespace WindowRule
+
+namespace StereoWindow {
+
+std::optional<int> OffsetFor(const DisparityMap& map, const CStereoPair& pair, const WindowSetting& setting)
+{
+    if (map.IsNull() || !pair.m_bLoaded)
+        return std::nullopt;
+    return WindowRule::NearestShift(
+        map, Parallax::LeftWindow(pair), Parallax::Sign(pair), pair.m_nOutWidth, setting);
+}
+
+Result Set(
+    CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown, RightEyeState* pUndo)
+{
+    Result result;
+    if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull())
+        return result;
+    DepthMeasurement measured;
+    if (!pKnown || !pKnown->FitsPair(pair)) {
+        measured = DepthMeasurement::Measure(pair);
+        pKnown = &measured;
+    }
+    if (pKnown->map.IsNull()) {
+        result.outcome = pKnown->bNoMemory ? Result::kNoMemory : Result::kNotMeasured;
+        return result;
+    }
+    const std::optional<int> shift = OffsetFor(pKnown->map, pair, setting);
+    if (!shift) {
+        result.outcome = Result::kNotMeasured;
+        return result;
+    }
+    result.outcome = Result::kSet;
+    result.nShiftX = *shift;
+    if (*shift == pair.m_nShiftX)
+        return result;
+    if (pUndo)
+        *pUndo = AutoAlign::Snapshot(pair);
+    if (pair.m_nCropWidth != 0) {
+        const int visible = pair.m_nCropWidth - std::abs(pair.m_nShiftX);
+        const int width = std::min(pair.m_nWidth, std::max(visible, 1) + std::abs(*shift));
+        const int grown = width - pair.m_nCropWidth;
+        pair.m_nCropX = std::clamp(pair.m_nCropX - grown / 2, 0, pair.m_nWidth - width);
+        pair.m_nCropWidth = width;
+    }
+    pair.m_nShiftX = *shift;
+    pair.Compose();
+    return result;
+}
+
+std::optional<PointMatch> OffsetAtPoint(const CStereoPair& pair, QPointF ptEye, bool bRightEye)
+{
+    if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
+        return std::nullopt;
+    try {
+        double fx, fy;
+        const cv::Mat from
+            = CvImage::Reduced(bRightEye ? pair.m_bmpRight : pair.m_bmpLeft, kPointSide, fx, fy);
+        const cv::Mat to = CvImage::Reduced(bRightEye ? pair.m_bmpLeft : pair.m_bmpRight, kPointSide, fx, fy);
+        // The rows the composition puts beside each other: right row = left row + offset.
+        const double rowOffset = DenseDisparity::RowOffsetOf(pair) * (bRightEye ? -1 : 1);
+        const int r = kPatchRadius;
+        const int cx = int(std::lround(CvImage::ToReduced(ptEye.x(), fx)));
+        const int cy = int(std::lround(CvImage::ToReduced(ptEye.y(), fy)));
+        const int ty = int(std::lround(CvImage::ToReduced(ptEye.y() + rowOffset, fy)));
+        if (cx - r < 0 || cy - r < 0 || cx + r >= from.cols || cy + r >= from.rows || ty - r < 0
+            || ty + r >= to.rows)
+            return std::nullopt;
+        const cv::Mat patch = from(cv::Rect(cx - r, cy - r, 2 * r + 1, 2 * r + 1));
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(patch, mean, deviation);
+        if (deviation[0] < kMinPatchContrast)
+            return std::nullopt;
+        // Along the whole row band of the other eye: disparities of a stereo photograph stay well
+        // inside a third of the width, and a search that wide costs little at this size.
+        const int reach = to.cols / 3;
+        const int x0 = std::max(0, cx - r - reach), x1 = std::min(to.cols, cx + r + 1 + reach);
+        if (x1 - x0 < 2 * r + 1)
+            return std::nullopt;
+        cv::Mat score;
+        cv::matchTemplate(to(cv::Rect(x0, ty - r, x1 - x0, 2 * r + 1)), patch, score, cv::TM_CCOEFF_NORMED);
+        const float* s = score.ptr<float>(0);
+        int best = 0;
+        for (int i = 1; i < score.cols; ++i)
+            if (s[i] > s[best])
+                best = i;
+        float second = -1;
+        for (int i = 0; i < score.cols; ++i)
+            if (std::abs(i - best) > 3)
+                second = std::max(second, s[i]);
+        if (s[best] < kMinScore || second > s[best] - kAmbiguity)
+            return std::nullopt;
+        double sub = 0;
+        if (best > 0 && best + 1 < score.cols) {
+            const double a = s[best - 1], b = s[best], c = s[best + 1];
+            const double curve = a - 2 * b + c;
+            if (curve < 0)
+                sub = std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
+        }
+        const double found = x0 + r + best + sub; // the other eye's x of the point, reduced pixels
+        const double other = CvImage::ToFull(found, fx);
+        PointMatch match;
+        match.dDisparity = bRightEye ? other - ptEye.x() : ptEye.x() - other;
+        match.dScore = s[best];
+        match.nShiftX = int(std::lround(Parallax::Sign(pair) * match.dDisparity));
+        return match;
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace StereoWindow

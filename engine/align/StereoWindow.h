@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointF>
+
+#include <optional>
+
+class CStereoPair;
+struct DepthMeasurement;
+struct DisparityMap;
+struct RightEyeState;
+
+// Where the stereo window goes: the nearest part of the scene (the nearest 1 % of the pixels the dense
+// matcher is sure of, so that stray matches cannot set it) lies at the window, or dBehindPermille
+// thousandths of the visible width behind it.
+struct WindowSetting {
+    double dBehindPermille = 0;
+};
+
+namespace StereoWindow {
+
+// The share of matched pixels allowed in front of the window.
+constexpr double kNearShare = 0.01;
+
+// The horizontal offset (m_nShiftX) that sets the window for the pair's swap and visible width, from a
+// map of its eyes; nullopt when too little of the picture was matched to say.
+std::optional<int> OffsetFor(const DisparityMap& map, const CStereoPair& pair, const WindowSetting& setting);
+
+struct Result {
+    enum Outcome { kSet, kNotLoaded, kNotMeasured, kNoMemory };
+    Outcome outcome = kNotLoaded;
+    int nShiftX = 0; // the offset set
+    bool Set() const { return outcome == kSet; }
+};
+
+// Sets the window alone (编辑 > 设置立体窗口, and what --align does after aligning): the horizontal
+// offset changes, the rows and the right eye do not. One undoable step: the view's alignment step
+// takes the state in pUndo as its "before" and snapshots the pair as its "after". A crop
+// keeps its visible width where the eye has room for the new offset (no crop stays no crop). pKnown,
+// when it fits the pair, saves measuring again; pUndo receives the state replaced (only when the pair
+// changed, as for an alignment: AutoAlign::Restore puts it back).
+Result Set(CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown = nullptr,
+    RightEyeState* pUndo = nullptr);
+
+// The window through a point the user picked (the window tool: the view turns the click into eye
+// pixels of the eye whose window was clicked and sets m_nShiftX to nShiftX as a hand offset is set). ptEye is
+// in eye pixels of the left eye, or of the right eye when bRightEye; its disparity is found by matching the
+// neighbourhood of the point along the other eye's row. The offset that puts the point at the window, or
+// nullopt when the neighbourhood has no texture or no clear match.
+struct PointMatch {
+    double dDisparity = 0; // xl - xr, eye pixels
+    double dScore = 0; // normalised correlation of the match, 0..1
+    int nShiftX = 0;
+};
+std::optional<PointMatch> OffsetAtPoint(const CStereoPair& pair, QPointF ptEye, bool bRightEye = false);
+
+} // namespace StereoWindow
