@@ -99,6 +99,21 @@ namespace {
             != GIF_OK)
             return false;
         frame.palette.resize(size_t(std::clamp(colours, 1, 256)));
+        // giflib's boxes are cut at 5 bits a channel and its colours keep only those bits: each
+        // colour becomes the true mean of the pixels that giflib gave it.
+        std::vector<std::array<quint64, 4>> sums(frame.palette.size(), { 0, 0, 0, 0 });
+        for (size_t i = 0; i < n; ++i) {
+            std::array<quint64, 4>& sum = sums[std::min<size_t>(frame.indices[i], sums.size() - 1)];
+            sum[0] += red[i];
+            sum[1] += green[i];
+            sum[2] += blue[i];
+            ++sum[3];
+        }
+        for (size_t c = 0; c < sums.size(); ++c)
+            if (sums[c][3] > 0)
+                frame.palette[c] = { GifByteType((sums[c][0] + sums[c][3] / 2) / sums[c][3]),
+                    GifByteType((sums[c][1] + sums[c][3] / 2) / sums[c][3]),
+                    GifByteType((sums[c][2] + sums[c][3] / 2) / sums[c][3]) };
 
         NearestColour nearest(frame.palette);
         // Errors of this row and the next, with a pixel of margin at each end.
