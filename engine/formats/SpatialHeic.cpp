@@ -657,9 +657,13 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     const std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), EncoderQuality(options.quality));
     heif_encoder_set_logging_level(encoder.get(), 0);
-    // The speed that keeps two 12-megapixel eyes under a few seconds; slower presets gain little on
-    // still pictures at this quality.
-    heif_encoder_set_parameter_string(encoder.get(), "preset", "fast");
+    // Two 12-megapixel eyes in about two seconds: x265's fastest preset, without the costly partition
+    // searches that libheif turns on over any preset (rectangular and asymmetric partitions, no early
+    // skip), which gain little on still pictures at this quality.
+    heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
+    for (const auto& [name, value] : { std::pair { "x265:rect", "0" }, { "x265:amp", "0" },
+             { "x265:rskip", "1" }, { "x265:limit-modes", "1" } })
+        heif_encoder_set_parameter_string(encoder.get(), name, value);
 
     Spatial spatial;
     spatial.horizontalFovDegrees = options.horizontalFovDegrees.value_or(
