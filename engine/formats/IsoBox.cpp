@@ -165,7 +165,7 @@ namespace {
     bool growBox(QByteArray& file, const Box& box, qsizetype nGrowth)
     {
         if (read32(file, box.start) == 0)
-            return true; // "to the end of the file" still holds
+            return true; // a top-level box "to the end of the file" still is
         const quint64 size = quint64(box.end - box.start) + quint64(nGrowth);
         if (box.largeSize) {
             writeBig(file, box.start + 8, size, 8);
@@ -179,7 +179,7 @@ namespace {
 
 } // namespace
 
-Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo)
+Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo, bool bTopLevel)
 {
     Children children;
     nTo = std::min(nTo, data.size());
@@ -204,6 +204,10 @@ Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo)
             header = 16;
             box.largeSize = true;
         } else if (size32 == 0) {
+            if (!bTopLevel) {
+                children.damaged = true;
+                break;
+            }
             size = quint64(nTo - at);
         }
         if (box.type == FourCC("uuid"))
@@ -223,7 +227,7 @@ Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo)
 std::optional<Box> FindMeta(const QByteArray& file)
 {
     // A damaged box after `meta` (a cut-off `mdat`) does not hide it.
-    return findChild(Read(file, 0, file.size()), FourCC("meta"));
+    return findChild(Read(file, 0, file.size(), true), FourCC("meta"));
 }
 
 Groups ReadGroups(const QByteArray& file)

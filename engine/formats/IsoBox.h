@@ -37,8 +37,9 @@ struct Children {
     std::vector<Box> boxes; // in file order
     bool damaged = false; // a box's header or size does not fit in [from, to), or too many boxes
 };
-// The boxes lying one after the other in data[from, to). A size of 0 means "to the end" (to).
-Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo);
+// The boxes lying one after the other in data[from, to). A size of 0 means "to the end of the file"
+// and is taken only for top-level boxes (bTopLevel); inside another box it is damage.
+Children Read(const QByteArray& data, qsizetype nFrom, qsizetype nTo, bool bTopLevel = false);
 
 // The file's top-level `meta` box (a full box: its children start 4 bytes into its payload).
 std::optional<Box> FindMeta(const QByteArray& file);
