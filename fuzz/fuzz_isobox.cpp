@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto meta = IsoBox::FindMeta(bytes))
         if (meta->start < 0 || meta->payload > meta->end || meta->end > bytes.size())
             std::abort();
-    IsoBox::LocatedItems(bytes);
+    IsoBox::ItemExtents(bytes);
     SpatialHeic::IsHeif(bytes);
 
     // A group added to a file that takes it reads back, last among the groups, and nothing else moves
@@ -41,6 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || after.groups.back().entities != std::vector<quint32> { 1, 2 }
             || added.size() != bytes.size() + growth)
             std::abort();
+        // Every item's data outside `meta` (whose sizes change) is where its mended location says.
+        const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(bytes);
+        const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(added);
+        const auto meta = IsoBox::FindMeta(bytes);
+        if (was.size() != now.size() || !meta)
+            std::abort();
+        for (size_t i = 0; i < was.size(); ++i) {
+            const quint64 end = was[i].offset + was[i].length;
+            if (!was[i].inThisFile || was[i].length == 0 || end < was[i].offset || end > quint64(bytes.size())
+                || (end > quint64(meta->start) && was[i].offset < quint64(meta->end)))
+                continue;
+            if (added.mid(qsizetype(now[i].offset), qsizetype(now[i].length))
+                != bytes.mid(qsizetype(was[i].offset), qsizetype(was[i].length)))
+                std::abort();
+        }
     } else if (error.isEmpty()) {
         std::abort();
     }

@@ -224,6 +224,60 @@ quint32 get32(const QByteArray& bytes, qsizetype at)
         | quint32(uchar(bytes[at + 2])) << 8 | uchar(bytes[at + 3]);
 }
 
+QByteArray be(quint64 value, int nBytes)
+{
+    QByteArray bytes;
+    for (int i = nBytes - 1; i >= 0; --i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+QByteArray box(const char* type, const QByteArray& payload)
+{
+    return be(quint64(8 + payload.size()), 4) + QByteArray(type, 4) + payload;
+}
+
+// The boxes of a HEIF whose `iloc` has the given version and field sizes: items 1 and 2 in `mdat`
+// (item 1 in two extents when asked), located by absolute offsets or by a base offset and offsets
+// from it, and item 3 in `idat` (construction method 1, versions 1 and 2). No coded pictures: only
+// the boxes are read.
+QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool twoExtents)
+{
+    const QByteArray fullBox(4, '\0');
+    const QByteArray data = "AAAAaaaaBBBBbbbb";
+    const bool idat = version >= 1;
+    auto meta = [&](quint64 dataAt) {
+        QByteArray infe;
+        for (quint32 id : { 1u, 2u, 3u })
+            if (id < 3 || idat)
+                infe += box("infe", be(0x02000000, 4) + be(id, 2) + be(0, 2) + "hvc1" + QByteArray(1, '\0'));
+        const int idSize = version == 2 ? 4 : 2;
+        QByteArray iloc = be(quint64(version) << 24, 4)
+            + be(quint64(offsetSize << 12 | 4 << 8 | baseSize << 4), 2)
+            + be(idat ? 3 : 2, version == 2 ? 4 : 2);
+        for (quint32 id : { 1u, 2u }) {
+            iloc += be(id, idSize) + (version >= 1 ? be(0, 2) : QByteArray()) + be(0, 2);
+            const quint64 first = 8 * (id - 1);
+            iloc += baseSize ? be(dataAt, baseSize) : QByteArray();
+            const bool split = twoExtents && id == 1;
+            iloc += be(split ? 2 : 1, 2);
+            for (int e = 0; e < (split ? 2 : 1); ++e)
+                iloc += be((baseSize ? 0 : dataAt) + first + quint64(4 * e), offsetSize)
+                    + be(split ? 4 : 8, 4);
+        }
+        if (idat)
+            iloc += be(3, idSize) + be(1, 2) + be(0, 2) + (baseSize ? be(0, baseSize) : QByteArray())
+                + be(1, 2) + be(2, offsetSize) + be(4, 4);
+        return box("meta",
+            fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
+                + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(idat ? 3 : 2, 2) + infe)
+                + box("iloc", iloc) + (idat ? box("idat", "xxIDATxx") : QByteArray()));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
+    const quint64 dataAt = quint64(ftyp.size() + meta(0).size() + 8);
+    return ftyp + meta(dataAt) + box("mdat", data);
+}
+
 QByteArray writeSpatial(const SpatialHeic::Eye& left, const SpatialHeic::Eye& right,
     const SpatialHeic::WriteOptions& options = SpatialHeic::WriteOptions())
 {
@@ -246,6 +300,8 @@ private slots:
     void metadataAndSpatialValues();
     void spatialDefaultsAndRewrite();
     void reversedGroupSwapsTheEyes();
+    void insertionMendsItemLocations_data();
+    void insertionMendsItemLocations();
     void withoutGroupThePrimaryPictureAlone();
     void groupsThatLie_data();
     void groupsThatLie();
@@ -287,8 +343,10 @@ void TestHeic::writtenPairReadsBack()
     QCOMPARE(pair->entities[0], view.primary);
     QVERIFY(pair->entities[1] != view.primary);
     // The group's id is its own, apart from every item's.
-    for (quint32 item : IsoBox::LocatedItems(bytes))
-        QVERIFY(pair->groupId != item);
+    const std::vector<IsoBox::ItemExtent> extents = IsoBox::ItemExtents(bytes);
+    QVERIFY(extents.size() >= 2);
+    for (const IsoBox::ItemExtent& extent : extents)
+        QVERIFY(pair->groupId != extent.item);
 
     const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
     QCOMPARE(picture.error, LoadError::None);
@@ -399,6 +457,56 @@ void TestHeic::reversedGroupSwapsTheEyes()
     QVERIFY(picture.stereo);
     QVERIFY(sameQuadrants(picture.left.image, b));
     QVERIFY(sameQuadrants(picture.right.image, a));
+}
+
+void TestHeic::insertionMendsItemLocations_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("offsetSize");
+    QTest::addColumn<int>("baseSize");
+    QTest::addColumn<bool>("twoExtents");
+    QTest::newRow("version 0, 32-bit offsets") << 0 << 4 << 0 << false;
+    QTest::newRow("version 0, 64-bit offsets, two extents") << 0 << 8 << 0 << true;
+    QTest::newRow("version 1, base offset, idat") << 1 << 4 << 4 << true;
+    QTest::newRow("version 1, 64-bit base, no extent offsets") << 1 << 0 << 8 << false;
+    QTest::newRow("version 2, 32-bit ids") << 2 << 4 << 0 << true;
+}
+
+void TestHeic::insertionMendsItemLocations()
+{
+    QFETCH(int, version);
+    QFETCH(int, offsetSize);
+    QFETCH(int, baseSize);
+    QFETCH(bool, twoExtents);
+    const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents);
+    const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
+    QCOMPARE(int(was.size()), (twoExtents ? 3 : 2) + (version >= 1 ? 1 : 0));
+    QString error;
+    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
+    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    QCOMPARE(after.size(), before.size() + 36); // grpl holding ster with two entities
+    const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(after);
+    QCOMPARE(now.size(), was.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+        QCOMPARE(now[i].item, was[i].item);
+        QCOMPARE(now[i].inThisFile, was[i].inThisFile);
+        if (!was[i].inThisFile) {
+            QCOMPARE(now[i].offset, was[i].offset); // counted from idat, which did not move inside meta
+            continue;
+        }
+        QCOMPARE(now[i].offset, was[i].offset + 36);
+        QCOMPARE(after.mid(qsizetype(now[i].offset), qsizetype(now[i].length)),
+            before.mid(qsizetype(was[i].offset), qsizetype(was[i].length)));
+    }
+    const IsoBox::Groups groups = IsoBox::ReadGroups(after);
+    QVERIFY(groups.error.isEmpty());
+    QCOMPARE(int(groups.groups.size()), 1);
+    QCOMPARE(groups.groups[0].groupId, quint32(version >= 1 ? 4 : 3)); // above every item id
+    // A second group goes into the same grpl.
+    const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }, &error);
+    QCOMPARE(twice.size(), after.size() + 28);
+    QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
+    QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
 }
 
 void TestHeic::withoutGroupThePrimaryPictureAlone()

@@ -85,6 +85,7 @@ namespace {
         bool inThisFile = false; // construction method 0 and data reference 0: offsets count from the file
         Field base;
         std::vector<Field> extents; // their offsets
+        std::vector<quint64> lengths; // the extents' lengths
     };
 
     // The entries of an `iloc` box; nullopt when its fields do not fit in it.
@@ -119,7 +120,7 @@ namespace {
             for (quint64 e = 0; e < extents && in.ok; ++e) {
                 in.take(indexSize);
                 location.extents.push_back({ in.at, offsetSize, in.take(offsetSize) });
-                in.take(lengthSize);
+                location.lengths.push_back(in.take(lengthSize));
             }
             locations.push_back(std::move(location));
         }
@@ -278,19 +279,21 @@ const EntityGroup* FindGroup(const Groups& groups, quint32 type)
     return nullptr;
 }
 
-std::vector<quint32> LocatedItems(const QByteArray& file)
+std::vector<ItemExtent> ItemExtents(const QByteArray& file)
 {
-    std::vector<quint32> items;
+    std::vector<ItemExtent> extents;
     const std::optional<Box> meta = FindMeta(file);
     if (!meta)
-        return items;
+        return extents;
     const std::optional<Box> iloc = findChild(metaChildren(file, *meta), FourCC("iloc"));
     if (!iloc)
-        return items;
+        return extents;
     if (const auto locations = readLocations(file, *iloc))
         for (const Location& location : *locations)
-            items.push_back(location.item);
-    return items;
+            for (size_t e = 0; e < location.extents.size(); ++e)
+                extents.push_back({ location.item, location.inThisFile,
+                    location.base.value + location.extents[e].value, location.lengths[e] });
+    return extents;
 }
 
 QByteArray AddGroup(

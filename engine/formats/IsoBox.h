@@ -63,8 +63,16 @@ Groups ReadGroups(const QByteArray& file);
 constexpr quint32 kStereoPair = FourCC("ster");
 const EntityGroup* FindGroup(const Groups& groups, quint32 type);
 
-// The ids of the items that `iloc` places, or none when there is no readable `iloc`.
-std::vector<quint32> LocatedItems(const QByteArray& file);
+// Where `iloc` puts the items' data: one entry per extent, in the box's order; none when there is no
+// readable `iloc`. The offset includes the item's base offset; it counts from the start of the file
+// when inThisFile (else from an `idat` box or another file, which this reader does not follow).
+struct ItemExtent {
+    quint32 item = 0;
+    bool inThisFile = false;
+    quint64 offset = 0;
+    quint64 length = 0; // 0: to the end of the file
+};
+std::vector<ItemExtent> ItemExtents(const QByteArray& file);
 
 // The file with an entity group added to its `meta` box (into its `grpl`, made when there is none),
 // the sizes of the boxes that hold it and every `iloc` offset that the insertion moves mended. The
