@@ -6,7 +6,8 @@
 // at that eye's size: half-width side by side and half-height over-under for 3D TVs, which stretch
 // each half back; rows, columns and checkerboard for passive and interleaved 3D monitors. Each has
 // the form of StereoExport::Layout (it may draw over the first eye's pixels) so that it takes its place
-// in the export table; a null image when the eyes are not of one size or memory runs out.
+// in the export table (as "half-sbs", "half-over-under", "rows", "columns" and "checkerboard"); a
+// null image when the eyes are not of one size or memory runs out.
 namespace DisplayLayouts {
 
 // Each eye squeezed to half the width (area-averaged), left on the left: the left half takes the

@@ -10,8 +10,11 @@
 // 2 half width, 4 left field first), bits 24-31 a separation that is not used here. Without a
 // descriptor a JPS is a cross-eyed side-by-side picture: the right eye on the left.
 //
-// Reading:  Read(jpeg) finds the descriptor; Eyes(picture, descriptor) cuts the decoded picture.
-// Writing:  Insert(jpeg) puts the descriptor of a cross-eyed side-by-side picture into a JPEG.
+// Reading:  Read(jpeg) finds the descriptor; a present one with an error refuses the file with that
+//           sentence; otherwise Eyes(decoded picture, found.descriptor) cuts the eyes (the default
+//           Descriptor, when there is none, is the cross-eyed side by side of JPS files).
+// Writing:  Insert(jpeg) puts the descriptor of a cross-eyed side-by-side picture (the crossed layout's
+//           JPEG) into it.
 namespace JpsDescriptor {
 
 struct Descriptor {

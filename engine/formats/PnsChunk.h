@@ -3,7 +3,9 @@
 #include <QByteArray>
 
 // The PNG `sTER` chunk of PNS files: one byte, 0 for cross-fuse (the right eye in the left half) and 1
-// for diverging-fuse (the left eye in the left half). A PNS without it is cross-fuse.
+// for diverging-fuse (the left eye in the left half). A PNS without it is cross-fuse. The reader takes
+// the left eye from the left half when LeftEyeOnLeft(Read(bytes)); the writer passes the PNG of the
+// crossed layout through Insert(png, 0).
 namespace PnsChunk {
 
 enum class Mode { None, CrossFuse, Diverging };

@@ -15,8 +15,13 @@
 // the group, which libheif 1.15 knows nothing of.
 //
 // Reading:  SpatialHeic::Read(bytes) gives two eyes (or one picture, to be opened as side by side),
-//           with a LoadError and a sentence when it cannot.
-// Writing:  SpatialHeic::Write(left, right, options) gives the bytes of a spatial HEIC.
+//           with a LoadError and a sentence when it cannot. The reader dispatch sends a file here when
+//           IsHeif(its head) holds (whatever its extension, as for MPO); a Picture with stereo false
+//           goes on as a side-by-side picture, its left.image being the whole picture.
+// Writing:  SpatialHeic::Write(left, right, options) gives the bytes of a spatial HEIC; the export
+//           passes the two eye windows (scaled to the output size), each eye's Exif and XMP as the
+//           metadata code has them, an MPO's baseline as options.baselineMm, and the stereo window
+//           (the pair's horizontal offset over the eye width) as options.disparityAdjustment.
 namespace SpatialHeic {
 
 // One picture and the metadata that comes with it. Exif is the TIFF structure from its byte-order
