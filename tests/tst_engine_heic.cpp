@@ -671,6 +671,10 @@ void TestHeic::writeRefusals()
     QVERIFY(error.contains(QStringLiteral("16 x 16")));
     const SpatialHeic::Picture notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
     QCOMPARE(notHeif.error, LoadError::NotAPicture);
+    // An ISO media file of another kind (a video's ftyp) is not taken for HEIF.
+    const QByteArray video = box("ftyp", QByteArray("isom") + be(0, 4) + "isomavc1") + box("mdat", "xxxx");
+    QVERIFY(!SpatialHeic::IsHeif(video));
+    QCOMPARE(SpatialHeic::Read(video).error, LoadError::NotAPicture);
 }
 
 QTEST_GUILESS_MAIN(TestHeic)
