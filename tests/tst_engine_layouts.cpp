@@ -126,6 +126,9 @@ void TestLayouts::halved_data()
     QTest::addColumn<int>("h");
     QTest::newRow("half side by side") << false << 8 << 3;
     QTest::newRow("half over-under") << true << 3 << 6;
+    // Tall enough to be shared among threads in bands of rows.
+    QTest::newRow("half side by side, 300 rows") << false << 6 << 300;
+    QTest::newRow("half over-under, 400 rows") << true << 3 << 400;
 }
 
 void TestLayouts::halved()

@@ -1,6 +1,9 @@
 #include "engine/formats/DisplayLayouts.h"
 
+#include "engine/core/Parallel.h"
+
 #include <algorithm>
+#include <thread>
 
 namespace DisplayLayouts {
 
@@ -35,20 +38,32 @@ namespace {
         const int w = eye.width(), h = eye.height();
         const int length = bAcross ? w : h;
         const qsizetype stride = eye.bytesPerLine() / qsizetype(sizeof(QRgb));
-        for (int i = 0; i < nCount; ++i) {
-            const int from = int(qint64(i) * length / nCount);
-            const int to = std::max(from + 1, int(qint64(i + 1) * length / nCount));
-            if (bAcross) {
-                for (int y = 0; y < h; ++y)
-                    reinterpret_cast<QRgb*>(out.scanLine(y))[nOffset + i]
-                        = average(reinterpret_cast<const QRgb*>(eye.constScanLine(y)) + from, 1, to - from);
-            } else {
-                QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(nOffset + i));
-                const QRgb* column = reinterpret_cast<const QRgb*>(eye.constScanLine(from));
-                for (int x = 0; x < w; ++x)
-                    row[x] = average(column + x, stride, to - from);
+        auto span = [&](int i, int& from, int& to) {
+            from = int(qint64(i) * length / nCount);
+            to = std::max(from + 1, int(qint64(i + 1) * length / nCount));
+        };
+        // Bands of output rows on every core; each output pixel reads only the eye.
+        const int rows = bAcross ? h : nCount;
+        const int tasks = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, rows / 64));
+        RunInParallel(tasks, [&](int task) {
+            int from = 0, to = 0;
+            for (int r = int(qint64(task) * rows / tasks); r < int(qint64(task + 1) * rows / tasks); ++r) {
+                if (bAcross) {
+                    const QRgb* in = reinterpret_cast<const QRgb*>(eye.constScanLine(r));
+                    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r)) + nOffset;
+                    for (int i = 0; i < nCount; ++i) {
+                        span(i, from, to);
+                        row[i] = average(in + from, 1, to - from);
+                    }
+                } else {
+                    span(r, from, to);
+                    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(nOffset + r));
+                    const QRgb* column = reinterpret_cast<const QRgb*>(eye.constScanLine(from));
+                    for (int x = 0; x < w; ++x)
+                        row[x] = average(column + x, stride, to - from);
+                }
             }
-        }
+        });
     }
 
     QImage halved(const QImage& firstIn, const QImage& secondIn, bool bAcross)
