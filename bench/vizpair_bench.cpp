@@ -10,9 +10,10 @@
 //   vizpair_bench --window PROGRAM   also the figures of the program's window, timed from outside
 //                            by polling the X screen (run under Xvfb; see WindowFigures below)
 
+#include "engine/codec/ImageCodec.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
-#include "engine/codec/ImageCodec.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
@@ -629,6 +630,33 @@ long processKb(const QString& pid, const char* field)
     return -1;
 }
 
+// A spatial HEIC of two 4000 x 3000 eyes (12 MP each), HEVC-coded on all cores, from the eyes' pixels
+// to the file's bytes with its stereo pair group, read back as the writer checks it.
+void heicFigure()
+{
+    const std::string name = "spatial HEIC: encode two 12 MP eyes";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    const SpatialHeic::Eye left { photo(w, h, 11), {}, {} }, right { photo(w, h, 12), {}, {} };
+    SpatialHeic::WriteOptions options;
+    options.quality = 90;
+    // The encoder's plugins load on first use: not part of any round.
+    SpatialHeic::Write({ photo(64, 64, 1), {}, {} }, { photo(64, 64, 2), {}, {} }, options, nullptr);
+    std::vector<double> times;
+    bool failed = false;
+    qsizetype bytes = 0;
+    for (int i = 0; i < g_options.runs && !failed; ++i) {
+        QByteArray file;
+        times.push_back(seconds([&] { file = SpatialHeic::Write(left, right, options, nullptr); }) * 1e3);
+        failed = file.isEmpty();
+        bytes = file.size();
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%d x %d eyes at quality 90: %.2f MB", w, h, double(bytes) / (1 << 20));
+    addAbsolute(name, 3000, "ms", times, failed, text);
+}
+
 void windowFigures(const QString& dir)
 {
     ScreenProbe screen;
@@ -767,6 +795,7 @@ int main(int argc, char** argv)
                 g_figures.back().detail += "; " + f.note;
         }
         loadFigures(dir.path());
+        heicFigure();
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
         if (!g_options.program.isEmpty())

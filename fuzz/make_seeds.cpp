@@ -1,12 +1,16 @@
 // Writes the seed corpora of the fuzz targets: make_seeds DIR gives DIR/stereofile, DIR/pictures,
-// DIR/scanint and DIR/interchange, each with a few small valid inputs.
+// DIR/scanint, DIR/interchange and DIR/isobox, each with a few small valid inputs.
 
-#include "engine/core/EngineMessages.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/EngineMessages.h"
+#include "engine/formats/IsoBox.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/PnsChunk.h"
 #include "engine/pair/StereoPair.h"
 #include "tests/GifWriter.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +50,40 @@ QByteArray tinyGif(int w, int h)
     return Fixtures::gif(indexed);
 }
 
+QByteArray be(quint32 value, int nBytes)
+{
+    QByteArray bytes;
+    for (int i = nBytes - 1; i >= 0; --i)
+        bytes.append(char((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+QByteArray box(const char* type, const QByteArray& payload)
+{
+    return be(quint32(8 + payload.size()), 4) + QByteArray(type, 4) + payload;
+}
+
+// ftyp, meta (hdlr, pitm, iinf with two HEVC items, iloc placing them in mdat) and mdat.
+QByteArray boxesOfTwoPictures()
+{
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
+    const QByteArray fullBox(4, '\0');
+    auto meta = [&](quint32 dataAt) {
+        QByteArray infe;
+        for (quint32 id : { 1u, 2u })
+            infe += box("infe", be(0x02000000, 4) + be(id, 2) + be(0, 2) + "hvc1" + QByteArray(1, '\0'));
+        QByteArray iloc = be(0x01000000, 4) + be(0x4400, 2) + be(2, 2);
+        for (quint32 id : { 1u, 2u })
+            iloc += be(id, 2) + be(0, 2) + be(0, 2) + be(1, 2) + be(dataAt + 8 * (id - 1), 4) + be(8, 4);
+        return box("meta",
+            fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
+                + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(2, 2) + infe)
+                + box("iloc", iloc));
+    };
+    const qsizetype dataAt = ftyp.size() + meta(0).size() + 8;
+    return ftyp + meta(quint32(dataAt)) + box("mdat", QByteArray(16, '\x5A'));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +96,7 @@ int main(int argc, char** argv)
     EngineMessages::SetMessageBoxFunction(
         [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char* sub : { "stereofile", "pictures", "scanint", "interchange" })
+    for (const char* sub : { "stereofile", "pictures", "scanint", "interchange", "isobox" })
         root.mkpath(QString::fromLatin1(sub));
     bool ok = true;
 
@@ -97,6 +135,21 @@ int main(int argc, char** argv)
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed0.mpo")), Mpo::Build(eye, eye)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed1.mpo")), Mpo::Build(eye, turned)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed2.jps")), turned) && ok;
+
+    // The boxes of a HEIF file of two pictures (no coded pictures: the box reader does not look at
+    // them), without and with a stereo pair group; a JPS with its descriptor and a PNS with its chunk.
+    const QByteArray heif = boxesOfTwoPictures();
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed0.heic")), heif) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed3.heic")),
+             IsoBox::AddGroup(heif, IsoBox::kStereoPair, { 2, 1 }, nullptr))
+        && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed1.jps")), JpsDescriptor::Insert(eye)) && ok;
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        ok = buffer.open(QIODevice::WriteOnly) && gradientPair(8, 2).save(&buffer, "png") && ok;
+        ok = writeBytes(root.filePath(QStringLiteral("isobox/seed2.pns")), PnsChunk::Insert(png, 0)) && ok;
+    }
 
     const char* numbers[] = { "0", "75", " -12\t", "+100", "2147483648", "-99999999999", "007", "1 2" };
     int n = 0;

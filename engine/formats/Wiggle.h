@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Wiggle animations: the two eyes shown in turn, left first, looping for ever, so that a stereo
+// photograph shows its depth on any screen. Both eyes must be of one size; each frame lasts nFrameMs.
+namespace Wiggle {
+
+constexpr int kDefaultFrameMs = 150;
+
+// An animated GIF (giflib): each frame with its own 256-colour palette cut from that frame (median
+// cut) and Floyd-Steinberg dithering onto it. GIF counts time in hundredths of a second: the delay is
+// rounded to them, and at least 2, below which browsers slow the animation down. Empty, with *pError
+// saying why, on failure.
+QByteArray EncodeGif(const QImage& left, const QImage& right, int nFrameMs, QString* pError);
+
+// An animated WebP (libwebp's animation encoder), lossy at nQuality (1 to 100, as for JPEG).
+QByteArray EncodeWebP(const QImage& left, const QImage& right, int nFrameMs, int nQuality, QString* pError);
+
+} // namespace Wiggle
