@@ -123,8 +123,9 @@ void CStereoPair::Turn(bool clockwise)
 
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, 8);
     const int bandsPerEye = threads / 2;
-    // Bands of whole tiles, so that no two threads write the same cache line.
-    const int band = std::max(kTile, (w / bandsPerEye + kTile - 1) / kTile * kTile);
+    // Bands of whole tiles, so that no two threads write the same cache line; together they cover
+    // the width, whether or not it divides evenly among them.
+    const int band = std::max(kTile, ((w + bandsPerEye - 1) / bandsPerEye + kTile - 1) / kTile * kTile);
     RunInParallel(2 * bandsPerEye, [&](int task) {
         const int eye = task % 2, xBegin = (task / 2) * band;
         if (xBegin < w)
