@@ -12,6 +12,7 @@
 #include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -111,10 +112,20 @@ namespace {
         tjhandle tj = tjInitDecompress();
         if (!tj)
             return false;
-        const int rc = tjDecompress2(tj, reinterpret_cast<const uchar*>(data.constData()),
-            static_cast<unsigned long>(data.size()), reinterpret_cast<uchar*>(pPixels), nWidth,
-            int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, 0);
+        const auto decompress = [&] {
+            return tjDecompress2(tj, reinterpret_cast<const uchar*>(data.constData()),
+                static_cast<unsigned long>(data.size()), reinterpret_cast<uchar*>(pPixels), nWidth,
+                int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, 0);
+        };
+        const int rc = decompress();
         const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
+        if (rc != 0 && ok) {
+            // A stream that fails after a warning is reported as a warning, without saying how many
+            // rows were written: decoded again onto black, the rows it never reached are black.
+            for (int y = 0; y < nHeight; ++y)
+                std::fill_n(pPixels + y * stride, nWidth, QRgb(0xFF000000u));
+            decompress();
+        }
         tjDestroy(tj);
         return ok;
     }
