@@ -147,7 +147,15 @@ namespace {
             return fail(pError, LoadError::NotAPicture);
         if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(kAllocationLimitMB) << 20)
             return fail(pError, LoadError::TooLarge);
+        // Qt's BMP reader makes the whole picture before it reads the pixels, stops where short data
+        // ends and leaves the rows it never reached as the memory held them; given a black picture of
+        // the size and format it makes, it reads into that one. (Others find out about missing data
+        // before they allocate: they must not be given a picture of the size a header claims.)
         QImage image;
+        if (size.isValid() && reader.format() == "bmp") {
+            image = QImage(size, reader.imageFormat());
+            image.fill(Qt::black);
+        }
         if (!reader.read(&image))
             return fail(pError, LoadError::Truncated);
         image = toRaster(std::move(image));
