@@ -11,6 +11,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -52,10 +53,16 @@ qint64 declaredPixels(const QByteArray& bytes)
     return pixels;
 }
 
-// The eye as it was, pixel for pixel.
-QImage copyOf(const CBitmap& eye)
+QRgb at(const QImage& image, int x, int y)
 {
-    return eye.Image().copy();
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+}
+
+// Says what went wrong before the fuzzer records the input.
+[[noreturn]] void fail(const char* what, int x, int y, QRgb found)
+{
+    std::fprintf(stderr, "fuzz_pictures: %s: pixel (%d, %d) is %08x\n", what, x, y, found);
+    std::abort();
 }
 
 } // namespace
@@ -87,21 +94,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (2 * qint64(w) * h > kMaxPixels)
         return 0;
 
-    // One quarter turn, its direction taken from the input, and every pixel checked where it went.
+    // Every pixel of the eyes written (the raster keeps its alpha byte at 0xFF; memory that no decoder
+    // wrote is rarely opaque), then one quarter turn, its direction taken from the input, and every
+    // pixel checked where it went.
+    const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
+    for (const QImage* eye : { &left, &right })
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (qAlpha(at(*eye, x, y)) != 0xFF)
+                    fail("a loaded eye holds a pixel never written", x, y, at(*eye, x, y));
     const bool clockwise = size % 2 != 0;
-    const QImage before = copyOf(pair.m_bmpLeft);
     clockwise ? pair.RotateRight() : pair.RotateLeft();
     if (pair.m_nWidth != h || pair.m_nHeight != w || pair.m_bmpLeft.Width() != h
         || pair.m_bmpLeft.Height() != w || pair.m_bmpRight.Width() != h
         || pair.m_bmpComposite.Width() != 2 * h)
         std::abort();
-    for (int y = 0; y < w; ++y) {
-        const QRgb* row = pair.m_bmpLeft.Row(y);
-        for (int x = 0; x < h; ++x) {
-            const QRgb expected = clockwise ? before.pixel(y, h - 1 - x) : before.pixel(w - 1 - y, x);
-            if (row[x] != expected)
-                std::abort();
-        }
+    for (int eye = 0; eye < 2; ++eye) {
+        const QImage& before = eye == 0 ? left : right;
+        const QImage turned = (eye == 0 ? pair.m_bmpLeft : pair.m_bmpRight).Image();
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < h; ++x) {
+                const QRgb expected = clockwise ? at(before, y, h - 1 - x) : at(before, w - 1 - y, x);
+                if (at(turned, x, y) != expected)
+                    fail(clockwise ? "a turn to the right misplaced a pixel"
+                                   : "a turn to the left misplaced a pixel",
+                        x, y, at(turned, x, y));
+            }
     }
     return 0;
 }
