@@ -31,7 +31,8 @@ mkdir -p "$BUILD/corpus" "$RUN"
 ln -sfn "$(basename "$RUN")" "$BUILD/runs/latest"
 # Allocation failures are reported by the loaders, not by the sanitizer.
 export ASAN_OPTIONS="allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-"$BUILD/fuzz/make_seeds" "$BUILD/corpus"
+# The seed writer is no target: its leaks do not matter, and LeakSanitizer's tracer may fail in it too.
+ASAN_OPTIONS="detect_leaks=0:$ASAN_OPTIONS" "$BUILD/fuzz/make_seeds" "$BUILD/corpus"
 
 pids=()
 for target in "${TARGETS[@]}"; do
