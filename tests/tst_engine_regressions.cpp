@@ -1,6 +1,6 @@
+#include "engine/codec/ImageCodec.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
-#include "engine/codec/ImageCodec.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -142,6 +142,19 @@ QByteArray stereoFile(const QByteArray& first, const QByteArray& second)
     return record(first, "VZPL") + record(second, "VZPR");
 }
 
+// True when no pixel's alpha byte differs from 0xFF: a raster pixel that no decoder wrote shows
+// whatever the memory held, which is rarely opaque. (QImage's comparison of RGB32 ignores that byte.)
+bool opaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0xFF)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestRegressions : public QObject {
@@ -271,10 +284,41 @@ void TestRegressions::foundByFuzzing_data()
         "\x37\x00\x00\x00\x00\x00\x00\x28\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
         "\x00\x00\x00\x00\x00\x3f\x00\x00\x04\x3b",
         82);
+    // A damaged JPEG of 1540 x 16: eyes 770 wide, which four bands of the turn per eye (eight threads
+    // or more) did not cover, leaving the last two rows of each turned eye unwritten.
+    QTest::newRow("jpeg 1540 x 16, turn left rows unwritten") << QByteArray(
+        "\xff\xd8\xff\xdb\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08\x8a\x4d\x4e\x47\x0a\x07\x07\x07\x09\x09"
+        "\x08\x0a\x0c\x0d\x0c\x0b\x0b\x0c\x19\x14\x1d\x1a\x1f\x1d\x1a\x1c\x1c\x20\x24\x2e\x27\x20\x22\x2c"
+        "\x23\x1c\x1c\x28\x37\x29\x2c\x30\x31\x34\x34\x34\x1f\x01\xff\x24\x2e\x27\x20\x22\x33\x34\x32\xff"
+        "\xdb\x00\x43\x01\x09\x09\x09\x0c\x0b\x0c\x11\x00\x02\x11\x01\x03\x11\x00\xf8\xff\xda\x00\x0c\x03"
+        "\x01\x00\x02\x11\x03\x11\xc2\x02\x11\x01\x03\x11\x00\xf8\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03"
+        "\x11\xc2\x11\x03\x11\x00\x3f\x00\xc2\x50\x45\x20\x73\x76\x67\x32\x32\x32\x32\x32\xff\xc0\x00\x11"
+        "\x08\x00\x10\x06\x04\x03\x01\x22\x00\x02\x11\x01\x03\x11\x00\xff\xda\x00\x0c\x03\x01\x00\x02\x11"
+        "\x03\x11",
+        170);
+    // A damaged JPEG of 1536 x 16 whose stream fails after a warning: the rows it never reached were
+    // left as the memory held them.
+    QTest::newRow("jpeg 1536 x 16, rows never decoded") << QByteArray(
+        "\xff\xd8\xff\xdb\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08\x07\x07\x07\x09\x09\x08\x0a\x0c\x14\x0d"
+        "\x0c\x0b\x0b\x0c\x19\x12\x13\x0f\x14\x1d\x1a\x1f\x1e\x1d\x1a\x1c\x1c\x20\x24\x2e\x27\x20\x22\x2c"
+        "\x23\x1c\x1c\x28\x37\x29\x2c\x30\x31\x34\x34\x34\x1f\x27\x39\x3d\x38\x32\x3c\x2e\x33\x34\x32\xff"
+        "\xdb\x00\x43\x01\x09\x09\x09\x0c\x0b\x0c\x18\x0d\x0d\x18\x32\x21\x1c\x21\x32\x32\x32\x32\x32\x32"
+        "\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32"
+        "\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\x32\xff\xc0\x00\x11"
+        "\x08\x00\x10\x06\x00\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xc4\x00\x1f\x00\x00\x01\x05\x01"
+        "\x01\x01\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04\x96\x14\xa6\xa7\xa8\xa9\xfa"
+        "\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x32\x32",
+        206);
+    // A BMP of 16 x 6 with three bytes of pixels: Qt's reader stops where they end.
+    QTest::newRow("bmp 16 x 6, rows never decoded") << QByteArray(
+        "\x42\x4d\x01\x00\x00\x2f\x36\x00\x00\x00\x28\x00\x00\x00\x10\x00\x00\x00\x06\x00\x01\x00\x01\x00"
+        "\x18\x00\x00\x00\x00\x00\x20\x00\xaf\xff\xff\xff\xff\xff\x00\x01\x00\x00\xaf\xff\xff\xff\xff\xff"
+        "\x02\xff\x02",
+        51);
 }
 
-// Every input that once crashed a reader loads (or is refused) and survives a turn each way, the
-// turned eyes matching Qt's own quarter turn.
+// Every input that once crashed a reader loads (or is refused), every pixel of its eyes written, and
+// survives a turn each way, the turned eyes matching Qt's own quarter turn.
 void TestRegressions::foundByFuzzing()
 {
     QFETCH(QByteArray, bytes);
@@ -285,6 +329,8 @@ void TestRegressions::foundByFuzzing()
     pair.LoadSideBySide(path, &dc);
     QVERIFY(pair.m_bLoaded);
     const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
+    QVERIFY(opaque(left));
+    QVERIFY(opaque(right));
 
     pair.RotateLeft();
     const QTransform ccw = QTransform().rotate(-90);

@@ -150,10 +150,20 @@ namespace {
         tjhandle tj = tjInitDecompress();
         if (!tj)
             return false;
-        const int rc = tjDecompress2(tj, reinterpret_cast<const uchar*>(data.constData()),
-            static_cast<unsigned long>(data.size()), reinterpret_cast<uchar*>(pPixels), nWidth,
-            int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, 0);
+        const auto decompress = [&] {
+            return tjDecompress2(tj, reinterpret_cast<const uchar*>(data.constData()),
+                static_cast<unsigned long>(data.size()), reinterpret_cast<uchar*>(pPixels), nWidth,
+                int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, 0);
+        };
+        const int rc = decompress();
         const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
+        if (rc != 0 && ok) {
+            // A stream that fails after a warning is reported as a warning, without saying how many
+            // rows were written: decoded again onto black, the rows it never reached are black.
+            for (int y = 0; y < nHeight; ++y)
+                std::fill_n(pPixels + y * stride, nWidth, QRgb(0xFF000000u));
+            decompress();
+        }
         tjDestroy(tj);
         return ok;
     }
@@ -176,7 +186,15 @@ namespace {
         if (size.isValid()
             && (exceedsLimit(size.width(), size.height()) || !fitsBudget(size.width(), size.height())))
             return fail(pError, LoadError::TooLarge);
+        // Qt's BMP reader makes the whole picture before it reads the pixels, stops where short data
+        // ends and leaves the rows it never reached as the memory held them; given a black picture of
+        // the size and format it makes, it reads into that one. (Others find out about missing data
+        // before they allocate: they must not be given a picture of the size a header claims.)
         QImage image;
+        if (size.isValid() && reader.format() == "bmp") {
+            image = QImage(size, reader.imageFormat());
+            image.fill(Qt::black);
+        }
         if (!reader.read(&image))
             return fail(pError, LoadError::Truncated);
         image = toRaster(std::move(image));
