@@ -226,6 +226,18 @@ QImage Compose(int nMode, QImage first, const QImage& second)
     return a.Image();
 }
 
+void ComposeRows(
+    int nMode, const QRgb* const* first, const QRgb* const* second, QRgb* const* out, int nRows, int nWidth)
+{
+    if (!Handles(nMode) || nRows <= 0 || nWidth <= 0)
+        return;
+    const auto row = nMode == CStereoPair::Dubois ? duboisRow : grayRow;
+    cv::parallel_for_(cv::Range(0, nRows), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y)
+            row(first[y], second[y], out[y], nWidth);
+    });
+}
+
 void Compose(
     int nMode, const CDC& first, QPoint origin1, const CDC& second, QPoint origin2, QSize size, CBitmap& out)
 {

@@ -149,6 +149,11 @@ namespace {
 
 } // namespace
 
+bool PlainJpegSize(const QByteArray& data, int& nWidth, int& nHeight)
+{
+    return plainJpegSize(data, nWidth, nHeight);
+}
+
 void Startup()
 {
     QImageReader::setAllocationLimit(kAllocationLimitMB);
