@@ -445,20 +445,30 @@ const StereoExport::Format& formatNamed(const char* name)
     return *StereoExport::Find(QLatin1String(name));
 }
 
-// The streamed conversion of a side-by-side JPEG file into a JPEG file of the format, unedited.
-bool streamFile(const QString& input, const QString& output, const char* format, int quality)
+// The streamed conversion of a side-by-side JPEG file into a JPEG file of the format, unedited. With
+// bDurable the file is written as the engine writes its outputs (StreamedConversion::Convert: beside
+// the target, synced, moved over it); else with a plain write, as a bare program writes.
+bool streamFile(const QString& input, const QString& output, const char* format, int quality, bool bDurable)
 {
     StreamedConversion::Source source;
     LoadError error = LoadError::None;
     source.first = ImageCodec::ReadFile(input, &error);
     QString reason;
-    return error == LoadError::None
-        && StreamedConversion::Convert(source, {}, formatNamed(format), quality, output, &reason);
+    if (error != LoadError::None)
+        return false;
+    if (bDurable)
+        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output, &reason);
+    QFile file(output);
+    return file.open(QIODevice::WriteOnly)
+        && StreamedConversion::ConvertTo(
+            source, {}, formatNamed(format), quality,
+            [&](const char* data, qsizetype size) { return file.write(data, size) == size; }, &reason);
 }
 
 // A side-by-side JPEG to an anaglyph JPEG by the streamed path, against the floor a program reaches with
 // the bare codec on one thread: the file decoded whole, one eye's worth of pixels encoded, the bytes
-// written as the engine writes a file (beside the target, moved over it).
+// written. Both write plainly: the sync of a durable write costs both sides the same (and varies most
+// from run to run); the save figure above weighs it. The memory figure streams with the durable write.
 void streamFigures(const QString& dir, const QString& self)
 {
     const int w = sized(4000), h = sized(3000);
@@ -471,9 +481,9 @@ void streamFigures(const QString& dir, const QString& self)
         const QByteArray jpeg = picture ? turboEncode(reinterpret_cast<const QRgb*>(picture->constBits()), w,
                                     h, 2 * qsizetype(w), quality)
                                         : QByteArray();
-        CFile file(floorOutput, CFile::modeCreate | CFile::modeWrite);
-        file.Write(jpeg.constData(), jpeg.size());
-        file.Close();
+        QFile file(floorOutput);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
     };
     for (const char* format : { "anaglyph", "dubois" }) {
         bool ok = true;
@@ -481,7 +491,7 @@ void streamFigures(const QString& dir, const QString& self)
             std::string("side-by-side JPEG to ") + format
                 + " JPEG streamed, 4000 x 3000 eyes / bare TurboJPEG decode then encode on one thread",
             std::strcmp(format, "anaglyph") == 0 ? 0.80 : 1.10,
-            [&] { ok = streamFile(input, output, format, quality) && ok; }, floor, [&] { return ok; });
+            [&] { ok = streamFile(input, output, format, quality, false) && ok; }, floor, [&] { return ok; });
     }
 
     const std::string name
@@ -508,7 +518,7 @@ void streamFigures(const QString& dir, const QString& self)
 // other than 0.
 int streamMemoryChild(const char* input, const char* output)
 {
-    if (!streamFile(QString::fromLocal8Bit(input), QString::fromLocal8Bit(output), "anaglyph", 90))
+    if (!streamFile(QString::fromLocal8Bit(input), QString::fromLocal8Bit(output), "anaglyph", 90, true))
         return 4;
     std::printf("%ld\n", statusKb("VmHWM"));
     return 0;
