@@ -18,8 +18,13 @@ public:
     CJpegScanlineReader& operator=(const CJpegScanlineReader&) = delete;
 
     // Reads the header and starts decoding; the bytes must outlive the reader. False when the data is
-    // no JPEG the library can start on.
-    bool Open(const QByteArray& jpeg);
+    // no JPEG the library can start on. Given columns [xBegin, xEnd), only those are decoded (and
+    // a few more: the decoder widens them to whole MCUs); the inverse DCT and colour conversion of the
+    // others are skipped, though their data must still be read. Columns at the edge of what is decoded
+    // are upsampled as at a picture's edge, so ask for a margin of 16 columns beside those needed.
+    bool Open(const QByteArray& jpeg, int xBegin = 0, int xEnd = -1);
+    // The first column decoded, and how many are (the whole width without a column range).
+    int FirstColumn() const;
     int Width() const;
     int Height() const;
     // The next nRows rows, each written to its own pointer (Width() pixels). False when the data is

@@ -4,6 +4,7 @@
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -59,6 +60,7 @@ struct CJpegScanlineReader::Decoder {
     ErrorManager err {};
     bool created = false;
     bool failed = false;
+    int firstColumn = 0;
     std::vector<QRgb> scratch;
     ~Decoder()
     {
@@ -70,7 +72,7 @@ struct CJpegScanlineReader::Decoder {
 CJpegScanlineReader::CJpegScanlineReader() = default;
 CJpegScanlineReader::~CJpegScanlineReader() = default;
 
-bool CJpegScanlineReader::Open(const QByteArray& jpeg)
+bool CJpegScanlineReader::Open(const QByteArray& jpeg, int xBegin, int xEnd)
 {
     m_pDecoder = std::make_unique<Decoder>();
     Decoder* d = m_pDecoder.get();
@@ -93,7 +95,20 @@ bool CJpegScanlineReader::Open(const QByteArray& jpeg)
         m_pDecoder.reset();
         return false;
     }
+    const int width = int(d->info.output_width);
+    xBegin = std::clamp(xBegin, 0, width);
+    xEnd = xEnd < 0 ? width : std::clamp(xEnd, xBegin, width);
+    if (xEnd > xBegin && (xBegin > 0 || xEnd < width)) {
+        JDIMENSION x = JDIMENSION(xBegin), w = JDIMENSION(xEnd - xBegin);
+        jpeg_crop_scanline(&d->info, &x, &w);
+        d->firstColumn = int(x);
+    }
     return true;
+}
+
+int CJpegScanlineReader::FirstColumn() const
+{
+    return m_pDecoder ? m_pDecoder->firstColumn : 0;
 }
 
 int CJpegScanlineReader::Width() const

@@ -92,6 +92,7 @@ struct Plan {
     int pictureHeight[2] = { 0, 0 };
     std::vector<Pass> passes[2];
     int capacity[2] = { 0, 0 }; // rows each stream's ring holds
+    int columns[2][2] = { { 0, 0 }, { 0, 0 } }; // the columns of each picture the windows read
 };
 
 bool makePlan(const StreamedConversion::Source& source, const StreamedConversion::Edits& edits,
@@ -183,6 +184,14 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
         passes.push_back({ window.y, window.y + plan.h });
     }
     for (int s = 0; s < plan.streams; ++s) {
+        plan.columns[s][0] = plan.pictureWidth[s];
+        for (int k = 0; k < 2; ++k)
+            if (plan.used[k] && plan.windows[k].stream == s) {
+                plan.columns[s][0] = std::min(plan.columns[s][0], plan.windows[k].x);
+                plan.columns[s][1] = std::max(plan.columns[s][1], plan.windows[k].x + plan.w);
+            }
+    }
+    for (int s = 0; s < plan.streams; ++s) {
         int span = 0; // how far apart two rows read at once may lie in the sequence
         if (together && plan.used[0] && plan.used[1] && plan.windows[0].stream == s
             && plan.windows[1].stream == s)
@@ -220,11 +229,17 @@ void produce(const QByteArray& jpeg, const Plan& plan, int s, Shared& shared)
         shared.abort = true;
         shared.changed.notify_all();
     };
+    // Only the columns the windows read, with a margin that keeps the upsampling at the edges of what is
+    // decoded away from them (a window over the whole width decodes the whole width).
+    constexpr int kMargin = 16;
+    const int xBegin = plan.columns[s][0] - kMargin, xEnd = plan.columns[s][1] + kMargin;
     int sequence = 0;
     for (const Pass& pass : plan.passes[s]) {
         CJpegScanlineReader reader;
-        if (!reader.Open(jpeg) || reader.Width() != plan.pictureWidth[s]
-            || reader.Height() != plan.pictureHeight[s] || !reader.SkipRows(pass.begin))
+        if (!reader.Open(jpeg, xBegin, xEnd) || reader.Height() != plan.pictureHeight[s]
+            || reader.FirstColumn() > std::max(xBegin, 0)
+            || reader.FirstColumn() + reader.Width() < std::min(xEnd, plan.pictureWidth[s])
+            || reader.FirstColumn() + reader.Width() > plan.pictureWidth[s] || !reader.SkipRows(pass.begin))
             return fail();
         for (int y = pass.begin; y < pass.end;) {
             const int n = std::min(kBand, pass.end - y);
@@ -237,7 +252,7 @@ void produce(const QByteArray& jpeg, const Plan& plan, int s, Shared& shared)
             }
             QRgb* rows[kBand];
             for (int i = 0; i < n; ++i)
-                rows[i] = ring.Row(sequence + i);
+                rows[i] = ring.Row(sequence + i) + reader.FirstColumn();
             if (!reader.ReadRows(rows, n))
                 return fail();
             y += n;
