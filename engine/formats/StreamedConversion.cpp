@@ -5,7 +5,6 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/core/FileException.h"
-#include "engine/core/Parallel.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
@@ -17,6 +16,8 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -415,13 +416,27 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
     if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, appSegments))
         return failWith(pError, "the picture cannot be encoded");
     const QByteArray* inputs[2] = { &source.first, &source.second };
-    bool encoded = false;
-    RunInParallel(1 + plan.streams, [&](int task) {
-        if (task == 0)
-            encoded = consume(plan, shared, writer, band);
-        else if (!plan.passes[task - 1].empty())
-            produce(*inputs[task - 1], plan, task - 1, shared);
-    });
+    // The decoders need threads of their own: run after the encoder, as a runner does with a task
+    // whose thread cannot be had, they would wait for it for ever.
+    std::vector<std::thread> decoders;
+    bool started = true;
+    for (int s = 0; s < plan.streams && started; ++s) {
+        if (plan.passes[s].empty())
+            continue;
+        try {
+            decoders.emplace_back([&, s] { produce(*inputs[s], plan, s, shared); });
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.abort = true;
+            shared.changed.notify_all();
+            started = false;
+        }
+    }
+    const bool encoded = started && consume(plan, shared, writer, band);
+    for (std::thread& decoder : decoders)
+        decoder.join();
+    if (!started)
+        return failWith(pError, "no thread to decode on");
     if (shared.rings[0].failed || shared.rings[1].failed)
         return failWith(pError, "the picture is cut short or damaged");
     if (!encoded || !writer.Finish())

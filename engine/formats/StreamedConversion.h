@@ -13,7 +13,7 @@ struct Format;
 // A conversion whose output is a function of rows of its input, run as a stream: a side-by-side JPEG
 // (or a left and a right JPEG) to side by side, cross-eyed (and JPS), over-under, the colour, Dubois
 // and grey anaglyphs, left or right, with the pair's crop and the offset of the eye shown second, at
-// the eye window's own size. One thread per input decodes rows into a ring of a few bands; the calling
+// the eye window's own size. A thread per input decodes rows into a ring of a few bands; the calling
 // thread composes each band and encodes it, so that decoding and encoding overlap and the memory held
 // is a few bands instead of the pictures. The output is the same bytes the whole-picture path
 // (load into a CStereoPair, edit, StereoExport::Write) gives for the same edits: the decoder and the
@@ -69,7 +69,9 @@ bool Convert(const Source& source, const Edits& edits, const StereoExport::Forma
     const QString& strOutputPath, QString* pError, const QByteArray& appSegments = QByteArray());
 
 // The same into a sink that takes the bytes in order (no file): for a caller that writes elsewhere.
-// Does not know the output's name, so a PNG output is the caller's to refuse.
+// Does not know the output's name, so a PNG output is the caller's to refuse. The sink must not
+// throw (the encoder underneath is C): it gives false to stop, as Convert's does when the file
+// raises.
 bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
     const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments = QByteArray());
 
