@@ -448,11 +448,15 @@ const StereoExport::Format& formatNamed(const char* name)
 // The streamed conversion of a side-by-side JPEG file into a JPEG file of the format, unedited. With
 // bDurable the file is written as the engine writes its outputs (StreamedConversion::Convert: beside
 // the target, synced, moved over it); else with a plain write, as a bare program writes.
-bool streamFile(const QString& input, const QString& output, const char* format, int quality, bool bDurable)
+// A second input (the right eye's JPEG) makes it a join of two files.
+bool streamFile(const QString& input, const QString& output, const char* format, int quality, bool bDurable,
+    const QString& right = QString())
 {
     StreamedConversion::Source source;
     LoadError error = LoadError::None;
     source.first = ImageCodec::ReadFile(input, &error);
+    if (error == LoadError::None && !right.isEmpty())
+        source.second = ImageCodec::ReadFile(right, &error);
     QString reason;
     if (error != LoadError::None)
         return false;
@@ -493,6 +497,33 @@ void streamFigures(const QString& dir, const QString& self)
             std::strcmp(format, "anaglyph") == 0 ? 0.80 : 1.10,
             [&] { ok = streamFile(input, output, format, quality, false) && ok; }, floor, [&] { return ok; });
     }
+
+    // A join of two files: the floor decodes both at once into the halves of one picture (as the
+    // loads do), then encodes it on one thread and writes it.
+    const QString left = QDir(dir).filePath(QStringLiteral("left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("right.jpg"));
+    QImage joined = NewRasterImage(2 * w, h);
+    auto joinFloor = [&] {
+        const QByteArray eyes[2] = { readAll(left), readAll(right) };
+        RunInParallel(2, [&](int i) {
+            tjhandle tj = tjInitDecompress();
+            tjDecompress2(tj, reinterpret_cast<const unsigned char*>(eyes[i].constData()),
+                static_cast<unsigned long>(eyes[i].size()), joined.bits() + size_t(i) * size_t(w) * 4, w,
+                int(joined.bytesPerLine()), h, TJPF_BGRX, 0);
+            tjDestroy(tj);
+        });
+        const QByteArray jpeg = turboEncode(
+            reinterpret_cast<const QRgb*>(joined.constBits()), 2 * w, h, joined.bytesPerLine() / 4, quality);
+        QFile file(floorOutput);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
+    };
+    bool joinedOk = QFile::exists(left) && QFile::exists(right) && !joined.isNull();
+    timeRatio(
+        "left + right JPEGs to side-by-side JPEG streamed, 4000 x 3000 eyes / both decodes on two threads "
+        "then the encode",
+        1.10, [&] { joinedOk = streamFile(left, output, "sbs", quality, false, right) && joinedOk; },
+        joinFloor, [&] { return joinedOk; });
 
     const std::string name
         = "whole-process peak memory streaming a side-by-side JPEG of 4000 x 3000 eyes to an "
