@@ -14,9 +14,13 @@
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/formats/SpatialHeic.h"
+#include "engine/formats/StereoExport.h"
+#include "engine/formats/StreamedConversion.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
+
+#include "engine/core/Parallel.h"
 
 #include "view/VizpairView.h"
 
@@ -51,6 +55,16 @@
 #include <turbojpeg.h>
 
 namespace {
+
+// The engine's runner for the baselines too, so that both sides share out their work alike; a
+// baseline whose task failed has measured nothing.
+void onThreads(int nTasks, const std::function<void(int)>& task)
+{
+    if (!RunInParallel(nTasks, task)) {
+        std::fprintf(stderr, "vizpair_bench: a baseline's task failed\n");
+        std::exit(1);
+    }
+}
 
 struct Options {
     int divisor = 1;
@@ -160,15 +174,31 @@ bool loadPair(CStereoPair& pair, const QString& dir, int eyeWidth, int eyeHeight
     return pair.m_bLoaded && pair.m_nWidth == eyeWidth && pair.m_nHeight == eyeHeight;
 }
 
-// Both eyes' bytes in one block, and a block to copy them to; both touched before timing.
+// Both eyes' bytes in one block, and a block to copy them to; both touched before timing. Copied in
+// as many slices at once as the operation it is set against runs threads.
 struct CopyBaseline {
-    explicit CopyBaseline(size_t bytes)
+    explicit CopyBaseline(size_t bytes, int threads = 1)
         : from(bytes, 1)
         , to(bytes, 2)
+        , threads(threads)
     { }
-    void operator()() { std::memcpy(to.data(), from.data(), from.size()); }
+    void operator()()
+    {
+        const size_t slice = (from.size() + size_t(threads) - 1) / size_t(threads);
+        onThreads(threads, [&](int i) {
+            const size_t begin = std::min(from.size(), size_t(i) * slice);
+            std::memcpy(to.data() + begin, from.data() + begin, std::min(slice, from.size() - begin));
+        });
+    }
     std::vector<unsigned char> from, to;
+    int threads;
 };
+
+// The threads a quarter turn of the pair runs (CStereoPair::Turn): an even number, 2 to 8.
+int turnThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 2, 8) / 2 * 2;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -210,15 +240,16 @@ QByteArray turboEncode(const QRgb* pixels, int w, int h, qsizetype stride, int q
     return bytes;
 }
 
-// A plain blocked quarter turn of w x h pixels into existing memory, counter-clockwise.
-void plainTurn(const QRgb* src, QRgb* dst, int w, int h)
+// A plain blocked quarter turn of w x h pixels into existing memory, counter-clockwise; the turned
+// rows lie `stride` pixels apart (h for a whole picture, more for a band of it).
+void plainTurn(const QRgb* src, QRgb* dst, int w, int h, qsizetype stride)
 {
     constexpr int tile = 32;
     for (int y0 = 0; y0 < h; y0 += tile)
         for (int x0 = 0; x0 < w; x0 += tile)
             for (int y = y0; y < std::min(h, y0 + tile); ++y)
                 for (int x = x0; x < std::min(w, x0 + tile); ++x)
-                    dst[qsizetype(w - 1 - x) * h + y] = src[qsizetype(y) * w + x];
+                    dst[qsizetype(w - 1 - x) * stride + y] = src[qsizetype(y) * w + x];
 }
 
 // Times a load into a fresh pair against a baseline. Only the loads are timed: the pair (or the
@@ -262,8 +293,6 @@ void engineFigures(const QString& dir)
         g_anyFailure = true;
         return;
     }
-    CopyBaseline copy(size_t(w) * h * 4 * 2);
-
     // With an offset, so that there is composing to do (unedited, the loaded picture is the composite).
     pair.m_nMode = 0;
     pair.m_nShiftX = 1;
@@ -297,21 +326,28 @@ void engineFigures(const QString& dir)
     };
     auto turned
         = [&] { return pair.m_nWidth * pair.m_nHeight == w * h && pair.m_bmpLeft.Width() == pair.m_nWidth; };
-    timeRatio(
-        "quarter turn of both eyes / one memcpy of both eyes' bytes", 2.0, turn, std::ref(copy), turned);
+    // Against the least work on as many threads as the turn runs: a copy of both eyes, and a plain
+    // turn of bands of rows (for information: it writes into memory that exists already).
+    const int threads = turnThreads();
+    CopyBaseline threadedCopy(size_t(w) * h * 4 * 2, threads);
+    timeRatio("quarter turn of both eyes / memcpy of both eyes on as many threads (" + std::to_string(threads)
+            + ")",
+        1.5, turn, std::ref(threadedCopy), turned);
     {
         const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
         std::vector<QRgb> to(size_t(w) * h * 2, 0);
         const int lw = left.width(), lh = left.height();
+        const int bands = threads / 2, band = (lh + bands - 1) / bands;
         timeRatio(
-            "quarter turn of both eyes / two-thread turn into existing memory", 1.5, turn,
+            "quarter turn of both eyes / plain turn into existing memory on as many threads", 0, turn,
             [&] {
-                std::thread other([&] {
-                    plainTurn(reinterpret_cast<const QRgb*>(right.constBits()), to.data() + size_t(lw) * lh,
-                        lw, lh);
+                onThreads(threads, [&](int task) {
+                    const QImage& eye = task % 2 ? right : left;
+                    const int y0 = (task / 2) * band, rows = std::min(band, lh - y0);
+                    if (rows > 0)
+                        plainTurn(reinterpret_cast<const QRgb*>(eye.constScanLine(y0)),
+                            to.data() + size_t(task % 2) * size_t(lw) * lh + y0, lw, rows, lh);
                 });
-                plainTurn(reinterpret_cast<const QRgb*>(left.constBits()), to.data(), lw, lh);
-                other.join();
             },
             turned);
     }
@@ -377,33 +413,157 @@ void loadFigures(const QString& dir)
     loadRatio(
         "LoadSideBySide of an 8000 x 3000 JPEG / TurboJPEG decode of the file into fresh memory", 1.10,
         [&](CStereoPair& pair) { pair.LoadSideBySide(path, &dc); }, [&] { return held(decodeFile(path)); });
+    // For information: Qt's reader is slower than the codec's floor, so it flatters.
     loadRatio(
-        "LoadSideBySide of an 8000 x 3000 JPEG / Qt's reader", 1.0,
+        "LoadSideBySide of an 8000 x 3000 JPEG / Qt's reader", 0,
         [&](CStereoPair& pair) { pair.LoadSideBySide(path, &dc); },
         [&] {
             auto image = std::make_shared<QImage>(QImageReader(path).read());
             return image->isNull() ? std::shared_ptr<void>() : std::shared_ptr<void>(image);
         });
+    // The loads decode both eyes at once, so their floor does too.
+    auto decodeBoth = [&](const QByteArray& first, const QByteArray& second) {
+        std::shared_ptr<QImage> a, b;
+        onThreads(2, [&](int i) { (i == 0 ? a : b) = turboDecode(i == 0 ? first : second); });
+        return held(a, b);
+    };
     loadRatio(
-        "LoadPair of two 4000 x 3000 JPEGs / two TurboJPEG decodes one after the other", 0.70,
+        "LoadPair of two 4000 x 3000 JPEGs / two TurboJPEG decodes on two threads", 1.05,
         [&](CStereoPair& pair) { pair.LoadPair(leftPath, rightPath, &dc); },
-        [&] { return held(decodeFile(leftPath), decodeFile(rightPath)); });
+        [&] { return decodeBoth(readAll(leftPath), readAll(rightPath)); });
     loadRatio(
-        "LoadStereoFile of the pair / the same two decodes", 0.75,
+        "LoadStereoFile of the pair / the same two decodes on two threads", 1.05,
         [&](CStereoPair& pair) { pair.LoadStereoFile(stereoPath, &dc); },
         [&] {
             const QByteArray bytes = readAll(stereoPath);
             const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 14;
             const qsizetype first = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-            return held(turboDecode(bytes.left(first)), turboDecode(bytes.mid(first)));
+            return decodeBoth(bytes.left(first), bytes.mid(first));
         });
 }
 
 long processKb(const QString& pid, const char* field);
+void addAbsolute(const std::string& name, double goal, const char* unit, std::vector<double> values,
+    bool failed, const std::string& detail);
 
 long statusKb(const char* field)
 {
     return processKb(QStringLiteral("self"), field);
+}
+
+const StereoExport::Format& formatNamed(const char* name)
+{
+    return *StereoExport::Find(QLatin1String(name));
+}
+
+// The streamed conversion of a side-by-side JPEG file into a JPEG file of the format, unedited. With
+// bDurable the file is written as the engine writes its outputs (StreamedConversion::Convert: beside
+// the target, synced, moved over it); else with a plain write, as a bare program writes.
+// A second input (the right eye's JPEG) makes it a join of two files.
+bool streamFile(const QString& input, const QString& output, const char* format, int quality, bool bDurable,
+    const QString& right = QString())
+{
+    StreamedConversion::Source source;
+    LoadError error = LoadError::None;
+    source.first = ImageCodec::ReadFile(input, &error);
+    if (error == LoadError::None && !right.isEmpty())
+        source.second = ImageCodec::ReadFile(right, &error);
+    QString reason;
+    if (error != LoadError::None)
+        return false;
+    if (bDurable)
+        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output, &reason);
+    QFile file(output);
+    return file.open(QIODevice::WriteOnly)
+        && StreamedConversion::ConvertTo(
+            source, {}, formatNamed(format), quality,
+            [&](const char* data, qsizetype size) { return file.write(data, size) == size; }, &reason);
+}
+
+// A side-by-side JPEG to an anaglyph JPEG by the streamed path, against the floor a program reaches with
+// the bare codec on one thread: the file decoded whole, one eye's worth of pixels encoded, the bytes
+// written. Both write plainly: the sync of a durable write costs both sides the same (and varies most
+// from run to run); the save figure above weighs it. The memory figure streams with the durable write.
+void streamFigures(const QString& dir, const QString& self)
+{
+    const int w = sized(4000), h = sized(3000);
+    const QString input = sideBySidePath(dir);
+    const QString output = QDir(dir).filePath(QStringLiteral("streamed.jpg"));
+    const QString floorOutput = QDir(dir).filePath(QStringLiteral("floor.jpg"));
+    const int quality = 90;
+    auto floor = [&] {
+        const std::shared_ptr<QImage> picture = turboDecode(readAll(input));
+        const QByteArray jpeg = picture ? turboEncode(reinterpret_cast<const QRgb*>(picture->constBits()), w,
+                                    h, 2 * qsizetype(w), quality)
+                                        : QByteArray();
+        QFile file(floorOutput);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
+    };
+    for (const char* format : { "anaglyph", "dubois" }) {
+        bool ok = true;
+        timeRatio(
+            std::string("side-by-side JPEG to ") + format
+                + " JPEG streamed, 4000 x 3000 eyes / bare TurboJPEG decode then encode on one thread",
+            std::strcmp(format, "anaglyph") == 0 ? 0.80 : 1.10,
+            [&] { ok = streamFile(input, output, format, quality, false) && ok; }, floor, [&] { return ok; });
+    }
+
+    // A join of two files: the floor decodes both at once into the halves of one picture (as the
+    // loads do), then encodes it on one thread and writes it.
+    const QString left = QDir(dir).filePath(QStringLiteral("left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("right.jpg"));
+    QImage joined = NewRasterImage(2 * w, h);
+    auto joinFloor = [&] {
+        const QByteArray eyes[2] = { readAll(left), readAll(right) };
+        onThreads(2, [&](int i) {
+            tjhandle tj = tjInitDecompress();
+            tjDecompress2(tj, reinterpret_cast<const unsigned char*>(eyes[i].constData()),
+                static_cast<unsigned long>(eyes[i].size()), joined.bits() + size_t(i) * size_t(w) * 4, w,
+                int(joined.bytesPerLine()), h, TJPF_BGRX, 0);
+            tjDestroy(tj);
+        });
+        const QByteArray jpeg = turboEncode(
+            reinterpret_cast<const QRgb*>(joined.constBits()), 2 * w, h, joined.bytesPerLine() / 4, quality);
+        QFile file(floorOutput);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
+    };
+    bool joinedOk = QFile::exists(left) && QFile::exists(right) && !joined.isNull();
+    timeRatio(
+        "left + right JPEGs to side-by-side JPEG streamed, 4000 x 3000 eyes / both decodes on two threads "
+        "then the encode",
+        1.10, [&] { joinedOk = streamFile(left, output, "sbs", quality, false, right) && joinedOk; },
+        joinFloor, [&] { return joinedOk; });
+
+    const std::string name
+        = "whole-process peak memory streaming a side-by-side JPEG of 4000 x 3000 eyes to an "
+          "anaglyph JPEG";
+    if (!wanted(name))
+        return;
+    std::vector<double> peaks;
+    bool failed = false;
+    for (int i = 0; i < std::min(g_options.runs, 3) && !failed; ++i) {
+        QProcess child;
+        child.start(self, { QStringLiteral("--stream-memory-child"), input, output });
+        failed = !child.waitForFinished(120000) || child.exitCode() != 0;
+        if (!failed)
+            peaks.push_back(child.readAllStandardOutput().trimmed().toDouble() / 1024);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "VmHWM of the process; the input picture is %.1f MB of pixels",
+        double(2 * w) * h * 4 / (1 << 20));
+    addAbsolute(name, 40, "MB", peaks, failed, text);
+}
+
+// A process that only streams the conversion: its peak resident memory in kilobytes, or an exit status
+// other than 0.
+int streamMemoryChild(const char* input, const char* output)
+{
+    if (!streamFile(QString::fromLocal8Bit(input), QString::fromLocal8Bit(output), "anaglyph", 90, true))
+        return 4;
+    std::printf("%ld\n", statusKb("VmHWM"));
+    return 0;
 }
 
 // In a child process, so that nothing the parent allocated before is in the figure: resets the peak
@@ -757,6 +917,9 @@ void printTable()
 
 int main(int argc, char** argv)
 {
+    // Before any application object, so that the figure is the conversion's own process.
+    if (argc == 4 && std::strcmp(argv[1], "--stream-memory-child") == 0)
+        return streamMemoryChild(argv[2], argv[3]);
     QApplication app(argc, argv);
     EngineMessages::SetMessageBoxFunction(
         [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
@@ -797,6 +960,7 @@ int main(int argc, char** argv)
         loadFigures(dir.path());
         heicFigure();
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
+        streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
         if (!g_options.program.isEmpty())
             windowFigures(dir.path());

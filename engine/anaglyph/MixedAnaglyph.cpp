@@ -176,6 +176,17 @@ void grayRow(const QRgb* first, const QRgb* second, QRgb* out, int width)
         out[i] = grayPixel(first[i], second[i]);
 }
 
+// Runs rowFunction(y) for every row, bands of rows on the program's pool.
+template <class RowFunction> void forEachBand(int nRows, const RowFunction& rowFunction)
+{
+    constexpr int kBandRows = 32;
+    ThreadPool::ForEach((nRows + kBandRows - 1) / kBandRows, [&](int band) {
+        const int end = std::min(nRows, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y)
+            rowFunction(y);
+    });
+}
+
 // Mixing channels costs several times the work per pixel of the colour anaglyph, so the rows are
 // shared out over the cores. A row may be written over the first eye's: each run is read before it
 // is written.
@@ -184,12 +195,9 @@ void blendRows(const CBitmap& a, QPoint pa, const CBitmap& b, QPoint pb, QSize s
 {
     QRgb* outRows = out.Row(0);
     const qsizetype outStride = out.Stride();
-    const int width = size.width(), height = size.height();
-    constexpr int kBandRows = 32;
-    ThreadPool::ForEach((height + kBandRows - 1) / kBandRows, [&](int band) {
-        const int end = std::min(height, (band + 1) * kBandRows);
-        for (int y = band * kBandRows; y < end; ++y)
-            row(a.Row(pa.y() + y) + pa.x(), b.Row(pb.y() + y) + pb.x(), outRows + y * outStride, width);
+    const int width = size.width();
+    forEachBand(size.height(), [&](int y) {
+        row(a.Row(pa.y() + y) + pa.x(), b.Row(pb.y() + y) + pb.x(), outRows + y * outStride, width);
     });
 }
 
@@ -227,6 +235,15 @@ QImage Compose(int nMode, QImage first, const QImage& second)
     blendRows(
         a, QPoint(), b, QPoint(), a.Rect().size(), a, nMode == CStereoPair::Dubois ? duboisRow : grayRow);
     return a.Image();
+}
+
+void ComposeRows(
+    int nMode, const QRgb* const* first, const QRgb* const* second, QRgb* const* out, int nRows, int nWidth)
+{
+    if (!mixes(nMode) || nRows <= 0 || nWidth <= 0)
+        return;
+    const auto row = nMode == CStereoPair::Dubois ? duboisRow : grayRow;
+    forEachBand(nRows, [&](int y) { row(first[y], second[y], out[y], nWidth); });
 }
 
 void Compose(

@@ -22,6 +22,10 @@ void Compose(
 // pixels when nothing else holds them. Null when the sizes differ or the memory cannot be had.
 QImage Compose(int nMode, QImage first, const QImage& second);
 
+// The same for rows given one by one (a band of a streamed conversion): out[i] may be first[i].
+void ComposeRows(
+    int nMode, const QRgb* const* first, const QRgb* const* second, QRgb* const* out, int nRows, int nWidth);
+
 // One pixel of each kind. Gray: the luma of the first eye in red, of the second in green and blue.
 QRgb Dubois(QRgb first, QRgb second);
 QRgb Gray(QRgb first, QRgb second);

@@ -207,6 +207,11 @@ namespace {
 
 } // namespace
 
+bool PlainJpegSize(const QByteArray& data, int& nWidth, int& nHeight)
+{
+    return plainJpegSize(data, nWidth, nHeight);
+}
+
 void Startup()
 {
     QImageReader::setAllocationLimit(kAllocationLimitMB);

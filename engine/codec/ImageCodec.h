@@ -25,6 +25,10 @@ void Startup();
 QImage DecodeFile(const QString& strPath, LoadError* pError = nullptr);
 QImage DecodeMemory(const QByteArray& data, LoadError* pError = nullptr);
 
+// The size of a JPEG that the fast decoder takes (no embedded colour profile, not CMYK, plain markers):
+// the others go to Qt's reader. A scanline decode of such a JPEG gives the same pixels.
+bool PlainJpegSize(const QByteArray& data, int& nWidth, int& nHeight);
+
 // Why a file cannot be opened for reading: NotFound, IsFolder or CannotRead.
 LoadError OpenError(const QString& strPath);
 

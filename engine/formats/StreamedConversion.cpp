@@ -1,0 +1,477 @@
+#include "engine/formats/StreamedConversion.h"
+
+#include "engine/anaglyph/MixedAnaglyph.h"
+#include "engine/codec/ExifOrientation.h"
+#include "engine/codec/ImageCodec.h"
+#include "engine/codec/JpegScanlineReader.h"
+#include "engine/core/FileException.h"
+#include "engine/formats/Mpo.h"
+#include "engine/formats/StereoExport.h"
+#include "engine/pair/StereoPair.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kCyan = 0xFF00FFFFu;
+
+// Rows per band: the decoder runs this far ahead at most a few times over, and the encoder takes
+// this many at a time.
+constexpr int kBand = 32;
+
+// The largest side a JPEG can have.
+constexpr qint64 kMaxJpegSide = 65500;
+
+enum class Layout { SideBySide, Crossed, OverUnder, RedCyan, Mixed, First, Second };
+
+// The layouts of the picture formats that are functions of rows (by the names StereoExport gives).
+bool layoutOf(const StereoExport::Format& format, Layout& layout, int& nMode)
+{
+    if (format.kind != StereoExport::Format::Picture)
+        return false;
+    const QLatin1String name(format.name);
+    nMode = 0;
+    if (name == QLatin1String("sbs"))
+        layout = Layout::SideBySide;
+    else if (name == QLatin1String("cross") || name == QLatin1String("jps"))
+        layout = Layout::Crossed;
+    else if (name == QLatin1String("over-under"))
+        layout = Layout::OverUnder;
+    else if (name == QLatin1String("anaglyph"))
+        layout = Layout::RedCyan;
+    else if (name == QLatin1String("dubois") || name == QLatin1String("gray")) {
+        layout = Layout::Mixed;
+        nMode = name == QLatin1String("dubois") ? CStereoPair::Dubois : CStereoPair::Gray;
+    } else if (name == QLatin1String("left"))
+        layout = Layout::First;
+    else if (name == QLatin1String("right"))
+        layout = Layout::Second;
+    else
+        return false;
+    return true;
+}
+
+// The size of a JPEG the whole-picture path decodes with the same decoder, as it is (no turn).
+bool plainUpright(const QByteArray& jpeg, int& nWidth, int& nHeight)
+{
+    return ImageCodec::PlainJpegSize(jpeg, nWidth, nHeight) && ExifOrientation::Read(jpeg) == 1;
+}
+
+// Which rows of which input a window reads. The rows a stream decodes are numbered in the order it
+// decodes them (its sequence): one pass over the picture's rows, or two when over-under takes both
+// windows from one picture one after the other.
+struct Window {
+    int stream = 0; // which input
+    int x = 0; // its first column in that picture
+    int y = 0; // its first row
+    int sequence = 0; // the sequence number of its first row
+};
+
+struct Pass {
+    int begin, end; // rows of the picture
+};
+
+struct Plan {
+    Layout layout = Layout::SideBySide;
+    int nMode = 0;
+    int w = 0, h = 0; // the eye windows
+    int outWidth = 0, outHeight = 0;
+    Window windows[2]; // the first and the second eye's
+    bool used[2] = { true, true };
+    int streams = 1;
+    int pictureWidth[2] = { 0, 0 };
+    int pictureHeight[2] = { 0, 0 };
+    std::vector<Pass> passes[2];
+    int capacity[2] = { 0, 0 }; // rows each stream's ring holds
+    int columns[2][2] = { { 0, 0 }, { 0, 0 } }; // the columns of each picture the windows read
+};
+
+bool makePlan(const StreamedConversion::Source& source, const StreamedConversion::Edits& edits,
+    const StereoExport::Format& format, Plan& plan)
+{
+    if (!layoutOf(format, plan.layout, plan.nMode))
+        return false;
+    int eyeWidth = 0, eyeHeight = 0;
+    int eyeStream[2] = { 0, 0 }, eyeColumn[2] = { 0, 0 };
+    if (source.second.isEmpty()) {
+        int w = 0, h = 0;
+        if (!plainUpright(source.first, w, h) || w < 2 || w % 2 != 0
+            || Mpo::ReadIndex(source.first, source.first.size()).valid)
+            return false;
+        plan.streams = 1;
+        plan.pictureWidth[0] = w;
+        plan.pictureHeight[0] = h;
+        eyeWidth = w / 2;
+        eyeHeight = h;
+        eyeColumn[source.bCrossed ? 0 : 1] = eyeWidth;
+    } else {
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        if (source.bCrossed || !plainUpright(source.first, w1, h1) || !plainUpright(source.second, w2, h2)
+            || w1 != w2 || h1 != h2)
+            return false;
+        plan.streams = 2;
+        plan.pictureWidth[0] = plan.pictureWidth[1] = w1;
+        plan.pictureHeight[0] = plan.pictureHeight[1] = h1;
+        eyeWidth = w1;
+        eyeHeight = h1;
+        eyeStream[1] = 1;
+    }
+
+    // The pair's windows (CStereoPair::Compose and CutEyeWindows), which must lie inside the eyes.
+    const qint64 baseWidth = edits.nCropWidth != 0 ? edits.nCropWidth : eyeWidth;
+    const qint64 baseHeight = edits.nCropHeight != 0 ? edits.nCropHeight : eyeHeight;
+    const qint64 w = baseWidth - std::abs(qint64(edits.nShiftX));
+    const qint64 h = baseHeight - std::abs(qint64(edits.nShiftY));
+    if (w <= 0 || h <= 0)
+        return false;
+    const qint64 origins[2][2] = {
+        { qint64(edits.nCropX) + std::max(qint64(edits.nShiftX), qint64(0)),
+            qint64(edits.nCropY) + std::max(qint64(edits.nShiftY), qint64(0)) },
+        { qint64(edits.nCropX) + std::max(-qint64(edits.nShiftX), qint64(0)),
+            qint64(edits.nCropY) + std::max(-qint64(edits.nShiftY), qint64(0)) },
+    };
+    for (const auto& origin : origins)
+        if (origin[0] < 0 || origin[1] < 0 || origin[0] + w > eyeWidth || origin[1] + h > eyeHeight)
+            return false;
+    plan.w = int(w);
+    plan.h = int(h);
+    for (int k = 0; k < 2; ++k) {
+        const int eye = (k == 0) != edits.bSwap ? 0 : 1;
+        plan.windows[k].stream = eyeStream[eye];
+        plan.windows[k].x = eyeColumn[eye] + int(origins[k][0]);
+        plan.windows[k].y = int(origins[k][1]);
+    }
+
+    const bool sideways = plan.layout == Layout::SideBySide || plan.layout == Layout::Crossed;
+    if (qint64(plan.w) * (sideways ? 2 : 1) > kMaxJpegSide
+        || qint64(plan.h) * (plan.layout == Layout::OverUnder ? 2 : 1) > kMaxJpegSide)
+        return false;
+    plan.outWidth = sideways ? 2 * plan.w : plan.w;
+    plan.outHeight = plan.layout == Layout::OverUnder ? 2 * plan.h : plan.h;
+    plan.used[0] = plan.layout != Layout::Second;
+    plan.used[1] = plan.layout != Layout::First;
+
+    // The passes: windows read together from one picture share one pass over both their rows; a
+    // window read after another (over-under) has a pass of its own.
+    const bool together = plan.layout != Layout::OverUnder;
+    for (int k = 0; k < 2; ++k) {
+        if (!plan.used[k])
+            continue;
+        Window& window = plan.windows[k];
+        std::vector<Pass>& passes = plan.passes[window.stream];
+        const int other = 1 - k;
+        if (together && k == 1 && plan.used[0] && plan.windows[0].stream == window.stream) {
+            Pass& shared = passes.back();
+            shared.begin = std::min(shared.begin, window.y);
+            shared.end = std::max(shared.end, window.y + plan.h);
+            window.sequence = window.y - shared.begin;
+            plan.windows[other].sequence = plan.windows[other].y - shared.begin;
+            continue;
+        }
+        int sequence = 0;
+        for (const Pass& pass : passes)
+            sequence += pass.end - pass.begin;
+        window.sequence = sequence;
+        passes.push_back({ window.y, window.y + plan.h });
+    }
+    for (int s = 0; s < plan.streams; ++s) {
+        plan.columns[s][0] = plan.pictureWidth[s];
+        for (int k = 0; k < 2; ++k)
+            if (plan.used[k] && plan.windows[k].stream == s) {
+                plan.columns[s][0] = std::min(plan.columns[s][0], plan.windows[k].x);
+                plan.columns[s][1] = std::max(plan.columns[s][1], plan.windows[k].x + plan.w);
+            }
+    }
+    for (int s = 0; s < plan.streams; ++s) {
+        int span = 0; // how far apart two rows read at once may lie in the sequence
+        if (together && plan.used[0] && plan.used[1] && plan.windows[0].stream == s
+            && plan.windows[1].stream == s)
+            span = std::abs(plan.windows[0].sequence - plan.windows[1].sequence);
+        plan.capacity[s] = span + 4 * kBand;
+    }
+    return true;
+}
+
+// One input's ring of decoded rows: row q of the stream's sequence lives in slot q % capacity.
+struct Ring {
+    std::vector<QRgb> pixels;
+    int width = 0;
+    int capacity = 0;
+    int produced = 0; // rows of the sequence decoded
+    int released = 0; // rows of the sequence no longer needed
+    bool failed = false;
+    QRgb* Row(int q) { return pixels.data() + size_t(q % capacity) * size_t(width); }
+};
+
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool abort = false;
+    Ring rings[2];
+};
+
+// Decodes one input's passes into its ring, waiting whenever the ring is full.
+void produce(const QByteArray& jpeg, const Plan& plan, int s, Shared& shared)
+{
+    Ring& ring = shared.rings[s];
+    auto fail = [&] {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ring.failed = true;
+        shared.abort = true;
+        shared.changed.notify_all();
+    };
+    // Only the columns the windows read, with a margin that keeps the upsampling at the edges of what is
+    // decoded away from them (a window over the whole width decodes the whole width).
+    constexpr int kMargin = 16;
+    const int xBegin = plan.columns[s][0] - kMargin, xEnd = plan.columns[s][1] + kMargin;
+    int sequence = 0;
+    for (const Pass& pass : plan.passes[s]) {
+        CJpegScanlineReader reader;
+        if (!reader.Open(jpeg, xBegin, xEnd) || reader.Height() != plan.pictureHeight[s]
+            || reader.FirstColumn() > std::max(xBegin, 0)
+            || reader.FirstColumn() + reader.Width() < std::min(xEnd, plan.pictureWidth[s])
+            || reader.FirstColumn() + reader.Width() > plan.pictureWidth[s] || !reader.SkipRows(pass.begin))
+            return fail();
+        for (int y = pass.begin; y < pass.end;) {
+            const int n = std::min(kBand, pass.end - y);
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                shared.changed.wait(
+                    lock, [&] { return shared.abort || sequence + n <= ring.released + ring.capacity; });
+                if (shared.abort)
+                    return;
+            }
+            QRgb* rows[kBand];
+            for (int i = 0; i < n; ++i)
+                rows[i] = ring.Row(sequence + i) + reader.FirstColumn();
+            if (!reader.ReadRows(rows, n))
+                return fail();
+            y += n;
+            sequence += n;
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            ring.produced = sequence;
+            shared.changed.notify_all();
+        }
+    }
+}
+
+// Composes and encodes the output band by band as the rings fill. False when a decoder or the
+// encoder failed.
+bool consume(const Plan& plan, Shared& shared, CJpegScanlineWriter& writer, std::vector<QRgb>& band)
+{
+    const int w = plan.w;
+    std::vector<const QRgb*> firstRows(kBand), secondRows(kBand), outRows(kBand);
+    std::vector<QRgb*> bandRows(kBand);
+    for (int i = 0; i < kBand; ++i)
+        bandRows[i] = band.data() + size_t(i) * size_t(plan.outWidth);
+    for (int o = 0; o < plan.outHeight;) {
+        // Over-under reads the first window for its upper half and the second for its lower half; the
+        // other layouts read both windows' row o for output row o.
+        const int half = plan.layout == Layout::OverUnder ? (o < plan.h ? 0 : 1) : -1;
+        const int end = std::min(o + kBand, half == 0 ? plan.h : plan.outHeight);
+        const int n = end - o;
+        const int row = half == 1 ? o - plan.h : o; // the first window row of the band
+        const QRgb* const* rows[2] = { firstRows.data(), secondRows.data() };
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.changed.wait(lock, [&] {
+                if (shared.abort)
+                    return true;
+                for (int k = 0; k < 2; ++k) {
+                    const bool needed = half < 0 ? plan.used[k] : half == k;
+                    if (needed
+                        && shared.rings[plan.windows[k].stream].produced < plan.windows[k].sequence + row + n)
+                        return false;
+                }
+                return true;
+            });
+            if (shared.abort)
+                return false;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const bool needed = half < 0 ? plan.used[k] : half == k;
+            if (!needed)
+                continue;
+            const Window& window = plan.windows[k];
+            Ring& ring = shared.rings[window.stream];
+            auto& target = k == 0 ? firstRows : secondRows;
+            for (int i = 0; i < n; ++i)
+                target[i] = ring.Row(window.sequence + row + i) + window.x;
+        }
+        const QRgb* const* written = outRows.data();
+        switch (plan.layout) {
+        case Layout::SideBySide:
+        case Layout::Crossed: {
+            const bool crossed = plan.layout == Layout::Crossed;
+            for (int i = 0; i < n; ++i) {
+                std::memcpy(bandRows[i], crossed ? secondRows[i] : firstRows[i], size_t(w) * sizeof(QRgb));
+                std::memcpy(
+                    bandRows[i] + w, crossed ? firstRows[i] : secondRows[i], size_t(w) * sizeof(QRgb));
+            }
+            written = bandRows.data();
+            break;
+        }
+        case Layout::RedCyan:
+            for (int i = 0; i < n; ++i) {
+                const QRgb* a = firstRows[i];
+                const QRgb* b = secondRows[i];
+                QRgb* out = bandRows[i];
+                for (int x = 0; x < w; ++x)
+                    out[x] = (a[x] & kRed) | (b[x] & kCyan);
+            }
+            written = bandRows.data();
+            break;
+        case Layout::Mixed:
+            MixedAnaglyph::ComposeRows(
+                plan.nMode, firstRows.data(), secondRows.data(), bandRows.data(), n, w);
+            written = bandRows.data();
+            break;
+        case Layout::First:
+        case Layout::OverUnder:
+        case Layout::Second:
+            // Straight from the rings: nothing to compose.
+            written = rows[half >= 0 ? half : plan.layout == Layout::Second ? 1 : 0];
+            break;
+        }
+        if (!writer.WriteRows(written, n)) {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.abort = true;
+            shared.changed.notify_all();
+            return false;
+        }
+        o = end;
+        // Rows behind every window that still reads a ring may be decoded over.
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        for (int s = 0; s < plan.streams; ++s) {
+            int released = -1;
+            for (int k = 0; k < 2; ++k) {
+                if (!plan.used[k] || plan.windows[k].stream != s)
+                    continue;
+                const int consumed
+                    = plan.layout == Layout::OverUnder ? std::clamp(o - k * plan.h, 0, plan.h) : o;
+                if (consumed == plan.h)
+                    continue; // done with: holds nothing back
+                const int next = plan.windows[k].sequence + consumed;
+                released = released < 0 ? next : std::min(released, next);
+            }
+            if (released >= 0)
+                shared.rings[s].released = released;
+        }
+        shared.changed.notify_all();
+    }
+    return true;
+}
+
+bool failWith(QString* pError, const char* text)
+{
+    if (pError)
+        *pError = QString::fromLatin1(text);
+    return false;
+}
+
+} // namespace
+
+namespace StreamedConversion {
+
+bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
+    const QString& strOutputPath, QSize outputSize)
+{
+    Plan plan;
+    if (StereoExport::WritesPng(strOutputPath) || !makePlan(source, edits, format, plan))
+        return false;
+    return !outputSize.isValid() || outputSize.isEmpty() || outputSize == QSize(plan.w, plan.h);
+}
+
+bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments)
+{
+    Plan plan;
+    if (!makePlan(source, edits, format, plan))
+        return failWith(pError, "this conversion cannot be streamed");
+    Shared shared;
+    std::vector<QRgb> band;
+    try {
+        for (int s = 0; s < plan.streams; ++s) {
+            Ring& ring = shared.rings[s];
+            ring.width = plan.pictureWidth[s];
+            ring.capacity = plan.capacity[s];
+            if (!plan.passes[s].empty())
+                ring.pixels.resize(size_t(ring.width) * size_t(ring.capacity));
+        }
+        band.resize(size_t(plan.outWidth) * kBand);
+    } catch (const std::bad_alloc&) {
+        return failWith(pError, "too large for the memory");
+    }
+    CJpegScanlineWriter writer;
+    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, appSegments))
+        return failWith(pError, "the picture cannot be encoded");
+    const QByteArray* inputs[2] = { &source.first, &source.second };
+    // The decoders need threads of their own: run after the encoder, as a runner does with a task
+    // whose thread cannot be had, they would wait for it for ever.
+    std::vector<std::thread> decoders;
+    bool started = true;
+    for (int s = 0; s < plan.streams && started; ++s) {
+        if (plan.passes[s].empty())
+            continue;
+        try {
+            decoders.emplace_back([&, s] { produce(*inputs[s], plan, s, shared); });
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.abort = true;
+            shared.changed.notify_all();
+            started = false;
+        }
+    }
+    const bool encoded = started && consume(plan, shared, writer, band);
+    for (std::thread& decoder : decoders)
+        decoder.join();
+    if (!started)
+        return failWith(pError, "no thread to decode on");
+    if (shared.rings[0].failed || shared.rings[1].failed)
+        return failWith(pError, "the picture is cut short or damaged");
+    if (!encoded || !writer.Finish())
+        return failWith(pError, "the picture cannot be encoded");
+    return true;
+}
+
+bool Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const QString& strOutputPath, QString* pError, const QByteArray& appSegments)
+{
+    if (!CanStream(source, edits, format, strOutputPath))
+        return failWith(pError, "this conversion cannot be streamed");
+    CFile file(strOutputPath, CFile::modeCreate | CFile::modeWrite);
+    // The file raises; the encoder is C underneath, so the error waits here until it has stopped.
+    std::exception_ptr writeError;
+    const auto sink = [&](const char* data, qsizetype size) {
+        try {
+            file.Write(data, size);
+            return true;
+        } catch (...) {
+            writeError = std::current_exception();
+            return false;
+        }
+    };
+    const bool ok = ConvertTo(source, edits, format, nQuality, sink, pError, appSegments);
+    if (writeError) {
+        file.Abort();
+        std::rethrow_exception(writeError);
+    }
+    if (!ok) {
+        file.Abort();
+        return false;
+    }
+    file.Close();
+    return true;
+}
+
+} // namespace StreamedConversion

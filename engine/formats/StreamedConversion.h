@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/codec/JpegScanlineWriter.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+namespace StereoExport {
+struct Format;
+}
+
+// A conversion whose output is a function of rows of its input, run as a stream: a side-by-side JPEG
+// (or a left and a right JPEG) to side by side, cross-eyed (and JPS), over-under, the colour, Dubois
+// and grey anaglyphs, left or right, with the pair's crop and the offset of the eye shown second, at
+// the eye window's own size. A thread per input decodes rows into a ring of a few bands; the calling
+// thread composes each band and encodes it, so that decoding and encoding overlap and the memory held
+// is a few bands instead of the pictures. The output is the same bytes the whole-picture path
+// (load into a CStereoPair, edit, StereoExport::Write) gives for the same edits: the decoder and the
+// encoder are set up as the whole-picture codec's, and the layouts compose the same pixels.
+//
+// Everything else (scaling, turns, alignment, PNG output, MPO and the stereo photo file as outputs,
+// inputs that need Qt's reader or an upright turn) stays on the whole-picture path: ask CanStream
+// first. Typical use, by the converter for a job with no scaling, turn or alignment:
+//
+//     StreamedConversion::Source source { ImageCodec::ReadFile(input, &error), QByteArray(), false };
+//     StreamedConversion::Edits edits; // from --crop, --shift, --swap
+//     if (StreamedConversion::CanStream(source, edits, format, output, requestedSize))
+//         ok = StreamedConversion::Convert(source, edits, format, quality, output, &reason, appSegments);
+//     else
+//         ... the pair and StereoExport::Write, as before
+namespace StreamedConversion {
+
+// Where the eyes come from. The bytes are only read, and must stay alive during the conversion.
+struct Source {
+    QByteArray first; // a side-by-side JPEG, or the left eye's JPEG
+    QByteArray second; // the right eye's JPEG (also the second picture of an MPO); empty for one picture
+    bool bCrossed = false; // one picture whose left half is the right eye (JPS)
+};
+
+// The edits, with the meaning of the pair's own members of the same names (m_nCropX .. m_bSwap): a
+// crop of 0 x 0 is the whole eye; the offset moves the eye shown second against the first.
+struct Edits {
+    int nCropX = 0;
+    int nCropY = 0;
+    int nCropWidth = 0;
+    int nCropHeight = 0;
+    int nShiftX = 0;
+    int nShiftY = 0;
+    bool bSwap = false;
+};
+
+// Whether the conversion can be streamed with the whole-picture path's output: a picture format laid
+// out from rows (not MPO or the stereo photo file), written as JPEG (not to .png or .pns); inputs that
+// the fast JPEG decoder takes as they are (no colour profile, not CMYK, Exif orientation 1, not a
+// multi-picture file), one picture of even width or two pictures of one size; eye windows that lie
+// inside the eyes and leave at least a pixel; and an output eye size that is the window's own
+// (an empty or invalid outputSize means that too). Reads only the headers.
+bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
+    const QString& strOutputPath, QSize outputSize = QSize());
+
+// Streams the conversion into the file at the quality (1 to 100). The file is written beside the
+// target and moved over it only once complete, as every output of the engine is; a failure leaves the
+// target as it was. appSegments are complete APP marker segments (Exif, XMP, ICC) written right after
+// the encoder's JFIF header (see CJpegScanlineWriter::Start). False with *pError saying why when the
+// conversion cannot be streamed or a picture cannot be decoded; a path that cannot take the file
+// raises CFileException, as StereoExport::Write does.
+bool Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const QString& strOutputPath, QString* pError, const QByteArray& appSegments = QByteArray());
+
+// The same into a sink that takes the bytes in order (no file): for a caller that writes elsewhere.
+// Does not know the output's name, so a PNG output is the caller's to refuse. The sink must not
+// throw (the encoder underneath is C): it gives false to stop, as Convert's does when the file
+// raises.
+bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments = QByteArray());
+
+} // namespace StreamedConversion

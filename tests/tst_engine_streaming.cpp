@@ -1,0 +1,476 @@
+#include "engine/codec/ImageCodec.h"
+#include "engine/codec/JpegScanlineReader.h"
+#include "engine/codec/ReducedJpeg.h"
+#include "engine/core/FileException.h"
+#include "engine/formats/StereoExport.h"
+#include "engine/formats/StereoInterchange.h"
+#include "engine/formats/StreamedConversion.h"
+#include "engine/pair/StereoPair.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <vector>
+
+// Streamed conversions against the whole-picture path (load into a pair, edit, export), on small
+// JPEGs made here: eyes of odd sizes taller than the decoder's ring of bands, so that rows wrap in the
+// rings and the last MCU rows and columns are partial.
+
+namespace {
+
+constexpr int kEyeWidth = 61;
+constexpr int kEyeHeight = 150;
+
+// Smooth gradients with noise and a bright diagonal: every channel differs between the eyes, so a
+// swapped or misplaced window changes the output.
+QImage photo(int w, int h, unsigned seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    unsigned state = seed * 2654435761u + 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 27) - 16;
+            const int line = std::abs((x + int(seed) * 5) % 40 - y % 40) < 3 ? 90 : 0;
+            image.setPixel(x, y,
+                qRgb(std::clamp(x * 255 / w + noise + line, 0, 255), std::clamp(y * 255 / h + noise, 0, 255),
+                    std::clamp(int(seed) * 60 + noise + line, 0, 255)));
+        }
+    return image;
+}
+
+QByteArray qtJpeg(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// An APP1 Exif segment that holds only the orientation.
+QByteArray exifSegment(int orientation)
+{
+    QByteArray body("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
+    body.append(char(orientation));
+    body.append(QByteArray(7, '\0'));
+    const int length = int(body.size()) + 2;
+    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+QByteArray withSegment(const QByteArray& jpeg, const QByteArray& segment)
+{
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The first component of the frame made to use a quantisation table the file never defines: the
+// header reads, the decoder fails as it starts.
+QByteArray withUndefinedTable(QByteArray jpeg)
+{
+    const int sof = int(jpeg.indexOf(QByteArray("\xFF\xC0", 2)));
+    if (sof >= 0)
+        jpeg[sof + 12] = char(3); // marker, length, precision, height, width, count, id, sampling
+    return jpeg;
+}
+
+enum Input { SideBySide, Crossed, TwoFiles, Truncated, Progressive, Gray };
+
+struct Files {
+    QString first, second; // second empty for one picture
+    bool crossed = false;
+};
+
+} // namespace
+
+class TestStreaming : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    Files makeInput(Input input)
+    {
+        const QImage left = photo(kEyeWidth, kEyeHeight, 1), right = photo(kEyeWidth, kEyeHeight, 2);
+        QImage both(2 * kEyeWidth, kEyeHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kEyeHeight; ++y) {
+            std::copy_n(reinterpret_cast<const QRgb*>(left.constScanLine(y)), kEyeWidth,
+                reinterpret_cast<QRgb*>(both.scanLine(y)));
+            std::copy_n(reinterpret_cast<const QRgb*>(right.constScanLine(y)), kEyeWidth,
+                reinterpret_cast<QRgb*>(both.scanLine(y)) + kEyeWidth);
+        }
+        Files files;
+        files.first = path(QStringLiteral("input-%1.jpg").arg(int(input)));
+        switch (input) {
+        case SideBySide:
+        case Crossed:
+            writeAll(files.first, ImageCodec::EncodeJpeg(both, 90));
+            files.crossed = input == Crossed;
+            break;
+        case TwoFiles:
+            files.second = path(QStringLiteral("input-right.jpg"));
+            writeAll(files.first, ImageCodec::EncodeJpeg(left, 92));
+            writeAll(files.second, ImageCodec::EncodeJpeg(right, 88));
+            break;
+        case Truncated: {
+            // Ends two thirds into the scan: both paths make up the rest the same way.
+            const QByteArray jpeg = ImageCodec::EncodeJpeg(both, 90);
+            writeAll(files.first, jpeg.left(jpeg.size() * 2 / 3));
+            break;
+        }
+        case Progressive:
+            writeAll(files.first, qtJpeg(both, true));
+            break;
+        case Gray:
+            writeAll(files.first, qtJpeg(both.convertToFormat(QImage::Format_Grayscale8), false));
+            break;
+        }
+        return files;
+    }
+
+    static StreamedConversion::Source sourceOf(const Files& files)
+    {
+        StreamedConversion::Source source;
+        source.first = readAll(files.first);
+        if (!files.second.isEmpty())
+            source.second = readAll(files.second);
+        source.bCrossed = files.crossed;
+        return source;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ImageCodec::Startup();
+    }
+
+    // The scanline decoder gives the whole-picture decoder's pixels, including for the JPEGs that Qt
+    // writes (progressive, grey, optimised tables) and one that ends early.
+    void readerRowsAreTheWholeDecode_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("4:2:0") << int(SideBySide);
+        QTest::newRow("truncated") << int(Truncated);
+        QTest::newRow("progressive") << int(Progressive);
+        QTest::newRow("grey") << int(Gray);
+    }
+    void readerRowsAreTheWholeDecode()
+    {
+        QFETCH(int, input);
+        const QByteArray jpeg = readAll(makeInput(Input(input)).first);
+        const QImage whole = ImageCodec::DecodeMemory(jpeg);
+        QVERIFY(!whole.isNull());
+        CJpegScanlineReader reader;
+        QVERIFY(reader.Open(jpeg));
+        QCOMPARE(QSize(reader.Width(), reader.Height()), whole.size());
+        QImage rows(whole.size(), QImage::Format_RGB32);
+        // Uneven steps, so that a step ends inside the decoder's groups of rows.
+        for (int y = 0, step = 1; y < rows.height(); y += step, step = step % 7 + 1) {
+            const int n = std::min(step, rows.height() - y);
+            std::vector<QRgb*> pointers;
+            for (int i = 0; i < n; ++i)
+                pointers.push_back(reinterpret_cast<QRgb*>(rows.scanLine(y + i)));
+            QVERIFY(reader.ReadRows(pointers.data(), n));
+        }
+        QCOMPARE(rows, whole);
+        QCOMPARE(reader.HadWarning(), input == Truncated);
+        QRgb* extra = reinterpret_cast<QRgb*>(rows.scanLine(0));
+        QVERIFY(!reader.ReadRows(&extra, 1));
+    }
+
+    void streamedIsTheWholePictureOutput_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QRect>("crop"); // null: none
+        QTest::addColumn<QPoint>("shift");
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<int>("quality");
+        const char* formats[]
+            = { "sbs", "cross", "jps", "over-under", "anaglyph", "dubois", "gray", "left", "right" };
+        struct Edit {
+            const char* name;
+            QRect crop;
+            QPoint shift;
+            bool swap;
+        };
+        // Vertical offsets larger than a band make the windows read rows far apart from one ring.
+        const Edit edits[] = {
+            { "unedited", QRect(), QPoint(), false },
+            { "offset", QRect(), QPoint(7, -45), false },
+            { "crop and offset, swapped", QRect(5, 9, 50, 131), QPoint(-3, 38), true },
+        };
+        for (const char* format : formats)
+            for (const Edit& edit : edits)
+                for (int input : { int(SideBySide), int(TwoFiles) })
+                    QTest::addRow(
+                        "%s, %s, %s", format, edit.name, input == TwoFiles ? "two files" : "one file")
+                        << input << QString::fromLatin1(format) << edit.crop << edit.shift << edit.swap << 90;
+        // The inputs and qualities that change the codec's set-up.
+        QTest::newRow("cross-eyed input, anaglyph")
+            << int(Crossed) << "anaglyph" << QRect() << QPoint(2, 3) << false << 90;
+        QTest::newRow("truncated input, dubois")
+            << int(Truncated) << "dubois" << QRect() << QPoint(0, 20) << false << 90;
+        QTest::newRow("progressive input, over-under")
+            << int(Progressive) << "over-under" << QRect(3, 3, 40, 100) << QPoint() << false << 90;
+        QTest::newRow("grey input, sbs") << int(Gray) << "sbs" << QRect() << QPoint(-4, 0) << false << 90;
+        QTest::newRow("quality 96 (accurate DCT), anaglyph")
+            << int(SideBySide) << "anaglyph" << QRect() << QPoint(1, 1) << false << 96;
+        QTest::newRow("quality 100, sbs") << int(TwoFiles) << "sbs" << QRect() << QPoint() << true << 100;
+        QTest::newRow("quality 12, gray")
+            << int(SideBySide) << "gray" << QRect(0, 0, 61, 17) << QPoint() << false << 12;
+    }
+    // The same bytes: the codec is set up as TurboJPEG's and the layouts compose the same pixels, so
+    // nothing is left to differ.
+    void streamedIsTheWholePictureOutput()
+    {
+        QFETCH(int, input);
+        QFETCH(QString, format);
+        QFETCH(QRect, crop);
+        QFETCH(QPoint, shift);
+        QFETCH(bool, swap);
+        QFETCH(int, quality);
+        const Files files = makeInput(Input(input));
+        const StereoExport::Format* pFormat = StereoExport::Find(format);
+        QVERIFY(pFormat);
+
+        CStereoPair pair;
+        CDC dc;
+        QString reason;
+        if (!files.second.isEmpty())
+            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc, &reason));
+        else
+            QVERIFY(StereoInterchange::Load(pair, files.first,
+                files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide,
+                &dc, &reason));
+        pair.m_nCropX = crop.x();
+        pair.m_nCropY = crop.y();
+        pair.m_nCropWidth = crop.isNull() ? 0 : crop.width();
+        pair.m_nCropHeight = crop.isNull() ? 0 : crop.height();
+        pair.m_nShiftX = shift.x();
+        pair.m_nShiftY = shift.y();
+        pair.m_bSwap = swap;
+        pair.Compose();
+        const QString wholePath = path(QStringLiteral("whole.jpg")),
+                      streamedPath = path(QStringLiteral("streamed.jpg"));
+        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality, &reason));
+
+        StreamedConversion::Edits edits;
+        edits.nCropX = pair.m_nCropX;
+        edits.nCropY = pair.m_nCropY;
+        edits.nCropWidth = pair.m_nCropWidth;
+        edits.nCropHeight = pair.m_nCropHeight;
+        edits.nShiftX = shift.x();
+        edits.nShiftY = shift.y();
+        edits.bSwap = swap;
+        const StreamedConversion::Source source = sourceOf(files);
+        QVERIFY(StreamedConversion::CanStream(
+            source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
+        QVERIFY2(StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath, &reason),
+            qPrintable(reason));
+        const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
+        QVERIFY(!whole.isEmpty());
+        QCOMPARE(streamed.size(), whole.size());
+        QVERIFY(streamed == whole);
+    }
+
+    // The camera's segments go in after the encoder's own header, and nothing else changes.
+    void appSegmentsFollowTheJfifHeader()
+    {
+        const Files files = makeInput(SideBySide);
+        const StreamedConversion::Source source = sourceOf(files);
+        const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("anaglyph"));
+        QByteArray plain, tagged;
+        QString reason;
+        QVERIFY(StreamedConversion::ConvertTo(
+            source, {}, format, 90,
+            [&](const char* data, qsizetype size) { return plain.append(data, size), true; }, &reason));
+        const QByteArray segments = exifSegment(1) + exifSegment(1);
+        QVERIFY(StreamedConversion::ConvertTo(
+            source, {}, format, 90,
+            [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, &reason,
+            segments));
+        QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
+        const int header = 2 + 2 + 16; // SOI and the JFIF APP0
+        QVERIFY(tagged == plain.left(header) + segments + plain.mid(header));
+    }
+
+    void failuresLeaveTheTargetAsItWas_data()
+    {
+        QTest::addColumn<bool>("sinkRefuses");
+        QTest::newRow("damaged input") << false;
+        QTest::newRow("bytes refused") << true;
+    }
+    void failuresLeaveTheTargetAsItWas()
+    {
+        QFETCH(bool, sinkRefuses);
+        StreamedConversion::Source source = sourceOf(makeInput(SideBySide));
+        const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
+        QString reason;
+        if (sinkRefuses) {
+            // A sink that takes the header and then refuses stops the decoders and the encoder.
+            qsizetype taken = 0;
+            QVERIFY(!StreamedConversion::ConvertTo(
+                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; },
+                &reason));
+            QVERIFY(!reason.isEmpty());
+            return;
+        }
+        source.first = withUndefinedTable(source.first);
+        QVERIFY(ImageCodec::DecodeMemory(source.first).isNull()); // the whole-picture path fails too
+        const QString target = path(QStringLiteral("kept.jpg"));
+        writeAll(target, "what was there");
+        QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
+        QVERIFY(!StreamedConversion::Convert(source, {}, format, 90, target, &reason));
+        QCOMPARE(reason, QStringLiteral("the picture is cut short or damaged"));
+        QCOMPARE(readAll(target), QByteArray("what was there"));
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("kept*") }, QDir::Files).size(), 1);
+    }
+
+    void theRestStaysOnTheWholePicturePath_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("streams");
+        for (const char* name :
+            { "the window's own size", "png output", "mpo output", "stereo file output", "scaled output",
+                "odd width", "turned by its orientation", "colour profile", "multi-picture file", "two sizes",
+                "crop past the eye", "offset leaves nothing", "not a jpeg" })
+            QTest::newRow(name) << QString::fromLatin1(name)
+                                << (QLatin1String(name) == "the window's own size");
+    }
+    void theRestStaysOnTheWholePicturePath()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, streams);
+        const QImage both = photo(2 * kEyeWidth, kEyeHeight, 3);
+        StreamedConversion::Source source;
+        source.first = ImageCodec::EncodeJpeg(both, 90);
+        StreamedConversion::Edits edits;
+        edits.nShiftX = 4;
+        QString format = QStringLiteral("anaglyph"), output = QStringLiteral("out.jpg");
+        QSize size(kEyeWidth - 4, kEyeHeight);
+        if (situation == QLatin1String("png output"))
+            output = QStringLiteral("out.png");
+        else if (situation == QLatin1String("mpo output"))
+            format = QStringLiteral("mpo");
+        else if (situation == QLatin1String("stereo file output"))
+            format = QStringLiteral("vzp");
+        else if (situation == QLatin1String("scaled output"))
+            size = QSize(20, 40);
+        else if (situation == QLatin1String("odd width"))
+            source.first = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth + 1, kEyeHeight, 3), 90);
+        else if (situation == QLatin1String("turned by its orientation"))
+            source.first = withSegment(source.first, exifSegment(6));
+        else if (situation == QLatin1String("colour profile")) {
+            QImage profiled = both;
+            profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+            source.first = qtJpeg(profiled, false);
+        } else if (situation == QLatin1String("multi-picture file")) {
+            // Written by the engine's own MPO export: an index of two pictures.
+            QImage left = both.copy(0, 0, kEyeWidth, kEyeHeight),
+                   right = both.copy(kEyeWidth, 0, kEyeWidth, kEyeHeight);
+            QString reason;
+            QVERIFY(StereoExport::WriteEyes(left, right, path(QStringLiteral("pair.mpo")),
+                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90, &reason));
+            source.first = readAll(path(QStringLiteral("pair.mpo")));
+        } else if (situation == QLatin1String("two sizes")) {
+            source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90);
+            source.second = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight - 1, 2), 90);
+        } else if (situation == QLatin1String("crop past the eye")) {
+            edits.nCropX = 10;
+            edits.nCropWidth = kEyeWidth - 9;
+        } else if (situation == QLatin1String("offset leaves nothing"))
+            edits.nShiftX = kEyeWidth;
+        else if (situation == QLatin1String("not a jpeg")) {
+            QBuffer buffer(&source.first);
+            buffer.open(QIODevice::WriteOnly);
+            both.save(&buffer, "png");
+        }
+        QCOMPARE(
+            StreamedConversion::CanStream(source, edits, *StereoExport::Find(format), path(output), size),
+            streams);
+    }
+
+    void reducedDecodeFitsTheSize_data()
+    {
+        QTest::addColumn<QSize>("fitted");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("denominator");
+        // The picture is 122 x 150 as stored; scaled sizes round up.
+        QTest::newRow("room for all") << QSize(122, 150) << 1 << 1;
+        QTest::newRow("a pixel short: half") << QSize(121, 150) << 1 << 2;
+        QTest::newRow("half exactly") << QSize(61, 75) << 1 << 2;
+        QTest::newRow("a quarter") << QSize(60, 75) << 1 << 4;
+        QTest::newRow("an eighth") << QSize(16, 19) << 1 << 8;
+        QTest::newRow("smaller than an eighth") << QSize(3, 3) << 1 << 8;
+        QTest::newRow("turned upright, fitted upright") << QSize(75, 61) << 6 << 2;
+        QTest::newRow("turned upright, fitted as stored") << QSize(61, 75) << 6 << 4;
+    }
+    // The reduced picture is the full one made smaller: the same picture, less sharp.
+    void reducedDecodeFitsTheSize()
+    {
+        QFETCH(QSize, fitted);
+        QFETCH(int, orientation);
+        QFETCH(int, denominator);
+        QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90);
+        if (orientation != 1)
+            jpeg = withSegment(jpeg, exifSegment(orientation));
+        const QImage full = ImageCodec::DecodeMemory(jpeg);
+        const ReducedJpeg::Picture reduced = ReducedJpeg::Decode(jpeg, fitted);
+        QCOMPARE(reduced.nDenominator, denominator);
+        QCOMPARE(reduced.fullSize, full.size());
+        const QSize expected(
+            (full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
+        QCOMPARE(reduced.image.size(), expected);
+        QCOMPARE(reduced.image.format(), QImage::Format_RGB32);
+        if (denominator == 1) {
+            QCOMPARE(reduced.image, full);
+            return;
+        }
+        const QImage smaller = ImageCodec::Scale(full, expected.width(), expected.height());
+        qint64 difference = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = reduced.image.pixel(x, y), b = smaller.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                    + std::abs(qBlue(a) - qBlue(b));
+            }
+        // A turned or shifted picture differs by far more (tens of levels per channel).
+        QVERIFY2(difference < 12 * 3 * qint64(expected.width()) * expected.height(),
+            qPrintable(QString::number(double(difference) / (3.0 * expected.width() * expected.height()))));
+    }
+
+    void reducedDecodeLeavesOthersToTheFullDecode()
+    {
+        QImage profiled = photo(40, 30, 5);
+        profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QVERIFY(ReducedJpeg::Decode(qtJpeg(profiled, false), QSize(10, 10)).image.isNull());
+        QVERIFY(ReducedJpeg::Decode(QByteArray("not a picture"), QSize(10, 10)).image.isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreaming)
+#include "tst_engine_streaming.moc"
