@@ -19,4 +19,5 @@ for src in "$VIZPAIR_ROOT"/tests/tst_engine_*.cpp "$VIZPAIR_ROOT"/tests/tst_cli_
 done
 vizpair_configure "$VIZPAIR_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIZPAIR_SANITIZE=ON -DVIZPAIR_WERROR=ON
 vizpair_build_targets "$VIZPAIR_ROOT/build-asan" "${engine_tests[@]}"
+export LSAN_OPTIONS="suppressions=$VIZPAIR_ROOT/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 (cd "$VIZPAIR_ROOT/build-asan" && ctest --output-on-failure --parallel "$(nproc)" -R '^tst_(engine|cli)_')
