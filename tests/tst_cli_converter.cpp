@@ -317,7 +317,9 @@ private slots:
             = convert({ left, other, QStringLiteral("-o"), never, QStringLiteral("--align") });
         QCOMPARE(refused.exitCode, 1);
         QCOMPARE(refused.err.trimmed(),
-            QStringLiteral("vizpair-cli: %1: cannot be aligned: too few matches agree").arg(left));
+            QStringLiteral("vizpair-cli: %1: cannot align: too few matches agree on how the rows map; the eyes "
+                           "are left as they were")
+                .arg(left));
         QVERIFY(!QFile::exists(never));
     }
 
