@@ -108,7 +108,9 @@ void CStereoPair::Compose()
     if (w <= 0 || h <= 0 || m_bmpComposite.IsNull())
         return;
     if (CompositeHoldsEyes()) {
-        if (ShowsEyesUnedited(
+        // Masks are painted into the composite, so a masked pair needs pixels of its own.
+        if (m_floatingWindow.IsNull()
+            && ShowsEyesUnedited(
                 m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY))
             return; // the eyes' picture already is the composite
         // An edit gives the composite pixels of its own, starting as the eyes' picture (outside the
