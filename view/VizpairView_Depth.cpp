@@ -99,6 +99,7 @@ void CMyVizpairView::OnWindowTool()
         return;
     m_bWindowTool = !m_bWindowTool;
     UpdateCursor();
+    emit changed();
 }
 
 void CMyVizpairView::OnUpdateWindowTool(CCmdUI* pCmdUI)
@@ -124,7 +125,8 @@ bool CMyVizpairView::WindowClick(QPoint point)
     const int nShiftX = bSecond ? -std::min(m_pair.m_nShiftX, 0) : std::max(m_pair.m_nShiftX, 0);
     const int nShiftY = bSecond ? -std::min(m_pair.m_nShiftY, 0) : std::max(m_pair.m_nShiftY, 0);
     const QPointF eye(m_pair.m_nCropX + nShiftX + x, m_pair.m_nCropY + nShiftY + y);
-    m_bWindowTool = false;
+    m_bWindowTool = false; // one click: its button is no longer checked
+    emit changed();
     std::optional<StereoWindow::PointMatch> match;
     {
         CWaitCursor wait;
