@@ -373,6 +373,39 @@ private slots:
         QVERIFY(result.err.isEmpty());
     }
 
+    // A crop that starts inside the box, with the wall at the window, cuts the box at the left edge;
+    // --float-window auto masks just that edge, and the report then sees no violation.
+    void floatWindowCoversTheViolation_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("as cropped") << false;
+        QTest::newRow("with the floating window") << true;
+    }
+    void floatWindowCoversTheViolation()
+    {
+        QFETCH(bool, floating);
+        const StereoScene scene(480, 360);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("cut-l.png")));
+        const QString right = Fixtures::save(scene.Eye(1), m_dir.filePath(QStringLiteral("cut-r.png")));
+        const int cropX = int(scene.Box().center().x());
+        QStringList arguments { left, right, QStringLiteral("-o"), m_dir.filePath(QStringLiteral("cut.png")),
+            QStringLiteral("--report"), QStringLiteral("--shift=%1,0").arg(int(scene.WallDisparity())),
+            QStringLiteral("--crop=%1,0,%2,360").arg(cropX).arg(480 - cropX) };
+        if (floating)
+            arguments << QStringLiteral("--float-window=auto");
+        const Result result = convert(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QJsonObject report = QJsonDocument::fromJson(result.outBytes).object();
+        const QJsonObject violation = report[QStringLiteral("window_violation")].toObject();
+        QVERIFY2(violation[QStringLiteral("left")].toBool() != floating, result.outBytes.constData());
+        QVERIFY(!violation[QStringLiteral("right")].toBool());
+        if (floating) {
+            // The left eye's left edge is black as wide as the box lies in front (14 px).
+            const QImage written(m_dir.filePath(QStringLiteral("cut.png")));
+            QCOMPARE(written.pixel(10, written.height() / 2) & 0xFFFFFFu, 0u);
+        }
+    }
+
     // With --align the report says what it applied; with -o the picture is written as well, with a
     // left and a right picture named as a pair; a refused alignment is reported, not failed.
     void reportAfterEdits()
