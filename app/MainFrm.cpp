@@ -1,11 +1,18 @@
 #include "app/MainFrm.h"
 
+#include "engine/align/DepthReport.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
+#include "view/DepthPanel.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QMenu>
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_COMMAND(ID_VIEW_DEPTH, CMainFrame::OnViewDepth)
+ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH, CMainFrame::OnUpdateViewDepth)
+END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
 {
@@ -35,7 +42,31 @@ int CMainFrame::OnCreate()
 
     if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView()))
         connect(pView, &CMyVizpairView::statusText, this, &CMainFrame::OnStatusText);
+
+    m_wndDepthPanel = new CDepthPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_wndDepthPanel);
+    m_wndDepthPanel->hide();
+    if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView())) {
+        connect(pView, &CMyVizpairView::depthChanged, m_wndDepthPanel, &CDepthPanel::SetReport);
+        // Judged only while it is seen: a hidden panel costs no matching.
+        connect(m_wndDepthPanel, &QDockWidget::visibilityChanged, pView, [this, pView](bool) {
+            pView->SetDepthFollowed(m_wndDepthPanel->isVisible());
+            if (m_wndDepthPanel->isVisible())
+                m_wndDepthPanel->SetReport(pView->CurrentDepth(), pView->m_pair.m_bLoaded);
+        });
+    }
     return 0;
+}
+
+void CMainFrame::OnViewDepth()
+{
+    if (m_wndDepthPanel)
+        m_wndDepthPanel->setVisible(!m_wndDepthPanel->isVisible());
+}
+
+void CMainFrame::OnUpdateViewDepth(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_wndDepthPanel && m_wndDepthPanel->isVisible());
 }
 
 void CMainFrame::OnStatusText(int nPane, const QString& strText)

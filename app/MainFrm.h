@@ -2,6 +2,7 @@
 
 #include "framework/FrameWnd.h"
 
+class CDepthPanel;
 class CStatusBar;
 class CToolBar;
 
@@ -9,6 +10,7 @@ class CToolBar;
 // three panes fed by the view, and a caption that only the view changes.
 class CMainFrame : public CFrameWnd {
     Q_OBJECT
+    DECLARE_MESSAGE_MAP(CMainFrame)
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -21,4 +23,8 @@ public:
     // Owned by the frame, as Qt children.
     CStatusBar* m_wndStatusBar = nullptr;
     CToolBar* m_wndToolBar = nullptr;
+    // 查看 > 深度, docked at the right and hidden at start; the view keeps it current while shown.
+    CDepthPanel* m_wndDepthPanel = nullptr;
+    void OnViewDepth();
+    void OnUpdateViewDepth(CCmdUI* pCmdUI);
 };

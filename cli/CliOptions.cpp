@@ -37,6 +37,33 @@ std::optional<std::vector<int>> numbers(const QString& text, const QString& sepa
     return values;
 }
 
+// "auto", "L,R" or "LT,LB,RT,RB", widths in thousandths of the eye window's width.
+bool parseFloatWindow(const QString& text, CliOptions& options)
+{
+    FloatWindowOption option;
+    if (text == QLatin1String("auto")) {
+        options.floatWindow = option;
+        return true;
+    }
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2 && parts.size() != 4)
+        return false;
+    std::vector<double> widths;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double value = part.trimmed().toDouble(&ok);
+        if (!ok || value < 0 || value > 500)
+            return false;
+        widths.push_back(value / 1000);
+    }
+    if (widths.size() == 2)
+        widths = { widths[0], widths[0], widths[1], widths[1] };
+    option.bAutomatic = false;
+    option.mask = { widths[0], widths[1], widths[2], widths[3] };
+    options.floatWindow = option;
+    return true;
+}
+
 QString formatNames()
 {
     QStringList names;
@@ -82,6 +109,15 @@ const std::vector<OptionRow>& Rows()
                 o.crop = QRect((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
                 return true;
             } },
+        { { QStringLiteral("match-colour") }, QString(),
+            QStringLiteral("match the right eye's tones to the left eye's, before the other edits"),
+            [](CliOptions& o, const QString&) { return o.bMatchColour = true; } },
+        { { QStringLiteral("float-window") }, QStringLiteral("auto|L,R|LT,LB,RT,RB"),
+            QStringLiteral("a floating window, after the other edits: black masks on the left eye's left\n"
+                           "edge and the right eye's right edge. auto: just wide enough for what the frame\n"
+                           "cuts in front of the window; by hand: the widths in thousandths of the eye's\n"
+                           "width, one per mask, or at its top and bottom (a tilted mask)"),
+            [](CliOptions& o, const QString& v) { return parseFloatWindow(v, o); } },
         { { QStringLiteral("rotate") }, QStringLiteral("left|right"),
             QStringLiteral("a quarter turn of both eyes; repeatable, applied in order before crop/shift"),
             [](CliOptions& o, const QString& v) {
@@ -100,6 +136,11 @@ const std::vector<OptionRow>& Rows()
                 o.size = QSize((*n)[0], (*n)[1]);
                 return true;
             } },
+        { { QStringLiteral("report") }, QString(),
+            QStringLiteral("print a JSON line per input on standard output after its edits: alignment,\n"
+                           "rows' error, depth budget, comfort, window violations, swapped or flat eyes;\n"
+                           "without -o and -d nothing is written, the inputs are only judged"),
+            [](CliOptions& o, const QString&) { return o.bReport = true; } },
         { { QStringLiteral("jobs") }, QStringLiteral("N"),
             QStringLiteral("inputs converted at once with -d (default: the number of cores)"),
             [](CliOptions& o, const QString& v) {
@@ -147,10 +188,13 @@ namespace CliUsage {
 
 QString Text()
 {
-    QString text = QStringLiteral("usage: vizpair-cli [options] INPUT [RIGHT] -o OUTPUT      one stereo "
-                                  "picture (or a left and a right picture)\n"
-                                  "       vizpair-cli [options] -d DIR INPUT...              each INPUT to "
-                                  "DIR/<input's base name>.<ext>\n");
+    QString text
+        = QStringLiteral("usage: vizpair-cli [options] INPUT [RIGHT] -o OUTPUT      one stereo "
+                         "picture (or a left and a right picture)\n"
+                         "       vizpair-cli [options] -d DIR INPUT...              each INPUT to "
+                         "DIR/<input's base name>.<ext>\n"
+                         "       vizpair-cli [options] --report INPUT...            judge each INPUT, "
+                         "write nothing\n");
     const std::vector<OptionRow>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         QString label = rowLabel(rows[i]);
@@ -227,12 +271,16 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
         return bad(QStringLiteral("one -o or one -d"));
     options.output = FileNames::ToBytes(parser.value(output));
     options.directory = FileNames::ToBytes(parser.value(directory));
-    if (options.output.isEmpty() == options.directory.isEmpty())
+    if (!options.output.isEmpty() && !options.directory.isEmpty())
         return bad(QStringLiteral("give either -o OUTPUT or -d DIR"));
+    if (options.output.isEmpty() && options.directory.isEmpty() && !options.bReport)
+        return bad(QStringLiteral("give either -o OUTPUT or -d DIR (or --report alone)"));
     if (options.inputs.isEmpty())
         return bad(QStringLiteral("no INPUT"));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
+    if (options.output == "-" && options.bReport)
+        return bad(QStringLiteral("--report prints on standard output: -o - cannot share it"));
     if (options.output == "-" && !options.pFormat)
         return bad(QStringLiteral("-o - needs --format"));
     const qsizetype nStandardInputs = options.inputs.count(QByteArrayLiteral("-"));

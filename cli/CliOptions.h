@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/align/FloatingWindow.h"
 #include "engine/formats/StereoExport.h"
 
 #include <QByteArray>
@@ -11,6 +12,12 @@
 
 #include <optional>
 #include <vector>
+
+// --float-window: masks just wide enough for what the frame's edges cut, or masks given by hand.
+struct FloatWindowOption {
+    bool bAutomatic = true;
+    FloatingWindow mask; // by hand
+};
 
 // What the command line asks for.
 struct CliOptions {
@@ -31,6 +38,9 @@ struct CliOptions {
     int nJobs = 0; // 0: one per core
     qint64 nMemoryBytes = 0; // --memory; 0: the budget's default
     Progress progress = Progress::Auto;
+    bool bMatchColour = false; // the right eye's tones to the left eye's, before every other edit
+    std::optional<FloatWindowOption> floatWindow; // after the other edits
+    bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
 };
 
 namespace CliUsage {

@@ -1,8 +1,13 @@
 #include "Conversion.h"
 #include "FileNames.h"
+#include "Report.h"
 #include "StagingFolder.h"
 
 #include "engine/align/AutoAlign.h"
+#include "engine/align/ColourMatch.h"
+#include "engine/align/DepthMeasurement.h"
+#include "engine/align/DepthReport.h"
+#include "engine/align/FloatingWindow.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
@@ -14,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,22 +48,25 @@ QString causeText(const CFileException& e)
     }
 }
 
-// The visible eye size left by a crop and an offset must be at least one pixel.
-bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
+// The visible eye size left by a crop and an offset must be at least one pixel. *pAlign receives
+// what --align did; with --report a refused alignment is reported rather than failed.
+bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlign, QString* pError)
 {
+    if (options.bMatchColour && ColourMatch::MatchRightEye(pair).outcome == ColourMatch::Result::kNoMemory) {
+        *pError = QStringLiteral("too large for the memory to match the colours");
+        return false;
+    }
     pair.m_bSwap = options.bSwap;
     if (options.bAlign) {
-        switch (AutoAlign::Align(pair).outcome) {
-        case AlignResult::kAligned:
-            break;
-        case AlignResult::kTooFewFeatures:
-            *pError = QStringLiteral("cannot be aligned: too little detail to match");
-            return false;
-        case AlignResult::kNoMemory:
-            *pError = QStringLiteral("too large for the memory to align");
-            return false;
-        default:
-            *pError = QStringLiteral("cannot be aligned: too few matches agree");
+        *pAlign = AutoAlign::Align(pair);
+        if (!pAlign->Aligned() && !options.bReport) {
+            // The engine's sentence without its closing stop, after the input's name.
+            QString text
+                = QString::fromUtf8(pAlign->Text().english ? pAlign->Text().english : "cannot be aligned");
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+            text.replace(0, 1, text.at(0).toLower());
+            *pError = text;
             return false;
         }
     }
@@ -93,6 +102,21 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, QString* pError)
         return false;
     }
     return true;
+}
+
+// The floating window goes last: it is fitted to the frame the other edits left. The measurement is
+// kept for the report.
+void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeasurement& measured)
+{
+    if (!options.floatWindow)
+        return;
+    if (options.floatWindow->bAutomatic) {
+        measured = DepthMeasurement::Measure(pair);
+        pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
+    } else {
+        pair.m_floatingWindow = options.floatWindow->mask;
+    }
+    pair.Compose();
 }
 
 // The engine's writer shows its messages; here they belong to the conversion that runs on this thread.
@@ -166,6 +190,8 @@ public:
     }
 
     const QString& Path() const { return m_path; }
+    // The name as the user gave it, for the report.
+    QString Name() const { return FileNames::Display(m_name); }
     const QString& LowerExt() const { return m_lowerExt; }
     qint64 Size() const { return QFileInfo(m_path).size(); }
     // The engine's texts name the file by the path it was given; the user knows it by its name.
@@ -305,11 +331,13 @@ qint64 declaredBytes(const InputFile& input, const InputFile* pRight, StereoInte
     return std::min(fileBytes * kUnknownSizeFactor, MemoryBudget::LoadLimit());
 }
 
+// strOutput empty: nothing is written (--report alone). *pReport receives the report's line.
 bool convertFiles(const InputFile& input, const InputFile* pRight, const QString& strOutput,
     const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
-    QString* pError)
+    QString* pError, QByteArray* pReport)
 {
     if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
+        && !options.bReport && !options.bMatchColour && !options.floatWindow
         && format.kind != StereoExport::Format::StereoFile
         && reader != StereoInterchange::Reader::StereoFile) {
         // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
@@ -332,8 +360,20 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     CDC dc;
     const bool loaded = pRight ? StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc, pError)
                                : StereoInterchange::Load(pair, input.Path(), reader, &dc, pError);
-    if (!loaded || !applyEdits(pair, options, pError))
+    AlignResult align;
+    if (!loaded || !applyEdits(pair, options, &align, pError))
         return false;
+    DepthMeasurement measured;
+    applyFloatingWindow(pair, options, measured);
+    if (options.bReport) {
+        if (!measured.FitsPair(pair))
+            measured = DepthMeasurement::Measure(pair);
+        const QJsonValue name
+            = pRight ? QJsonValue(QJsonArray { input.Name(), pRight->Name() }) : QJsonValue(input.Name());
+        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, DepthReport::Judge(pair, measured));
+    }
+    if (strOutput.isEmpty())
+        return true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
     return StereoExport::Write(
         pair, strOutput, format, size.width(), size.height(), options.nQuality, pError);
@@ -354,7 +394,7 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
 }
 
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
-    ConversionFailure* pFailure)
+    ConversionFailure* pFailure, QByteArray* pReport)
 {
     static const bool installed = [] {
         EngineMessages::SetMessageBoxFunction([](const QString& text) {
@@ -380,7 +420,8 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     // The output first: a refused output costs no decoding.
     OutputTarget target;
     QString reason;
-    if (job.output != "-" && !resolveOutput(job.output, inputs, target, &reason))
+    const bool bWrites = !job.output.isEmpty();
+    if (bWrites && job.output != "-" && !resolveOutput(job.output, inputs, target, &reason))
         return fail(job.output, reason);
 
     InputFile input, right;
@@ -399,6 +440,25 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     if (!reservation.Acquire(declaredBytes(input, pRight, reader)))
         return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
 
+    QByteArray report;
+    if (!bWrites) {
+        QString error;
+        bool ok = false;
+        try {
+            ok = convertFiles(
+                input, pRight, QString(), FormatFor("x.sbs", options), reader, options, &error, &report);
+        } catch (const CFileException& e) {
+            error = causeText(e);
+        } catch (const std::bad_alloc&) {
+            error = StereoInterchange::Reason(LoadError::TooLarge);
+        }
+        if (!ok)
+            return fail(job.input, right.Named(input.Named(error)));
+        if (pReport)
+            *pReport = report;
+        return true;
+    }
+
     StagingFolder staging;
     const QByteArray folder
         = job.output == "-" ? QFile::encodeName(QDir::tempPath()) : FileNames::Folder(target.path);
@@ -411,7 +471,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     QString error;
     bool ok = false;
     try {
-        ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error);
+        ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
     } catch (const CFileException& e) {
         error = causeText(e);
     } catch (const std::bad_alloc&) {
@@ -423,6 +483,8 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     }
     if (!publish(staged, stagedForQt, job.output, target, &reason))
         return fail(job.output, reason);
+    if (pReport)
+        *pReport = report;
     return true;
 }
 

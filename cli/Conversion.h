@@ -13,7 +13,7 @@
 struct ConversionJob {
     QByteArray input;
     QByteArray right; // empty for one stereo picture
-    QByteArray output;
+    QByteArray output; // empty: nothing is written (--report alone)
 };
 
 // A file as the file system knows it: two names of one file (a link, another path) are one file.
@@ -35,9 +35,10 @@ struct ConversionFailure {
     QString reason;
 };
 
-// False with *pFailure saying why; nothing is written then.
+// False with *pFailure saying why; nothing is written then. A job with no output only reads and
+// judges. With --report, *pReport (when given) receives the input's JSON line.
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
-    ConversionFailure* pFailure);
+    ConversionFailure* pFailure, QByteArray* pReport = nullptr);
 
 // Where -d writes an input, and the format from the output's name when none was given.
 QByteArray OutputInDirectory(const QByteArray& directory, const QByteArray& input, const CliOptions& options);

@@ -106,6 +106,11 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
         jobs.push_back({ options.inputs.value(0), options.inputs.value(1), options.output });
         return jobs;
     }
+    if (options.directory.isEmpty()) {
+        for (const QByteArray& input : options.inputs)
+            jobs.push_back({ input, QByteArray(), QByteArray() });
+        return jobs;
+    }
     // Two inputs of one base name would write one file: the later ones are refused.
     QHash<QByteArray, QByteArray> taken;
     for (const QByteArray& input : options.inputs) {
@@ -166,10 +171,18 @@ int main(int argc, char** argv)
     const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
 
     std::atomic<bool> anyFailed { bFailed };
+    // Report lines come whole, one input's at a time, in the order the inputs finish.
+    std::mutex reportMutex;
     auto convert = [&](int i) {
         const ConversionJob& job = jobs[size_t(i)];
         ConversionFailure failure;
-        if (Convert(job, options, inputs, &failure)) {
+        QByteArray report;
+        if (Convert(job, options, inputs, &failure, &report)) {
+            if (!report.isEmpty()) {
+                std::lock_guard<std::mutex> lock(reportMutex);
+                std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+                std::fflush(stdout);
+            }
             reporter.Done(job.input);
         } else {
             reporter.Failed(failure.name, failure.reason);

@@ -207,7 +207,7 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         const QString text = frame()->GetMessageText();
         QVERIFY2(text.startsWith(QStringLiteral("自动对齐：旋转 +1.0")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("，上下 -5.0 像素，")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("，上下 -5.0；")), qPrintable(text));
         QCOMPARE(view()->m_pair.m_nShiftY, 0);
         QVERIFY(view()->m_pair.m_nCropHeight > 0 && view()->m_pair.m_nCropHeight < 300);
         const PairState aligned(view()->m_pair);

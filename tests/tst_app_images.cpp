@@ -268,6 +268,14 @@ private slots:
         COMMAND_ROW(ID_RIGHT_TURN_CCW);
         COMMAND_ROW(ID_RIGHT_ENLARGE);
         COMMAND_ROW(ID_RIGHT_REDUCE);
+        COMMAND_ROW(ID_SET_STEREO_WINDOW);
+        COMMAND_ROW(ID_WINDOW_TOOL);
+        COMMAND_ROW(ID_MATCH_COLOUR);
+        COMMAND_ROW(ID_FLOAT_WINDOW_AUTO);
+        COMMAND_ROW(ID_FLOAT_WINDOW_HAND);
+        COMMAND_ROW(ID_WINDOW_SETTING);
+        COMMAND_ROW(ID_VIEW_DEPTH);
+        COMMAND_ROW(ID_VIEW_DEPTH_OVERLAY);
 #undef COMMAND_ROW
     }
     void commandNumbers()
@@ -283,7 +291,7 @@ private slots:
     {
         InitAppResources();
         const QList<ToolbarSlot> toolbar = CCommandTable::Get().Toolbar();
-        QCOMPARE(toolbar.size(), 22);
+        QCOMPARE(toolbar.size(), 23);
         for (const ToolbarSlot& slot : toolbar) {
             if (slot.nID != 0)
                 QVERIFY2(

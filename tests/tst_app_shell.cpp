@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(1), QString());
         QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(2), QString());
-        QCOMPARE(pFrame->m_wndToolBar->GetCount(), 22);
+        QCOMPARE(pFrame->m_wndToolBar->GetCount(), 23);
         // A first size of its own, not the layout's minimum.
         QVERIFY(pFrame->width() > pFrame->minimumSizeHint().width() * 2);
 

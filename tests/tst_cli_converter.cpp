@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -195,6 +199,15 @@ private slots:
             QStringLiteral("--memory=0") };
         QTest::newRow("quality twice") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), out,
             QStringLiteral("--quality=5"), QStringLiteral("--quality=6") };
+        QTest::newRow("report on standard output")
+            << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), QStringLiteral("-"),
+                   QStringLiteral("--format=sbs"), QStringLiteral("--report") };
+        QTest::newRow("floating window of three widths") << QStringList { QStringLiteral("IN"),
+            QStringLiteral("-o"), out, QStringLiteral("--float-window=10,20,30") };
+        QTest::newRow("floating window wider than half") << QStringList { QStringLiteral("IN"),
+            QStringLiteral("-o"), out, QStringLiteral("--float-window=600,0") };
+        QTest::newRow("floating window named") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"),
+            out, QStringLiteral("--float-window=left") };
     }
 
     void badUsage()
@@ -285,6 +298,189 @@ private slots:
             PairState::samePixels(picture, pair.GetCompositeDC()->GetBitmap()->Image().copy(picture.rect())));
     }
 
+    // --report alone: one JSON line per input on standard output with the documented keys in order,
+    // no picture written. The scene's box lies 18 px, its wall 4 px apart in the eyes; swapped eyes
+    // and identical eyes are called so.
+    void reportAlone_data()
+    {
+        QTest::addColumn<int>("eyes"); // 0 in order, 1 swapped, 2 the left eye twice
+        QTest::newRow("in order") << 0;
+        QTest::newRow("swapped") << 1;
+        QTest::newRow("identical") << 2;
+    }
+    void reportAlone()
+    {
+        QFETCH(int, eyes);
+        QTemporaryDir dir;
+        const StereoScene scene(480, 360);
+        QImage left = scene.Eye(0), right = scene.Eye(1);
+        if (eyes == 1)
+            std::swap(left, right);
+        if (eyes == 2)
+            right = left;
+        QImage sbs(960, 360, QImage::Format_RGB32);
+        QPainter(&sbs).drawImage(0, 0, left);
+        QPainter(&sbs).drawImage(480, 0, right);
+        const QString input = Fixtures::save(sbs, dir.filePath(QStringLiteral("scene.png")));
+        const Result result = convert({ QStringLiteral("--report"), input, input });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("scene.png") });
+        const QList<QByteArray> lines = result.outBytes.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2); // one per input
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(lines[0], &error);
+        QVERIFY2(document.isObject(), qPrintable(error.errorString()));
+        const QJsonObject report = document.object();
+        // The keys in the documented order (QJsonObject sorts them, so they are read from the line).
+        QRegularExpression key(QStringLiteral("\"([a-z0-9_]+)\":"));
+        QStringList order;
+        for (auto it = key.globalMatch(QString::fromUtf8(lines[0])); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (report.contains(name))
+                order << name;
+        }
+        QCOMPARE(order,
+            QStringList({ "input", "aligned", "rotation_deg", "scale", "vertical_shift_px",
+                "vertical_error_px", "near_permille", "far_permille", "depth_permille", "comfort",
+                "window_violation", "eyes_swapped", "flat", "warnings" }));
+        QCOMPARE(report[QStringLiteral("input")].toString(), input);
+        QCOMPARE(report[QStringLiteral("aligned")].toBool(), false);
+        QCOMPARE(report[QStringLiteral("scale")].toDouble(), 1.0);
+        QVERIFY(report[QStringLiteral("vertical_error_px")].toObject().contains(QStringLiteral("p90")));
+        QVERIFY(report[QStringLiteral("window_violation")].toObject().contains(QStringLiteral("right")));
+        QCOMPARE(report[QStringLiteral("eyes_swapped")].toBool(), eyes == 1);
+        QCOMPARE(report[QStringLiteral("flat")].toBool(), eyes == 2);
+        const QJsonArray warnings = report[QStringLiteral("warnings")].toArray();
+        if (eyes == 0) {
+            // No offset: everything in front, the box nearest (18 px of 480), the wall farthest (4 px).
+            QVERIFY2(std::abs(report[QStringLiteral("near_permille")].toDouble()
+                         + 1000 * scene.BoxDisparity() / 480)
+                    < 3,
+                lines[0].constData());
+            QVERIFY2(std::abs(report[QStringLiteral("far_permille")].toDouble()
+                         + 1000 * scene.WallDisparity() / 480)
+                    < 3,
+                lines[0].constData());
+            QCOMPARE(report[QStringLiteral("depth_permille")].toDouble(),
+                report[QStringLiteral("far_permille")].toDouble()
+                    - report[QStringLiteral("near_permille")].toDouble());
+            QCOMPARE(report[QStringLiteral("comfort")].toString(), QStringLiteral("comfortable"));
+            QVERIFY(
+                report[QStringLiteral("vertical_error_px")].toObject()[QStringLiteral("p90")].toDouble() < 1);
+        }
+        QVERIFY(warnings.contains(QStringLiteral("The eyes seem to be swapped.")) == (eyes == 1));
+        QVERIFY(warnings.contains(QStringLiteral("The pair shows no depth.")) == (eyes == 2));
+        QVERIFY(result.err.isEmpty());
+    }
+
+    // A crop that starts inside the box, with the wall at the window, cuts the box at the left edge;
+    // --float-window auto masks just that edge, and the report then sees no violation.
+    void floatWindowCoversTheViolation_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("as cropped") << false;
+        QTest::newRow("with the floating window") << true;
+    }
+    void floatWindowCoversTheViolation()
+    {
+        QFETCH(bool, floating);
+        const StereoScene scene(480, 360);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("cut-l.png")));
+        const QString right = Fixtures::save(scene.Eye(1), m_dir.filePath(QStringLiteral("cut-r.png")));
+        const int cropX = int(scene.Box().center().x());
+        QStringList arguments { left, right, QStringLiteral("-o"), m_dir.filePath(QStringLiteral("cut.png")),
+            QStringLiteral("--report"), QStringLiteral("--shift=%1,0").arg(int(scene.WallDisparity())),
+            QStringLiteral("--crop=%1,0,%2,360").arg(cropX).arg(480 - cropX) };
+        if (floating)
+            arguments << QStringLiteral("--float-window=auto");
+        const Result result = convert(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QJsonObject report = QJsonDocument::fromJson(result.outBytes).object();
+        const QJsonObject violation = report[QStringLiteral("window_violation")].toObject();
+        QVERIFY2(violation[QStringLiteral("left")].toBool() != floating, result.outBytes.constData());
+        QVERIFY(!violation[QStringLiteral("right")].toBool());
+        if (floating) {
+            // The left eye's left edge is black as wide as the box lies in front (14 px).
+            const QImage written(m_dir.filePath(QStringLiteral("cut.png")));
+            QCOMPARE(written.pixel(10, written.height() / 2) & 0xFFFFFFu, 0u);
+        }
+    }
+
+    // With --align the report says what it applied; with -o the picture is written as well, with a
+    // left and a right picture named as a pair; a refused alignment is reported, not failed.
+    void reportAfterEdits()
+    {
+        const StereoScene scene(400, 300);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("report-l.png")));
+        const QString right = Fixtures::save(scene.Eye(1, scene.Misalignment(1.0, 1.0, QPointF(0, 5))),
+            m_dir.filePath(QStringLiteral("report-r.png")));
+        const QString output = m_dir.filePath(QStringLiteral("reported.png"));
+        const Result result = convert({ left, right, QStringLiteral("-o"), output, QStringLiteral("--align"),
+            QStringLiteral("--report") });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(QFile::exists(output));
+        const QJsonObject report = QJsonDocument::fromJson(result.outBytes).object();
+        QCOMPARE(report[QStringLiteral("input")].toArray(), QJsonArray({ left, right }));
+        QVERIFY(report[QStringLiteral("aligned")].toBool());
+        QVERIFY2(std::abs(report[QStringLiteral("rotation_deg")].toDouble() + 1.0) < 0.1,
+            result.outBytes.constData());
+        QVERIFY2(std::abs(report[QStringLiteral("vertical_shift_px")].toDouble() + 5) < 0.5,
+            result.outBytes.constData());
+        // The alignment's window: the nearest part at the window.
+        QVERIFY2(
+            std::abs(report[QStringLiteral("near_permille")].toDouble()) < 3, result.outBytes.constData());
+
+        const QString other = Fixtures::save(
+            StereoScene(400, 300, 99).Eye(0), m_dir.filePath(QStringLiteral("report-other.png")));
+        const Result refused
+            = convert({ left, other, QStringLiteral("-o"), m_dir.filePath(QStringLiteral("refused.png")),
+                QStringLiteral("--align"), QStringLiteral("--report") });
+        QCOMPARE(refused.exitCode, 0);
+        const QJsonObject refusal = QJsonDocument::fromJson(refused.outBytes).object();
+        QVERIFY(!refusal[QStringLiteral("aligned")].toBool());
+        QVERIFY2(refusal[QStringLiteral("warnings")].toArray().first().toString().startsWith(
+                     QStringLiteral("Cannot align:")),
+            refused.outBytes.constData());
+    }
+
+    // --float-window by hand masks the outer edges of what is written; --match-colour brings the right
+    // eye's means to the left eye's before the other edits.
+    void floatWindowAndColours()
+    {
+        const StereoScene scene(400, 300);
+        QImage right = scene.Eye(1);
+        for (int y = 0; y < right.height(); ++y)
+            for (int x = 0; x < right.width(); ++x) {
+                const QRgb p = right.pixel(x, y);
+                right.setPixel(x, y, qRgb(qRed(p), std::min(255, qGreen(p) + 20), qBlue(p) * 8 / 10));
+            }
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("float-l.png")));
+        const QString rightFile = Fixtures::save(right, m_dir.filePath(QStringLiteral("float-r.png")));
+        const QString output = m_dir.filePath(QStringLiteral("floated.png"));
+        const Result result = convert({ left, rightFile, QStringLiteral("-o"), output,
+            QStringLiteral("--match-colour"), QStringLiteral("--float-window=50,0,0,100") });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QImage written(output);
+        QCOMPARE(written.size(), QSize(800, 300));
+        QCOMPARE(written.pixel(15, 2) & 0xFFFFFFu, 0u); // the left eye's top left: 5 % of 400 wide
+        QVERIFY((written.pixel(15, 297) & 0xFFFFFFu) != 0u); // ... tilted to nothing at the bottom
+        QCOMPARE(written.pixel(799 - 35, 297) & 0xFFFFFFu, 0u); // the right eye's bottom right: 10 %
+        QVERIFY((written.pixel(799 - 35, 2) & 0xFFFFFFu) != 0u);
+        // The colours, away from the masks.
+        auto mean = [&](int x0, int channel) {
+            double sum = 0;
+            int n = 0;
+            for (int y = 0; y < 300; y += 2)
+                for (int x = x0 + 60; x < x0 + 340; x += 2, ++n) {
+                    const QRgb p = written.pixel(x, y);
+                    sum += channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p);
+                }
+            return sum / n;
+        };
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::abs(mean(0, c) - mean(400, c)) < 2.5, qPrintable(QString::number(c)));
+    }
+
     // --align aligns as the window does, before the other edits; a pair it cannot align fails and
     // writes nothing.
     void align()
@@ -317,7 +513,10 @@ private slots:
             = convert({ left, other, QStringLiteral("-o"), never, QStringLiteral("--align") });
         QCOMPARE(refused.exitCode, 1);
         QCOMPARE(refused.err.trimmed(),
-            QStringLiteral("vizpair-cli: %1: cannot be aligned: too few matches agree").arg(left));
+            QStringLiteral(
+                "vizpair-cli: %1: cannot align: too few matches agree on how the rows map; the eyes "
+                "are left as they were")
+                .arg(left));
         QVERIFY(!QFile::exists(never));
     }
 

@@ -1,6 +1,6 @@
+#include "engine/codec/ImageCodec.h"
 #include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
-#include "engine/codec/ImageCodec.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AddressSpaceCeiling.h"
@@ -270,6 +270,47 @@ private slots:
             const double error = meanError(alone.convertToFormat(QImage::Format_RGB32), expected);
             QVERIFY2(error < 6, qPrintable(QStringLiteral("mean error %1").arg(error)));
         }
+    }
+
+    // A floating window is an edit like the offsets: one value with them, shown by the composite,
+    // written into the file (the left eye's left edge and the right eye's right edge, swapped or
+    // not), and gone with the next load.
+    void floatingWindowSaved_data()
+    {
+        QTest::addColumn<bool>("swap");
+        QTest::newRow("in order") << false;
+        QTest::newRow("swapped") << true;
+    }
+    void floatingWindowSaved()
+    {
+        QFETCH(bool, swap);
+        CStereoPair pair;
+        loadGradientPair(pair, 64, 48);
+        pair.m_bSwap = swap;
+        StereoPairEdits edits = pair.Edits();
+        edits.floatingWindow = { 0.25, 0.25, 0, 0.5 };
+        pair.SetEdits(edits);
+        QCOMPARE(pair.Edits(), edits);
+        // The first window is the right eye's when swapped: its right edge is masked then.
+        const CDC* pComposite = pair.GetCompositeDC();
+        const int leftEyeColumn = swap ? 64 + 2 : 2, rightEyeColumn = swap ? 63 - 2 : 127 - 2;
+        QCOMPARE(pComposite->GetPixel(leftEyeColumn, 5) & 0xFFFFFFu, 0u);
+        QCOMPARE(pComposite->GetPixel(rightEyeColumn, 47) & 0xFFFFFFu, 0u); // half its width at the bottom
+        QVERIFY((pComposite->GetPixel(rightEyeColumn, 0) & 0xFFFFFFu) != 0u); // none at the top
+
+        const QString file = path(swap ? "floating-swapped.vzp" : "floating.vzp");
+        QCOMPARE(pair.SaveStereoFile(file, 64, 48, 95), 1);
+        CDC dc;
+        pair.LoadStereoFile(file, &dc);
+        QVERIFY(pair.m_floatingWindow.IsNull());
+        // The file's first eye is the one shown first; JPEG keeps black within a few levels.
+        const QImage first = pair.m_bmpLeft.Image(), second = pair.m_bmpRight.Image();
+        const QImage& leftEye = swap ? second : first;
+        const QImage& rightEye = swap ? first : second;
+        QVERIFY(qGray(leftEye.pixel(3, 24)) < 12);
+        QVERIFY(qGray(rightEye.pixel(60, 46)) < 12);
+        QVERIFY(qGray(rightEye.pixel(60, 1)) > 12);
+        QVERIFY(qGray(leftEye.pixel(40, 24)) > 12);
     }
 
     void roundTrip()

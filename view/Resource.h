@@ -35,6 +35,14 @@ enum : unsigned {
     ID_RIGHT_TURN_CCW = 32801,
     ID_RIGHT_ENLARGE = 32802,
     ID_RIGHT_REDUCE = 32803,
+    ID_SET_STEREO_WINDOW = 32804,
+    ID_WINDOW_TOOL = 32805,
+    ID_MATCH_COLOUR = 32806,
+    ID_FLOAT_WINDOW_AUTO = 32807,
+    ID_FLOAT_WINDOW_HAND = 32808,
+    ID_WINDOW_SETTING = 32809,
+    ID_VIEW_DEPTH = 32810,
+    ID_VIEW_DEPTH_OVERLAY = 32811,
 };
 
 enum : int {
@@ -49,4 +57,6 @@ enum : int {
     IDC_WIDTH = 1000,
     IDC_HEIGHT = 1001,
     IDC_QUALITY = 1002,
+    IDD_NUMBERS = 140, // the small dialogs of a few whole numbers (floating window, window setting)
+    IDC_NUMBER_FIRST = 1100, // their edits, one number each
 };

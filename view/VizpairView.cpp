@@ -1,6 +1,7 @@
 #include "view/VizpairView.h"
 
 #include "framework/Resources.h"
+#include "view/DepthState.h"
 #include "view/EditCommands.h"
 #include "view/EditStep.h"
 #include "view/Resource.h"
@@ -71,6 +72,15 @@ ON_UPDATE_COMMAND_UI(ID_CROP_1_1, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_5_3, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_4_3, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_3_2, CMyVizpairView::OnUpdateCropTool)
+ON_COMMAND(ID_SET_STEREO_WINDOW, CMyVizpairView::OnSetStereoWindow)
+ON_COMMAND(ID_WINDOW_TOOL, CMyVizpairView::OnWindowTool)
+ON_COMMAND(ID_MATCH_COLOUR, CMyVizpairView::OnMatchColour)
+ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::OnFloatWindowAuto)
+ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::OnFloatWindowByHand)
+ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::OnWindowSetting)
+ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnViewDepthOverlay)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_TOOL, CMyVizpairView::OnUpdateWindowTool)
+ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnUpdateDepthOverlay)
 END_MESSAGE_MAP()
 
 CMyVizpairView::CMyVizpairView(QWidget* pParent)
@@ -102,11 +112,13 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
         if (!step.text().isEmpty())
             emit statusText(MessagePane, step.text());
     });
+    // The depth panel follows every step, done, undone or redone, and every new picture.
+    connect(&m_history, &CEditHistory::indexChanged, this, &CMyVizpairView::DepthMayHaveChanged);
     connect(&m_history, &CEditHistory::cleanChanged, this,
         [this](bool bClean) { GetParentFrame()->setWindowModified(!bClean); });
 }
 
-CMyVizpairView::~CMyVizpairView() = default;
+CMyVizpairView::~CMyVizpairView() = default; // here, where CDepthState is complete
 
 void CMyVizpairView::paintEvent(QPaintEvent*)
 {
@@ -253,7 +265,7 @@ void CMyVizpairView::OnLButtonUp(QPoint point)
 {
     if (m_bCropMode)
         m_cropTool.Release(point);
-    else
+    else if (!(m_bWindowTool && WindowClick(point)))
         ZoomClick(true, point);
 }
 
@@ -264,6 +276,10 @@ bool CMyVizpairView::OnSetCursor()
         nCursor = IDC_ZOOM_OUT;
     else if (!nCursor && m_bZoomInTool)
         nCursor = IDC_ZOOM_IN;
+    if (!nCursor && m_bWindowTool && m_pair.m_bLoaded) {
+        viewport()->setCursor(Qt::CrossCursor);
+        return true;
+    }
     if (!nCursor)
         return false;
     viewport()->setCursor(AfxLoadCursor(nCursor));

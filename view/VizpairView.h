@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 #include "view/CropTool.h"
@@ -16,6 +17,8 @@ class QPaintDevice;
 class QPainter;
 class QPrinter;
 class CEditStep;
+class CDepthState;
+struct DepthReport;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -26,6 +29,7 @@ class CEditStep;
 //   VizpairView_Files.cpp     open, open pair, save, drop, recent file, initial update
 //   VizpairView_History.cpp   editing history, unsaved work, clipboard, previous and next picture
 //   VizpairView_Align.cpp     automatic alignment, fine turn and scale of the right eye
+//   VizpairView_Depth.cpp     stereo window, window tool, colours, floating window, depth overlay
 class CMyVizpairView : public CScrollView {
     Q_OBJECT
     DECLARE_MESSAGE_MAP(CMyVizpairView)
@@ -176,6 +180,32 @@ public:
     // these steps is one step, resampled from the eye as it was before the run.
     void AdjustRightEye(double dDegrees, double dScale);
 
+    // ---- depth (VizpairView_Depth.cpp) ----
+    // 设置立体窗口: the window from the dense depth, the rows untouched; one step.
+    void OnSetStereoWindow();
+    // The window tool: armed, a left click on the picture puts the point clicked at the window.
+    void OnWindowTool();
+    void OnUpdateWindowTool(CCmdUI* pCmdUI);
+    // The window tool's click at a client point; false when it missed the picture.
+    bool WindowClick(QPoint point);
+    void OnMatchColour();
+    void OnFloatWindowAuto();
+    void OnFloatWindowByHand();
+    // The floating window as one step (none when it is the one in force).
+    void SetFloatingWindow(const FloatingWindow& mask);
+    // Where the nearest point goes: at the window or some thousandths behind it (a setting).
+    void OnWindowSetting();
+    static WindowSetting SavedWindowSetting();
+    void OnViewDepthOverlay();
+    void OnUpdateDepthOverlay(CCmdUI* pCmdUI);
+    // The judgement of the pair as it is now, measured again when the eyes or rows changed.
+    const DepthReport& CurrentDepth();
+    // While followed (the depth panel is shown) every change of the pair sends depthChanged.
+    void SetDepthFollowed(bool bFollowed);
+    void DepthMayHaveChanged();
+    bool m_bWindowTool = false;
+    bool m_bDepthOverlay = false;
+
     // ---- files (VizpairView_Files.cpp) ----
     void OnOpenFile();
     void OnOpenPair();
@@ -201,6 +231,8 @@ public:
 
 signals:
     void statusText(int nPane, const QString& strText);
+    // The pair's depth judged again (bLoaded false: no pair).
+    void depthChanged(const DepthReport& report, bool bLoaded);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -240,4 +272,11 @@ private:
     void OnClientResized() override;
     // The composite region W x H scaled down to the drawn size, made again only when either changed.
     const QImage* ReducedPicture(int nWidth, int nHeight, QSize drawn);
+
+    // ---- depth state (VizpairView_Depth.cpp) ----
+    CDepthState& Depth();
+    // Tints the picture part (canvas rectangle) of a raster whose top-left is canvas point origin.
+    void DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin);
+    std::unique_ptr<CDepthState> m_pDepth;
+    bool m_bDepthFollowed = false;
 };

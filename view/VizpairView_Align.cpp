@@ -3,7 +3,10 @@
 #include "engine/align/AutoAlign.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
+#include "view/DepthPanel.h"
 #include "view/RightEyeCommands.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -27,31 +30,24 @@ void CMyVizpairView::OnAutoAlign()
     RightEyeState before;
     {
         CWaitCursor wait;
-        result = AutoAlign::Align(m_pair, &before);
+        result = AutoAlign::Align(m_pair, &before, AutoAlign::kFeatureSide, SavedWindowSetting());
     }
+    if (result.outcome == AlignResult::kNotLoaded)
+        return;
     QString strText;
-    switch (result.outcome) {
-    case AlignResult::kAligned: {
-        strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素")
+    if (result.Aligned()) {
+        // The offset it set shows in pane 1; the depth budget it leaves follows the figures.
+        strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3")
                       .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),
-                          signedNumber(result.dShiftY, 1), QString::number(result.nShiftX));
+                          signedNumber(result.dShiftY, 1));
+        strText += QStringLiteral("；") + CDepthPanel::Summary(CurrentDepth());
         // The step says it again when it is redone, and takes it back when it is undone.
         auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
         pStep->setText(strText);
         PushEdit(std::move(pStep));
-        break;
-    }
-    case AlignResult::kTooFewFeatures:
-        strText = tr("无法自动对齐：图中可以匹配的细节太少，左右图保持原样。");
-        break;
-    case AlignResult::kNoAgreement:
-        strText = tr("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
-        break;
-    case AlignResult::kNoMemory:
-        strText = tr("无法自动对齐：内存不足，左右图保持原样。");
-        break;
-    case AlignResult::kNotLoaded:
-        return;
+    } else {
+        // The refusal's true reason, as the engine tells it.
+        strText = QCoreApplication::translate(EngineText::kContext, result.Text().source);
     }
     emit statusText(MessagePane, strText);
     if (!result.Aligned())

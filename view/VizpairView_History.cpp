@@ -73,6 +73,7 @@ bool CMyVizpairView::SaveModified()
 void CMyVizpairView::OnPictureLoaded(bool bOpened)
 {
     m_history.Clear();
+    DepthMayHaveChanged();
     if (!bOpened)
         return;
     // The first view of a picture: all of it when it is larger than the window, else its own pixels.

@@ -217,6 +217,8 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
         pDC->FillSolidRect(p.right() + 1, p.top(), rasterW - (p.right() + 1), p.height(), kBlack);
     }
 
+    if (m_pair.m_bLoaded && m_bDepthOverlay && !part.isEmpty())
+        DrawDepthOverlay(*pTarget, part, held.topLeft());
     if (m_pair.m_bLoaded && m_bCropMode)
         m_cropTool.DrawOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(),
             GetScrollPosX(), GetScrollPosY());
@@ -231,6 +233,8 @@ void CMyVizpairView::OnDraw(QPainter* pPainter)
 
     const QSize canvas = LayoutForWindow();
     emit statusText(PicturePane, m_strStatus);
+    // Whatever composed since the last paint, the depth panel shows the pair as it is painted.
+    DepthMayHaveChanged();
     SetScrollSizes(canvas);
 
     // Setting the sizes may have shown or hidden a bar and moved the scroll position into the new range.

@@ -105,8 +105,12 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
             : report.dDepthPermille <= kStrongSpan                 ? kStrong
                                                                    : kExcessive;
         const EdgeViolations violations = EdgeViolations::Find(map, pair);
-        report.bViolationLeft = violations.bLeft;
-        report.bViolationRight = violations.bRight;
+        // What the floating window brings the frame in front of is cut no more.
+        const FloatingWindow& mask = pair.m_floatingWindow;
+        report.bViolationLeft = violations.bLeft
+            && EdgeViolations::SeenPastMask(violations.left, mask.dLeftTop, mask.dLeftBottom, map, pair);
+        report.bViolationRight = violations.bRight
+            && EdgeViolations::SeenPastMask(violations.right, mask.dRightTop, mask.dRightBottom, map, pair);
     }
     report.bFlat = !report.bMeasured || report.dDepthPermille < kFlatSpan;
     if (report.bFlat) {

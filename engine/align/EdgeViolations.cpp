@@ -62,9 +62,27 @@ EdgeViolations EdgeViolations::Find(const DisparityMap& map, const CStereoPair& 
         rightRow.emplace_back(xs, p);
     });
     closeRow();
-    // Seen: cut over a few rows of the frame, not one stray pixel.
-    const double rows = std::max(3.0, 0.015 * pair.m_nOutHeight / map.dScaleY);
+    const double rows = SeenRows(map, pair);
     found.bLeft = double(found.left.size()) >= rows;
     found.bRight = double(found.right.size()) >= rows;
     return found;
+}
+
+double EdgeViolations::SeenRows(const DisparityMap& map, const CStereoPair& pair)
+{
+    // Seen: cut over a few rows of the frame, not one stray pixel.
+    return std::max(3.0, 0.015 * pair.m_nOutHeight / map.dScaleY);
+}
+
+bool EdgeViolations::SeenPastMask(
+    const std::vector<Cut>& cuts, double top, double bottom, const DisparityMap& map, const CStereoPair& pair)
+{
+    const double w = pair.m_nOutWidth, h = std::max(1, pair.m_nOutHeight);
+    int uncovered = 0;
+    for (const Cut& cut : cuts) {
+        // A mask w wide puts its edge w in front of the window.
+        const double mask = (top + (bottom - top) * (cut.y + 0.5) / h) * w;
+        uncovered += cut.depth > mask;
+    }
+    return double(uncovered) >= SeenRows(map, pair);
 }

@@ -18,4 +18,10 @@ struct EdgeViolations {
     int nVisible = 0; // matched pixels in the visible frame
 
     static EdgeViolations Find(const DisparityMap& map, const CStereoPair& pair);
+    // The rows of cuts that make a violation seen on an edge, for the pair's visible height.
+    static double SeenRows(const DisparityMap& map, const CStereoPair& pair);
+    // Whether enough cuts of one edge stay in front of a floating window's mask there (its widths at
+    // the top and bottom, shares of the visible width) to be seen.
+    static bool SeenPastMask(const std::vector<Cut>& cuts, double top, double bottom, const DisparityMap& map,
+        const CStereoPair& pair);
 };

@@ -152,7 +152,10 @@ bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
     EyeWindowOrigins(x1, y1, x2, y2);
     first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, x1, y1, w, h);
     second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, x2, y2, w, h);
-    return !first.isNull() && !second.isNull();
+    if (first.isNull() || second.isNull())
+        return false;
+    m_floatingWindow.ApplyTo(first, second, m_bSwap);
+    return true;
 }
 
 namespace StereoInterchange {

@@ -44,6 +44,7 @@ void CStereoPair::Reset()
     m_nOutWidth = m_nOutHeight = 0;
     m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
     m_nShiftX = m_nShiftY = 0;
+    m_floatingWindow = FloatingWindow();
     m_bLoaded = false;
     m_metadataLeft = Metadata();
     m_metadataRight = Metadata();
@@ -51,7 +52,8 @@ void CStereoPair::Reset()
 
 StereoPairEdits CStereoPair::Edits() const
 {
-    return { m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY, m_nMode, m_bSwap };
+    return { m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY, m_nMode, m_bSwap,
+        m_floatingWindow };
 }
 
 void CStereoPair::SetEdits(const StereoPairEdits& edits)
@@ -64,6 +66,7 @@ void CStereoPair::SetEdits(const StereoPairEdits& edits)
     m_nShiftY = edits.nShiftY;
     m_nMode = edits.nMode;
     m_bSwap = edits.bSwap;
+    m_floatingWindow = edits.floatingWindow;
     Compose();
 }
 
@@ -105,7 +108,9 @@ void CStereoPair::Compose()
     if (w <= 0 || h <= 0 || m_bmpComposite.IsNull())
         return;
     if (CompositeHoldsEyes()) {
-        if (ShowsEyesUnedited(
+        // Masks are painted into the composite, so a masked pair needs pixels of its own.
+        if (m_floatingWindow.IsNull()
+            && ShowsEyesUnedited(
                 m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY))
             return; // the eyes' picture already is the composite
         // An edit gives the composite pixels of its own, starting as the eyes' picture (outside the
@@ -122,9 +127,28 @@ void CStereoPair::Compose()
     const DisplayModes::Mode* pMode = DisplayModes::Find(m_nMode);
     if (!pMode)
         return;
+    if (!m_floatingWindow.IsNull() && ComposeMasked(*pMode))
+        return;
     int x1, y1, x2, y2;
     EyeWindowOrigins(x1, y1, x2, y2);
     pMode->compose({ m_bSwap ? m_dcRight : m_dcLeft, QPoint(x1, y1), m_bSwap ? m_dcLeft : m_dcRight,
                        QPoint(x2, y2), QSize(w, h) },
         m_dcComposite);
+}
+
+bool CStereoPair::ComposeMasked(const DisplayModes::Mode& mode)
+{
+    // The masks are painted into copies of the windows, so the eyes keep their pixels.
+    QImage first, second;
+    if (!CutEyeWindows(first, second))
+        return false;
+    CBitmap firstBitmap, secondBitmap;
+    if (!firstBitmap.Attach(std::move(first)) || !secondBitmap.Attach(std::move(second)))
+        return false;
+    CDC firstDC, secondDC;
+    firstDC.SelectObject(&firstBitmap);
+    secondDC.SelectObject(&secondBitmap);
+    mode.compose(
+        { firstDC, QPoint(0, 0), secondDC, QPoint(0, 0), QSize(m_nOutWidth, m_nOutHeight) }, m_dcComposite);
+    return true;
 }

@@ -14,6 +14,9 @@ class CFile;
 namespace StereoInterchange {
 enum class Reader;
 }
+namespace DisplayModes {
+struct Mode;
+}
 
 // The stereo pair: two eye rasters, the user's edits as parameters (crop, offset of the eye shown
 // second, display mode, swap) and the composite built from them. The view reads and writes the data
@@ -42,14 +45,16 @@ public:
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
     void LoadMpo(QString strPath, CDC* pDC, QString* pReason = nullptr);
     void LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason = nullptr);
-    // The first and the second eye window that the composite shows, as pictures of the visible eye size.
+    // The first and the second eye window that the composite shows, as pictures of the visible eye size,
+    // with the floating window's masks painted in.
     bool CutEyeWindows(QImage& first, QImage& second) const;
 
     // Index of the encoder for the MIME type in QImageWriter::supportedMimeTypes(), or -1. On success
     // *pFormat (when given) receives the format name that QImageWriter takes for that encoder.
     int GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat);
 
-    // The edits (crop, offsets, mode, swap) as one value, and setting them all, then composing.
+    // The edits (crop, offsets, mode, swap, floating window) as one value, and setting them all, then
+    // composing.
     StereoPairEdits Edits() const;
     void SetEdits(const StereoPairEdits& edits);
 
@@ -87,6 +92,8 @@ public:
     CBitmap m_bmpLeft;
     CBitmap m_bmpRight;
     CBitmap m_bmpComposite;
+    // Black masks at the outer frame edges that bring the frame forward; shown, saved and exported.
+    FloatingWindow m_floatingWindow;
 
     // What the camera wrote into each eye's picture, carried into what is written from the pair; every
     // load sets both (empty for a picture that held none).
@@ -118,6 +125,8 @@ private:
         int nShiftX, int nShiftY) const;
     // The quarter turn of both eyes, clockwise or not.
     void Turn(bool clockwise);
+    // Composes the eye windows with the floating window painted in; false when they cannot be had.
+    bool ComposeMasked(const DisplayModes::Mode& mode);
     // The origins of the first and second eye window for the current crop and offsets.
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/align/FloatingWindow.h"
+
 // The user's edits of a pair as one value: what the history's steps copy and restore. The pair's
 // public fields of the same names hold the current one.
 struct StereoPairEdits {
@@ -11,12 +13,13 @@ struct StereoPairEdits {
     int nShiftY = 0;
     int nMode = 0;
     bool bSwap = false;
+    FloatingWindow floatingWindow;
 
     bool operator==(const StereoPairEdits& o) const
     {
         return nCropX == o.nCropX && nCropY == o.nCropY && nCropWidth == o.nCropWidth
             && nCropHeight == o.nCropHeight && nShiftX == o.nShiftX && nShiftY == o.nShiftY
-            && nMode == o.nMode && bSwap == o.bSwap;
+            && nMode == o.nMode && bSwap == o.bSwap && floatingWindow == o.floatingWindow;
     }
     bool operator!=(const StereoPairEdits& o) const { return !(*this == o); }
 };

@@ -92,6 +92,73 @@
     </message>
 </context>
 <context>
+    <name>AutoAlign</name>
+    <message>
+        <source>无法自动对齐：图中可以匹配的细节太少，左右图保持原样。</source>
+        <translation>Cannot align: too little detail to match; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：一眼图中的特征在另一眼图中找到的太少，左右图保持原样。</source>
+        <translation>Cannot align: too few features of one eye are found in the other; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：左右图的匹配点不够一致，左右图保持原样。</source>
+        <translation>Cannot align: too few matches agree on how the rows map; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：对齐后左右图没有共同的部分，左右图保持原样。</source>
+        <translation>Cannot align: aligned, the eyes would have nothing in common; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：内存不足，左右图保持原样。</source>
+        <translation>Cannot align: not enough memory; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>画面中有不少部分位于立体窗口之前。</source>
+        <translation>Much of the picture lies in front of the stereo window.</translation>
+    </message>
+    <message>
+        <source>左边框切断了位于立体窗口之前的物体。</source>
+        <translation>The left edge of the frame cuts something in front of the stereo window.</translation>
+    </message>
+    <message>
+        <source>右边框切断了位于立体窗口之前的物体。</source>
+        <translation>The right edge of the frame cuts something in front of the stereo window.</translation>
+    </message>
+    <message>
+        <source>景深较强，长时间观看可能吃力。</source>
+        <translation>The depth is strong: long viewing may tire the eyes.</translation>
+    </message>
+    <message>
+        <source>景深过大，观看时难以融合。</source>
+        <translation>The depth is excessive: the eyes may not fuse it.</translation>
+    </message>
+    <message>
+        <source>左右图似乎互换了。</source>
+        <translation>The eyes seem to be swapped.</translation>
+    </message>
+    <message>
+        <source>左右图之间看不出景深。</source>
+        <translation>The pair shows no depth.</translation>
+    </message>
+    <message>
+        <source>左右图的行没有对齐。</source>
+        <translation>The rows of the two eyes are not aligned.</translation>
+    </message>
+    <message>
+        <source>舒适</source>
+        <translation>comfortable</translation>
+    </message>
+    <message>
+        <source>较强</source>
+        <translation>strong</translation>
+    </message>
+    <message>
+        <source>过大</source>
+        <translation>excessive</translation>
+    </message>
+</context>
+<context>
     <name>CDataExchange</name>
     <message>
         <source>请键入一个整数。</source>
@@ -100,6 +167,105 @@
     <message>
         <source>“请填入一个在%1和%2之间的整数。”</source>
         <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CDepthPanel</name>
+    <message>
+        <source>深度</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>近点：</source>
+        <translation>Near:</translation>
+    </message>
+    <message>
+        <source>远点：</source>
+        <translation>Far:</translation>
+    </message>
+    <message>
+        <source>景深：</source>
+        <translation>Depth span:</translation>
+    </message>
+    <message>
+        <source>舒适度：</source>
+        <translation>Comfort:</translation>
+    </message>
+    <message>
+        <source>窗口违例：</source>
+        <translation>Window violations:</translation>
+    </message>
+    <message>
+        <source>左右图：</source>
+        <translation>Eyes:</translation>
+    </message>
+    <message>
+        <source>行误差：</source>
+        <translation>Rows&apos; error:</translation>
+    </message>
+    <message>
+        <source>提示：</source>
+        <translation>Warnings:</translation>
+    </message>
+    <message>
+        <source>无法测量</source>
+        <translation>cannot be measured</translation>
+    </message>
+    <message>
+        <source>左边</source>
+        <translation>left edge</translation>
+    </message>
+    <message>
+        <source>右边</source>
+        <translation>right edge</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>in order</translation>
+    </message>
+    <message>
+        <source>中位 %1 像素，90%：%2 像素</source>
+        <translation>median %1 px, 90%: %2 px</translation>
+    </message>
+    <message>
+        <source>无景深</source>
+        <translation>no depth</translation>
+    </message>
+    <message>
+        <source>景深无法测量</source>
+        <translation>depth cannot be measured</translation>
+    </message>
+    <message>
+        <source>，前景过多</source>
+        <translation>, much in front</translation>
+    </message>
+    <message>
+        <source>，左边违例</source>
+        <translation>, left violation</translation>
+    </message>
+    <message>
+        <source>，右边违例</source>
+        <translation>, right violation</translation>
+    </message>
+    <message>
+        <source>，左右图互换？</source>
+        <translation>, eyes swapped?</translation>
+    </message>
+    <message>
+        <source>，无景深</source>
+        <translation>, no depth</translation>
+    </message>
+    <message>
+        <source>，行未对齐</source>
+        <translation>, rows off</translation>
     </message>
 </context>
 <context>
@@ -179,22 +345,6 @@ Do you want to replace it?</translation>
         <translation>%1 cannot be exported.</translation>
     </message>
     <message>
-        <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3 像素，偏移 %4 像素</source>
-        <translation>Aligned: turn %1°, scale %2%, vertical %3 px, offset %4</translation>
-    </message>
-    <message>
-        <source>无法自动对齐：图中可以匹配的细节太少，左右图保持原样。</source>
-        <translation>Cannot align automatically: the pictures hold too little detail to match. The pair is left as it was.</translation>
-    </message>
-    <message>
-        <source>无法自动对齐：左右图的匹配点不够一致，左右图保持原样。</source>
-        <translation>Cannot align automatically: too few matches between the pictures agree. The pair is left as it was.</translation>
-    </message>
-    <message>
-        <source>无法自动对齐：内存不足，左右图保持原样。</source>
-        <translation>Cannot align automatically: not enough memory. The pair is left as it was.</translation>
-    </message>
-    <message>
         <source>Dubois 红蓝图</source>
         <translation>Dubois anaglyph</translation>
     </message>
@@ -209,6 +359,85 @@ Do you want to replace it?</translation>
     <message>
         <source>%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。</source>
         <translation>%1 is a file the open pair was read from: an export cannot replace it. Choose another name.</translation>
+    </message>
+    <message>
+        <source>无法设置立体窗口：内存不足。</source>
+        <translation>Cannot set the stereo window: not enough memory.</translation>
+    </message>
+    <message>
+        <source>无法设置立体窗口：图中可以匹配的部分太少。</source>
+        <translation>Cannot set the stereo window: too little of the picture can be matched.</translation>
+    </message>
+    <message>
+        <source>立体窗口：偏移 %1 像素</source>
+        <translation>Stereo window: offset %1 px</translation>
+    </message>
+    <message>
+        <source>立体窗口工具：该点附近没有可以匹配的细节。</source>
+        <translation>Window tool: nothing around that point can be matched.</translation>
+    </message>
+    <message>
+        <source>立体窗口工具：偏移 %1 像素</source>
+        <translation>Window tool: offset %1 px</translation>
+    </message>
+    <message>
+        <source>无法匹配颜色：内存不足。</source>
+        <translation>Cannot match the colours: not enough memory.</translation>
+    </message>
+    <message>
+        <source>匹配颜色：红 %1，绿 %2，蓝 %3 级 → %4，%5，%6 级</source>
+        <translation>Colours matched: red %1, green %2, blue %3 levels → %4, %5, %6</translation>
+    </message>
+    <message>
+        <source>浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。</source>
+        <translation>Floating window: the frame cuts nothing in front of the window; no mask is needed.</translation>
+    </message>
+    <message>
+        <source>浮动窗口：左 %1‰/%2‰，右 %3‰/%4‰</source>
+        <translation>Floating window: left %1‰/%2‰, right %3‰/%4‰</translation>
+    </message>
+    <message>
+        <source>浮动窗口</source>
+        <translation>Floating Window</translation>
+    </message>
+    <message>
+        <source>左图左边，上（‰）：</source>
+        <translation>Left eye, left edge, top (‰):</translation>
+    </message>
+    <message>
+        <source>左图左边，下（‰）：</source>
+        <translation>Left eye, left edge, bottom (‰):</translation>
+    </message>
+    <message>
+        <source>右图右边，上（‰）：</source>
+        <translation>Right eye, right edge, top (‰):</translation>
+    </message>
+    <message>
+        <source>右图右边，下（‰）：</source>
+        <translation>Right eye, right edge, bottom (‰):</translation>
+    </message>
+    <message>
+        <source>立体窗口位置</source>
+        <translation>Stereo Window Position</translation>
+    </message>
+    <message>
+        <source>最近点位于立体窗口之后（‰，0 为窗口上）：</source>
+        <translation>Nearest point behind the window (‰, 0: at the window):</translation>
+    </message>
+    <message>
+        <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3</source>
+        <translation>Aligned: turn %1°, scale %2%, shift %3</translation>
+    </message>
+</context>
+<context>
+    <name>CNumbersDlg</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -336,6 +336,86 @@ Align automatically</translation>
       <translation>View the grey anaglyph</translation>
     </message>
     <message>
+      <source>设置立体窗口</source>
+      <translation>Set Stereo Window</translation>
+    </message>
+    <message>
+      <source>由整幅图的深度设定立体窗口，只改变左右偏移
+设置立体窗口</source>
+      <translation>Set the stereo window from the depth of the whole picture; only the offset changes
+Set Stereo Window</translation>
+    </message>
+    <message>
+      <source>立体窗口工具</source>
+      <translation>Window Tool</translation>
+    </message>
+    <message>
+      <source>点击图中一点，使该点位于立体窗口上
+立体窗口工具</source>
+      <translation>Click a point of the picture to put it at the stereo window
+Window Tool</translation>
+    </message>
+    <message>
+      <source>匹配颜色</source>
+      <translation>Match Colours</translation>
+    </message>
+    <message>
+      <source>使右图的色调与左图一致
+匹配颜色</source>
+      <translation>Match the right eye's tones to the left eye's
+Match Colours</translation>
+    </message>
+    <message>
+      <source>自动浮动窗口</source>
+      <translation>Automatic Floating Window</translation>
+    </message>
+    <message>
+      <source>在左图左边和右图右边加黑边，刚好遮住被边框切断的前景
+自动浮动窗口</source>
+      <translation>Black masks on the outer edges, just wide enough for what the frame cuts in front of the window
+Automatic Floating Window</translation>
+    </message>
+    <message>
+      <source>浮动窗口...</source>
+      <translation>Floating Window...</translation>
+    </message>
+    <message>
+      <source>手动设定浮动窗口的黑边宽度
+浮动窗口</source>
+      <translation>Set the floating window's masks by hand
+Floating Window</translation>
+    </message>
+    <message>
+      <source>立体窗口位置...</source>
+      <translation>Stereo Window Position...</translation>
+    </message>
+    <message>
+      <source>设定最近点位于立体窗口上或其后多少‰
+立体窗口位置</source>
+      <translation>Where the nearest point lies: at the stereo window or some ‰ behind it
+Stereo Window Position</translation>
+    </message>
+    <message>
+      <source>深度</source>
+      <translation>Depth</translation>
+    </message>
+    <message>
+      <source>显示或隐藏深度面板：近点、远点、景深、舒适度、窗口违例、行误差
+深度</source>
+      <translation>Show or hide the depth panel: near, far, span, comfort, window violations, rows' error
+Depth</translation>
+    </message>
+    <message>
+      <source>深度着色	Ctrl+D</source>
+      <translation>Depth Overlay	Ctrl+D</translation>
+    </message>
+    <message>
+      <source>以暖色标出立体窗口前的部分，以冷色标出超出舒适远限的部分
+深度着色</source>
+      <translation>Tint warm what lies in front of the window, cool what lies beyond the comfortable far limit
+Depth Overlay</translation>
+    </message>
+    <message>
       <source>文件(&amp;F)</source>
       <translation>&amp;File</translation>
     </message>

@@ -1,0 +1,69 @@
+#include "Report.h"
+
+#include "engine/align/AutoAlign.h"
+#include "engine/align/DepthReport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+// Enough digits for thousandths and tenths of a pixel, without float noise in the line.
+double rounded(double value, int nDecimals)
+{
+    const double scale = std::pow(10.0, nDecimals);
+    return std::round(value * scale) / scale;
+}
+
+} // namespace
+
+namespace Report {
+
+QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth)
+{
+    const bool bAligned = pAlign && pAlign->Aligned();
+    QJsonArray warnings;
+    // A refused alignment says why first: the pair was reported as it was.
+    if (pAlign && !bAligned && pAlign->Text().english)
+        warnings.append(QString::fromUtf8(pAlign->Text().english));
+    for (DepthReport::Warning warning : depth.warnings)
+        warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
+    // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
+    const std::pair<const char*, QJsonValue> fields[] = {
+        { "input", input },
+        { "aligned", bAligned },
+        { "rotation_deg", bAligned ? rounded(pAlign->dRotation, 4) : 0.0 },
+        { "scale", bAligned ? rounded(pAlign->dScale, 6) : 1.0 },
+        { "vertical_shift_px", bAligned ? rounded(pAlign->dShiftY, 2) : 0.0 },
+        { "vertical_error_px",
+            QJsonObject { { "median", rounded(depth.dVerticalMedian, 3) },
+                { "p90", rounded(depth.dVerticalP90, 3) } } },
+        { "near_permille", rounded(depth.dNearPermille, 2) },
+        { "far_permille", rounded(depth.dFarPermille, 2) },
+        { "depth_permille", rounded(depth.dDepthPermille, 2) },
+        { "comfort", QString::fromLatin1(DepthReport::ComfortName(depth.comfort)) },
+        { "window_violation",
+            QJsonObject { { "left", depth.bViolationLeft }, { "right", depth.bViolationRight } } },
+        { "eyes_swapped", depth.bEyesSwapped },
+        { "flat", depth.bFlat },
+        { "warnings", warnings },
+    };
+    QByteArray line = "{";
+    for (const auto& [key, value] : fields) {
+        if (line.size() > 1)
+            line += ',';
+        line += '"';
+        line += key;
+        line += "\":";
+        // A one-element array gives the value's own compact text between its brackets.
+        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+        line += wrapped.mid(1, wrapped.size() - 2);
+    }
+    line += "}\n";
+    return line;
+}
+
+} // namespace Report

@@ -1,0 +1,338 @@
+#include "Fixtures.h"
+#include "PairState.h"
+#include "StereoScene.h"
+
+#include "app/MainFrm.h"
+#include "app/VizpairApp.h"
+#include "engine/align/DepthReport.h"
+#include "framework/MessageBox.h"
+#include "framework/ToolBar.h"
+#include "view/DepthPanel.h"
+#include "view/Resource.h"
+#include "view/VizpairView.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+
+// The depth in the real window: the panel that follows every edit, the overlay, the stereo window
+// set from the depth or through a point clicked, the colours matched, the floating window, and where
+// the nearest point goes. The scene's wall lies 4 and its box 18 eye pixels apart in the two eyes.
+class TestAppDepth : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+    int m_nFile = 0;
+    const StereoScene m_scene { 480, 360 };
+
+    CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
+    CMainFrame* frame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
+    CMyVizpairView* view() const { return static_cast<CMyVizpairView*>(frame()->GetActiveView()); }
+    CStereoPair& pair() const { return view()->m_pair; }
+
+    QString writePng(const QImage& image)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
+        if (!image.save(file, "PNG"))
+            qFatal("cannot write fixture %s", qPrintable(file));
+        return file;
+    }
+
+    bool startWith(const QImage& left, const QImage& right)
+    {
+        app()->SetArguments({});
+        if (!app()->InitInstance())
+            return false;
+        frame()->resize(1000, 700);
+        frame()->show();
+        frame()->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame()))
+            return false;
+        CDC dc;
+        pair().LoadPair(writePng(left), writePng(right), &dc);
+        view()->OnPictureLoaded(true);
+        view()->setFocus();
+        return pair().m_bLoaded;
+    }
+    bool startWithScene() { return startWith(m_scene.Eye(0), m_scene.Eye(1)); }
+
+    QAction* entry(int nMenu, unsigned nID) const
+    {
+        QMenu* pMenu = frame()->menuBar()->actions().at(nMenu)->menu();
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->data().toUInt() == nID)
+                return pAction;
+        return nullptr;
+    }
+    // Chooses a menu entry as the user does.
+    bool choose(int nMenu, unsigned nID) const
+    {
+        QAction* pAction = entry(nMenu, nID);
+        if (!pAction)
+            return false;
+        pAction->trigger();
+        return true;
+    }
+    // Fills the numbers dialog that is about to open with these values and accepts it.
+    void answerNumbers(const QList<int>& values)
+    {
+        QTimer::singleShot(0, this, [values] {
+            QWidget* pDialog = QApplication::activeModalWidget();
+            if (!pDialog)
+                return;
+            for (int i = 0; i < values.size(); ++i)
+                if (auto* pEdit
+                    = pDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_NUMBER_FIRST + i)))
+                    pEdit->setText(QString::number(values[i]));
+            QTest::keyClick(pDialog, Qt::Key_Return);
+        });
+    }
+    // The near parallax the panel shows, in thousandths.
+    double panelNear() const
+    {
+        QString text = frame()->m_wndDepthPanel->RowText(QStringLiteral("near"));
+        text.remove(QStringLiteral("‰"));
+        return text.toDouble();
+    }
+    // Parallax in thousandths of the visible width for a disparity d with the left eye shown first.
+    double permille(double offset, double disparity) const
+    {
+        return 1000 * (offset - disparity) / pair().m_nOutWidth;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        SetMessageBoxResponder([this](const QString& strText, unsigned) {
+            m_messages << strText;
+            return int(IDOK);
+        });
+    }
+    void init()
+    {
+        m_messages.clear();
+        QSettings().remove(QStringLiteral("Depth"));
+    }
+    void cleanup() { app()->ExitInstance(); }
+
+    // 查看 > 深度 shows the budget of the pair as it is, and follows nudges, undo and swaps.
+    void panelFollowsEdits()
+    {
+        QVERIFY(startWithScene());
+        QVERIFY(!frame()->m_wndDepthPanel->isVisible());
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        QTRY_VERIFY(frame()->m_wndDepthPanel->isVisible());
+        // No offset: the box (18 px) is nearest, the wall (4 px) farthest, both in front.
+        QVERIFY2(std::abs(panelNear() - permille(0, m_scene.BoxDisparity())) < 3,
+            qPrintable(frame()->m_wndDepthPanel->RowText(QStringLiteral("near"))));
+        const double before = panelNear();
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(view(), Qt::Key_Right);
+        QTRY_VERIFY(std::abs(panelNear() - (before + 10000.0 / pair().m_nOutWidth)) < 1.5);
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QTRY_VERIFY(std::abs(panelNear() - (before + 9000.0 / pair().m_nOutWidth)) < 1.5);
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")), QStringLiteral("正常"));
+        QVERIFY(!frame()->m_wndDepthPanel->RowText(QStringLiteral("rows")).isEmpty());
+        QTest::keyClick(view(), Qt::Key_F7);
+        QTRY_COMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")),
+            QCoreApplication::translate("AutoAlign", DepthReport::Text(DepthReport::kEyesSwapped).source));
+        // Hidden by its menu entry, it shows its check mark no more.
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        QTRY_VERIFY(!frame()->m_wndDepthPanel->isVisible());
+    }
+
+    // 设置立体窗口 puts the nearest part (the box) at the window, or as far behind it as the setting
+    // says; the rows stay, and one undo takes it back.
+    void setStereoWindow_data()
+    {
+        QTest::addColumn<int>("behind");
+        QTest::newRow("at the window") << 0;
+        QTest::newRow("10 thousandths behind") << 10;
+    }
+    void setStereoWindow()
+    {
+        QFETCH(int, behind);
+        QVERIFY(startWithScene());
+        if (behind) {
+            answerNumbers({ behind });
+            QVERIFY(choose(1, ID_WINDOW_SETTING));
+            QCOMPARE(QSettings().value(QStringLiteral("Depth/WindowBehindPermille")).toInt(), behind);
+        }
+        const int steps = view()->GetHistory().Count();
+        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(pair().m_nShiftY, 0);
+        const DepthReport& report = view()->CurrentDepth();
+        QVERIFY2(
+            std::abs(report.dNearPermille - behind) < 3, qPrintable(QString::number(report.dNearPermille)));
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QCOMPARE(pair().m_nShiftX, 0);
+    }
+
+    // The window tool: its button arms it, a click on the box puts the box at the window, one step.
+    void windowToolOnTheBox()
+    {
+        QVERIFY(startWithScene());
+        CToolBar* pBar = frame()->m_wndToolBar;
+        QToolButton* pButton = pBar->GetButton(pBar->CommandToIndex(ID_WINDOW_TOOL));
+        QVERIFY(pButton);
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QVERIFY(view()->m_bWindowTool);
+        // The box's centre in the left eye's half of the picture as drawn.
+        const QRectF box = m_scene.Box();
+        const double scale = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
+        const QPoint click(view()->m_nImageLeft + int(box.center().x() * scale) - view()->GetScrollPosX(),
+            view()->m_nImageTop + int(box.center().y() * scale) - view()->GetScrollPosY());
+        const int steps = view()->GetHistory().Count();
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, click);
+        QVERIFY(!view()->m_bWindowTool);
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QVERIFY2(std::abs(pair().m_nShiftX - m_scene.BoxDisparity()) <= 1,
+            qPrintable(QString::number(pair().m_nShiftX)));
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QCOMPARE(pair().m_nShiftX, 0);
+    }
+
+    // 匹配颜色: a right eye with shifted tones comes within 2 levels of the left eye's means; undone,
+    // the right eye is the one loaded.
+    void matchColour()
+    {
+        QImage right = m_scene.Eye(1);
+        for (int y = 0; y < right.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(right.scanLine(y));
+            for (int x = 0; x < right.width(); ++x)
+                row[x] = qRgb(std::min(255, qRed(row[x]) + 25), qGreen(row[x]) * 9 / 10, qBlue(row[x]));
+        }
+        QVERIFY(startWith(m_scene.Eye(0), right));
+        const QImage loaded = pair().m_bmpRight.Image().copy();
+        QVERIFY(choose(1, ID_MATCH_COLOUR));
+        auto mean = [](const QImage& image, int channel) {
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    sum += channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p);
+                }
+            return sum / (double(image.width()) * image.height());
+        };
+        const QImage left = pair().m_bmpLeft.Image();
+        const QImage matched = pair().m_bmpRight.Image();
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::abs(mean(matched, c) - mean(left, c)) < 2, qPrintable(QString::number(c)));
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QVERIFY(PairState::samePixels(pair().m_bmpRight.Image(), loaded));
+    }
+
+    // The floating window by hand: the dialog's widths mask the outer edges of what is shown, one
+    // step; undone, the edges show the eyes again.
+    void floatingWindowByHand()
+    {
+        QVERIFY(startWithScene());
+        answerNumbers({ 50, 50, 0, 100 });
+        QVERIFY(choose(1, ID_FLOAT_WINDOW_HAND));
+        const FloatingWindow& mask = pair().m_floatingWindow;
+        QCOMPARE(mask.dLeftTop, 0.05);
+        QCOMPARE(mask.dRightBottom, 0.1);
+        const CDC* pComposite = pair().GetCompositeDC();
+        const int w = pair().m_nOutWidth, h = pair().m_nOutHeight;
+        QCOMPARE(pComposite->GetPixel(5, h / 2) & 0xFFFFFFu, 0u); // the left eye's left edge
+        QCOMPARE(pComposite->GetPixel(2 * w - 2, h - 1) & 0xFFFFFFu, 0u); // the right eye's bottom right
+        QVERIFY((pComposite->GetPixel(2 * w - 2, 0) & 0xFFFFFFu) != 0u); // no mask at its top
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QVERIFY(pair().m_floatingWindow.IsNull());
+        QCOMPARE(pair().GetCompositeDC()->GetPixel(5, h / 2), m_scene.Eye(0).pixel(5, h / 2));
+    }
+
+    // The automatic floating window covers what the left edge cuts in front of the window: with the
+    // window set behind the box, a box moved to the left edge is cut.
+    void floatingWindowAutomatic()
+    {
+        QVERIFY(startWithScene());
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        // The window at the wall: the box lies 14 px in front, and cut by the left edge once the
+        // crop starts inside the box.
+        pair().m_nShiftX = int(m_scene.WallDisparity());
+        pair().m_nCropX = int(m_scene.Box().center().x());
+        pair().m_nCropWidth = pair().m_nWidth - pair().m_nCropX;
+        pair().Compose();
+        QVERIFY(view()->CurrentDepth().bViolationLeft);
+        const int steps = view()->GetHistory().Count();
+        QVERIFY(choose(1, ID_FLOAT_WINDOW_AUTO));
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        const FloatingWindow mask = pair().m_floatingWindow;
+        // At least the box's depth in front (14 px of the visible width) on the left eye's edge.
+        QVERIFY2(mask.dLeftTop * pair().m_nOutWidth >= 13 || mask.dLeftBottom * pair().m_nOutWidth >= 13,
+            qPrintable(QStringLiteral("%1 %2").arg(mask.dLeftTop).arg(mask.dLeftBottom)));
+        QCOMPARE(mask.dRightTop + mask.dRightBottom, 0.0);
+    }
+
+    // Ctrl+D tints what lies in front of the window warm over the left eye's window; nudged behind
+    // the window, the box is tinted no more.
+    void overlay()
+    {
+        QVERIFY(startWithScene());
+        pair().m_nShiftX = int(m_scene.WallDisparity()); // the wall at the window, the box in front
+        pair().Compose();
+        // The share of the box's (or the wall's) pixels on screen that the overlay made warmer.
+        auto warmer = [&](const QImage& plain, const QImage& tinted, bool bBox) {
+            const QRectF box = m_scene.Box().translated(-pair().m_nShiftX, 0);
+            const double scale
+                = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
+            int n = 0, warm = 0;
+            for (int y = 0; y < pair().m_nOutHeight; y += 3)
+                for (int x = 0; x < pair().m_nOutWidth; x += 3) {
+                    if (box.adjusted(-20, -20, 20, 20).contains(x, y) != bBox
+                        || (bBox && !box.adjusted(4, 4, -4, -4).contains(x, y)))
+                        continue;
+                    const QPoint at(
+                        view()->m_nImageLeft + int(x * scale), view()->m_nImageTop + int(y * scale));
+                    const QRgb a = plain.pixel(at), b = tinted.pixel(at);
+                    ++n;
+                    warm += qRed(b) - qBlue(b) > qRed(a) - qBlue(a) + 20;
+                }
+            return n ? double(warm) / n : 0.0;
+        };
+        auto shown = [&] {
+            view()->repaint();
+            return view()->viewport()->grab().toImage();
+        };
+        const QImage plain = shown();
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(view()->m_bDepthOverlay);
+        const QImage tinted = shown();
+        QVERIFY2(warmer(plain, tinted, true) > 0.3, qPrintable(QString::number(warmer(plain, tinted, true))));
+        QVERIFY2(
+            warmer(plain, tinted, false) < 0.05, qPrintable(QString::number(warmer(plain, tinted, false))));
+
+        for (int i = 0; i < 16; ++i)
+            QTest::keyClick(view(), Qt::Key_Right);
+        const QImage moved = shown();
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        QVERIFY(!view()->m_bDepthOverlay);
+        const QImage movedPlain = shown();
+        QVERIFY2(warmer(movedPlain, moved, true) < 0.05,
+            qPrintable(QString::number(warmer(movedPlain, moved, true))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CMyVizpairApp app(argc, argv);
+    app.SetArguments({});
+    TestAppDepth test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_app_depth.moc"

@@ -1,0 +1,125 @@
+#include "view/DepthPanel.h"
+
+#include "engine/align/DepthReport.h"
+
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+
+namespace {
+
+QString engineText(const EngineText& text)
+{
+    return text.source ? QCoreApplication::translate(EngineText::kContext, text.source) : QString();
+}
+
+const char* const kRows[] = { "near", "far", "span", "comfort", "violations", "eyes", "rows", "warnings" };
+
+} // namespace
+
+CDepthPanel::CDepthPanel(QWidget* pParent)
+    : QDockWidget(tr("深度"), pParent)
+{
+    setObjectName(QStringLiteral("DepthPanel"));
+    auto* pBody = new QWidget(this);
+    auto* pLayout = new QFormLayout(pBody);
+    const QString labels[] = { tr("近点："), tr("远点："), tr("景深："), tr("舒适度："), tr("窗口违例："),
+        tr("左右图："), tr("行误差："), tr("提示：") };
+    for (size_t i = 0; i < std::size(kRows); ++i) {
+        auto* pValue = new QLabel(QStringLiteral("–"), pBody);
+        pValue->setObjectName(QLatin1String(kRows[i]));
+        pValue->setWordWrap(true);
+        pValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pLayout->addRow(labels[i], pValue);
+    }
+    setWidget(pBody);
+}
+
+QLabel* CDepthPanel::Row(const QString& strName) const
+{
+    return widget()->findChild<QLabel*>(strName);
+}
+
+QString CDepthPanel::RowText(const QString& strName) const
+{
+    const QLabel* pLabel = Row(strName);
+    return pLabel ? pLabel->text() : QString();
+}
+
+QString CDepthPanel::Permille(double value)
+{
+    return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 1)
+        + QStringLiteral("‰");
+}
+
+void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
+{
+    if (!bLoaded || !r.bMeasured) {
+        const QString none = bLoaded ? tr("无法测量") : QStringLiteral("–");
+        for (const char* pName : kRows)
+            Row(QLatin1String(pName))->setText(none);
+        if (bLoaded && r.bFlat)
+            Row(QStringLiteral("eyes"))->setText(engineText(DepthReport::Text(DepthReport::kFlat)));
+        return;
+    }
+    Row(QStringLiteral("near"))->setText(Permille(r.dNearPermille));
+    Row(QStringLiteral("far"))->setText(Permille(r.dFarPermille));
+    Row(QStringLiteral("span"))->setText(QString::number(r.dDepthPermille, 'f', 1) + QStringLiteral("‰"));
+    Row(QStringLiteral("comfort"))->setText(engineText(DepthReport::ComfortText(r.comfort)));
+    QStringList violations;
+    if (r.bViolationLeft)
+        violations << tr("左边");
+    if (r.bViolationRight)
+        violations << tr("右边");
+    Row(QStringLiteral("violations"))->setText(violations.isEmpty() ? tr("无") : violations.join(tr("、")));
+    QString eyes = tr("正常");
+    if (r.bEyesSwapped)
+        eyes = engineText(DepthReport::Text(DepthReport::kEyesSwapped));
+    else if (r.bFlat)
+        eyes = engineText(DepthReport::Text(DepthReport::kFlat));
+    Row(QStringLiteral("eyes"))->setText(eyes);
+    Row(QStringLiteral("rows"))
+        ->setText(
+            tr("中位 %1 像素，90%：%2 像素")
+                .arg(QString::number(r.dVerticalMedian, 'f', 2), QString::number(r.dVerticalP90, 'f', 2)));
+    QStringList warnings;
+    for (DepthReport::Warning warning : r.warnings)
+        warnings << engineText(DepthReport::Text(warning));
+    Row(QStringLiteral("warnings"))
+        ->setText(warnings.isEmpty() ? tr("无") : warnings.join(QLatin1Char('\n')));
+}
+
+QString CDepthPanel::Summary(const DepthReport& r)
+{
+    // Short enough to follow the alignment's figures in pane 0; the panel has the sentences.
+    if (!r.bMeasured)
+        return r.bFlat ? tr("无景深") : tr("景深无法测量");
+    // The verdict on the budget; its figures are in the panel, where they have room.
+    QString text = engineText(DepthReport::ComfortText(r.comfort));
+    for (DepthReport::Warning warning : r.warnings) {
+        switch (warning) {
+        case DepthReport::kInFront:
+            text += tr("，前景过多");
+            break;
+        case DepthReport::kViolationLeft:
+            text += tr("，左边违例");
+            break;
+        case DepthReport::kViolationRight:
+            text += tr("，右边违例");
+            break;
+        case DepthReport::kEyesSwapped:
+            text += tr("，左右图互换？");
+            break;
+        case DepthReport::kFlat:
+            text += tr("，无景深");
+            break;
+        case DepthReport::kRowsOff:
+            text += tr("，行未对齐");
+            break;
+        case DepthReport::kStrongDepth:
+        case DepthReport::kExcessiveDepth:
+            break; // the comfort says it
+        }
+    }
+    return text;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDockWidget>
+#include <QString>
+
+class QLabel;
+struct DepthReport;
+
+// 查看 > 深度: the depth budget of the pair as it is shown (near, far, span, comfort, violations,
+// swapped or flat eyes, the rows' error left), as the view judged it after the last edit.
+class CDepthPanel : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit CDepthPanel(QWidget* pParent = nullptr);
+
+    // Shows a judgement; without a pair (bLoaded false) every value is a dash.
+    void SetReport(const DepthReport& report, bool bLoaded);
+    // The text of one row, by its object name ("near", "far", "span", "comfort", "violations",
+    // "eyes", "rows", "warnings").
+    QString RowText(const QString& strName) const;
+
+    // The short verdict that pane 0 shows after an alignment: the comfort and what is wrong.
+    static QString Summary(const DepthReport& report);
+    // The thousandths of the width with their sign, as the panel and the summary show them.
+    static QString Permille(double value);
+
+private:
+    QLabel* Row(const QString& strName) const;
+};

@@ -1,0 +1,263 @@
+#include "view/VizpairView.h"
+
+#include "engine/align/ColourMatch.h"
+#include "engine/align/FloatingWindow.h"
+#include "engine/align/StereoWindow.h"
+#include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
+#include "view/DepthCommands.h"
+#include "view/DepthPanel.h"
+#include "view/DepthState.h"
+#include "view/NumbersDlg.h"
+#include "view/Resource.h"
+#include "view/RightEyeCommands.h"
+
+#include <QPainter>
+#include <QSettings>
+
+#include <cmath>
+
+namespace {
+
+const QString kWindowBehindKey = QStringLiteral("Depth/WindowBehindPermille");
+constexpr int kMostBehindPermille = 100;
+// The floating window's masks by hand, in thousandths of the eye window's width.
+constexpr int kMostMaskPermille = 500;
+
+int permille(double share)
+{
+    return int(std::lround(share * 1000));
+}
+
+} // namespace
+
+WindowSetting CMyVizpairView::SavedWindowSetting()
+{
+    WindowSetting setting;
+    setting.dBehindPermille
+        = std::clamp(QSettings().value(kWindowBehindKey, 0).toInt(), 0, kMostBehindPermille);
+    return setting;
+}
+
+CDepthState& CMyVizpairView::Depth()
+{
+    if (!m_pDepth)
+        m_pDepth = std::make_unique<CDepthState>();
+    return *m_pDepth;
+}
+
+const DepthReport& CMyVizpairView::CurrentDepth()
+{
+    Depth().Update(m_pair);
+    return Depth().Report();
+}
+
+void CMyVizpairView::SetDepthFollowed(bool bFollowed)
+{
+    m_bDepthFollowed = bFollowed;
+    DepthMayHaveChanged();
+}
+
+void CMyVizpairView::DepthMayHaveChanged()
+{
+    if (!m_bDepthFollowed)
+        return;
+    if (Depth().Update(m_pair))
+        emit depthChanged(Depth().Report(), m_pair.m_bLoaded);
+}
+
+void CMyVizpairView::OnSetStereoWindow()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    ResetSelection();
+    RightEyeState before;
+    StereoWindow::Result result;
+    {
+        CWaitCursor wait;
+        Depth().Update(m_pair);
+        result = StereoWindow::Set(m_pair, SavedWindowSetting(), &Depth().Measurement(), &before);
+    }
+    if (!result.Set()) {
+        const QString strText = result.outcome == StereoWindow::Result::kNoMemory
+            ? tr("无法设置立体窗口：内存不足。")
+            : tr("无法设置立体窗口：图中可以匹配的部分太少。");
+        emit statusText(MessagePane, strText);
+        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!before.right.IsNull()) { // the pair changed
+        auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
+        pStep->setText(tr("立体窗口：偏移 %1 像素").arg(result.nShiftX));
+        PushEdit(std::move(pStep));
+    }
+}
+
+void CMyVizpairView::OnWindowTool()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    m_bWindowTool = !m_bWindowTool;
+    UpdateCursor();
+    emit changed();
+}
+
+void CMyVizpairView::OnUpdateWindowTool(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bWindowTool);
+}
+
+bool CMyVizpairView::WindowClick(QPoint point)
+{
+    const int W = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    const int dw = m_nImageRight - m_nImageLeft, dh = m_nImageBottom - m_nImageTop;
+    const QPoint canvas = point + QPoint(GetScrollPosX(), GetScrollPosY());
+    if (!m_pair.m_bLoaded || W <= 0 || dw <= 0 || dh <= 0 || canvas.x() < m_nImageLeft
+        || canvas.x() >= m_nImageRight || canvas.y() < m_nImageTop || canvas.y() >= m_nImageBottom)
+        return false;
+    // Composite pixels, then the eye pixels of the window clicked (the first unless side by side
+    // and in the right half).
+    double x = (canvas.x() - m_nImageLeft + 0.5) * double(W) / dw;
+    const double y = (canvas.y() - m_nImageTop + 0.5) * double(m_pair.m_nOutHeight) / dh;
+    const bool bSecond = m_pair.m_nMode == CStereoPair::SideBySide && x >= m_pair.m_nOutWidth;
+    if (bSecond)
+        x -= m_pair.m_nOutWidth;
+    const int nShiftX = bSecond ? -std::min(m_pair.m_nShiftX, 0) : std::max(m_pair.m_nShiftX, 0);
+    const int nShiftY = bSecond ? -std::min(m_pair.m_nShiftY, 0) : std::max(m_pair.m_nShiftY, 0);
+    const QPointF eye(m_pair.m_nCropX + nShiftX + x, m_pair.m_nCropY + nShiftY + y);
+    m_bWindowTool = false; // one click: its button is no longer checked
+    emit changed();
+    std::optional<StereoWindow::PointMatch> match;
+    {
+        CWaitCursor wait;
+        match = StereoWindow::OffsetAtPoint(m_pair, eye, bSecond != m_pair.m_bSwap);
+    }
+    if (!match) {
+        emit statusText(MessagePane, tr("立体窗口工具：该点附近没有可以匹配的细节。"));
+        return true;
+    }
+    emit statusText(MessagePane, tr("立体窗口工具：偏移 %1 像素").arg(match->nShiftX));
+    if (match->nShiftX != m_pair.m_nShiftX) {
+        StereoPairEdits edits = m_pair.Edits();
+        edits.nShiftX = match->nShiftX;
+        PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
+    }
+    return true;
+}
+
+void CMyVizpairView::OnMatchColour()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    RightEyeState before;
+    ColourMatch::Result result;
+    {
+        CWaitCursor wait;
+        result = ColourMatch::MatchRightEye(m_pair, &before);
+    }
+    if (!result.Matched()) {
+        if (result.outcome == ColourMatch::Result::kNoMemory)
+            AfxMessageBox(tr("无法匹配颜色：内存不足。"), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
+    pStep->setText(tr("匹配颜色：红 %1，绿 %2，蓝 %3 级 → %4，%5，%6 级")
+                       .arg(result.before[0], 0, 'f', 1)
+                       .arg(result.before[1], 0, 'f', 1)
+                       .arg(result.before[2], 0, 'f', 1)
+                       .arg(result.after[0], 0, 'f', 1)
+                       .arg(result.after[1], 0, 'f', 1)
+                       .arg(result.after[2], 0, 'f', 1));
+    emit statusText(MessagePane, pStep->text());
+    PushEdit(std::move(pStep));
+}
+
+void CMyVizpairView::SetFloatingWindow(const FloatingWindow& mask)
+{
+    if (mask == m_pair.m_floatingWindow)
+        return;
+    StereoPairEdits edits = m_pair.Edits();
+    edits.floatingWindow = mask;
+    PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
+}
+
+void CMyVizpairView::OnFloatWindowAuto()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    FloatingWindow mask;
+    {
+        CWaitCursor wait;
+        Depth().Update(m_pair);
+        mask = FloatingWindow::Automatic(m_pair, Depth().Measurement());
+    }
+    emit statusText(MessagePane,
+        mask.IsNull() ? tr("浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。")
+                      : tr("浮动窗口：左 %1‰/%2‰，右 %3‰/%4‰")
+                            .arg(permille(mask.dLeftTop))
+                            .arg(permille(mask.dLeftBottom))
+                            .arg(permille(mask.dRightTop))
+                            .arg(permille(mask.dRightBottom)));
+    SetFloatingWindow(mask);
+}
+
+void CMyVizpairView::OnFloatWindowByHand()
+{
+    if (!m_pair.m_bLoaded)
+        return;
+    const FloatingWindow& now = m_pair.m_floatingWindow;
+    CNumbersDlg dialog(tr("浮动窗口"),
+        { { tr("左图左边，上（‰）："), 0, kMostMaskPermille, permille(now.dLeftTop) },
+            { tr("左图左边，下（‰）："), 0, kMostMaskPermille, permille(now.dLeftBottom) },
+            { tr("右图右边，上（‰）："), 0, kMostMaskPermille, permille(now.dRightTop) },
+            { tr("右图右边，下（‰）："), 0, kMostMaskPermille, permille(now.dRightBottom) } },
+        this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    SetFloatingWindow({ dialog.Value(0) / 1000.0, dialog.Value(1) / 1000.0, dialog.Value(2) / 1000.0,
+        dialog.Value(3) / 1000.0 });
+}
+
+void CMyVizpairView::OnWindowSetting()
+{
+    CNumbersDlg dialog(tr("立体窗口位置"),
+        { { tr("最近点位于立体窗口之后（‰，0 为窗口上）："), 0, kMostBehindPermille,
+            int(SavedWindowSetting().dBehindPermille) } },
+        this);
+    if (dialog.DoModal() == IDOK)
+        QSettings().setValue(kWindowBehindKey, dialog.Value(0));
+}
+
+void CMyVizpairView::OnViewDepthOverlay()
+{
+    m_bDepthOverlay = !m_bDepthOverlay;
+    Invalidate();
+}
+
+void CMyVizpairView::OnUpdateDepthOverlay(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bDepthOverlay);
+}
+
+void CMyVizpairView::DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin)
+{
+    QRectF source;
+    const QImage* pOverlay = Depth().Overlay(m_pair, &source);
+    if (!pOverlay || part.isEmpty())
+        return;
+    // Over the left eye's window: the first, or the second when swapped; the whole of an anaglyph.
+    const double dw = m_nImageRight - m_nImageLeft, dh = m_nImageBottom - m_nImageTop;
+    QRectF onCanvas(m_nImageLeft, m_nImageTop, dw, dh);
+    if (m_pair.m_nMode == CStereoPair::SideBySide) {
+        onCanvas.setWidth(dw / 2);
+        if (m_pair.m_bSwap)
+            onCanvas.moveLeft(m_nImageLeft + dw / 2);
+    }
+    QImage canvas(reinterpret_cast<uchar*>(target.Row(0)), target.Width(), target.Height(),
+        target.Stride() * qsizetype(sizeof(QRgb)), QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    painter.translate(-origin);
+    painter.setClipRect(part);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(onCanvas, *pOverlay, source);
+}
