@@ -11,7 +11,6 @@
 //                            by polling the X screen (run under Xvfb; see WindowFigures below)
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
@@ -921,8 +920,6 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--stream-memory-child") == 0)
         return streamMemoryChild(argv[2], argv[3]);
     QApplication app(argc, argv);
-    EngineMessages::SetMessageBoxFunction(
-        [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory-child"))
         return memoryChild(args[2]);

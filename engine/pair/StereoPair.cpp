@@ -29,10 +29,9 @@ const CDC* CStereoPair::GetCompositeDC() const
     return &m_dcComposite;
 }
 
-bool CStereoPair::SetLoadError(LoadError error, const QString& strPath)
+bool CStereoPair::SetLoadError(LoadError error, const QString& strPath, const QString& strSentence)
 {
-    m_loadError = error;
-    m_strLoadErrorPath = error == LoadError::None ? QString() : strPath;
+    m_loadResult = error == LoadError::None ? FileResult() : FileResult::Failure(error, strPath, strSentence);
     return error == LoadError::None;
 }
 
