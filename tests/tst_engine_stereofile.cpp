@@ -4,6 +4,7 @@
 
 #include "AddressSpaceCeiling.h"
 #include "Fixtures.h"
+#include "LoadErrorMetaType.h"
 #include "PairState.h"
 #include "WriteMessages.h"
 
