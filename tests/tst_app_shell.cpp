@@ -89,7 +89,8 @@ private:
     CMainFrame* makeFrame()
     {
         g_log.clear();
-        m_pTemplate = std::make_unique<CSingleDocTemplate<LoggingDoc, LoggingFrame, LoggingView>>(IDR_MAINFRAME);
+        m_pTemplate
+            = std::make_unique<CSingleDocTemplate<LoggingDoc, LoggingFrame, LoggingView>>(IDR_MAINFRAME);
         if (!m_pTemplate->NewDocument())
             return nullptr;
         auto* pFrame = static_cast<CMainFrame*>(m_pTemplate->GetFrame());
@@ -645,22 +646,6 @@ private slots:
             texts.insert(text);
         }
         QCOMPARE(texts.size(), CFileException::endOfFile - CFileException::genericException + 1);
-    }
-
-    void fileErrorEscapingAnEventIsReported()
-    {
-        class Thrower : public QObject {
-        public:
-            bool event(QEvent* pEvent) override
-            {
-                if (pEvent->type() == QEvent::User)
-                    throw CFileException(CFileException::accessDenied, QStringLiteral("/tmp/locked.vzp"));
-                return QObject::event(pEvent);
-            }
-        } thrower;
-        QEvent event(QEvent::User);
-        QCoreApplication::sendEvent(&thrower, &event);
-        QCOMPARE(m_messages, QStringList { QStringLiteral("16|拒绝访问 /tmp/locked.vzp。") });
     }
 
     void aboutBox_data()

@@ -53,7 +53,7 @@ StereoPairEdits CStereoPair::Edits() const
     return { m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY, m_nMode, m_bSwap };
 }
 
-void CStereoPair::SetEdits(const StereoPairEdits& edits)
+void CStereoPair::SetEdits(const StereoPairEdits& edits, bool bCompose)
 {
     m_nCropX = edits.nCropX;
     m_nCropY = edits.nCropY;
@@ -63,7 +63,8 @@ void CStereoPair::SetEdits(const StereoPairEdits& edits)
     m_nShiftY = edits.nShiftY;
     m_nMode = edits.nMode;
     m_bSwap = edits.bSwap;
-    Compose();
+    if (bCompose)
+        Compose();
 }
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const

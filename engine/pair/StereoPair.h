@@ -49,9 +49,10 @@ public:
     // The first and the second eye window that the composite shows, as pictures of the visible eye size.
     bool CutEyeWindows(QImage& first, QImage& second) const;
 
-    // The edits (crop, offsets, mode, swap) as one value, and setting them all, then composing.
+    // The edits (crop, offsets, mode, swap) as one value, and setting them all, then composing (a
+    // caller that changes the eyes as well may compose once itself, at the end).
     StereoPairEdits Edits() const;
-    void SetEdits(const StereoPairEdits& edits);
+    void SetEdits(const StereoPairEdits& edits, bool bCompose = true);
 
     // Advances whenever the composite's pixels may have changed (Compose, loads, turns), so that a
     // reader can keep what it derived from the composite while the number stays the same.
