@@ -345,10 +345,10 @@ private slots:
         QEnterEvent enter(
             QPointF(2, 2), pCrop->mapToGlobal(QPointF(2, 2)), pCrop->mapToGlobal(QPointF(2, 2)));
         QCoreApplication::sendEvent(pCrop, &enter);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("裁边"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("裁边"));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(pCrop, &leave);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
 
         // The tool tip names the button with its prompt, the prompt being all of its string.
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), pCrop->mapToGlobal(QPoint(2, 2)));
@@ -371,11 +371,11 @@ private slots:
         QVERIFY(pSwap && pRatio);
         pEdit->popup(pFrame->mapToGlobal(QPoint(10, 10)));
         pEdit->setActiveAction(pSwap);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("左右交换"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("左右交换"));
         pEdit->setActiveAction(pRatio);
-        QCOMPARE(pFrame->GetMessageText(), QString());
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QString());
         pEdit->close();
-        QTRY_COMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+        QTRY_COMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
     }
 
     void cropDropDown()

@@ -82,7 +82,7 @@ public:
     int m_nShiftY = 0;
     int m_nMode = 0;
     bool m_bLoaded = false;
-    CDC* m_pWindowDC = nullptr;
+    CDC* m_pWindowDC = nullptr; // a field of the fixed layout; nothing needs the window's context now
     bool m_bSwap = false;
     CDC m_dcLeft;
     CDC m_dcRight;
