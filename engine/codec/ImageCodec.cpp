@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/TurboJpegHandle.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -57,7 +58,7 @@ namespace {
     // The size in a JPEG's frame header, as TurboJPEG reads it.
     bool jpegHeaderSize(const QByteArray& data, int& nWidth, int& nHeight, int& colorspace)
     {
-        tjhandle tj = tjInitDecompress();
+        const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
         if (!tj)
             return false;
         int subsampling = 0;
@@ -66,7 +67,6 @@ namespace {
                   static_cast<unsigned long>(data.size()), &nWidth, &nHeight, &subsampling, &colorspace)
                 == 0
             && nWidth > 0 && nHeight > 0;
-        tjDestroy(tj);
         return ok;
     }
 
@@ -147,7 +147,7 @@ namespace {
     // far as its data goes, as with Qt's reader; only a broken stream fails.
     bool decodeJpegInto(const QByteArray& data, QRgb* pPixels, int nWidth, int nHeight, qsizetype stride)
     {
-        tjhandle tj = tjInitDecompress();
+        const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
         if (!tj)
             return false;
         const auto decompress = [&] {
@@ -164,7 +164,6 @@ namespace {
                 std::fill_n(pPixels + y * stride, nWidth, QRgb(0xFF000000u));
             decompress();
         }
-        tjDestroy(tj);
         return ok;
     }
 
@@ -364,7 +363,7 @@ QByteArray EncodeJpeg(
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
         || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
         return {};
-    tjhandle tj = tjInitCompress();
+    const CTurboJpegHandle tj(CTurboJpegHandle::Compressor);
     if (!tj)
         return {};
     // Straight from the raster into the bytes returned: no row conversion, no copy of the window or
@@ -372,7 +371,6 @@ QByteArray EncodeJpeg(
     const unsigned long worstCase = tjBufSize(nWidth, nHeight, TJSAMP_420);
     if (worstCase == static_cast<unsigned long>(-1)
         || worstCase > static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
-        tjDestroy(tj);
         return {};
     }
     // The JPEG is encoded `head` bytes into the buffer; its first segments then move down in front of
@@ -382,7 +380,6 @@ QByteArray EncodeJpeg(
     try {
         bytes.resize(room + qsizetype(worstCase));
     } catch (const std::bad_alloc&) {
-        tjDestroy(tj);
         return {};
     }
     auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data()) + room;
@@ -390,7 +387,6 @@ QByteArray EncodeJpeg(
     const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
         int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
         nQuality, TJFLAG_NOREALLOC);
-    tjDestroy(tj);
     if (rc != 0 || size < 4)
         return {};
     if (room > 0) {
