@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/JpegSegments.h"
 #include "engine/codec/TurboJpegHandle.h"
 
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <turbojpeg.h>
 
@@ -78,33 +80,14 @@ namespace {
     // markers, is left to Qt.
     bool plainJpegSize(const QByteArray& data, int& nWidth, int& nHeight)
     {
-        const auto* p = reinterpret_cast<const uchar*>(data.constData());
-        const qsizetype size = data.size();
-        if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        // A head that does not run whole to the start of the scan is odd.
+        const std::vector<JpegSegments::Segment> segments = JpegSegments::Read(data);
+        if (segments.empty() || segments.back().marker != 0xDA)
             return false;
-        for (qsizetype pos = 2; pos + 4 <= size;) {
-            if (p[pos] != 0xFF)
+        static const char kIcc[] = "ICC_PROFILE";
+        for (const JpegSegments::Segment& segment : segments)
+            if (segment.marker == 0xE2 && JpegSegments::Starts(data, segment, kIcc, int(sizeof kIcc)))
                 return false;
-            const uchar marker = p[pos + 1];
-            if (marker == 0xFF) {
-                ++pos; // fill byte
-                continue;
-            }
-            if (marker == 0xDA || marker == 0xD9)
-                break;
-            if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-                pos += 2;
-                continue;
-            }
-            const int length = (p[pos + 2] << 8) | p[pos + 3];
-            if (length < 2)
-                return false;
-            static const char kIcc[] = "ICC_PROFILE";
-            if (marker == 0xE2 && length >= 2 + int(sizeof kIcc) && pos + 4 + qsizetype(sizeof kIcc) <= size
-                && std::memcmp(p + pos + 4, kIcc, sizeof kIcc) == 0)
-                return false;
-            pos += 2 + length;
-        }
         int colorspace = 0;
         return jpegHeaderSize(data, nWidth, nHeight, colorspace) && colorspace != TJCS_CMYK
             && colorspace != TJCS_YCCK;
