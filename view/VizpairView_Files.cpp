@@ -84,9 +84,8 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     try {
         StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC, nullptr);
     } catch (const CFileException&) {
-        // The pair knows why better than the file error does (a folder is not "access denied").
-        if (pair.LastLoadError() == LoadError::None)
-            throw;
+        // The reader has recorded why, and knows it better than the file error does (a folder is not
+        // "access denied"): that record is the one report.
     }
     return LoadSucceeded(pair);
 }
