@@ -39,8 +39,7 @@ bool CMyVizpairApp::InitInstance()
 {
     m_nExitCode = 0;
     // Hosting embedded controls and the three-dimensional dialog look have nothing to switch on
-    // here; the engine's message boxes do.
-    InstallEngineMessageBox();
+    // here.
 
     // A misspelt row would make a menu entry or a button vanish without a word.
     for (const QString& strError : CCommandTable::Get().Errors())

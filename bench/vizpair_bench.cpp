@@ -11,7 +11,7 @@
 //                            by polling the X screen (run under Xvfb; see WindowFigures below)
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
+#include "engine/codec/TurboJpegHandle.h"
 #include "engine/core/FileException.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
@@ -210,7 +210,7 @@ QByteArray readAll(const QString& path)
 // the engine gets its rasters (NewRasterImage), so that the figure weighs the engine's own work.
 std::shared_ptr<QImage> turboDecode(const QByteArray& jpeg)
 {
-    tjhandle tj = tjInitDecompress();
+    const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
     int w = 0, h = 0, subsampling = 0, colorspace = 0;
     std::shared_ptr<QImage> pixels;
     const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
@@ -220,14 +220,12 @@ std::shared_ptr<QImage> turboDecode(const QByteArray& jpeg)
             || tjDecompress2(tj, data, jpeg.size(), pixels->bits(), w, 0, h, TJPF_BGRX, 0) != 0)
             pixels.reset();
     }
-    if (tj)
-        tjDestroy(tj);
     return pixels;
 }
 
 QByteArray turboEncode(const QRgb* pixels, int w, int h, qsizetype stride, int quality)
 {
-    tjhandle tj = tjInitCompress();
+    const CTurboJpegHandle tj(CTurboJpegHandle::Compressor);
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     QByteArray bytes;
@@ -236,7 +234,6 @@ QByteArray turboEncode(const QRgb* pixels, int w, int h, qsizetype stride, int q
         == 0)
         bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
     tjFree(jpeg);
-    tjDestroy(tj);
     return bytes;
 }
 
@@ -517,11 +514,10 @@ void streamFigures(const QString& dir, const QString& self)
     auto joinFloor = [&] {
         const QByteArray eyes[2] = { readAll(left), readAll(right) };
         onThreads(2, [&](int i) {
-            tjhandle tj = tjInitDecompress();
+            const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
             tjDecompress2(tj, reinterpret_cast<const unsigned char*>(eyes[i].constData()),
                 static_cast<unsigned long>(eyes[i].size()), joined.bits() + size_t(i) * size_t(w) * 4, w,
                 int(joined.bytesPerLine()), h, TJPF_BGRX, 0);
-            tjDestroy(tj);
         });
         const QByteArray jpeg = turboEncode(
             reinterpret_cast<const QRgb*>(joined.constBits()), 2 * w, h, joined.bytesPerLine() / 4, quality);
@@ -921,8 +917,6 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--stream-memory-child") == 0)
         return streamMemoryChild(argv[2], argv[3]);
     QApplication app(argc, argv);
-    EngineMessages::SetMessageBoxFunction(
-        [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory-child"))
         return memoryChild(args[2]);

@@ -9,7 +9,6 @@
 #include "engine/align/DepthReport.h"
 #include "engine/align/FloatingWindow.h"
 #include "engine/codec/Metadata.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/formats/DeclaredSize.h"
@@ -118,9 +117,6 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
     }
     pair.Compose();
 }
-
-// The engine's writer shows its messages; here they belong to the conversion that runs on this thread.
-thread_local QStringList* tMessages = nullptr;
 
 // A file whose headers tell no size is judged by its size times this: a compressed picture rarely
 // holds more than 8 pixels a byte, and a pair takes 8 bytes for each pixel of its picture.
@@ -375,8 +371,15 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     if (strOutput.isEmpty())
         return true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
-    return StereoExport::Write(
-        pair, strOutput, format, size.width(), size.height(), options.nQuality, pError);
+    if (StereoExport::Write(pair, strOutput, format, size.width(), size.height(), options.nQuality, pError))
+        return true;
+    // The stereo photo file's writer says in its own words what failed for each eye.
+    QStringList messages;
+    for (const FileResult& error : pair.LastWriteErrors())
+        messages << error.Sentence();
+    if (pError && !messages.isEmpty())
+        *pError += QStringLiteral(" (%1)").arg(messages.join(QStringLiteral("; ")));
+    return false;
 }
 
 } // namespace
@@ -396,23 +399,7 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
     ConversionFailure* pFailure, QByteArray* pReport)
 {
-    static const bool installed = [] {
-        EngineMessages::SetMessageBoxFunction([](const QString& text) {
-            if (tMessages)
-                tMessages->append(text);
-        });
-        return true;
-    }();
-    (void)installed;
-    QStringList messages;
-    tMessages = &messages;
-    struct Reset {
-        ~Reset() { tMessages = nullptr; }
-    } reset;
-
-    auto fail = [&](const QByteArray& name, QString reason) {
-        if (!messages.isEmpty())
-            reason += QStringLiteral(" (%1)").arg(messages.join(QStringLiteral("; ")));
+    auto fail = [&](const QByteArray& name, const QString& reason) {
         if (pFailure)
             *pFailure = { name, reason };
         return false;

@@ -207,13 +207,6 @@ void CFrameWnd::SetIdleMessage()
     SetMessageText(AfxLoadString(AFX_IDS_IDLEMESSAGE));
 }
 
-QString CFrameWnd::GetMessageText() const
-{
-    if (auto* pBar = qobject_cast<CStatusBar*>(BarForCommand(ID_VIEW_STATUS_BAR)))
-        return pBar->GetPaneText(0);
-    return QString();
-}
-
 QWidget* CFrameWnd::BarForCommand(unsigned nID) const
 {
     if (nID == ID_VIEW_TOOLBAR)

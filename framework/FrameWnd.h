@@ -48,7 +48,6 @@ public:
     // Status pane 0: a prompt, or the idle text.
     void SetMessageText(const QString& strText);
     void SetIdleMessage();
-    QString GetMessageText() const;
 
     // The bar that ID_VIEW_TOOLBAR or ID_VIEW_STATUS_BAR shows and hides; null when the frame has
     // none.

@@ -1,6 +1,5 @@
 #include "framework/MessageBox.h"
 
-#include "engine/core/EngineMessages.h"
 #include "framework/CommandIds.h"
 
 #include <QApplication>
@@ -84,9 +83,4 @@ int AfxSaveChangesBox(const QString& strText)
     if (box.clickedButton() == static_cast<QAbstractButton*>(discard))
         return IDNO;
     return IDCANCEL;
-}
-
-void InstallEngineMessageBox()
-{
-    EngineMessages::SetMessageBoxFunction([](const QString& strText) { AfxMessageBox(strText, MB_OK); });
 }

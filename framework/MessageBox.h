@@ -29,6 +29,3 @@ int AfxSaveChangesBox(const QString& strText);
 // Tests answer boxes without a window: the responder gets the text and type and gives the result.
 using MessageBoxResponder = std::function<int(const QString& strText, unsigned nType)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
-
-// Routes the engine's messages (an OK box with an exclamation icon) through AfxMessageBox.
-void InstallEngineMessageBox();

@@ -55,13 +55,6 @@ int CToolBar::CommandToIndex(unsigned nID) const
     return -1;
 }
 
-unsigned CToolBar::GetItemID(int nIndex) const
-{
-    if (nIndex < 0 || nIndex >= m_items.size() || m_items[nIndex]->isSeparator())
-        return 0;
-    return m_items[nIndex]->data().toUInt();
-}
-
 QToolButton* CToolBar::GetButton(int nIndex) const
 {
     if (nIndex < 0 || nIndex >= m_items.size())

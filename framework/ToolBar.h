@@ -20,7 +20,6 @@ public:
     int GetCount() const;
     // The slot (0-based, separators counted) of the button of a command; -1 when there is none.
     int CommandToIndex(unsigned nID) const;
-    unsigned GetItemID(int nIndex) const;
     QToolButton* GetButton(int nIndex) const;
     // Gives the command's button an arrow part of its own that opens the menu; its main part keeps
     // sending the command.

@@ -60,16 +60,6 @@ int CWinApp::Run()
     return ExitInstance();
 }
 
-bool CWinApp::notify(QObject* pReceiver, QEvent* pEvent)
-{
-    try {
-        return QApplication::notify(pReceiver, pEvent);
-    } catch (const CFileException& e) {
-        AfxReportFileException(e);
-        return true;
-    }
-}
-
 void CWinApp::LoadStdProfileSettings(int nMaxMRU)
 {
     m_pRecentFileList = std::make_unique<CRecentFileList>(

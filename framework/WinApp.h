@@ -32,8 +32,6 @@ public:
     // The message loop, then ExitInstance.
     int Run();
 
-    bool notify(QObject* pReceiver, QEvent* pEvent) override;
-
     void LoadStdProfileSettings(int nMaxMRU = 4);
     void SaveStdProfileSettings();
     void AddDocTemplate(CDocTemplate* pTemplate); // takes ownership

@@ -3,8 +3,6 @@
 // What every fuzz target needs: a Qt application for the image plugins, and a scratch file that the
 // loaders read the fuzzed bytes from (they only take paths).
 
-#include "engine/core/EngineMessages.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,7 +17,6 @@ namespace FuzzSupport {
 // Also silences the engine's message boxes: a failed save or load must not print per input.
 inline void StartApplication()
 {
-    EngineMessages::SetMessageBoxFunction([](const QString&) {});
     static int argc = 1;
     static char name[] = "vizpair_fuzz";
     static char* argv[] = { name, nullptr };

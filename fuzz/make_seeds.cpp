@@ -2,7 +2,6 @@
 // DIR/scanint, DIR/interchange and DIR/isobox, each with a few small valid inputs.
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/formats/IsoBox.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
@@ -93,8 +92,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_seeds DIR\n");
         return 2;
     }
-    EngineMessages::SetMessageBoxFunction(
-        [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     const QDir root(QString::fromLocal8Bit(argv[1]));
     for (const char* sub : { "stereofile", "pictures", "scanint", "interchange", "isobox" })
         root.mkpath(QString::fromLatin1(sub));

@@ -205,7 +205,7 @@ private slots:
         QVERIFY(pButton);
         QTest::mouseClick(pButton, Qt::LeftButton);
         QVERIFY(m_messages.isEmpty());
-        const QString text = frame()->GetMessageText();
+        const QString text = frame()->m_wndStatusBar->GetPaneText(0);
         QVERIFY2(text.startsWith(QStringLiteral("自动对齐：旋转 +1.0")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("，上下 -5.0；")), qPrintable(text));
         QCOMPARE(view()->m_pair.m_nShiftY, 0);
@@ -222,11 +222,11 @@ private slots:
         // Undone, neither its findings nor its crop are shown; redone, both are again.
         QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         compareVisibleState(PairState(view()->m_pair), before);
-        QCOMPARE(frame()->GetMessageText(), QStringLiteral("就绪"));
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), QString());
         QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Y));
         compareVisibleState(PairState(view()->m_pair), aligned);
-        QCOMPARE(frame()->GetMessageText(), text);
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), text);
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), crop);
     }
 
@@ -266,7 +266,7 @@ private slots:
         pAlign->trigger();
         const QString refusal = QStringLiteral("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
         QCOMPARE(m_messages, QStringList { refusal });
-        QCOMPARE(frame()->GetMessageText(), refusal);
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), refusal);
         compareState(PairState(view()->m_pair), before);
     }
 };

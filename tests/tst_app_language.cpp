@@ -124,7 +124,7 @@ private slots:
             pFrame->FindMenuAction(ID_ROTATE_CW)->text(), QStringLiteral("Rotate 90° Clockwise\tCtrl+R"));
         CToolBar* pBar = pFrame->m_wndToolBar;
         QCOMPARE(pBar->GetButton(pBar->CommandToIndex(ID_CROP_FREE))->toolTip(), QStringLiteral("Crop"));
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("Ready"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("Ready"));
 
         QString question;
         SetMessageBoxResponder([&](const QString& strText, unsigned) {

@@ -89,7 +89,8 @@ private:
     CMainFrame* makeFrame()
     {
         g_log.clear();
-        m_pTemplate = std::make_unique<CSingleDocTemplate<LoggingDoc, LoggingFrame, LoggingView>>(IDR_MAINFRAME);
+        m_pTemplate
+            = std::make_unique<CSingleDocTemplate<LoggingDoc, LoggingFrame, LoggingView>>(IDR_MAINFRAME);
         if (!m_pTemplate->NewDocument())
             return nullptr;
         auto* pFrame = static_cast<CMainFrame*>(m_pTemplate->GetFrame());
@@ -344,10 +345,10 @@ private slots:
         QEnterEvent enter(
             QPointF(2, 2), pCrop->mapToGlobal(QPointF(2, 2)), pCrop->mapToGlobal(QPointF(2, 2)));
         QCoreApplication::sendEvent(pCrop, &enter);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("裁边"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("裁边"));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(pCrop, &leave);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
 
         // The tool tip names the button with its prompt, the prompt being all of its string.
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), pCrop->mapToGlobal(QPoint(2, 2)));
@@ -370,11 +371,11 @@ private slots:
         QVERIFY(pSwap && pRatio);
         pEdit->popup(pFrame->mapToGlobal(QPoint(10, 10)));
         pEdit->setActiveAction(pSwap);
-        QCOMPARE(pFrame->GetMessageText(), QStringLiteral("左右交换"));
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("左右交换"));
         pEdit->setActiveAction(pRatio);
-        QCOMPARE(pFrame->GetMessageText(), QString());
+        QCOMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QString());
         pEdit->close();
-        QTRY_COMPARE(pFrame->GetMessageText(), QStringLiteral("就绪"));
+        QTRY_COMPARE(pFrame->m_wndStatusBar->GetPaneText(0), QStringLiteral("就绪"));
     }
 
     void cropDropDown()
@@ -645,22 +646,6 @@ private slots:
             texts.insert(text);
         }
         QCOMPARE(texts.size(), CFileException::endOfFile - CFileException::genericException + 1);
-    }
-
-    void fileErrorEscapingAnEventIsReported()
-    {
-        class Thrower : public QObject {
-        public:
-            bool event(QEvent* pEvent) override
-            {
-                if (pEvent->type() == QEvent::User)
-                    throw CFileException(CFileException::accessDenied, QStringLiteral("/tmp/locked.vzp"));
-                return QObject::event(pEvent);
-            }
-        } thrower;
-        QEvent event(QEvent::User);
-        QCoreApplication::sendEvent(&thrower, &event);
-        QCOMPARE(m_messages, QStringList { QStringLiteral("16|拒绝访问 /tmp/locked.vzp。") });
     }
 
     void aboutBox_data()

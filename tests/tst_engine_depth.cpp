@@ -203,7 +203,7 @@ private slots:
             qPrintable(QString::number(boxParallax)));
         if (crop.isValid())
             QCOMPARE(pair.m_nOutWidth, visible);
-        QVERIFY(!undo.right.IsNull() && undo.nShiftX == 0);
+        QVERIFY(!undo.right.IsNull() && undo.edits.nShiftX == 0);
 
         const DepthReport report = DepthReport::Of(pair);
         QVERIFY(report.bMeasured && !report.bFlat && !report.bEyesSwapped);

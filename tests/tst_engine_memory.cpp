@@ -1,6 +1,5 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegSegments.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 #include "engine/formats/Mpo.h"
@@ -9,6 +8,7 @@
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
+#include "WriteMessages.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,7 +80,6 @@ class TestMemory : public QObject {
 private:
     QTemporaryDir m_dir;
     CDC m_dc;
-    QStringList m_messages;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -114,7 +113,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        EngineMessages::SetMessageBoxFunction([this](const QString& text) { m_messages << text; });
         // Eyes of 1000 x 500 in every form a load takes: 8 MB with their composite.
         const QImage eye = Fixtures::solid(1000, 500, 0xFF406080u);
         const QImage picture = Fixtures::solid(2000, 500, 0xFF406080u);
@@ -132,10 +130,6 @@ private slots:
         pair.LoadSideBySide(picture, QString());
         QCOMPARE(pair.SaveStereoFile(path(QStringLiteral("pair.vzp")), 1000, 500, 90), 1);
     }
-
-    void cleanupTestCase() { EngineMessages::SetMessageBoxFunction({}); }
-
-    void init() { m_messages.clear(); }
 
     // Every loader refuses eyes whose pair (8 MB) is over the limit, leaving the pair as it was, and
     // takes them when it is not.
@@ -239,8 +233,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("before"));
         // The stereo photo file's writer says it in its own message box.
-        QCOMPARE(
-            m_messages, format == QLatin1String("vzp") ? QStringList { "hMemImage error" } : QStringList {});
+        QCOMPARE(WriteMessages(pair),
+            format == QLatin1String("vzp") ? QStringList { "hMemImage error" } : QStringList {});
         QVERIFY(StereoExport::Write(pair, target, *StereoExport::Find(format), 500, 500, 90, &error));
         QVERIFY(QFileInfo(target).size() > 100);
     }
@@ -252,7 +246,7 @@ private slots:
         const LimitScope limit(16 << 20);
         const QString target = path(QStringLiteral("refused.vzp"));
         QCOMPARE(pair.SaveStereoFile(target, 1000, 1000, 90), 0);
-        QCOMPARE(m_messages, QStringList { "hMemImage error" });
+        QCOMPARE(WriteMessages(pair), QStringList { "hMemImage error" });
         QVERIFY(!QFileInfo::exists(target));
     }
 

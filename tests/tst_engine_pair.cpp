@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "GifWriter.h"
+#include "LoadErrorMetaType.h"
 #include "PairState.h"
 
 #include <QColorSpace>

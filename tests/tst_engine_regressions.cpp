@@ -1,5 +1,4 @@
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/pair/StereoPair.h"
 
@@ -173,13 +172,11 @@ private:
     void loadKnownPair(CStereoPair& pair);
 
     QTemporaryDir m_dir;
-    QStringList m_messages;
 };
 
 void TestRegressions::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    EngineMessages::SetMessageBoxFunction([this](const QString& text) { m_messages << text; });
 }
 
 void TestRegressions::loadKnownPair(CStereoPair& pair)

@@ -1,11 +1,12 @@
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AddressSpaceCeiling.h"
 #include "Fixtures.h"
+#include "LoadErrorMetaType.h"
 #include "PairState.h"
+#include "WriteMessages.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -136,8 +137,6 @@ class TestStereoFile : public QObject {
 private:
     QTemporaryDir m_dir;
     CDC m_dc;
-    QStringList m_messages;
-    EngineMessages::MessageBoxFunction m_previousMessages;
     QByteArray m_good; // a file saved from 64 x 48 eyes, nothing edited
     int m_goodFirstSize = 0;
 
@@ -176,8 +175,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_previousMessages
-            = EngineMessages::SetMessageBoxFunction([this](const QString& text) { m_messages << text; });
         CStereoPair pair;
         loadGradientPair(pair, 64, 48);
         QCOMPARE(pair.SaveStereoFile(path("good.vzp"), 64, 48, 90), 1);
@@ -185,8 +182,6 @@ private slots:
         m_goodFirstSize = int(be32(m_good, 14));
         QVERIFY(m_goodFirstSize > 27 && m_goodFirstSize < m_good.size());
     }
-    void cleanupTestCase() { EngineMessages::SetMessageBoxFunction(m_previousMessages); }
-    void init() { m_messages.clear(); }
 
     void layout_data()
     {
@@ -232,7 +227,7 @@ private slots:
 
         const QString file = path("layout.vzp");
         QCOMPARE(pair.SaveStereoFile(file, output.width(), output.height(), quality), 1);
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(WriteMessages(pair).isEmpty());
         QVERIFY(PairState(pair) == before);
 
         const QByteArray bytes = readAll(file);
@@ -566,7 +561,7 @@ private slots:
         const QString file = folder + "/existing.vzp";
         QVERIFY(writeAll(file, m_good));
         QCOMPARE(pair.SaveStereoFile(file, output.width(), output.height(), 90), 0);
-        QCOMPARE(m_messages, QStringList({ "Save error", "Save error" }));
+        QCOMPARE(WriteMessages(pair), QStringList({ "Save error", "Save error" }));
         QCOMPARE(readAll(file), m_good);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({ "existing.vzp" }));
     }
@@ -604,7 +599,7 @@ private slots:
             QCOMPARE(int(e.m_cause), cause);
             QCOMPARE(e.m_strFileName, file);
         }
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(WriteMessages(pair).isEmpty());
         QVERIFY(!QFileInfo(file).isFile());
     }
 
@@ -631,40 +626,9 @@ private slots:
             }
         }
         QVERIFY(raised);
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(WriteMessages(pair).isEmpty());
         QCOMPARE(readAll(file), m_good);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({ "existing.vzp" }));
-    }
-
-    void encoderLookup_data()
-    {
-        QTest::addColumn<QString>("mimeType");
-        QTest::addColumn<QByteArray>("signature"); // empty: no encoder expected
-        QTest::newRow("jpeg") << "image/jpeg" << QByteArray::fromHex("FFD8");
-        QTest::newRow("png") << "image/png" << QByteArray::fromHex("89504E47");
-        QTest::newRow("case differs") << "IMAGE/JPEG" << QByteArray();
-        QTest::newRow("unknown") << "image/x-none" << QByteArray();
-        QTest::newRow("empty") << QString() << QByteArray();
-    }
-    void encoderLookup()
-    {
-        QFETCH(QString, mimeType);
-        QFETCH(QByteArray, signature);
-        CStereoPair pair;
-        QByteArray format = "unchanged";
-        const int index = pair.GetEncoderClsid(mimeType, &format);
-        if (signature.isEmpty()) {
-            QCOMPARE(index, -1);
-            QCOMPARE(format, QByteArray("unchanged"));
-            return;
-        }
-        QCOMPARE(index, int(QImageWriter::supportedMimeTypes().indexOf(mimeType.toLatin1())));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        QVERIFY(buffer.open(QIODevice::WriteOnly));
-        QImageWriter writer(&buffer, format);
-        QVERIFY2(writer.write(Fixtures::solid(4, 4, 0xFF808080u)), qPrintable(writer.errorString()));
-        QVERIFY(bytes.startsWith(signature));
     }
 };
 

@@ -164,7 +164,6 @@ void TestViewFiles::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    InstallEngineMessageBox();
 
     m_strSideBySide = Fixtures::save(Fixtures::sideBySide(8, 3), path(QStringLiteral("sbs.png")));
     m_strLeft = Fixtures::save(Fixtures::numbered(5, 4, 1), path(QStringLiteral("left.png")));

@@ -20,16 +20,18 @@ NudgeCommand::NudgeCommand(CStereoPair& pair, int dx, int dy)
 
 void NudgeCommand::undo()
 {
-    m_pair.m_nShiftX -= m_dx;
-    m_pair.m_nShiftY -= m_dy;
-    m_pair.Compose();
+    StereoPairEdits edits = m_pair.Edits();
+    edits.nShiftX -= m_dx;
+    edits.nShiftY -= m_dy;
+    m_pair.SetEdits(edits);
 }
 
 void NudgeCommand::redo()
 {
-    m_pair.m_nShiftX += m_dx;
-    m_pair.m_nShiftY += m_dy;
-    m_pair.Compose();
+    StereoPairEdits edits = m_pair.Edits();
+    edits.nShiftX += m_dx;
+    edits.nShiftY += m_dy;
+    m_pair.SetEdits(edits);
 }
 
 SwapEyesCommand::SwapEyesCommand(CStereoPair& pair)
@@ -43,8 +45,9 @@ void SwapEyesCommand::undo()
 
 void SwapEyesCommand::redo()
 {
-    m_pair.m_bSwap = !m_pair.m_bSwap;
-    m_pair.Compose();
+    StereoPairEdits edits = m_pair.Edits();
+    edits.bSwap = !edits.bSwap;
+    m_pair.SetEdits(edits);
 }
 
 QuarterTurnCommand::QuarterTurnCommand(CStereoPair& pair, bool bClockwise)
@@ -76,24 +79,25 @@ void QuarterTurnCommand::Turn(bool bClockwise)
 CropCommand::CropCommand(CStereoPair& pair, Rect crop)
     : m_pair(pair)
     , m_crop(crop)
-    , m_previous { pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight }
+    , m_previous { pair.Edits() }
 { }
 
 void CropCommand::undo()
 {
-    Apply(m_previous);
+    Apply(m_previous.nCropX, m_previous.nCropY, m_previous.nCropWidth, m_previous.nCropHeight);
 }
 
 void CropCommand::redo()
 {
-    Apply(m_crop);
+    Apply(m_crop.x, m_crop.y, m_crop.nWidth, m_crop.nHeight);
 }
 
-void CropCommand::Apply(const Rect& crop)
+void CropCommand::Apply(int x, int y, int nWidth, int nHeight)
 {
-    m_pair.m_nCropX = crop.x;
-    m_pair.m_nCropY = crop.y;
-    m_pair.m_nCropWidth = crop.nWidth;
-    m_pair.m_nCropHeight = crop.nHeight;
-    m_pair.Compose();
+    StereoPairEdits edits = m_pair.Edits();
+    edits.nCropX = x;
+    edits.nCropY = y;
+    edits.nCropWidth = nWidth;
+    edits.nCropHeight = nHeight;
+    m_pair.SetEdits(edits);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/pair/StereoPairEdits.h"
 #include "view/EditStep.h"
 
 class CStereoPair;
@@ -62,9 +63,9 @@ public:
     void redo() override;
 
 private:
-    void Apply(const Rect& crop);
+    void Apply(int x, int y, int nWidth, int nHeight);
 
     CStereoPair& m_pair;
     Rect m_crop;
-    Rect m_previous;
+    StereoPairEdits m_previous; // only its crop is put back
 };

@@ -65,6 +65,13 @@ bool LoadSucceeded(const CStereoPair& pair)
     return false;
 }
 
+// The stereo photo file writer's own messages, one per eye that could not be written, in its words.
+void ShowWriteErrors(const CStereoPair& pair)
+{
+    for (const FileResult& error : pair.LastWriteErrors())
+        AfxMessageBox(error.Sentence(), MB_OK);
+}
+
 // strPath with the reader its content and lower-cased extension choose: a multi-picture JPEG whatever
 // its name, then the stereo photo file for "vzp", a cross-eyed picture for "jps" and "pns", else the
 // side-by-side loader. A failure is reported here and leaves the pair as it was; gives true when the
@@ -77,9 +84,8 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     try {
         StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC, nullptr);
     } catch (const CFileException&) {
-        // The pair knows why better than the file error does (a folder is not "access denied").
-        if (pair.LastLoadError() == LoadError::None)
-            throw;
+        // The reader has recorded why, and knows it better than the file error does (a folder is not
+        // "access denied"): that record is the one report.
     }
     return LoadSucceeded(pair);
 }
@@ -252,8 +258,10 @@ void CMyVizpairView::OnSaveFile()
         {
             CWaitCursor wait;
             if (!m_pair.SaveStereoFile(
-                    strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality))
+                    strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality)) {
+                ShowWriteErrors(m_pair);
                 return;
+            }
             // Only a save that worked moves the view to its file.
             m_strPath = strPath;
             // Show what was written, not what was held.
@@ -303,9 +311,13 @@ void CMyVizpairView::OnExportFile()
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
         QString strError;
-        if (!StereoExport::Write(m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight,
-                options.m_nSaveQuality, &strError)
-            && format.kind != StereoExport::Format::StereoFile) // that writer shows its own messages
+        if (StereoExport::Write(m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight,
+                options.m_nSaveQuality, &strError))
+            return;
+        // That writer's failures are told in its own words.
+        if (format.kind == StereoExport::Format::StereoFile)
+            ShowWriteErrors(m_pair);
+        else
             AfxMessageBox(tr("无法导出 %1。").arg(QFileInfo(strPath).fileName()), MB_OK | MB_ICONEXCLAMATION);
     });
 }

@@ -648,12 +648,7 @@ RightEyeState Snapshot(const CStereoPair& pair)
 {
     RightEyeState state;
     state.right = pair.m_bmpRight;
-    state.nCropX = pair.m_nCropX;
-    state.nCropY = pair.m_nCropY;
-    state.nCropWidth = pair.m_nCropWidth;
-    state.nCropHeight = pair.m_nCropHeight;
-    state.nShiftX = pair.m_nShiftX;
-    state.nShiftY = pair.m_nShiftY;
+    state.edits = pair.Edits();
     return state;
 }
 
@@ -662,14 +657,10 @@ void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose)
     if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
     pair.m_bmpRight = state.right;
-    pair.m_nCropX = state.nCropX;
-    pair.m_nCropY = state.nCropY;
-    pair.m_nCropWidth = state.nCropWidth;
-    pair.m_nCropHeight = state.nCropHeight;
-    pair.m_nShiftX = state.nShiftX;
-    pair.m_nShiftY = state.nShiftY;
-    if (bCompose)
-        pair.Compose();
+    StereoPairEdits edits = state.edits;
+    edits.nMode = pair.m_nMode;
+    edits.bSwap = pair.m_bSwap;
+    pair.SetEdits(edits, bCompose);
 }
 
 } // namespace AutoAlign

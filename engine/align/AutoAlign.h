@@ -3,6 +3,7 @@
 #include "engine/align/EngineText.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/Raster.h"
+#include "engine/pair/StereoPairEdits.h"
 
 class CStereoPair;
 
@@ -10,8 +11,8 @@ class CStereoPair;
 // right eye replaced, so that it can be put back, or what it made, so that it can be made again.
 struct RightEyeState {
     CBitmap right; // shares the pixels of the right eye as it was
-    int nCropX = 0, nCropY = 0, nCropWidth = 0, nCropHeight = 0;
-    int nShiftX = 0, nShiftY = 0;
+    // Its crop and offsets; the mode and the swap are how the pair is looked at and are not put back.
+    StereoPairEdits edits;
 };
 
 struct AlignResult {

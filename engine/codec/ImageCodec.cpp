@@ -1,6 +1,8 @@
 #include "engine/codec/ImageCodec.h"
 
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/JpegSegments.h"
+#include "engine/codec/TurboJpegHandle.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <turbojpeg.h>
 
@@ -57,7 +60,7 @@ namespace {
     // The size in a JPEG's frame header, as TurboJPEG reads it.
     bool jpegHeaderSize(const QByteArray& data, int& nWidth, int& nHeight, int& colorspace)
     {
-        tjhandle tj = tjInitDecompress();
+        const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
         if (!tj)
             return false;
         int subsampling = 0;
@@ -66,7 +69,6 @@ namespace {
                   static_cast<unsigned long>(data.size()), &nWidth, &nHeight, &subsampling, &colorspace)
                 == 0
             && nWidth > 0 && nHeight > 0;
-        tjDestroy(tj);
         return ok;
     }
 
@@ -78,33 +80,14 @@ namespace {
     // markers, is left to Qt.
     bool plainJpegSize(const QByteArray& data, int& nWidth, int& nHeight)
     {
-        const auto* p = reinterpret_cast<const uchar*>(data.constData());
-        const qsizetype size = data.size();
-        if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        // A head that does not run whole to the start of the scan is odd.
+        const std::vector<JpegSegments::Segment> segments = JpegSegments::Read(data);
+        if (segments.empty() || segments.back().marker != 0xDA)
             return false;
-        for (qsizetype pos = 2; pos + 4 <= size;) {
-            if (p[pos] != 0xFF)
+        static const char kIcc[] = "ICC_PROFILE";
+        for (const JpegSegments::Segment& segment : segments)
+            if (segment.marker == 0xE2 && JpegSegments::Starts(data, segment, kIcc, int(sizeof kIcc)))
                 return false;
-            const uchar marker = p[pos + 1];
-            if (marker == 0xFF) {
-                ++pos; // fill byte
-                continue;
-            }
-            if (marker == 0xDA || marker == 0xD9)
-                break;
-            if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-                pos += 2;
-                continue;
-            }
-            const int length = (p[pos + 2] << 8) | p[pos + 3];
-            if (length < 2)
-                return false;
-            static const char kIcc[] = "ICC_PROFILE";
-            if (marker == 0xE2 && length >= 2 + int(sizeof kIcc) && pos + 4 + qsizetype(sizeof kIcc) <= size
-                && std::memcmp(p + pos + 4, kIcc, sizeof kIcc) == 0)
-                return false;
-            pos += 2 + length;
-        }
         int colorspace = 0;
         return jpegHeaderSize(data, nWidth, nHeight, colorspace) && colorspace != TJCS_CMYK
             && colorspace != TJCS_YCCK;
@@ -147,7 +130,7 @@ namespace {
     // far as its data goes, as with Qt's reader; only a broken stream fails.
     bool decodeJpegInto(const QByteArray& data, QRgb* pPixels, int nWidth, int nHeight, qsizetype stride)
     {
-        tjhandle tj = tjInitDecompress();
+        const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
         if (!tj)
             return false;
         const auto decompress = [&] {
@@ -164,7 +147,6 @@ namespace {
                 std::fill_n(pPixels + y * stride, nWidth, QRgb(0xFF000000u));
             decompress();
         }
-        tjDestroy(tj);
         return ok;
     }
 
@@ -364,7 +346,7 @@ QByteArray EncodeJpeg(
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
         || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
         return {};
-    tjhandle tj = tjInitCompress();
+    const CTurboJpegHandle tj(CTurboJpegHandle::Compressor);
     if (!tj)
         return {};
     // Straight from the raster into the bytes returned: no row conversion, no copy of the window or
@@ -372,7 +354,6 @@ QByteArray EncodeJpeg(
     const unsigned long worstCase = tjBufSize(nWidth, nHeight, TJSAMP_420);
     if (worstCase == static_cast<unsigned long>(-1)
         || worstCase > static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
-        tjDestroy(tj);
         return {};
     }
     // The JPEG is encoded `head` bytes into the buffer; its first segments then move down in front of
@@ -382,7 +363,6 @@ QByteArray EncodeJpeg(
     try {
         bytes.resize(room + qsizetype(worstCase));
     } catch (const std::bad_alloc&) {
-        tjDestroy(tj);
         return {};
     }
     auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data()) + room;
@@ -390,7 +370,6 @@ QByteArray EncodeJpeg(
     const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
         int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
         nQuality, TJFLAG_NOREALLOC);
-    tjDestroy(tj);
     if (rc != 0 || size < 4)
         return {};
     if (room > 0) {

@@ -2,6 +2,7 @@
 
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/codec/TurboJpegHandle.h"
 #include "engine/core/Raster.h"
 
 #include <turbojpeg.h>
@@ -42,7 +43,9 @@ Picture Decode(const QByteArray& jpeg, QSize fitted)
     picture.nDenominator = Denominator(picture.fullSize, fitted);
     const int sw = scaled(w, picture.nDenominator), sh = scaled(h, picture.nDenominator);
     QImage image = NewRasterImage(sw, sh);
-    tjhandle tj = image.isNull() ? nullptr : tjInitDecompress();
+    if (image.isNull())
+        return {};
+    const CTurboJpegHandle tj(CTurboJpegHandle::Decompressor);
     if (!tj)
         return {};
     // tjDecompress2 picks the largest scale that fits the size it is given, which is exactly ours.
@@ -50,7 +53,6 @@ Picture Decode(const QByteArray& jpeg, QSize fitted)
         static_cast<unsigned long>(jpeg.size()), image.bits(), sw, int(image.bytesPerLine()), sh,
         kRasterPixelFormat, 0);
     const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
-    tjDestroy(tj);
     if (!ok)
         return {};
     picture.image = ExifOrientation::Upright(std::move(image), orientation);

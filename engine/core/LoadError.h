@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QMetaType>
-
 // Why a load left the pair as it was. The view turns it into the user's message; the names stay as
 // they are, since callers outside the engine switch on them.
 enum class LoadError {
@@ -15,5 +13,3 @@ enum class LoadError {
     TooSmall, // decodes, but too small to hold a pair (a side-by-side picture one pixel wide)
     NotAStereoFile, // a stereo file without two records (empty, one record, sizes that make no sense)
 };
-
-Q_DECLARE_METATYPE(LoadError)

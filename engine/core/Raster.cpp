@@ -134,11 +134,6 @@ bool CBitmap::ShareColumns(const QImage& image, int x, int nWidth)
     return true;
 }
 
-void CBitmap::DeleteObject()
-{
-    m_image = QImage();
-}
-
 CBitmap* CDC::SelectObject(CBitmap* pBitmap)
 {
     CBitmap* previous = m_pBitmap;
@@ -161,13 +156,6 @@ QRgb CDC::GetPixel(int x, int y) const
     if (!hasRaster(m_pBitmap) || x < 0 || y < 0 || x >= m_pBitmap->Width() || y >= m_pBitmap->Height())
         return 0;
     return m_pBitmap->Row(y)[x];
-}
-
-void CDC::SetPixel(int x, int y, QRgb color)
-{
-    if (!hasRaster(m_pBitmap) || x < 0 || y < 0 || x >= m_pBitmap->Width() || y >= m_pBitmap->Height())
-        return;
-    m_pBitmap->Row(y)[x] = color | kOpaque;
 }
 
 bool CDC::BitBlt(

@@ -28,7 +28,6 @@ public:
     // Becomes the columns [x, x + w) of a raster-format image, sharing its pixels: two eyes can live
     // side by side in the picture that is also their unedited composite.
     bool ShareColumns(const QImage& image, int x, int nWidth);
-    void DeleteObject();
 
     bool IsNull() const { return m_image.isNull(); }
     int Width() const { return m_image.width(); }
@@ -66,7 +65,6 @@ public:
 
     // 0xFFRRGGBB; 0 outside the raster or with no raster selected.
     QRgb GetPixel(int x, int y) const;
-    void SetPixel(int x, int y, QRgb color);
 
     // Equal-size transfer of the source rectangle at (xSrc, ySrc) to (x, y) with one of the raster
     // operations above.
@@ -75,6 +73,8 @@ public:
 
     // Scaled copy: the source rectangle resampled onto the destination rectangle, averaging when
     // reducing and repeating pixels when enlarging. Equal sizes give an exact BitBlt with dwRop.
+    // Kept though the view and the writers scale with ImageCodec::Scale: the scaled copy is one of
+    // the raster-surface operations that the engine's fixed contract names.
     bool StretchBlt(int x, int y, int nWidth, int nHeight, const CDC* pSrcDC, int xSrc, int ySrc,
         int nSrcWidth, int nSrcHeight, std::uint32_t dwRop = SRCCOPY);
 

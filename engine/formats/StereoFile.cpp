@@ -1,13 +1,11 @@
 #include "engine/pair/StereoPair.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/EngineMessages.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <algorithm>
@@ -103,29 +101,14 @@ QByteArray readRecord(CFile& file, qint64 nPosition, qint64 nSize, bool& bMemory
 
 } // namespace
 
-int CStereoPair::GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat)
-{
-    const QList<QByteArray> mimeTypes = QImageWriter::supportedMimeTypes();
-    for (qsizetype i = 0; i < mimeTypes.size(); ++i) {
-        if (QString::fromLatin1(mimeTypes[i]) != strMimeType)
-            continue;
-        const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(mimeTypes[i]);
-        if (formats.isEmpty())
-            return -1;
-        if (pFormat)
-            *pFormat = formats.first();
-        return int(i);
-    }
-    return -1;
-}
-
 int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality)
 {
+    m_writeErrors.clear();
     if (nQuality == 0)
         nQuality = 100;
     // An output size whose pictures cannot be held fails before anything is made or opened.
     if (nWidth > 0 && nHeight > 0 && !MemoryBudget::FitsOutput(nWidth, nHeight)) {
-        EngineMessages::ShowMessage(kMemoryError);
+        m_writeErrors.push_back(FileResult::Failure(LoadError::TooLarge, strPath, kMemoryError));
         return 0;
     }
 
@@ -156,14 +139,13 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
                 eye->pFailure = &kMemoryError;
     }
 
-    int nResult = 1;
     for (const EncodedEye* eye : { &first, &second }) {
-        if (eye->pFailure) {
-            EngineMessages::ShowMessage(*eye->pFailure);
-            nResult = 0;
-        }
+        if (eye->pFailure)
+            m_writeErrors.push_back(eye->pFailure == &kMemoryError
+                    ? FileResult::Failure(LoadError::TooLarge, strPath, kMemoryError)
+                    : FileResult::Failure(kSaveError, strPath));
     }
-    if (nResult == 0) {
+    if (!m_writeErrors.empty()) {
         file.Abort(); // an existing file stays exactly as it was
         return 0;
     }

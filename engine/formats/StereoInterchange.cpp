@@ -112,31 +112,31 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
 
 } // namespace
 
-void CStereoPair::LoadMpo(QString strPath, CDC* pDC, QString* pReason)
+void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo, pDC, pReason);
+    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo, pDC);
 }
 
-void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason)
+void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC, pReason);
+    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC);
 }
 
-void CStereoPair::LoadEyesOf(
-    const QString& strPath, StereoInterchange::Reader reader, CDC* pDC, QString* pReason)
+void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
 {
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
+    QString reason;
     const LoadError error
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, pReason, &leftMetadata, &rightMetadata);
+        = StereoInterchange::ReadEyes(strPath, reader, left, right, &reason, &leftMetadata, &rightMetadata);
     if (error != LoadError::None) {
-        SetLoadError(error, strPath);
+        SetLoadError(error, strPath, reason);
         return;
     }
     // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
     const int nWidth = left.width(), nHeight = left.height();
     if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
-        SetLoadError(failWith(LoadError::TooLarge, pReason), strPath);
+        SetLoadError(LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
         return;
     }
     m_metadataLeft = std::move(leftMetadata);
@@ -237,13 +237,12 @@ bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt,
 
 bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason)
 {
-    QString reason;
     switch (reader) {
     case Reader::Mpo:
-        pair.LoadMpo(strPath, pDC, &reason);
+        pair.LoadMpo(strPath, pDC);
         break;
     case Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath, pDC, &reason);
+        pair.LoadCrossEyed(strPath, pDC);
         break;
     case Reader::StereoFile:
         pair.LoadStereoFile(strPath, pDC);
@@ -254,8 +253,10 @@ bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QS
     }
     if (pair.LastLoadError() == LoadError::None)
         return true;
-    if (pReason)
-        *pReason = reason.isEmpty() ? Reason(pair.LastLoadError()) : reason;
+    if (pReason) {
+        const FileResult& result = pair.LastLoadResult();
+        *pReason = result.Sentence().isEmpty() ? Reason(result.Reason()) : result.Sentence();
+    }
     return false;
 }
 

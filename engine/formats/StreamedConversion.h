@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/pair/StereoPairEdits.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -38,17 +39,9 @@ struct Source {
     bool bCrossed = false; // one picture whose left half is the right eye (JPS)
 };
 
-// The edits, with the meaning of the pair's own members of the same names (m_nCropX .. m_bSwap): a
-// crop of 0 x 0 is the whole eye; the offset moves the eye shown second against the first.
-struct Edits {
-    int nCropX = 0;
-    int nCropY = 0;
-    int nCropWidth = 0;
-    int nCropHeight = 0;
-    int nShiftX = 0;
-    int nShiftY = 0;
-    bool bSwap = false;
-};
+// The pair's edits: a crop of 0 x 0 is the whole eye; the offset moves the eye shown second against
+// the first. The display mode is the output format's business here and is not looked at.
+using Edits = StereoPairEdits;
 
 // Whether the conversion can be streamed with the whole-picture path's output: a picture format laid
 // out from rows (not MPO or the stereo photo file), written as JPEG (not to .png or .pns); inputs that

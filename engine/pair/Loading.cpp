@@ -119,7 +119,7 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     }
     LoadSideBySide(std::move(picture), strPath);
     // Both eyes share what the camera wrote into the one picture.
-    if (m_loadError == LoadError::None)
+    if (m_loadResult.Ok())
         m_metadataLeft = m_metadataRight = Metadata::Read(bytes);
 }
 

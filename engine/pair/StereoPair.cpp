@@ -29,10 +29,9 @@ const CDC* CStereoPair::GetCompositeDC() const
     return &m_dcComposite;
 }
 
-bool CStereoPair::SetLoadError(LoadError error, const QString& strPath)
+bool CStereoPair::SetLoadError(LoadError error, const QString& strPath, const QString& strSentence)
 {
-    m_loadError = error;
-    m_strLoadErrorPath = error == LoadError::None ? QString() : strPath;
+    m_loadResult = error == LoadError::None ? FileResult() : FileResult::Failure(error, strPath, strSentence);
     return error == LoadError::None;
 }
 
@@ -56,7 +55,7 @@ StereoPairEdits CStereoPair::Edits() const
         m_floatingWindow };
 }
 
-void CStereoPair::SetEdits(const StereoPairEdits& edits)
+void CStereoPair::SetEdits(const StereoPairEdits& edits, bool bCompose)
 {
     m_nCropX = edits.nCropX;
     m_nCropY = edits.nCropY;
@@ -67,7 +66,8 @@ void CStereoPair::SetEdits(const StereoPairEdits& edits)
     m_nMode = edits.nMode;
     m_bSwap = edits.bSwap;
     m_floatingWindow = edits.floatingWindow;
-    Compose();
+    if (bCompose)
+        Compose();
 }
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const

@@ -2,6 +2,7 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
 #include "engine/pair/StereoPairEdits.h"
@@ -9,6 +10,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <vector>
 
 class CFile;
 namespace StereoInterchange {
@@ -35,28 +38,25 @@ public:
     void LoadSideBySide(QImage picture, const QString& strPath);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
-    int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality); // 1 or 0; may throw
+    // 1 or 0; may throw. A 0 records why in LastWriteErrors.
+    int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);
     void RotateLeft();
     void RotateRight();
 
     // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
-    // leave the pair as it was when the file gives no usable pair and say why in LastLoadError; *pReason
-    // (when given) then says it in a few words for the converter.
+    // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
+    // sentence then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
-    void LoadMpo(QString strPath, CDC* pDC, QString* pReason = nullptr);
-    void LoadCrossEyed(QString strPath, CDC* pDC, QString* pReason = nullptr);
+    void LoadMpo(QString strPath, CDC* pDC);
+    void LoadCrossEyed(QString strPath, CDC* pDC);
     // The first and the second eye window that the composite shows, as pictures of the visible eye size,
     // with the floating window's masks painted in.
     bool CutEyeWindows(QImage& first, QImage& second) const;
 
-    // Index of the encoder for the MIME type in QImageWriter::supportedMimeTypes(), or -1. On success
-    // *pFormat (when given) receives the format name that QImageWriter takes for that encoder.
-    int GetEncoderClsid(const QString& strMimeType, QByteArray* pFormat);
-
     // The edits (crop, offsets, mode, swap, floating window) as one value, and setting them all, then
-    // composing.
+    // composing (a caller that changes the eyes as well may compose once itself, at the end).
     StereoPairEdits Edits() const;
-    void SetEdits(const StereoPairEdits& edits);
+    void SetEdits(const StereoPairEdits& edits, bool bCompose = true);
 
     // Advances whenever the composite's pixels may have changed (Compose, loads, turns), so that a
     // reader can keep what it derived from the composite while the number stays the same.
@@ -69,8 +69,12 @@ public:
 
     // The outcome of the last load: None when the pair took the new picture(s); otherwise why the
     // pair stayed as it was, and the path of the file that failed (for a pair, the eye that failed).
-    LoadError LastLoadError() const { return m_loadError; }
-    const QString& LastLoadErrorPath() const { return m_strLoadErrorPath; }
+    LoadError LastLoadError() const { return m_loadResult.Reason(); }
+    const QString& LastLoadErrorPath() const { return m_loadResult.Path(); }
+    const FileResult& LastLoadResult() const { return m_loadResult; }
+    // The failures of the last SaveStereoFile that gave 0, one for each eye that could not be encoded
+    // (its sentence is the message for the user); empty after a save that worked.
+    const std::vector<FileResult>& LastWriteErrors() const { return m_writeErrors; }
 
     int m_nOutWidth = 0;
     int m_nOutHeight = 0;
@@ -82,7 +86,7 @@ public:
     int m_nShiftY = 0;
     int m_nMode = 0;
     bool m_bLoaded = false;
-    CDC* m_pWindowDC = nullptr;
+    CDC* m_pWindowDC = nullptr; // a field of the fixed layout; nothing needs the window's context now
     bool m_bSwap = false;
     CDC m_dcLeft;
     CDC m_dcRight;
@@ -105,7 +109,7 @@ public:
 
 private:
     // The two eyes of an MPO or a cross-eyed picture, through the interchange reader.
-    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC, QString* pReason);
+    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC);
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
@@ -133,9 +137,10 @@ private:
     // The body of LoadStereoFile on an open file; raises what the file raises. Gives true on success.
     bool ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC);
     // Records the outcome of a load; gives true for None.
-    bool SetLoadError(LoadError error, const QString& strPath = QString());
+    bool SetLoadError(
+        LoadError error, const QString& strPath = QString(), const QString& strSentence = QString());
 
     quint64 m_nGeneration = 0;
-    LoadError m_loadError = LoadError::None;
-    QString m_strLoadErrorPath;
+    FileResult m_loadResult;
+    std::vector<FileResult> m_writeErrors;
 };

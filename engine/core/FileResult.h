@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/core/LoadError.h"
+
+#include <QString>
+
+// The outcome of a load or a write inside the engine: nothing when it worked; otherwise why, the file
+// concerned and a sentence for whoever tells the user. The engine only records these; the view and
+// the converter decide how to show them.
+class FileResult {
+public:
+    FileResult() = default; // it worked
+
+    static FileResult Failure(LoadError reason, QString strPath, QString strSentence = QString())
+    {
+        FileResult result;
+        result.m_bOk = false;
+        result.m_reason = reason;
+        result.m_strPath = std::move(strPath);
+        result.m_strSentence = std::move(strSentence);
+        return result;
+    }
+    // A failure with no reason of its own (an encoder that gave nothing), told by its sentence alone.
+    static FileResult Failure(QString strSentence, QString strPath = QString())
+    {
+        return Failure(LoadError::None, std::move(strPath), std::move(strSentence));
+    }
+
+    bool Ok() const { return m_bOk; }
+    LoadError Reason() const { return m_reason; }
+    const QString& Path() const { return m_strPath; }
+    // Empty when the reason says it all.
+    const QString& Sentence() const { return m_strSentence; }
+
+private:
+    bool m_bOk = true;
+    LoadError m_reason = LoadError::None;
+    QString m_strPath;
+    QString m_strSentence;
+};
