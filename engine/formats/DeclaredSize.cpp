@@ -61,6 +61,9 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         const QSize picture = pictureSize(strPath);
         return picture.isValid() ? QSize(picture.width() / 2, picture.height()) : QSize();
     }
+    // libheif alone knows a HEIF picture's size: the file's size stands for it.
+    if (reader == Reader::Heif)
+        return {};
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};

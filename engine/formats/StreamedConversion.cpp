@@ -5,6 +5,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/core/FileException.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
@@ -33,6 +34,16 @@ constexpr int kBand = 32;
 constexpr qint64 kMaxJpegSide = 65500;
 
 enum class Layout { SideBySide, Crossed, OverUnder, RedCyan, Mixed, First, Second };
+
+// A JPS carries its descriptor after the Exif and XMP segments, where the whole-picture writer puts it.
+QByteArray withJpsDescriptor(const QByteArray& segments)
+{
+    qsizetype at = 0;
+    while (at + 4 <= segments.size() && uchar(segments[at]) == 0xFF && uchar(segments[at + 1]) == 0xE1)
+        at += 2 + (qsizetype(uchar(segments[at + 2])) << 8 | uchar(segments[at + 3]));
+    at = std::min(at, segments.size());
+    return segments.left(at) + JpsDescriptor::Segment(JpsDescriptor::Descriptor()) + segments.mid(at);
+}
 
 // The layouts of the picture formats that are functions of rows (by the names StereoExport gives).
 bool layoutOf(const StereoExport::Format& format, Layout& layout, int& nMode)
@@ -413,7 +424,9 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
         return failWith(pError, "too large for the memory");
     }
     CJpegScanlineWriter writer;
-    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, appSegments))
+    const QByteArray segments
+        = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
+    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, segments))
         return failWith(pError, "the picture cannot be encoded");
     const QByteArray* inputs[2] = { &source.first, &source.second };
     // The decoders need threads of their own: run after the encoder, as a runner does with a task
