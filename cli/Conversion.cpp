@@ -326,7 +326,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         }
         return StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
             options.size.width(), options.size.height(), options.nQuality, pError, leftMetadata,
-            rightMetadata);
+            rightMetadata, options.nFrameMs);
     }
     CStereoPair pair;
     CDC dc;
@@ -336,7 +336,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         return false;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
     return StereoExport::Write(
-        pair, strOutput, format, size.width(), size.height(), options.nQuality, pError);
+        pair, strOutput, format, size.width(), size.height(), options.nQuality, pError, options.nFrameMs);
 }
 
 } // namespace
