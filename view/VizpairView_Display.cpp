@@ -4,6 +4,8 @@
 #include "view/FullScreenView.h"
 #include "view/Resource.h"
 
+#include <QScreen>
+
 qint64 CMyVizpairView::ShownWidth() const
 {
     const bool bBoth = m_pair.m_nMode == CStereoPair::SideBySide && !m_bWiggle;
@@ -63,6 +65,11 @@ void CMyVizpairView::ShowFullScreen(int nPattern)
     if (m_pFullScreen)
         m_pFullScreen->close();
     m_pFullScreen = new CFullScreenView(*this, CFullScreenView::Pattern(nPattern)); // deletes itself on close
+    // On the view's screen, and over all of it also where no window manager makes it full screen.
+    if (QScreen* pScreen = screen()) {
+        m_pFullScreen->setScreen(pScreen);
+        m_pFullScreen->setGeometry(pScreen->geometry());
+    }
     m_pFullScreen->showFullScreen();
     m_pFullScreen->activateWindow();
     m_pFullScreen->setFocus();
