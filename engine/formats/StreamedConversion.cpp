@@ -45,6 +45,16 @@ QByteArray withJpsDescriptor(const QByteArray& segments)
     return segments.left(at) + JpsDescriptor::Segment(JpsDescriptor::Descriptor()) + segments.mid(at);
 }
 
+// A JPS read as cross-eyed side by side: without a descriptor, or with one that says just that. Other
+// layouts are cut by their descriptor on the whole-picture path.
+bool plainCrossed(const QByteArray& jpeg)
+{
+    const JpsDescriptor::Found found = JpsDescriptor::Read(jpeg);
+    const JpsDescriptor::Descriptor& d = found.descriptor;
+    return found.error.isEmpty() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
+        && !d.halfHeight && !d.leftFirst;
+}
+
 // The layouts of the picture formats that are functions of rows (by the names StereoExport gives).
 bool layoutOf(const StereoExport::Format& format, Layout& layout, int& nMode)
 {
@@ -117,7 +127,8 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     if (source.second.isEmpty()) {
         int w = 0, h = 0;
         if (!plainUpright(source.first, w, h) || w < 2 || w % 2 != 0
-            || Mpo::ReadIndex(source.first, source.first.size()).valid)
+            || Mpo::ReadIndex(source.first, source.first.size()).valid
+            || (source.bCrossed && !plainCrossed(source.first)))
             return false;
         plan.streams = 1;
         plan.pictureWidth[0] = w;
