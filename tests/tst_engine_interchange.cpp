@@ -1,6 +1,8 @@
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/MemoryBudget.h"
+#include "engine/formats/DeclaredSize.h"
 #include "engine/formats/DisplayLayouts.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
@@ -486,6 +488,9 @@ private slots:
         }
         QVERIFY2(loaded, qPrintable(error));
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), eye);
+        // The memory budget judges the eyes the descriptor makes, before decoding.
+        QCOMPARE(DeclaredSize::PairBytes(path, StereoInterchange::Reader::CrossEyed),
+            MemoryBudget::PairBytes(eye.width(), eye.height()));
         const QPoint middle(eye.width() / 2, eye.height() / 2);
         QVERIFY(near(pair.m_dcLeft.GetPixel(middle.x(), middle.y()), redIsLeft ? kRed : kBlue));
         QVERIFY(near(pair.m_dcRight.GetPixel(middle.x(), middle.y()), redIsLeft ? kBlue : kRed));
