@@ -6,7 +6,8 @@
 #include <QPainter>
 
 CFullScreenView::CFullScreenView(CMyVizpairView& view, Pattern pattern)
-    : QWidget(nullptr, Qt::Window)
+    // A window of its own, owned by the view: it never outlives the pair it shows.
+    : QWidget(&view, Qt::Window)
     , m_view(view)
     , m_pattern(pattern)
 {
