@@ -76,15 +76,25 @@ const std::vector<OptionRow>& Rows()
 {
     static const std::vector<OptionRow> rows = {
         { { QStringLiteral("format") }, formatNames(),
-            QStringLiteral("default from OUTPUT's extension: .vzp .mpo .jps, any other picture type: sbs;\n"
-                           "with -d: the format's own extension, and .jpg for the picture formats"),
+            QStringLiteral("default from OUTPUT's extension: .vzp .mpo .jps .heic, any other picture type:\n"
+                           "sbs; with -d: the format's own extension, .jpg for the picture formats and\n"
+                           ".gif for wiggle (the eyes in turn; .webp for an animated WebP); half-sbs and\n"
+                           "half-over-under for 3D TVs, rows, columns and checkerboard for interleaved\n"
+                           "3D monitors"),
             [](CliOptions& o, const QString& v) { return (o.pFormat = StereoExport::Find(v)) != nullptr; } },
         { { QStringLiteral("quality") }, QStringLiteral("N"),
-            QStringLiteral("JPEG quality 1-100 (default 95)"),
+            QStringLiteral("JPEG quality 1-100 (default 95); HEIC and WebP map it onto their encoders"),
             [](CliOptions& o, const QString& v) {
                 bool ok = false;
                 o.nQuality = v.toInt(&ok);
                 return ok && o.nQuality >= 1 && o.nQuality <= 100;
+            } },
+        { { QStringLiteral("frame-ms") }, QStringLiteral("N"),
+            QStringLiteral("each eye's time in a wiggle, in milliseconds (default 150)"),
+            [](CliOptions& o, const QString& v) {
+                bool ok = false;
+                o.nFrameMs = v.toInt(&ok);
+                return ok && o.nFrameMs >= 10 && o.nFrameMs <= 60000;
             } },
         { { QStringLiteral("swap") }, QString(), QStringLiteral("exchange the eyes"),
             [](CliOptions& o, const QString&) { return o.bSwap = true; } },

@@ -29,6 +29,7 @@ struct CliOptions {
     QList<QByteArray> inputs;
     const StereoExport::Format* pFormat = nullptr; // none: from the output's extension
     int nQuality = 95;
+    int nFrameMs = Wiggle::kDefaultFrameMs; // --frame-ms: each eye's time in a wiggle
     bool bSwap = false;
     bool bAlign = false; // automatic alignment, before the turns, crop and offset
     std::optional<QPoint> shift;

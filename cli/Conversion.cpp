@@ -350,7 +350,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         }
         return StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
             options.size.width(), options.size.height(), options.nQuality, pError, leftMetadata,
-            rightMetadata);
+            rightMetadata, options.nFrameMs);
     }
     CStereoPair pair;
     CDC dc;
@@ -371,7 +371,8 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     if (strOutput.isEmpty())
         return true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
-    if (StereoExport::Write(pair, strOutput, format, size.width(), size.height(), options.nQuality, pError))
+    if (StereoExport::Write(
+            pair, strOutput, format, size.width(), size.height(), options.nQuality, pError, options.nFrameMs))
         return true;
     // The stereo photo file's writer says in its own words what failed for each eye.
     QStringList messages;

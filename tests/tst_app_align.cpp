@@ -9,6 +9,7 @@
 #include "framework/MessageBox.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
+#include "view/FullScreenView.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
@@ -143,6 +144,97 @@ private slots:
             QCOMPARE(shown, (first & 0xFFFF0000u) | (second & 0xFFFFu));
         else if (mode != CStereoPair::SideBySide)
             QVERIFY(shown != ((first & 0xFFFF0000u) | (second & 0xFFFFu)));
+    }
+
+    // 摆动 shows the first and the second eye window in turn on the view's timer, checked in the menu;
+    // a way of looking, so no step of the history; any other display mode ends it.
+    void wiggleAlternatesTheEyes_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("menu") << false;
+        QTest::newRow("key W") << true;
+    }
+    void wiggleAlternatesTheEyes()
+    {
+        QFETCH(bool, byKey);
+        const QRgb kLeft = qRgb(200, 20, 20), kRight = qRgb(20, 20, 200);
+        QVERIFY(startWith(Fixtures::solid(30, 20, kLeft), Fixtures::solid(30, 20, kRight)));
+        view()->m_pair.m_nMode = CStereoPair::Anaglyph;
+        view()->m_pair.Compose();
+        QMenu* pView = menu(2);
+        QAction* pWiggle = entry(pView, ID_VIEW_WIGGLE);
+        QVERIFY(pWiggle);
+        if (byKey)
+            QTest::keyClick(view(), Qt::Key_W);
+        else
+            pWiggle->trigger();
+        QVERIFY(view()->m_bWiggle);
+        emit pView->aboutToShow();
+        QVERIFY(pWiggle->isCheckable() && pWiggle->isChecked());
+        QVERIFY(!entry(pView, ID_VIEW_SIDE_BY_SIDE)->isChecked());
+        QVERIFY(!entry(pView, ID_VIEW_ANAGLYPH)->isChecked());
+
+        // One eye window at a time, as wide as one eye, each in turn.
+        const auto shown = [this] {
+            const QImage shot = view()->viewport()->grab().toImage();
+            return shot.pixel(shot.width() / 2, shot.height() / 2);
+        };
+        QCOMPARE(view()->ShownWidth(), 30);
+        QCOMPARE(shown(), kLeft);
+        QTRY_COMPARE(shown(), kRight);
+        QTRY_COMPARE(shown(), kLeft);
+        QCOMPARE(view()->GetHistory().Count(), 0);
+
+        QTest::keyClick(view(), Qt::Key_F8);
+        QVERIFY(!view()->m_bWiggle);
+        emit pView->aboutToShow();
+        QVERIFY(!pWiggle->isChecked());
+        QVERIFY(entry(pView, ID_VIEW_SIDE_BY_SIDE)->isChecked());
+        QCOMPARE(view()->ShownWidth(), 60);
+    }
+
+    // The full-screen view's interleaved patterns follow the screen's rows and columns, not the
+    // window's: on a window at an odd screen position, its first row is the screen's odd row. Esc leaves.
+    void fullScreenPatternFollowsTheScreen_data()
+    {
+        QTest::addColumn<unsigned>("command");
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("rows") << unsigned(ID_VIEW_FULL_ROWS) << int(CFullScreenView::Pattern::Rows);
+        QTest::newRow("columns") << unsigned(ID_VIEW_FULL_COLUMNS) << int(CFullScreenView::Pattern::Columns);
+        QTest::newRow("checkerboard")
+            << unsigned(ID_VIEW_FULL_CHECKERBOARD) << int(CFullScreenView::Pattern::Checkerboard);
+    }
+    void fullScreenPatternFollowsTheScreen()
+    {
+        QFETCH(unsigned, command);
+        QFETCH(int, pattern);
+        const QRgb kLeft = qRgb(200, 20, 20), kRight = qRgb(20, 20, 200);
+        QVERIFY(startWith(Fixtures::solid(40, 20, kLeft), Fixtures::solid(40, 20, kRight)));
+        QAction* pEntry = entry(menu(2), command);
+        QVERIFY(pEntry);
+        pEntry->trigger();
+        QPointer<CFullScreenView> pFull = view()->FullScreen();
+        QVERIFY(pFull);
+        QCOMPARE(int(pFull->GetPattern()), pattern);
+        QVERIFY(QTest::qWaitForWindowExposed(pFull));
+
+        // Out of full screen, at an odd place: the pattern keeps to the screen.
+        pFull->showNormal();
+        pFull->setGeometry(101, 51, 160, 80);
+        QTRY_COMPARE(pFull->mapToGlobal(QPoint(0, 0)), QPoint(101, 51));
+        const QImage shot = pFull->grab().toImage();
+        QCOMPARE(shot.size(), QSize(160, 80));
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const int eye = CFullScreenView::EyeAt(CFullScreenView::Pattern(pattern), 101 + x, 51 + y);
+                QCOMPARE(shot.pixel(x, y), eye == 0 ? kLeft : kRight);
+            }
+        // The window's own first row and column are the screen's odd ones: the second eye there.
+        QCOMPARE(shot.pixel(0, 0), pattern == int(CFullScreenView::Pattern::Checkerboard) ? kLeft : kRight);
+
+        QTest::keyClick(pFull, Qt::Key_Escape);
+        QTRY_VERIFY(!pFull);
+        QVERIFY(!view()->FullScreen());
     }
 
     // The fine hand's keys turn or scale the right eye by one step, as the engine does it. Two presses

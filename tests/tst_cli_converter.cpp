@@ -1,5 +1,8 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/formats/JpsDescriptor.h"
+#include "engine/formats/PnsChunk.h"
 #include "engine/formats/StereoExport.h"
+#include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -147,7 +151,9 @@ private slots:
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith(QStringLiteral("usage: vizpair-cli [options] INPUT [RIGHT] -o OUTPUT")));
         QVERIFY(help.out.contains(
-            QStringLiteral("--format vzp|mpo|jps|sbs|cross|over-under|anaglyph|dubois|gray|left|right")));
+            QStringLiteral("--format vzp|mpo|jps|sbs|cross|over-under|anaglyph|dubois|gray|left|right|heic|"
+                           "wiggle|half-sbs|half-over-under|rows|columns|checkerboard")));
+        QVERIFY(help.out.contains(QStringLiteral("--frame-ms N")));
         QVERIFY(help.out.contains(QStringLiteral("--rotate left|right")));
         QVERIFY(help.out.contains(QStringLiteral("--memory MB")));
         // The code's own names mean nothing to a user.
@@ -208,6 +214,10 @@ private slots:
             QStringLiteral("-o"), out, QStringLiteral("--float-window=600,0") };
         QTest::newRow("floating window named") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"),
             out, QStringLiteral("--float-window=left") };
+        QTest::newRow("frame-ms 0") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"), out,
+            QStringLiteral("--frame-ms=0") };
+        QTest::newRow("frame-ms not a number") << QStringList { QStringLiteral("IN"), QStringLiteral("-o"),
+            out, QStringLiteral("--frame-ms"), QStringLiteral("fast") };
     }
 
     void badUsage()
@@ -557,6 +567,69 @@ private slots:
             QStringList(
                 { QStringLiteral("pair.jpg"), QStringLiteral("pair.jps"), QStringLiteral("pair.vzp") }));
         QCOMPARE(QImage(QDir(folder).filePath(QStringLiteral("pair.jpg"))).size(), QSize(12, 8));
+    }
+
+    // The formats of today's devices and displays, by name or by --format, from eyes of 32 x 24.
+    void devicesAndDisplays_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QSize>("size"); // of the picture (or each frame, or each eye)
+        QTest::addColumn<int>("frameMs"); // of a wiggle; 0 for none
+
+        QTest::newRow("spatial HEIC by name") << QStringList() << "spatial.heic" << QSize(32, 24) << 0;
+        QTest::newRow("wiggle GIF, 80 ms")
+            << QStringList { "--format=wiggle", "--frame-ms=80" } << "w.gif" << QSize(32, 24) << 80;
+        QTest::newRow("wiggle WebP") << QStringList { "--format=wiggle" } << "w.webp" << QSize(32, 24) << 150;
+        QTest::newRow("half-sbs") << QStringList { "--format=half-sbs" } << "tv.png" << QSize(32, 24) << 0;
+        QTest::newRow("half-over-under")
+            << QStringList { "--format=half-over-under" } << "tv-ou.png" << QSize(32, 24) << 0;
+        QTest::newRow("rows") << QStringList { "--format=rows" } << "rows.png" << QSize(32, 24) << 0;
+        QTest::newRow("columns") << QStringList { "--format=columns" } << "columns.png" << QSize(32, 24) << 0;
+        QTest::newRow("checkerboard")
+            << QStringList { "--format=checkerboard" } << "board.png" << QSize(32, 24) << 0;
+        QTest::newRow("JPS by name") << QStringList() << "described.jps" << QSize(64, 24) << 0;
+        QTest::newRow("PNS") << QStringList { "--format=jps" } << "described.pns" << QSize(64, 24) << 0;
+    }
+
+    void devicesAndDisplays()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, output);
+        QFETCH(QSize, size);
+        QFETCH(int, frameMs);
+        const QString input
+            = Fixtures::save(Fixtures::sideBySide(64, 24), m_dir.filePath(QStringLiteral("devices.png")));
+        const QString path = m_dir.filePath(output);
+        const Result result = convert(options + QStringList { input, QStringLiteral("-o"), path });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QByteArray bytes = readAll(path);
+        if (output.endsWith(QLatin1String(".heic"))) {
+            QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
+            QImage left, right;
+            QString reason;
+            QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif, left, right, &reason),
+                LoadError::None);
+            QCOMPARE(left.size(), size);
+            QCOMPARE(right.size(), size);
+            return;
+        }
+        QImageReader reader(path);
+        if (frameMs > 0) {
+            QCOMPARE(reader.imageCount(), 2);
+            QCOMPARE(reader.read().size(), size);
+            QCOMPARE(reader.nextImageDelay(), frameMs);
+            return;
+        }
+        QCOMPARE(reader.size(), size);
+        if (output.endsWith(QLatin1String(".jps"))) {
+            const JpsDescriptor::Found found = JpsDescriptor::Read(bytes);
+            QVERIFY(found.present);
+            QVERIFY(found.error.isEmpty());
+            QVERIFY(!found.descriptor.leftFirst); // cross-eyed, as JPS files are
+        } else if (output.endsWith(QLatin1String(".pns"))) {
+            QCOMPARE(PnsChunk::Read(bytes), PnsChunk::Mode::CrossFuse);
+        }
     }
 
     // A batch with inputs that fail: the others are written, each failure is named, no file is left for

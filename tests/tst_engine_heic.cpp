@@ -2,10 +2,14 @@
 #include "engine/codec/TiffReader.h"
 #include "engine/formats/IsoBox.h"
 #include "engine/formats/SpatialHeic.h"
+#include "engine/formats/StereoInterchange.h"
+#include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
 
 #include <QColorSpace>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <libheif/heif.h>
@@ -303,6 +307,7 @@ private slots:
     void insertionMendsItemLocations_data();
     void insertionMendsItemLocations();
     void withoutGroupThePrimaryPictureAlone();
+    void onePictureOpensSideBySide();
     void groupsThatLie_data();
     void groupsThatLie();
     void damagedGroupList_data();
@@ -521,6 +526,27 @@ void TestHeic::withoutGroupThePrimaryPictureAlone()
         QVERIFY(sameQuadrants(picture.left.image, leftEye()));
         QVERIFY(picture.right.image.isNull());
     }
+}
+
+// A HEIF of one picture, whatever its name, opens as a side-by-side picture: its halves are the eyes.
+void TestHeic::onePictureOpensSideBySide()
+{
+    const Encoded encoded = encodePictures({ leftEye(64, 48) });
+    QVERIFY(!encoded.bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(encoded.bytes);
+    file.close();
+    QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
+    CStereoPair pair;
+    CDC dc;
+    QString error;
+    QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+    QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 48));
+    QVERIFY(near(pair.m_dcLeft.GetPixel(8, 8), kRed));
+    QVERIFY(near(pair.m_dcRight.GetPixel(8, 40), kYellow));
 }
 
 void TestHeic::groupsThatLie_data()

@@ -1,7 +1,13 @@
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/core/MemoryBudget.h"
+#include "engine/formats/DeclaredSize.h"
+#include "engine/formats/DisplayLayouts.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/PnsChunk.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
@@ -12,6 +18,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -424,12 +431,147 @@ private slots:
         QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
     }
 
+    // A JPS opens as its descriptor lays it out; without one it is cross-eyed side by side. The picture
+    // holds red in its first half (left or top) and blue in the second.
+    void jpsOpensAsItsDescriptorSays_data()
+    {
+        QTest::addColumn<bool>("described");
+        QTest::addColumn<int>("layout"); // the descriptor's layout byte: 2 side by side, 3 over-under
+        QTest::addColumn<int>("flags"); // 1 half height, 2 half width, 4 left first
+        QTest::addColumn<QSize>("eye");
+        QTest::addColumn<bool>("redIsLeft");
+        QTest::addColumn<QString>("refusal"); // a word of the message, when refused
+
+        QTest::newRow("none: cross-eyed") << false << 2 << 0 << QSize(16, 16) << false << QString();
+        QTest::newRow("side by side, crossed") << true << 2 << 0 << QSize(16, 16) << false << QString();
+        QTest::newRow("side by side, left first") << true << 2 << 4 << QSize(16, 16) << true << QString();
+        QTest::newRow("half width") << true << 2 << 6 << QSize(32, 16) << true << QString();
+        QTest::newRow("over-under, left first") << true << 3 << 4 << QSize(32, 8) << true << QString();
+        QTest::newRow("over-under, half height, crossed")
+            << true << 3 << 1 << QSize(32, 16) << false << QString();
+        QTest::newRow("interleaved") << true << 1 << 4 << QSize() << false << QStringLiteral("interleaved");
+        QTest::newRow("anaglyph") << true << 4 << 0 << QSize() << false << QStringLiteral("anaglyph");
+    }
+
+    void jpsOpensAsItsDescriptorSays()
+    {
+        QFETCH(bool, described);
+        QFETCH(int, layout);
+        QFETCH(int, flags);
+        QFETCH(QSize, eye);
+        QFETCH(bool, redIsLeft);
+        QFETCH(QString, refusal);
+        const bool across = layout == 2;
+        const QImage picture = across ? quadrants(32, 16, kRed, kBlue, kRed, kBlue)
+                                      : quadrants(32, 16, kRed, kRed, kBlue, kBlue);
+        QByteArray jpeg = ImageCodec::EncodeJpeg(picture, 98);
+        if (described) {
+            // The segment as the writer makes it (the descriptor, then an empty comment's length), its
+            // layout and flags bytes set by hand.
+            QByteArray segment = JpsDescriptor::Segment(JpsDescriptor::Descriptor());
+            QCOMPARE(uchar(segment.at(segment.size() - 3)), uchar(1)); // stereo
+            segment[segment.size() - 4] = char(layout);
+            segment[segment.size() - 5] = char(flags);
+            jpeg.insert(2, segment);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("described.jps"));
+        writeAll(path, jpeg);
+        CStereoPair pair;
+        CDC dc;
+        QString error;
+        const bool loaded = StereoInterchange::Load(pair, path, &dc, &error);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!loaded);
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+            QVERIFY(!pair.m_bLoaded);
+            return;
+        }
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), eye);
+        // The memory budget judges the eyes the descriptor makes, before decoding.
+        QCOMPARE(DeclaredSize::PairBytes(path, StereoInterchange::Reader::CrossEyed),
+            MemoryBudget::PairBytes(eye.width(), eye.height()));
+        const QPoint middle(eye.width() / 2, eye.height() / 2);
+        QVERIFY(near(pair.m_dcLeft.GetPixel(middle.x(), middle.y()), redIsLeft ? kRed : kBlue));
+        QVERIFY(near(pair.m_dcRight.GetPixel(middle.x(), middle.y()), redIsLeft ? kBlue : kRed));
+    }
+
+    // A PNS opens as its sTER chunk says: 0 or none cross-fused (the right eye on the left), 1 diverging.
+    void pnsOpensAsItsChunkSays_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: no chunk
+        QTest::addColumn<bool>("leftOnLeft");
+        QTest::newRow("none") << -1 << false;
+        QTest::newRow("cross-fuse") << 0 << false;
+        QTest::newRow("diverging") << 1 << true;
+    }
+
+    void pnsOpensAsItsChunkSays()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, leftOnLeft);
+        const QString png
+            = Fixtures::save(Fixtures::sideBySide(16, 6), m_dir.filePath(QStringLiteral("p.png")));
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        if (mode >= 0)
+            bytes = PnsChunk::Insert(bytes, mode);
+        QCOMPARE(PnsChunk::Read(bytes),
+            mode < 0        ? PnsChunk::Mode::None
+                : mode == 0 ? PnsChunk::Mode::CrossFuse
+                            : PnsChunk::Mode::Diverging);
+        const QString path = m_dir.filePath(QStringLiteral("p.pns"));
+        writeAll(path, bytes);
+        QImage left, right;
+        QString error;
+        QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right, &error),
+            LoadError::None);
+        // The fixture's left half is coded eye 1, its right half eye 2.
+        QCOMPARE(Fixtures::codeEye(left.pixel(0, 0)), leftOnLeft ? 1 : 2);
+        QCOMPARE(Fixtures::codeEye(right.pixel(0, 0)), leftOnLeft ? 2 : 1);
+    }
+
+    // A spatial HEIC opens as its two eyes whatever its name, each with its XMP. (A HEIF of one picture:
+    // tst_engine_heic, which encodes with libheif alone.)
+    void heicOpensThroughTheDispatch()
+    {
+        const QImage left = Fixtures::solid(32, 24, kRed), right = Fixtures::solid(32, 24, kBlue);
+        const auto xmp = [](const char* rating) {
+            return QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                              "rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"")
+                + rating + "\"/></rdf:RDF></x:xmpmeta>";
+        };
+        SpatialHeic::Eye l { left, QByteArray(), xmp("4") };
+        SpatialHeic::Eye r { right, QByteArray(), xmp("2") };
+        QString error;
+        const QByteArray heic = SpatialHeic::Write(l, r, SpatialHeic::WriteOptions(), &error);
+        QVERIFY2(!heic.isEmpty(), qPrintable(error));
+        for (const QString& name : { QStringLiteral("pair.heic"), QStringLiteral("pair.jpg") }) {
+            const QString path = m_dir.filePath(name);
+            writeAll(path, heic);
+            QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
+            CStereoPair pair;
+            CDC dc;
+            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 24));
+            QVERIFY(near(pair.m_dcLeft.GetPixel(5, 5), kRed));
+            QVERIFY(near(pair.m_dcRight.GetPixel(5, 5), kBlue));
+            QVERIFY(pair.m_metadataLeft.xmp.contains("xmp:Rating=\"4\""));
+            QVERIFY(pair.m_metadataRight.xmp.contains("xmp:Rating=\"2\""));
+        }
+    }
+
     // Each format written from an edited pair and read back: the eye windows the composite shows.
     void everyFormatRoundTrips_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("fileName");
         for (const StereoExport::Format& format : StereoExport::Formats()) {
+            // HEVC takes no picture under 16 pixels: HEIC has its own test below.
+            if (format.kind == StereoExport::Format::Heic)
+                continue;
             const QString name = QLatin1String(format.name);
             const bool lossless = format.kind == StereoExport::Format::Picture;
             const QString ext = name == QLatin1String("jps") ? QStringLiteral("pns")
@@ -507,8 +649,25 @@ private slots:
                     QCOMPARE(at(x, y),
                         dubois ? MixedAnaglyph::Dubois(first.pixel(x, y), second.pixel(x, y))
                                : MixedAnaglyph::Gray(first.pixel(x, y), second.pixel(x, y)));
-        } else {
+        } else if (format == QLatin1String("wiggle")) {
+            // The eyes in turn, at the default pace; few colours come through the palette unchanged.
+            QImageReader reader(path);
+            QVERIFY(reader.supportsAnimation());
+            QCOMPARE(reader.imageCount(), 2);
+            for (const QImage& eye : { first, second }) {
+                const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
+                QCOMPARE(reader.nextImageDelay(), 150);
+                QCOMPARE(frame.size(), eye.size());
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        QVERIFY(near(frame.pixel(x, y), eye.pixel(x, y), 8));
+            }
+        } else if (format == QLatin1String("left") || format == QLatin1String("right")) {
             QVERIFY(PairState::samePixels(picture, format == QLatin1String("left") ? first : second));
+        } else {
+            // The display layouts, as the layout of the table draws them.
+            QVERIFY(PairState::samePixels(
+                picture, StereoExport::Compose(*StereoExport::Find(format), first, second)));
         }
     }
 

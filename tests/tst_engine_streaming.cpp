@@ -2,6 +2,7 @@
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/formats/StreamedConversion.h"
@@ -357,7 +358,7 @@ private slots:
         for (const char* name :
             { "the window's own size", "png output", "mpo output", "stereo file output", "scaled output",
                 "odd width", "turned by its orientation", "colour profile", "multi-picture file", "two sizes",
-                "crop past the eye", "offset leaves nothing", "not a jpeg" })
+                "crop past the eye", "offset leaves nothing", "not a jpeg", "left-first jps" })
             QTest::newRow(name) << QString::fromLatin1(name)
                                 << (QLatin1String(name) == "the window's own size");
     }
@@ -404,7 +405,13 @@ private slots:
             edits.nCropWidth = kEyeWidth - 9;
         } else if (situation == QLatin1String("offset leaves nothing"))
             edits.nShiftX = kEyeWidth;
-        else if (situation == QLatin1String("not a jpeg")) {
+        else if (situation == QLatin1String("left-first jps")) {
+            // Cut by its descriptor, not as the cross-eyed picture it is read as without one.
+            JpsDescriptor::Descriptor descriptor;
+            descriptor.leftFirst = true;
+            source.first = JpsDescriptor::Insert(source.first, descriptor);
+            source.bCrossed = true;
+        } else if (situation == QLatin1String("not a jpeg")) {
             QBuffer buffer(&source.first);
             buffer.open(QIODevice::WriteOnly);
             both.save(&buffer, "png");

@@ -42,13 +42,17 @@ namespace {
 
 const QString kFirstCaption = QStringLiteral("Vizpair");
 // The file-type choices as the dialogs show them.
-const QStringList kOpenFilters { "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png)",
-    "All files (*)" };
+const QStringList kOpenFilters {
+    "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.heic *.heif)", "All files (*)"
+};
 const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
 const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "JPS交叉立体图(*.jps *.pns)",
     "左右并排图(*.jpg *.png)", "交叉并排图(*.jpg *.png)", "上下图(*.jpg *.png)", "红蓝图(*.jpg *.png)",
-    "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)" };
+    "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)",
+    "HEIC空间照片(*.heic)", "摆动动画(*.gif *.webp)", "半宽左右图（3D电视）(*.jpg *.png)",
+    "半高上下图（3D电视）(*.jpg *.png)", "隔行立体图(*.jpg *.png)", "隔列立体图(*.jpg *.png)",
+    "棋盘格立体图(*.jpg *.png)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)
@@ -118,6 +122,7 @@ private slots:
     void saveOverTheOpenStereoFile();
     void exportWritesTheChosenTypeAndLeavesThePair_data();
     void exportWritesTheChosenTypeAndLeavesThePair();
+    void heicExportOpensInTheWindow();
     void outputSizeTooLargeSaysSo_data();
     void outputSizeTooLargeSaysSo();
     void optionsDialogLayout();
@@ -863,6 +868,18 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair_data()
     QTest::newRow("stereo photo file") << 0 << "copy"
                                        << "copy.vzp"
                                        << "vzp";
+    QTest::newRow("wiggle gets gif") << 12 << "wiggle"
+                                     << "wiggle.gif"
+                                     << "wiggle";
+    QTest::newRow("wiggle as webp") << 12 << "wiggle.webp"
+                                    << "wiggle.webp"
+                                    << "wiggle";
+    QTest::newRow("half-width side by side") << 13 << "tv.png"
+                                             << "tv.png"
+                                             << "half-sbs";
+    QTest::newRow("checkerboard") << 17 << "board"
+                                  << "board.jpg"
+                                  << "checkerboard";
 }
 
 // Export writes the edited pair in the format of the file type chosen, at the size and quality given
@@ -911,6 +928,40 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
     QCOMPARE(readAll(path(written)), readAll(expected));
     QVERIFY(!readAll(expected).isEmpty());
     QFile::remove(path(written));
+}
+
+// A spatial HEIC exported through the dialog (HEVC takes no picture under 16 pixels: 32 x 24 here) and
+// dropped back onto the window opens as its two eyes; the folder walk finds it beside the picture.
+void TestViewFiles::heicExportOpensInTheWindow()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("walk"))));
+    const QString source
+        = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("walk/a-source.png")));
+    answerFileDialogs({ source });
+    view()->OnOpenFile();
+    const QString heic = path(QStringLiteral("walk/b-spatial.heic"));
+    answerFileDialogs({ heic });
+    m_nTypeAnswer = 11;
+    onOptionsDialog([&](CSaveOptionsDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->setText(QStringLiteral("32"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_HEIGHT))
+            ->setText(QStringLiteral("24"));
+        dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+    });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
+    QVERIFY(QFileInfo::exists(heic));
+
+    dropPaths({ QUrl::fromLocalFile(heic) });
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(view()->m_strPath, heic);
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(QSize(view()->m_pair.m_nWidth, view()->m_pair.m_nHeight), QSize(32, 24));
+
+    view()->OnCmdMsg(ID_PREV_IMAGE);
+    QCOMPARE(view()->m_strPath, source);
+    view()->OnCmdMsg(ID_NEXT_IMAGE);
+    QCOMPARE(view()->m_strPath, heic);
 }
 
 void TestViewFiles::outputSizeTooLargeSaysSo_data()

@@ -51,6 +51,11 @@ ON_COMMAND(ID_RIGHT_ENLARGE, CMyVizpairView::OnEnlargeRightEye)
 ON_COMMAND(ID_RIGHT_REDUCE, CMyVizpairView::OnReduceRightEye)
 ON_COMMAND(ID_VIEW_DUBOIS, CMyVizpairView::OnViewDubois)
 ON_COMMAND(ID_VIEW_GRAY, CMyVizpairView::OnViewGray)
+ON_COMMAND(ID_VIEW_WIGGLE, CMyVizpairView::OnViewWiggle)
+ON_COMMAND(ID_VIEW_FULL_SCREEN, CMyVizpairView::OnViewFullScreen)
+ON_COMMAND(ID_VIEW_FULL_ROWS, CMyVizpairView::OnViewFullRows)
+ON_COMMAND(ID_VIEW_FULL_COLUMNS, CMyVizpairView::OnViewFullColumns)
+ON_COMMAND(ID_VIEW_FULL_CHECKERBOARD, CMyVizpairView::OnViewFullCheckerboard)
 ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::OnFilePrint)
@@ -64,6 +69,7 @@ ON_UPDATE_COMMAND_UI(ID_VIEW_ANAGLYPH, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DUBOIS, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_GRAY, CMyVizpairView::OnUpdateDisplayMode)
+ON_UPDATE_COMMAND_UI(ID_VIEW_WIGGLE, CMyVizpairView::OnUpdateWiggle)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FIT_WINDOW, CMyVizpairView::OnUpdateFitWindow)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_TOOL, CMyVizpairView::OnUpdateZoomTool)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_OUT_TOOL, CMyVizpairView::OnUpdateZoomTool)
@@ -96,6 +102,8 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
     // Only the view takes dropped files.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    m_wiggleTimer.setInterval(kWiggleMs);
+    connect(&m_wiggleTimer, &QTimer::timeout, this, &CMyVizpairView::OnWiggleTick);
 
     // Every step done, undone or redone shows at once; the caption's mark follows unsaved work.
     connect(&m_history, &CEditHistory::indexChanged, this, [this] {

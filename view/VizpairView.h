@@ -8,8 +8,10 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,6 +21,7 @@ class QPrinter;
 class CEditStep;
 class CDepthState;
 struct DepthReport;
+class CFullScreenView;
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -30,6 +33,7 @@ struct DepthReport;
 //   VizpairView_History.cpp   editing history, unsaved work, clipboard, previous and next picture
 //   VizpairView_Align.cpp     automatic alignment, fine turn and scale of the right eye
 //   VizpairView_Depth.cpp     stereo window, window tool, colours, floating window, depth overlay
+//   VizpairView_Display.cpp   the wiggle and the full-screen view
 class CMyVizpairView : public CScrollView {
     Q_OBJECT
     DECLARE_MESSAGE_MAP(CMyVizpairView)
@@ -229,6 +233,27 @@ public:
     // under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);
 
+    // ---- the view's own display modes (VizpairView_Display.cpp) ----
+    // The wiggle: the first and the second eye window in turn, every kWiggleMs; a way of looking, not
+    // an edit. Any display mode of the pair ends it.
+    static constexpr int kWiggleMs = 150;
+    bool m_bWiggle = false;
+    int m_nWiggleEye = 0; // 0: the first eye window is shown, 1: the second
+    void OnViewWiggle();
+    void StopWiggle();
+    void OnWiggleTick();
+    void OnUpdateWiggle(CCmdUI* pCmdUI);
+    // The composite's columns that the view shows: both windows side by side, one, or the wiggle's.
+    qint64 ShownWidth() const;
+    int ShownColumn() const;
+    // The pair over the whole screen, as the view shows it or interleaved (a CFullScreenView pattern).
+    void ShowFullScreen(int nPattern);
+    void OnViewFullScreen();
+    void OnViewFullRows();
+    void OnViewFullColumns();
+    void OnViewFullCheckerboard();
+    CFullScreenView* FullScreen() const;
+
 signals:
     void statusText(int nPane, const QString& strText);
     // The pair's depth judged again (bLoaded false: no pair).
@@ -261,6 +286,10 @@ private:
     quint64 m_nReducedGeneration = 0;
     QSize m_reducedSize;
     QSize m_reducedSource;
+    int m_nReducedColumn = 0;
+    QTimer m_wiggleTimer;
+    QPointer<CFullScreenView> m_pFullScreen;
+
     // Canvas size of the last layout; RenderCanvas renders against it.
     QSize m_canvasSize;
     // The window's worth of canvas, kept between paints so a repaint allocates nothing.

@@ -37,6 +37,7 @@ void CMyVizpairView::SetDisplayMode(int nMode)
 {
     // Looking at the pair another way edits nothing: no step, no unsaved work.
     ResetSelection();
+    StopWiggle();
     m_pair.m_nMode = nMode;
     m_pair.Compose();
     Invalidate();
@@ -160,7 +161,7 @@ void CMyVizpairView::OnUpdateDisplayMode(CCmdUI* pCmdUI)
     default:
         break;
     }
-    pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode);
+    pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode && !m_bWiggle);
 }
 
 void CMyVizpairView::OnUpdateCropTool(CCmdUI* pCmdUI)

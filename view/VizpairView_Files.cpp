@@ -17,7 +17,8 @@
 
 namespace {
 
-const QString kOpenPatterns = QStringLiteral("*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png");
+const QString kOpenPatterns
+    = QStringLiteral("*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.heic;*.heif");
 const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png");
 
 QString OpenFilter()
@@ -108,11 +109,21 @@ const ExportType kExportTypes[] = {
     { "gray", QT_TRANSLATE_NOOP("CMyVizpairView", "灰度红蓝图") },
     { "left", QT_TRANSLATE_NOOP("CMyVizpairView", "左图") },
     { "right", QT_TRANSLATE_NOOP("CMyVizpairView", "右图") },
+    { "heic", QT_TRANSLATE_NOOP("CMyVizpairView", "HEIC空间照片") },
+    { "wiggle", QT_TRANSLATE_NOOP("CMyVizpairView", "摆动动画") },
+    { "half-sbs", QT_TRANSLATE_NOOP("CMyVizpairView", "半宽左右图（3D电视）") },
+    { "half-over-under", QT_TRANSLATE_NOOP("CMyVizpairView", "半高上下图（3D电视）") },
+    { "rows", QT_TRANSLATE_NOOP("CMyVizpairView", "隔行立体图") },
+    { "columns", QT_TRANSLATE_NOOP("CMyVizpairView", "隔列立体图") },
+    { "checkerboard", QT_TRANSLATE_NOOP("CMyVizpairView", "棋盘格立体图") },
 };
 
-// The patterns of a format's file type: its own extension; JPEG or PNG for the pictures.
+// The patterns of a format's file type: its own extension; JPEG or PNG for the pictures, GIF or WebP
+// for the wiggle.
 QStringList ExportPatterns(const StereoExport::Format& format)
 {
+    if (format.kind == StereoExport::Format::Animation)
+        return { QStringLiteral("*.gif"), QStringLiteral("*.webp") };
     if (format.kind != StereoExport::Format::Picture)
         return { QStringLiteral("*.%1").arg(QLatin1String(format.extension)) };
     if (QLatin1String(format.extension) == QLatin1String("jps"))

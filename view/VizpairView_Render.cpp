@@ -52,7 +52,7 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 
     const int cw = std::max(0, clientSize.width());
     const int ch = std::max(0, clientSize.height());
-    const qint64 W = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    const qint64 W = ShownWidth();
     const qint64 H = m_pair.m_nOutHeight;
 
     // A visible size of 0 or less draws nothing; the fit must not divide by it.
@@ -115,16 +115,17 @@ void CMyVizpairView::OnClientResized()
 const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize drawn)
 {
     const quint64 generation = m_pair.Generation();
+    const int nColumn = ShownColumn();
     if (!m_reduced.isNull() && m_nReducedGeneration == generation && m_reducedSize == drawn
-        && m_reducedSource == QSize(nWidth, nHeight))
+        && m_reducedSource == QSize(nWidth, nHeight) && m_nReducedColumn == nColumn)
         return &m_reduced;
 
     // Let the old copy go first: for a large pair the two may not fit together.
     m_reduced = QImage();
     const QImage& composite = m_pair.GetCompositeDC()->GetBitmap()->Image();
     // The drawn region as an image over the composite's own pixels, without a copy.
-    const QImage region(
-        composite.constBits(), nWidth, nHeight, composite.bytesPerLine(), QImage::Format_RGB32);
+    const QImage region(composite.constBits() + size_t(nColumn) * sizeof(QRgb), nWidth, nHeight,
+        composite.bytesPerLine(), QImage::Format_RGB32);
     QImage scaled = region.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!scaled.isNull() && scaled.format() != QImage::Format_RGB32)
         scaled = scaled.convertToFormat(QImage::Format_RGB32);
@@ -134,6 +135,7 @@ const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize draw
     m_nReducedGeneration = generation;
     m_reducedSize = drawn;
     m_reducedSource = QSize(nWidth, nHeight);
+    m_nReducedColumn = nColumn;
     return &m_reduced;
 }
 
@@ -145,15 +147,15 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     // Canvas rectangle that the raster holds.
     const QRect held(area.topLeft(), area.size().boundedTo(QSize(pTarget->Width(), pTarget->Height())));
 
-    const int W
-        = ClampToInt(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1));
+    const int W = ClampToInt(ShownWidth());
+    const int nColumn = ShownColumn();
     const int H = m_pair.m_nOutHeight;
     const int dw = m_nImageRight - m_nImageLeft;
     const int dh = m_nImageBottom - m_nImageTop;
     const CDC* pCompositeDC = m_pair.GetCompositeDC();
     const CBitmap* pComposite = pCompositeDC ? pCompositeDC->GetBitmap() : nullptr;
     const bool bDrawable = m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
-        && !pComposite->IsNull() && pComposite->Width() >= W && pComposite->Height() >= H;
+        && !pComposite->IsNull() && pComposite->Width() >= nColumn + W && pComposite->Height() >= H;
 
     QRect part; // canvas rectangle of the picture inside the raster
     if (bDrawable)
@@ -168,7 +170,7 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
         if (dw == W && dh == H) {
             for (int y = part.top(); y <= part.bottom(); ++y)
                 std::memcpy(pTarget->Row(y - oy) + (part.left() - ox),
-                    pComposite->Row(y - m_nImageTop) + (part.left() - m_nImageLeft), rowBytes);
+                    pComposite->Row(y - m_nImageTop) + nColumn + (part.left() - m_nImageLeft), rowBytes);
         } else if (dw < W || dh < H) {
             // Reduction averages; the reduced picture is kept, so a repaint only copies.
             const QImage* pReduced = ReducedPicture(W, H, QSize(dw, dh));
@@ -186,7 +188,7 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
             // only: the canvas at 400 % is never made.
             std::vector<int> columns(size_t(part.width()));
             for (int i = 0; i < part.width(); ++i)
-                columns[size_t(i)] = int((qint64(part.left() + i - m_nImageLeft) * W) / dw);
+                columns[size_t(i)] = nColumn + int((qint64(part.left() + i - m_nImageLeft) * W) / dw);
             int lastSource = -1;
             const QRgb* lastRow = nullptr;
             for (int y = part.top(); y <= part.bottom(); ++y) {

@@ -2,6 +2,7 @@
 
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 
 #include <QFile>
@@ -57,10 +58,28 @@ QSize pictureSize(const QString& strPath)
 QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
 {
     using Reader = StereoInterchange::Reader;
-    if (reader == Reader::SideBySide || reader == Reader::CrossEyed) {
+    if (reader == Reader::SideBySide) {
         const QSize picture = pictureSize(strPath);
         return picture.isValid() ? QSize(picture.width() / 2, picture.height()) : QSize();
     }
+    if (reader == Reader::CrossEyed) {
+        // A JPS's eyes are as its descriptor lays them out, halved ones stretched back.
+        const QSize picture = pictureSize(strPath);
+        if (!picture.isValid())
+            return {};
+        QFile file(strPath);
+        constexpr qint64 kHeadBytes = 1 << 16;
+        const JpsDescriptor::Descriptor d = file.open(QIODevice::ReadOnly)
+            ? JpsDescriptor::Read(file.read(kHeadBytes)).descriptor
+            : JpsDescriptor::Descriptor();
+        const bool across = d.layout == JpsDescriptor::Descriptor::SideBySide;
+        const int w = across ? picture.width() / 2 : picture.width();
+        const int h = across ? picture.height() : picture.height() / 2;
+        return QSize(d.halfWidth ? 2 * w : w, d.halfHeight ? 2 * h : h);
+    }
+    // libheif alone knows a HEIF picture's size: the file's size stands for it.
+    if (reader == Reader::Heif)
+        return {};
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};

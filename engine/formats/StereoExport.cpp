@@ -5,7 +5,11 @@
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
+#include "engine/formats/DisplayLayouts.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/PnsChunk.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QBuffer>
@@ -14,6 +18,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -108,6 +113,73 @@ QString tooLarge(int nWidth, int nHeight)
     return QStringLiteral("the output size %1x%2 is too large for the memory").arg(nWidth).arg(nHeight);
 }
 
+QString extensionOf(const QString& strPath)
+{
+    return QFileInfo(strPath).suffix().toLower();
+}
+
+// The descriptor that says how a JPS of the layout holds its eyes; none for a layout it cannot say.
+std::optional<JpsDescriptor::Descriptor> jpsDescriptorFor(StereoExport::Layout layout)
+{
+    using Descriptor = JpsDescriptor::Descriptor;
+    Descriptor descriptor;
+    if (layout == crossed)
+        return descriptor;
+    descriptor.leftFirst = true;
+    if (layout == sideBySide)
+        return descriptor;
+    if (layout == DisplayLayouts::HalfSideBySide) {
+        descriptor.halfWidth = true;
+        return descriptor;
+    }
+    descriptor.layout = Descriptor::OverUnder;
+    if (layout == overUnder)
+        return descriptor;
+    if (layout == DisplayLayouts::HalfOverUnder) {
+        descriptor.halfHeight = true;
+        return descriptor;
+    }
+    return std::nullopt;
+}
+
+// A JPS (a .jps file, or the JPS format under any name) carries the descriptor of its layout, and a
+// PNS (likewise) its sTER chunk: 0 when the right eye is on the left, 1 when the left one is.
+QByteArray describedStereo(
+    const QByteArray& bytes, const QString& strPath, const StereoExport::Format& format)
+{
+    const QString ext = extensionOf(strPath);
+    const bool bJps = qstrcmp(format.name, "jps") == 0;
+    if (StereoExport::WritesPng(strPath)) {
+        if (!bJps && ext != QLatin1String("pns"))
+            return bytes;
+        if (format.layout != crossed && format.layout != sideBySide)
+            return bytes;
+        const QByteArray marked = PnsChunk::Insert(bytes, format.layout == crossed ? 0 : 1);
+        return marked.isEmpty() ? bytes : marked;
+    }
+    if (!bJps && ext != QLatin1String("jps"))
+        return bytes;
+    const std::optional<JpsDescriptor::Descriptor> descriptor = jpsDescriptorFor(format.layout);
+    return descriptor ? JpsDescriptor::Insert(bytes, *descriptor) : bytes;
+}
+
+// An MPO picture's baseline length (metres, as a rational) in millimetres.
+std::optional<double> baselineMm(const Metadata& metadata)
+{
+    constexpr quint16 kBaselineLengthTag = 0xB206;
+    for (const Metadata::MpAttribute& attribute : metadata.mpAttributes) {
+        if (attribute.tag != kBaselineLengthTag || attribute.value.size() < 8)
+            continue;
+        const auto word = [&](int at) {
+            const uchar* p = reinterpret_cast<const uchar*>(attribute.value.constData()) + at;
+            return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+        };
+        if (word(4) != 0 && word(0) != 0)
+            return 1000.0 * word(0) / word(4);
+    }
+    return std::nullopt;
+}
+
 void writeFile(const QString& strPath, const QByteArray& bytes)
 {
     CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
@@ -133,6 +205,13 @@ const std::vector<Format>& Formats()
         { "gray", "jpg", Format::Picture, gray },
         { "left", "jpg", Format::Picture, firstOnly },
         { "right", "jpg", Format::Picture, secondOnly },
+        { "heic", "heic", Format::Heic, nullptr },
+        { "wiggle", "gif", Format::Animation, nullptr },
+        { "half-sbs", "jpg", Format::Picture, DisplayLayouts::HalfSideBySide },
+        { "half-over-under", "jpg", Format::Picture, DisplayLayouts::HalfOverUnder },
+        { "rows", "jpg", Format::Picture, DisplayLayouts::Rows },
+        { "columns", "jpg", Format::Picture, DisplayLayouts::Columns },
+        { "checkerboard", "jpg", Format::Picture, DisplayLayouts::Checkerboard },
     };
     return formats;
 }
@@ -147,17 +226,24 @@ const Format* Find(const QString& strName)
 
 const Format& ForPath(const QString& strPath)
 {
-    const QString ext = QFileInfo(strPath).suffix().toLower();
-    for (const char* own : { "vzp", "mpo", "jps" })
+    const QString ext = extensionOf(strPath);
+    for (const char* own : { "vzp", "mpo", "jps", "heic" })
         if (ext == QLatin1String(own))
             return *Find(QLatin1String(own));
+    if (ext == QLatin1String("heif"))
+        return *Find(QStringLiteral("heic"));
     return *Find(QStringLiteral("sbs"));
 }
 
 bool WritesPng(const QString& strPath)
 {
-    const QString ext = QFileInfo(strPath).suffix().toLower();
+    const QString ext = extensionOf(strPath);
     return ext == QLatin1String("png") || ext == QLatin1String("pns");
+}
+
+bool WritesWebP(const QString& strPath)
+{
+    return extensionOf(strPath) == QLatin1String("webp");
 }
 
 QImage Compose(const Format& format, QImage first, const QImage& second)
@@ -167,57 +253,102 @@ QImage Compose(const Format& format, QImage first, const QImage& second)
     return format.layout ? format.layout(std::move(first), second) : first;
 }
 
-bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata, const Metadata& secondMetadata)
-{
-    if (nWidth <= 0 || nHeight <= 0) {
-        nWidth = first.width();
-        nHeight = first.height();
-    }
-    if (!MemoryBudget::FitsOutput(nWidth, nHeight)) {
-        if (pError)
-            *pError = tooLarge(nWidth, nHeight);
-        return false;
-    }
-    QByteArray bytes;
-    try {
-        if (format.kind == Format::MultiPicture) {
-            QByteArray firstJpeg, secondJpeg;
-            const QByteArray heads[2]
-                = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
-            if (RunInParallel(2, [&](int i) {
-                    (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
-                        ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
-                }))
-                bytes = Mpo::Build(
-                    firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
-        } else if (format.kind == Format::Picture) {
-            if (!RunInParallel(2, [&](int i) {
-                    QImage& eye = i == 0 ? first : second;
-                    eye = ImageCodec::Scale(eye, nWidth, nHeight);
-                }))
-                first = QImage(); // nothing to compose
-            const QImage picture = Compose(format, std::move(first), second);
-            second = QImage();
-            const Metadata& metadata = format.layout == secondOnly ? secondMetadata : firstMetadata;
-            const int w = picture.width(), h = picture.height();
-            bytes = WritesPng(strPath) ? metadata.IntoPng(encodePng(picture), w, h)
-                                       : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h));
+namespace {
+
+    // WriteEyes with the stereo window that a spatial HEIC records.
+    bool writeEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+        int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata,
+        const Metadata& secondMetadata, int nFrameMs, double disparityAdjustment)
+    {
+        if (nWidth <= 0 || nHeight <= 0) {
+            nWidth = first.width();
+            nHeight = first.height();
         }
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
+        if (!MemoryBudget::FitsOutput(nWidth, nHeight)) {
+            if (pError)
+                *pError = tooLarge(nWidth, nHeight);
+            return false;
+        }
+        QByteArray bytes;
+        try {
+            if (format.kind == Format::MultiPicture) {
+                QByteArray firstJpeg, secondJpeg;
+                const QByteArray heads[2]
+                    = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
+                if (RunInParallel(2, [&](int i) {
+                        (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
+                            ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
+                    }))
+                    bytes = Mpo::Build(
+                        firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
+            } else if (format.kind == Format::Heic || format.kind == Format::Animation) {
+                if (RunInParallel(2,
+                        [&](int i) {
+                            QImage& eye = i == 0 ? first : second;
+                            eye = ImageCodec::Scale(eye, nWidth, nHeight);
+                        })
+                    && !first.isNull() && !second.isNull()) {
+                    QString reason;
+                    if (format.kind == Format::Animation) {
+                        bytes = WritesWebP(strPath)
+                            ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality, &reason)
+                            : Wiggle::EncodeGif(first, second, nFrameMs, &reason);
+                    } else {
+                        SpatialHeic::WriteOptions options;
+                        options.quality = nQuality;
+                        options.baselineMm = baselineMm(firstMetadata);
+                        options.disparityAdjustment = disparityAdjustment;
+                        bytes = SpatialHeic::Write(
+                            { first, firstMetadata.ExifFor(nWidth, nHeight), firstMetadata.xmp },
+                            { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
+                            &reason);
+                    }
+                    if (bytes.isEmpty() && !reason.isEmpty()) {
+                        if (pError)
+                            *pError = reason;
+                        return false;
+                    }
+                }
+            } else if (format.kind == Format::Picture) {
+                if (!RunInParallel(2, [&](int i) {
+                        QImage& eye = i == 0 ? first : second;
+                        eye = ImageCodec::Scale(eye, nWidth, nHeight);
+                    }))
+                    first = QImage(); // nothing to compose
+                const QImage picture = Compose(format, std::move(first), second);
+                second = QImage();
+                const Metadata& metadata = format.layout == secondOnly ? secondMetadata : firstMetadata;
+                const int w = picture.width(), h = picture.height();
+                bytes = WritesPng(strPath)
+                    ? metadata.IntoPng(encodePng(picture), w, h)
+                    : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h));
+                if (!bytes.isEmpty() && !picture.isNull())
+                    bytes = describedStereo(bytes, strPath, format);
+            }
+        } catch (const std::bad_alloc&) {
+            bytes.clear();
+        }
+        if (bytes.isEmpty()) {
+            if (pError)
+                *pError = QStringLiteral("the picture cannot be encoded (too large for the memory?)");
+            return false;
+        }
+        writeFile(strPath, bytes);
+        return true;
     }
-    if (bytes.isEmpty()) {
-        if (pError)
-            *pError = QStringLiteral("the picture cannot be encoded (too large for the memory?)");
-        return false;
-    }
-    writeFile(strPath, bytes);
-    return true;
+
+} // namespace
+
+bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata, const Metadata& secondMetadata,
+    int nFrameMs)
+{
+    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
+        firstMetadata, secondMetadata, nFrameMs, 0);
 }
 
 bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
-    int nQuality, QString* pError)
+    int nQuality, QString* pError, int nFrameMs)
 {
     auto fail = [pError](const QString& text) {
         if (pError)
@@ -243,8 +374,10 @@ bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int 
     QImage first, second;
     if (!pair.CutEyeWindows(first, second))
         return fail(QStringLiteral("too large for the memory"));
-    return WriteEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
-        pair.FirstEyeMetadata(), pair.SecondEyeMetadata());
+    // The offset between the eyes, as a fraction of the eye's width, is where the stereo window sits.
+    const double disparity = double(pair.m_nShiftX) / pair.m_nOutWidth;
+    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
+        pair.FirstEyeMetadata(), pair.SecondEyeMetadata(), nFrameMs, disparity);
 }
 
 } // namespace StereoExport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/Metadata.h"
+#include "engine/formats/Wiggle.h"
 
 #include <QImage>
 #include <QString>
@@ -10,7 +11,8 @@
 class CStereoPair;
 
 // Writing the pair in the formats other stereo programs and viewers take: the program's own stereo
-// photo file, MPO, JPS and flat pictures for viewing. Every format writes the two eye windows that the
+// photo file, MPO, JPS, spatial HEIC, wiggle animations and flat pictures for viewing and for 3D
+// displays. Every format writes the two eye windows that the
 // composite shows, scaled to the output eye size.
 namespace StereoExport {
 
@@ -19,7 +21,9 @@ namespace StereoExport {
 using Layout = QImage (*)(QImage first, const QImage& second);
 
 struct Format {
-    enum Kind { StereoFile, MultiPicture, Picture };
+    // Heic: a spatial HEIC. Animation: the wiggle, the eyes in turn, as an animated GIF (or WebP for a
+    // .webp path).
+    enum Kind { StereoFile, MultiPicture, Picture, Heic, Animation };
     const char* name; // as --format takes it
     const char* extension; // the format's own file extension
     Kind kind;
@@ -29,26 +33,30 @@ struct Format {
 // Every format, in the order they are offered. New layouts are added here.
 const std::vector<Format>& Formats();
 const Format* Find(const QString& strName);
-// By the path's extension: .vzp, .mpo and .jps each their own format, anything else a side-by-side
-// picture.
+// By the path's extension: .vzp, .mpo, .jps and .heic (or .heif) each their own format, anything else
+// a side-by-side picture.
 const Format& ForPath(const QString& strPath);
 // Pictures are written as PNG when the extension is png or pns, else as JPEG.
 bool WritesPng(const QString& strPath);
+// A wiggle animation is written as WebP when the extension is webp, else as GIF.
+bool WritesWebP(const QString& strPath);
 
 // The flat picture of the format (or the first eye window for MPO and the stereo photo file).
 QImage Compose(const Format& format, QImage first, const QImage& second);
 
 // Writes the pair's eye windows at nWidth x nHeight (0 for the visible eye size) and the JPEG quality
-// (1 to 100). The file is replaced only once everything is encoded. False with *pError saying why;
-// a path that cannot take the file raises CFileException.
+// (1 to 100; HEIC and WebP map it onto their encoders). A wiggle shows each eye nFrameMs. A JPS
+// carries the descriptor of its layout and a PNS its sTER chunk; a spatial HEIC the pair's
+// horizontal offset as its stereo window. The file is replaced only once everything is encoded.
+// False with *pError saying why; a path that cannot take the file raises CFileException.
 bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
-    int nQuality, QString* pError);
+    int nQuality, QString* pError, int nFrameMs = Wiggle::kDefaultFrameMs);
 
 // The same for two eye pictures of one size held apart from a pair (not the stereo photo file, whose
 // writer is the pair's). Each MPO picture gets its own eye's metadata; a flat picture the first eye's
 // (the second's for `right`).
 bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
     int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata = Metadata(),
-    const Metadata& secondMetadata = Metadata());
+    const Metadata& secondMetadata = Metadata(), int nFrameMs = Wiggle::kDefaultFrameMs);
 
 } // namespace StereoExport

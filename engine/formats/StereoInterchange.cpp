@@ -3,7 +3,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/Raster.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/PnsChunk.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QFile>
@@ -13,6 +16,13 @@
 #include <utility>
 
 namespace {
+
+// A HEIF file by its first bytes (an ftyp box of a HEIF brand).
+bool isHeifFile(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) && SpatialHeic::IsHeif(file.read(64));
+}
 
 // Records why in *pReason when given; gives the error.
 LoadError failWith(LoadError error, QString* pReason, const QString& strReason = QString())
@@ -110,6 +120,60 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
     return window.Image();
 }
 
+// The eyes of a JPS or PNS picture as its file says: a JPS by its descriptor (a cross-eyed side by side
+// without one), a PNS by its sTER chunk (cross-fuse without one).
+LoadError cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, QImage& right, QString* pReason)
+{
+    const JpsDescriptor::Found found = JpsDescriptor::Read(bytes);
+    if (!found.error.isEmpty())
+        return failWith(LoadError::NotAStereoFile, pReason, found.error);
+    const JpsDescriptor::Descriptor& descriptor = found.descriptor;
+    if (descriptor.layout != JpsDescriptor::Descriptor::SideBySide || descriptor.halfWidth
+        || descriptor.halfHeight) {
+        QString reason;
+        if (!JpsDescriptor::Eyes(picture, descriptor, left, right, &reason))
+            return failWith(LoadError::TooSmall, pReason, reason);
+        return LoadError::None;
+    }
+    // Full-size halves side by side share the picture's pixels, as a side-by-side picture's do.
+    const LoadError error = splitPicture(std::move(picture), left, right, pReason);
+    const bool leftOnLeft
+        = found.present ? descriptor.leftFirst : PnsChunk::LeftEyeOnLeft(PnsChunk::Read(bytes));
+    if (error == LoadError::None && !leftOnLeft)
+        std::swap(left, right);
+    return error;
+}
+
+// A HEIF file's eyes with their metadata: a spatial HEIC's two pictures, or the halves of one picture.
+LoadError readHeif(
+    const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
+{
+    LoadError error = LoadError::None;
+    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
+    if (error != LoadError::None)
+        return failWith(error, pReason);
+    SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
+    if (picture.error != LoadError::None)
+        return failWith(picture.error, pReason, picture.reason);
+    // The pixels are converted to sRGB and upright: only the Exif and XMP come along.
+    const auto metadataOf = [](const SpatialHeic::Eye& eye) {
+        Metadata metadata;
+        metadata.exif = eye.exif;
+        metadata.xmp = eye.xmp;
+        return metadata;
+    };
+    const SpatialHeic::Eye& second = picture.stereo ? picture.right : picture.left;
+    if (pLeft)
+        *pLeft = metadataOf(picture.left);
+    if (pRight)
+        *pRight = metadataOf(second);
+    if (!picture.stereo)
+        return splitPicture(std::move(picture.left.image), left, right, pReason);
+    left = std::move(picture.left.image);
+    right = std::move(picture.right.image);
+    return LoadError::None;
+}
+
 } // namespace
 
 void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
@@ -120,6 +184,11 @@ void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
 void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
 {
     LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC);
+}
+
+void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
+{
+    LoadEyesOf(strPath, StereoInterchange::Reader::Heif, pDC);
 }
 
 void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
@@ -164,10 +233,14 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
 {
     if (Mpo::IsMpoFile(strPath))
         return Reader::Mpo;
+    if (isHeifFile(strPath))
+        return Reader::Heif;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
     if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns"))
         return Reader::CrossEyed;
+    if (strLowerExt == QLatin1String("heic") || strLowerExt == QLatin1String("heif"))
+        return Reader::Heif;
     return Reader::SideBySide;
 }
 
@@ -206,6 +279,8 @@ LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& 
 {
     if (reader == Reader::Mpo)
         return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
+    if (reader == Reader::Heif)
+        return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
     if (reader == Reader::StereoFile)
         return failWith(
             LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
@@ -219,10 +294,9 @@ LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& 
         *pLeftMetadata = Metadata::Read(bytes);
     if (pRightMetadata)
         *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
-    error = splitPicture(std::move(picture), left, right, pReason);
-    if (error == LoadError::None && reader == Reader::CrossEyed)
-        std::swap(left, right);
-    return error;
+    if (reader == Reader::CrossEyed)
+        return cutCrossEyed(bytes, std::move(picture), left, right, pReason);
+    return splitPicture(std::move(picture), left, right, pReason);
 }
 
 bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
@@ -243,6 +317,9 @@ bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QS
         break;
     case Reader::CrossEyed:
         pair.LoadCrossEyed(strPath, pDC);
+        break;
+    case Reader::Heif:
+        pair.LoadHeif(strPath, pDC);
         break;
     case Reader::StereoFile:
         pair.LoadStereoFile(strPath, pDC);

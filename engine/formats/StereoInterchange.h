@@ -12,10 +12,14 @@ struct Metadata;
 // Which reader a stereo file goes to, and loading through it with a reason when nothing usable came.
 namespace StereoInterchange {
 
-enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide };
+// CrossEyed reads JPS and PNS files as their descriptor (APP3 _JPSJPS_) or sTER chunk says, and as
+// cross-eyed side by side when they have none. Heif reads a spatial HEIC's two eyes, or a one-picture
+// HEIF as a side-by-side picture.
+enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif };
 
-// A JPEG with a multi-picture index of two or more pictures is read as MPO whatever its name; then
-// the lower-cased extension decides: vzp, jps or pns, anything else a side-by-side picture.
+// A JPEG with a multi-picture index of two or more pictures is read as MPO, and a HEIF file as HEIF,
+// whatever its name; then the lower-cased extension decides: vzp, jps or pns, heic or heif, anything
+// else a side-by-side picture.
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.
 Reader ReaderFor(const QString& strPath);

@@ -5,6 +5,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/core/FileException.h"
+#include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
@@ -33,6 +34,26 @@ constexpr int kBand = 32;
 constexpr qint64 kMaxJpegSide = 65500;
 
 enum class Layout { SideBySide, Crossed, OverUnder, RedCyan, Mixed, First, Second };
+
+// A JPS carries its descriptor after the Exif and XMP segments, where the whole-picture writer puts it.
+QByteArray withJpsDescriptor(const QByteArray& segments)
+{
+    qsizetype at = 0;
+    while (at + 4 <= segments.size() && uchar(segments[at]) == 0xFF && uchar(segments[at + 1]) == 0xE1)
+        at += 2 + (qsizetype(uchar(segments[at + 2])) << 8 | uchar(segments[at + 3]));
+    at = std::min(at, segments.size());
+    return segments.left(at) + JpsDescriptor::Segment(JpsDescriptor::Descriptor()) + segments.mid(at);
+}
+
+// A JPS read as cross-eyed side by side: without a descriptor, or with one that says just that. Other
+// layouts are cut by their descriptor on the whole-picture path.
+bool plainCrossed(const QByteArray& jpeg)
+{
+    const JpsDescriptor::Found found = JpsDescriptor::Read(jpeg);
+    const JpsDescriptor::Descriptor& d = found.descriptor;
+    return found.error.isEmpty() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
+        && !d.halfHeight && !d.leftFirst;
+}
 
 // The layouts of the picture formats that are functions of rows (by the names StereoExport gives).
 bool layoutOf(const StereoExport::Format& format, Layout& layout, int& nMode)
@@ -106,7 +127,8 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     if (source.second.isEmpty()) {
         int w = 0, h = 0;
         if (!plainUpright(source.first, w, h) || w < 2 || w % 2 != 0
-            || Mpo::ReadIndex(source.first, source.first.size()).valid)
+            || Mpo::ReadIndex(source.first, source.first.size()).valid
+            || (source.bCrossed && !plainCrossed(source.first)))
             return false;
         plan.streams = 1;
         plan.pictureWidth[0] = w;
@@ -413,7 +435,9 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
         return failWith(pError, "too large for the memory");
     }
     CJpegScanlineWriter writer;
-    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, appSegments))
+    const QByteArray segments
+        = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
+    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, segments))
         return failWith(pError, "the picture cannot be encoded");
     const QByteArray* inputs[2] = { &source.first, &source.second };
     // The decoders need threads of their own: run after the encoder, as a runner does with a task

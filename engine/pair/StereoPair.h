@@ -46,9 +46,11 @@ public:
     // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
     // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
     // sentence then says it in a few words for the converter.
-    // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: the left half is the right eye.
+    // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: as their descriptor says, else the
+    // left half is the right eye. HEIF: a spatial HEIC's two eyes, or one picture side by side.
     void LoadMpo(QString strPath, CDC* pDC);
     void LoadCrossEyed(QString strPath, CDC* pDC);
+    void LoadHeif(QString strPath, CDC* pDC);
     // The first and the second eye window that the composite shows, as pictures of the visible eye size,
     // with the floating window's masks painted in.
     bool CutEyeWindows(QImage& first, QImage& second) const;

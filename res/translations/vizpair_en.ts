@@ -291,6 +291,34 @@
         <translation>Right Picture</translation>
     </message>
     <message>
+        <source>HEIC空间照片</source>
+        <translation>HEIC spatial photo</translation>
+    </message>
+    <message>
+        <source>摆动动画</source>
+        <translation>Wiggle animation</translation>
+    </message>
+    <message>
+        <source>半宽左右图（3D电视）</source>
+        <translation>Half-width side by side (3D TV)</translation>
+    </message>
+    <message>
+        <source>半高上下图（3D电视）</source>
+        <translation>Half-height over-under (3D TV)</translation>
+    </message>
+    <message>
+        <source>隔行立体图</source>
+        <translation>Interleaved rows</translation>
+    </message>
+    <message>
+        <source>隔列立体图</source>
+        <translation>Interleaved columns</translation>
+    </message>
+    <message>
+        <source>棋盘格立体图</source>
+        <translation>Checkerboard</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>

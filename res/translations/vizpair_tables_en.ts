@@ -455,5 +455,49 @@ Depth Overlay</translation>
       <source>确定</source>
       <translation>OK</translation>
     </message>
-  </context>
+      <message>
+      <source>摆动	W</source>
+      <translation>Wiggle	W</translation>
+    </message>
+    <message>
+      <source>两眼轮流显示，看上下是否对齐、立体窗口是否合适
+摆动</source>
+      <translation>Show the eyes in turn, to see whether the rows and the stereo window are right
+Wiggle</translation>
+    </message>
+    <message>
+      <source>全屏	F</source>
+      <translation>Full Screen	F</translation>
+    </message>
+    <message>
+      <source>全屏显示当前的显示方式，按 Esc 退出
+全屏</source>
+      <translation>Show the current display mode over the whole screen; Esc leaves it
+Full screen</translation>
+    </message>
+    <message>
+      <source>全屏隔行</source>
+      <translation>Full Screen, Interleaved Rows</translation>
+    </message>
+    <message>
+      <source>全屏隔行显示，供偏光3D显示器：偶数行左眼，按 Esc 退出</source>
+      <translation>Full screen in interleaved rows for passive 3D monitors: even rows left; Esc leaves it</translation>
+    </message>
+    <message>
+      <source>全屏隔列</source>
+      <translation>Full Screen, Interleaved Columns</translation>
+    </message>
+    <message>
+      <source>全屏隔列显示：偶数列左眼，按 Esc 退出</source>
+      <translation>Full screen in interleaved columns: even columns left; Esc leaves it</translation>
+    </message>
+    <message>
+      <source>全屏棋盘格</source>
+      <translation>Full Screen, Checkerboard</translation>
+    </message>
+    <message>
+      <source>全屏棋盘格显示：左上角为左眼，按 Esc 退出</source>
+      <translation>Full screen as a checkerboard: the top-left pixel left; Esc leaves it</translation>
+    </message>
+</context>
 </TS>
