@@ -31,6 +31,7 @@ struct CliOptions {
     int nJobs = 0; // 0: one per core
     qint64 nMemoryBytes = 0; // --memory; 0: the budget's default
     Progress progress = Progress::Auto;
+    bool bNoStream = false; // --no-stream: always decode the whole pictures
 };
 
 namespace CliUsage {

@@ -23,9 +23,9 @@ public:
     // Removes the folder and everything inside it.
     void Remove();
 
-    // Installs the handler (and makes a closed pipe an error of the write, not a signal). Call on the main thread before any other thread starts; the threads it
-    // starts afterwards must block the signals (BlockSignals), so that the handler never runs on a
-    // thread that is making or removing a folder.
+    // Installs the handler (and makes a closed pipe an error of the write, not a signal). Call on the main
+    // thread before any other thread starts; the threads it starts afterwards must block the signals
+    // (BlockSignals), so that the handler never runs on a thread that is making or removing a folder.
     static void InstallSignalHandler();
     static void BlockSignals(bool bBlock);
 
