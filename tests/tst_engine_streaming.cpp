@@ -2,6 +2,7 @@
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/formats/StreamedConversion.h"
@@ -13,9 +14,12 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 // Streamed conversions against the whole-picture path (load into a pair, edit, export), on small
@@ -316,6 +320,48 @@ private slots:
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
         const int header = 2 + 2 + 16; // SOI and the JFIF APP0
         QVERIFY(tagged == plain.left(header) + segments + plain.mid(header));
+    }
+
+    // With every thread of the pool taken by other work (a batch with as many jobs as threads), a
+    // conversion of two inputs still ends, on the calling thread alone, with the same bytes.
+    void aFullPoolCannotStallTheStream()
+    {
+        const StreamedConversion::Source source = sourceOf(makeInput(TwoFiles));
+        const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
+        const auto convert = [&](QByteArray& out) {
+            QString reason;
+            return StreamedConversion::ConvertTo(
+                source, { 0, 0, 0, 0, 3, -2, false }, format, 90,
+                [&](const char* data, qsizetype size) { return out.append(data, size), true; }, &reason);
+        };
+        QByteArray free, busy;
+        QVERIFY(convert(free));
+
+        const int threads = ThreadPool::ThreadCount();
+        std::mutex mutex;
+        std::condition_variable changed;
+        int taken = 0;
+        bool released = false;
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++taken;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return taken == threads; });
+        }
+        const bool ok = convert(busy);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(ok);
+        QVERIFY(busy == free);
     }
 
     void failuresLeaveTheTargetAsItWas_data()
