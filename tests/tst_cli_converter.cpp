@@ -400,6 +400,8 @@ private slots:
         QTest::newRow("pair to over-under, shift")
             << "pair"
             << "over-under" << QStringList { "--shift=2,5" } << QByteArray("LeftCam");
+        QTest::newRow("pair to cross, swap") << "pair"
+                                             << "cross" << QStringList { swap } << QByteArray("RightCam");
         QTest::newRow("pair to right") << "pair"
                                        << "right" << QStringList {} << QByteArray("RightCam");
         QTest::newRow("pair to right, swap") << "pair"
