@@ -71,6 +71,7 @@ struct Options {
     int runs = 7;
     QString only; // when set, only the figures whose name holds it
     QString program; // when set, the window figures of this program
+    QString cli; // when set, the converter's whole-process figures with this program
 };
 Options g_options;
 
@@ -813,6 +814,130 @@ void heicFigure()
     addAbsolute(name, 3000, "ms", times, failed, text);
 }
 
+// Runs a program to its end; false when it could not start or failed.
+bool runProgram(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// The converter as its users run it, whole processes timed alternately against a peer's. Eyes are
+// 6000 x 4000 unless the figure says otherwise.
+void converterFigures(const QString& dir)
+{
+    const QString cli = g_options.cli;
+    const int w = sized(6000), h = sized(4000);
+    const QString left = QDir(dir).filePath(QStringLiteral("join-left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("join-right.jpg"));
+    const QString mpo = QDir(dir).filePath(QStringLiteral("join.mpo"));
+    const QString out = QDir(dir).filePath(QStringLiteral("join-out.jpg"));
+    const QString peerOut = QDir(dir).filePath(QStringLiteral("join-peer.jpg"));
+    const bool made = writeJpeg(photo(w, h, 21), left, 90) && writeJpeg(photo(w, h, 22), right, 90)
+        && runProgram(cli, { left, right, QStringLiteral("-o"), mpo });
+    // The floor of a join: both decodes at once into the halves (or the upper and lower half) of one
+    // picture, as the loads do, then the encode on one thread and the bytes written.
+    QImage joined;
+    auto joinFloor = [&](bool stacked) {
+        const QByteArray eyes[2] = { readAll(left), readAll(right) };
+        if (joined.isNull() || joined.width() != (stacked ? w : 2 * w))
+            joined = stacked ? NewRasterImage(w, 2 * h) : NewRasterImage(2 * w, h);
+        onThreads(2, [&](int i) {
+            tjhandle tj = tjInitDecompress();
+            uchar* target = stacked ? joined.scanLine(i * h) : joined.bits() + size_t(i) * size_t(w) * 4;
+            tjDecompress2(tj, reinterpret_cast<const unsigned char*>(eyes[i].constData()),
+                static_cast<unsigned long>(eyes[i].size()), target, w, int(joined.bytesPerLine()), h,
+                TJPF_BGRX, 0);
+            tjDestroy(tj);
+        });
+        const QByteArray jpeg = turboEncode(reinterpret_cast<const QRgb*>(joined.constBits()), joined.width(),
+            joined.height(), joined.bytesPerLine() / 4, 90);
+        QFile file(peerOut);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
+    };
+    struct Join {
+        const char* name;
+        QStringList inputs;
+        const char* format;
+        bool stacked;
+    };
+    const Join joins[] = {
+        { "left + right to side by side", { left, right }, "sbs", false },
+        { "left + right to over-under", { left, right }, "over-under", true },
+        { "MPO to side by side", { mpo }, "sbs", false },
+    };
+    const bool vips = QFile::exists(QStringLiteral("/usr/bin/vips"));
+    for (const Join& join : joins) {
+        bool ok = made;
+        const QStringList arguments = join.inputs
+            + QStringList { QStringLiteral("--format"), QLatin1String(join.format),
+                  QStringLiteral("--quality=90"), QStringLiteral("-o"), out };
+        auto program = [&] { ok = runProgram(cli, arguments) && ok; };
+        timeRatio(
+            std::string("converter: ") + join.name
+                + ", whole process / both decodes on two threads then "
+                  "the encode",
+            1.10, program, [&] { joinFloor(join.stacked); }, [&] { return ok; });
+        if (vips && join.inputs.size() == 2)
+            timeRatio(
+                std::string("converter: ") + join.name + ", whole process / libvips arrayjoin", 0.70, program,
+                [&] {
+                    ok = runProgram(QStringLiteral("/usr/bin/vips"),
+                             { QStringLiteral("arrayjoin"), join.inputs.join(QLatin1Char(' ')),
+                                 peerOut + QStringLiteral("[Q=90]"), QStringLiteral("--across"),
+                                 join.stacked ? QStringLiteral("1") : QStringLiteral("2") })
+                        && ok;
+                },
+                [&] { return ok; });
+    }
+    if (!vips)
+        std::fprintf(stderr, "  no libvips (vips): the joins are not set against it\n");
+
+    // A batch: 16 side-by-side JPEGs of 3000 x 4000 eyes to anaglyphs with -d on all cores, against the
+    // bare program run once per input under xargs -P with as many at once as cores.
+    const std::string batchName = "converter: batch of 16 anaglyphs with -d on all cores / one process per "
+                                  "input under xargs -P nproc";
+    if (!wanted(batchName))
+        return;
+    QStringList inputs;
+    bool ok = true;
+    for (int i = 0; i < 16 && ok; ++i) {
+        inputs << QDir(dir).filePath(QStringLiteral("batch%1.jpg").arg(i));
+        ok = writeJpeg(photo(w, h, 30 + unsigned(i)), inputs.last(), 90);
+    }
+    const QString batchOut = QDir(dir).filePath(QStringLiteral("batch-out"));
+    const QString xargsOut = QDir(dir).filePath(QStringLiteral("xargs-out"));
+    QDir().mkpath(batchOut);
+    QDir().mkpath(xargsOut);
+    const QString list = QDir(dir).filePath(QStringLiteral("batch.txt"));
+    {
+        QFile file(list);
+        ok = ok && file.open(QIODevice::WriteOnly) && file.write(inputs.join(QLatin1Char('\n')).toUtf8()) > 0;
+    }
+    timeRatio(
+        batchName, 1.05,
+        [&] {
+            ok = runProgram(cli,
+                     QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("--quiet"),
+                         QStringLiteral("-d"), batchOut }
+                         + inputs)
+                && ok;
+        },
+        [&] {
+            ok = runProgram(QStringLiteral("/bin/sh"),
+                     { QStringLiteral("-c"),
+                         QStringLiteral("xargs -P \"$(nproc)\" -n 1 \"$0\" --format=anaglyph --quiet -d "
+                                        "\"$1\" < \"$2\""),
+                         cli, xargsOut, list })
+                && ok;
+        },
+        [&] { return ok; });
+}
+
 void windowFigures(const QString& dir)
 {
     ScreenProbe screen;
@@ -832,10 +957,29 @@ void windowFigures(const QString& dir)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir).filePath(QStringLiteral("config")));
     // Inside the left eye's upper left quarter of the fitted picture, before and after a turn.
     const int px = 230, py = 250;
-    std::vector<double> starts, turns, peaks;
+    std::vector<double> starts, turns, peaks, fehStarts, editedPeaks;
     bool failed = false;
+    const bool feh = QFile::exists(QStringLiteral("/usr/bin/feh"));
     const int startRounds = std::min(g_options.runs, 3);
     for (int round = 0; round < startRounds && !failed; ++round) {
+        if (feh) {
+            // The same file in feh, fitted into a window of the screen's size, before each start.
+            QProcess viewer;
+            const auto start = std::chrono::steady_clock::now();
+            viewer.start(QStringLiteral("/usr/bin/feh"),
+                { QStringLiteral("--geometry"), QStringLiteral("1600x1000+0+0"),
+                    QStringLiteral("--scale-down"), QStringLiteral("--borderless"), picture });
+            if (screen.WaitFor(px, py, isMagenta, 30) < 0)
+                failed = true;
+            else
+                fehStarts.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
+            viewer.kill();
+            viewer.waitForFinished(5000);
+            // Gone from the screen before the program starts.
+            screen.WaitFor(
+                px, py, [](QRgb p) { return !isMagenta(p); }, 5);
+        }
         QProcess program;
         program.setProcessEnvironment(env);
         const auto start = std::chrono::steady_clock::now();
@@ -871,6 +1015,16 @@ void windowFigures(const QString& dir)
                         * 1e3);
                 QThread::msleep(200);
             }
+            // A turn, the anaglyph (F9) and an undo, each given time to finish: the peak they leave.
+            screen.Key(XK_r, { XK_Control_L });
+            failed = failed || screen.WaitFor(px, py, isGreen, 10) < 0;
+            QThread::msleep(300);
+            screen.Key(XK_F9);
+            QThread::msleep(500);
+            screen.Key(XK_z, { XK_Control_L });
+            QThread::msleep(500);
+            editedPeaks.push_back(double(processKb(QString::number(program.processId()), "VmHWM")) * 1024
+                / (double(w) * h * 4));
         }
         program.kill();
         program.waitForFinished(5000);
@@ -879,13 +1033,29 @@ void windowFigures(const QString& dir)
     std::snprintf(text, sizeof text, "median of %zu starts", starts.size());
     addAbsolute(
         "window: start with an 8000 x 3000 JPEG to the picture on screen", 0, "ms", starts, failed, text);
+    if (feh) {
+        std::vector<double> a, b;
+        for (double t : starts)
+            a.push_back(t / 1e3);
+        for (double t : fehStarts)
+            b.push_back(t / 1e3);
+        addFigure("window: start to the picture on screen, 8000 x 3000 / feh on the same file", 0.90, a, b,
+            failed || a.empty() || b.empty());
+    } else {
+        std::fprintf(stderr, "  no feh: the window's start is not set against it\n");
+    }
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
     addAbsolute(
         "window: quarter turn of an 8000 x 3000 picture from key to screen", 40, "ms", turns, failed, text);
     std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
         peaks.empty() ? 0.0 : median(peaks) * w * h * 4 / (1 << 20), double(w) * h * 4 / (1 << 20));
-    addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 1.6,
-        nullptr, peaks, failed, text);
+    addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 0, nullptr,
+        peaks, failed, text);
+    std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
+        editedPeaks.empty() ? 0.0 : median(editedPeaks) * w * h * 4 / (1 << 20),
+        double(w) * h * 4 / (1 << 20));
+    addAbsolute("window: peak resident memory after a turn, F9 and an undo / the pair's raw pixels", 1.6,
+        nullptr, editedPeaks, failed, text);
 }
 
 void printTable()
@@ -930,11 +1100,14 @@ int main(int argc, char** argv)
             g_options.only = args[++i];
         } else if (args[i] == QLatin1String("--window") && i + 1 < args.size()) {
             g_options.program = args[++i];
+        } else if (args[i] == QLatin1String("--cli") && i + 1 < args.size()) {
+            g_options.cli = args[++i];
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             g_options.runs = std::max(1, args[++i].toInt());
         } else {
-            std::fprintf(
-                stderr, "usage: vizpair_bench [--tiny] [--runs N] [--only WORD] [--window PROGRAM]\n");
+            std::fprintf(stderr,
+                "usage: vizpair_bench [--tiny] [--runs N] [--only WORD] [--window PROGRAM] [--cli "
+                "PROGRAM]\n");
             return 2;
         }
     }
@@ -956,6 +1129,8 @@ int main(int argc, char** argv)
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
+        if (!g_options.cli.isEmpty())
+            converterFigures(dir.path());
         if (!g_options.program.isEmpty())
             windowFigures(dir.path());
     } catch (const CFileException& e) {

@@ -169,6 +169,10 @@ const std::vector<OptionRow>& Rows()
                 o.nMemoryBytes = n << 20;
                 return true;
             } },
+        { { QStringLiteral("no-stream") }, QString(),
+            QStringLiteral("decode the whole pictures even where the output could be written as the rows\n"
+                           "are decoded (the same bytes, more memory and time)"),
+            [](CliOptions& o, const QString&) { return o.bNoStream = true; } },
         { { QStringLiteral("progress") }, QString(), QString(),
             [](CliOptions& o, const QString&) {
                 o.progress = CliOptions::Progress::On;

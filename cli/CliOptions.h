@@ -42,6 +42,7 @@ struct CliOptions {
     bool bMatchColour = false; // the right eye's tones to the left eye's, before every other edit
     std::optional<FloatWindowOption> floatWindow; // after the other edits
     bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
+    bool bNoStream = false; // --no-stream: always decode the whole pictures
 };
 
 namespace CliUsage {

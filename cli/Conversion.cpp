@@ -2,6 +2,7 @@
 #include "FileNames.h"
 #include "Report.h"
 #include "StagingFolder.h"
+#include "StreamedOutput.h"
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/ColourMatch.h"
@@ -422,10 +423,17 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
         ? StereoInterchange::Reader::SideBySide
         : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
 
+    // Rows straight from the decoders into the encoder where the output allows it.
+    const StereoExport::Format& format = FormatFor(job.output, options);
+    const QString outputName = stagedName(job.output, format);
+    CStreamedOutput streamed;
+    const bool bStreamed = streamed.Prepare(
+        input.Path(), pRight ? &pRight->Path() : nullptr, reader, outputName, format, options);
+
     // Jobs start only while their pictures fit the budget together; one that alone exceeds it never
-    // starts.
+    // starts. A streamed job holds a few rows, not the pictures.
     MemoryBudget::Reservation reservation;
-    if (!reservation.Acquire(declaredBytes(input, pRight, reader)))
+    if (!bStreamed && !reservation.Acquire(declaredBytes(input, pRight, reader)))
         return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
 
     QByteArray report;
@@ -452,14 +460,14 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
         = job.output == "-" ? QFile::encodeName(QDir::tempPath()) : FileNames::Folder(target.path);
     if (!staging.Create(folder))
         return fail(job.output, errnoText(errno));
-    const StereoExport::Format& format = FormatFor(job.output, options);
-    const QByteArray stagedFile = QFile::encodeName(stagedName(job.output, format));
+    const QByteArray stagedFile = QFile::encodeName(outputName);
     const QByteArray staged = staging.Path() + stagedFile;
     const QString stagedForQt = staging.PathForQt(stagedFile);
     QString error;
     bool ok = false;
     try {
-        ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
+        ok = bStreamed ? streamed.Write(stagedForQt, &error)
+                       : convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
     } catch (const CFileException& e) {
         error = causeText(e);
     } catch (const std::bad_alloc&) {

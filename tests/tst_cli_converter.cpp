@@ -9,6 +9,7 @@
 #include "PairState.h"
 #include "StereoScene.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -129,6 +130,32 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A JPEG of the picture whose Exif names the camera's maker (IFD0 Make), as a camera's would.
+QString saveJpegWithMaker(const QImage& image, const QByteArray& maker, const QString& path)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 92);
+    const QByteArray text = maker + '\0';
+    QByteArray tiff = QByteArray("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01\x01\x0f\0\x02", 6); // one entry: Make, ASCII
+    tiff += char(0) + QByteArray(1, char(0)) + char(0) + char(text.size()); // its count
+    tiff += QByteArray("\0\0\0\x1a", 4); // its offset: after the IFD
+    tiff += QByteArray(4, '\0'); // no next IFD
+    tiff += text;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xff);
+    segment += body;
+    jpeg.insert(2, segment);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+        return QString();
+    return path;
 }
 
 } // namespace
@@ -544,6 +571,113 @@ private slots:
         QCOMPARE(picture.size(), QSize(10, 4));
         QCOMPARE(picture.pixel(0, 0), Fixtures::code(2, 0, 0));
         QCOMPARE(picture.pixel(9, 3), Fixtures::code(1, 4, 3));
+    }
+
+    // Where the output is a function of rows, the converter streams it; the output is the bytes the
+    // whole pictures give (--no-stream), the camera's metadata included.
+    void streamedAsWhole_data()
+    {
+        QTest::addColumn<QString>("input"); // sbs, pair, mpo or jps
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QByteArray>("maker"); // the camera whose metadata the output carries
+        const QString crop = QStringLiteral("--crop=3,5,70,60"), swap = QStringLiteral("--swap");
+        QTest::newRow("sbs") << "sbs"
+                             << "sbs" << QStringList {} << QByteArray("SbsCam");
+        QTest::newRow("cross, shift") << "sbs"
+                                      << "cross" << QStringList { "--shift=3,-2" } << QByteArray("SbsCam");
+        QTest::newRow("over-under, crop, swap")
+            << "sbs"
+            << "over-under" << QStringList { crop, swap } << QByteArray("SbsCam");
+        QTest::newRow("anaglyph, shift")
+            << "sbs"
+            << "anaglyph" << QStringList { "--shift=-2,1" } << QByteArray("SbsCam");
+        QTest::newRow("dubois, crop, shift")
+            << "sbs"
+            << "dubois" << QStringList { crop, "--shift=4,3" } << QByteArray("SbsCam");
+        QTest::newRow("gray") << "sbs"
+                              << "gray" << QStringList {} << QByteArray("SbsCam");
+        QTest::newRow("left, crop") << "sbs"
+                                    << "left" << QStringList { crop } << QByteArray("SbsCam");
+        QTest::newRow("right, size as visible")
+            << "sbs"
+            << "right" << QStringList { "--size=96x80" } << QByteArray("SbsCam");
+        QTest::newRow("pair to sbs") << "pair"
+                                     << "sbs" << QStringList {} << QByteArray("LeftCam");
+        QTest::newRow("pair to sbs, swap") << "pair"
+                                           << "sbs" << QStringList { swap } << QByteArray("RightCam");
+        QTest::newRow("pair to over-under, shift")
+            << "pair"
+            << "over-under" << QStringList { "--shift=2,5" } << QByteArray("LeftCam");
+        QTest::newRow("pair to cross, swap") << "pair"
+                                             << "cross" << QStringList { swap } << QByteArray("RightCam");
+        QTest::newRow("pair to right") << "pair"
+                                       << "right" << QStringList {} << QByteArray("RightCam");
+        QTest::newRow("pair to right, swap") << "pair"
+                                             << "right" << QStringList { swap } << QByteArray("LeftCam");
+        QTest::newRow("mpo to sbs") << "mpo"
+                                    << "sbs" << QStringList {} << QByteArray("LeftCam");
+        QTest::newRow("mpo to anaglyph, swap, crop")
+            << "mpo"
+            << "anaglyph" << QStringList { swap, crop } << QByteArray("RightCam");
+        QTest::newRow("jps to sbs") << "jps"
+                                    << "sbs" << QStringList {} << QByteArray("SbsCam");
+        QTest::newRow("jps to over-under, shift")
+            << "jps"
+            << "over-under" << QStringList { "--shift=-1,-1" } << QByteArray("SbsCam");
+    }
+
+    void streamedAsWhole()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, format);
+        QFETCH(QStringList, edits);
+        QFETCH(QByteArray, maker);
+        QTemporaryDir dir;
+        QStringList inputs;
+        if (input == QLatin1String("sbs") || input == QLatin1String("jps"))
+            inputs << saveJpegWithMaker(Fixtures::sideBySide(192, 80), "SbsCam", dir.filePath("in.jpg"));
+        else {
+            inputs << saveJpegWithMaker(Fixtures::numbered(96, 80, 1), "LeftCam", dir.filePath("l.jpg"))
+                   << saveJpegWithMaker(Fixtures::numbered(96, 80, 2), "RightCam", dir.filePath("r.jpg"));
+        }
+        if (input == QLatin1String("mpo") || input == QLatin1String("jps")) {
+            const QString joined = dir.filePath(QStringLiteral("in.") + input);
+            QCOMPARE(convert(inputs + QStringList { "-o", joined }).exitCode, 0);
+            inputs = QStringList { joined };
+        }
+        const QStringList arguments = inputs + edits + QStringList { "--format", format };
+        const QString streamed = dir.filePath(QStringLiteral("streamed.jpg"));
+        const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+        Result result = convert(arguments + QStringList { "-o", streamed });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        result = convert(arguments + QStringList { "--no-stream", "-o", whole });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QByteArray bytes = readAll(streamed);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(bytes == readAll(whole));
+        QVERIFY(bytes.contains(maker));
+        // To standard output, the same bytes.
+        result = convert(arguments + QStringList { "-o", "-" });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY(result.outBytes == bytes);
+    }
+
+    // A streamed job holds rows, not pictures: it runs within a budget the whole pictures exceed.
+    void streamedNeedsNoRoomForThePictures()
+    {
+        QTemporaryDir dir;
+        // 1200 x 400 eyes take 7.7 MB as a pair, more than the 1 MiB budget.
+        const QString input = saveJpegWithMaker(
+            Fixtures::sideBySide(2400, 400), "SbsCam", dir.filePath(QStringLiteral("big.jpg")));
+        const QStringList arguments { "--memory=1", "--format=anaglyph", input, "-o" };
+        const Result streamed = convert(arguments + QStringList { dir.filePath(QStringLiteral("s.jpg")) });
+        QVERIFY2(streamed.exitCode == 0, qPrintable(streamed.err));
+        QCOMPARE(QImage(dir.filePath(QStringLiteral("s.jpg"))).size(), QSize(1200, 400));
+        const Result whole
+            = convert(arguments + QStringList { dir.filePath(QStringLiteral("w.jpg")), "--no-stream" });
+        QCOMPARE(whole.exitCode, 1);
+        QCOMPARE(whole.err.trimmed(), QStringLiteral("vizpair-cli: %1: too large for the memory").arg(input));
     }
 
     // The format from the output's name; with -d the format's own extension and .jpg for pictures.
@@ -996,8 +1130,9 @@ private slots:
         for (const QString& name : tooLarge)
             inputs.insert(1, dir.filePath(name));
         const QString out = dir.filePath(QStringLiteral("out"));
+        // Whole pictures, which the budget is for (a streamed MPO would hold only rows).
         const Result result = convert(QStringList { QStringLiteral("--memory=1"), QStringLiteral("--jobs=4"),
-                                          QStringLiteral("-d"), out }
+                                          QStringLiteral("--no-stream"), QStringLiteral("-d"), out }
             + inputs);
         QCOMPARE(result.exitCode, tooLarge.isEmpty() ? 0 : 1);
         QStringList expected;

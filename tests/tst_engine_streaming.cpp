@@ -2,6 +2,7 @@
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
@@ -14,9 +15,12 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 // Streamed conversions against the whole-picture path (load into a pair, edit, export), on small
@@ -317,6 +321,51 @@ private slots:
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
         const int header = 2 + 2 + 16; // SOI and the JFIF APP0
         QVERIFY(tagged == plain.left(header) + segments + plain.mid(header));
+    }
+
+    // With every thread of the pool taken by other work (a batch with as many jobs as threads), a
+    // conversion of two inputs still ends, on the calling thread alone, with the same bytes.
+    void aFullPoolCannotStallTheStream()
+    {
+        const StreamedConversion::Source source = sourceOf(makeInput(TwoFiles));
+        const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
+        StreamedConversion::Edits edits;
+        edits.nShiftX = 3;
+        edits.nShiftY = -2;
+        const auto convert = [&](QByteArray& out) {
+            QString reason;
+            return StreamedConversion::ConvertTo(
+                source, edits, format, 90,
+                [&](const char* data, qsizetype size) { return out.append(data, size), true; }, &reason);
+        };
+        QByteArray free, busy;
+        QVERIFY(convert(free));
+
+        const int threads = ThreadPool::ThreadCount();
+        std::mutex mutex;
+        std::condition_variable changed;
+        int taken = 0;
+        bool released = false;
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++taken;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return taken == threads; });
+        }
+        const bool ok = convert(busy);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(ok);
+        QVERIFY(busy == free);
     }
 
     void failuresLeaveTheTargetAsItWas_data()

@@ -255,6 +255,28 @@ QImage Compose(const Format& format, QImage first, const QImage& second)
 
 namespace {
 
+    // The picture of a side-by-side or cross-eyed layout when the eye windows already lie in it, next to
+    // each other in one block of rows at the output size (an unedited pair whose eyes were decoded into
+    // one picture): a view over them, encoded without composing a copy. Null otherwise.
+    QImage alreadyJoined(
+        const Format& format, const QImage& first, const QImage& second, int nWidth, int nHeight)
+    {
+        const QLatin1String name(format.name);
+        const bool crossed = name == QLatin1String("cross") || name == QLatin1String("jps");
+        if (format.kind != Format::Picture || (name != QLatin1String("sbs") && !crossed) || first.isNull()
+            || first.size() != second.size() || first.size() != QSize(nWidth, nHeight)
+            || first.format() != QImage::Format_RGB32 || second.format() != QImage::Format_RGB32
+            || first.bytesPerLine() != second.bytesPerLine())
+            return {};
+        const QImage& leftHalf = crossed ? second : first;
+        const QImage& rightHalf = crossed ? first : second;
+        if (leftHalf.constBits() + qsizetype(nWidth) * qsizetype(sizeof(QRgb)) != rightHalf.constBits()
+            || leftHalf.bytesPerLine() < qsizetype(2 * nWidth) * qsizetype(sizeof(QRgb)))
+            return {};
+        return QImage(
+            leftHalf.constBits(), 2 * nWidth, nHeight, leftHalf.bytesPerLine(), QImage::Format_RGB32);
+    }
+
     // WriteEyes with the stereo window that a spatial HEIC records.
     bool writeEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
         int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata,
@@ -309,6 +331,12 @@ namespace {
                         return false;
                     }
                 }
+            } else if (const QImage joined = alreadyJoined(format, first, second, nWidth, nHeight);
+                       !joined.isNull() && !WritesPng(strPath)) {
+                bytes = ImageCodec::EncodeJpeg(
+                    joined, nQuality, firstMetadata.JpegHead(joined.width(), joined.height()));
+                if (!bytes.isEmpty())
+                    bytes = describedStereo(bytes, strPath, format);
             } else if (format.kind == Format::Picture) {
                 if (!RunInParallel(2, [&](int i) {
                         QImage& eye = i == 0 ? first : second;

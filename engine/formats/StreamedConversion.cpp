@@ -5,6 +5,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/core/FileException.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
@@ -15,10 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -231,167 +231,248 @@ struct Ring {
     int capacity = 0;
     int produced = 0; // rows of the sequence decoded
     int released = 0; // rows of the sequence no longer needed
+    int total = 0; // rows of the sequence in all its passes
     bool failed = false;
     QRgb* Row(int q) { return pixels.data() + size_t(q % capacity) * size_t(width); }
 };
 
+// One input's decoder between two bands: the pass it is in and where.
+struct DecoderState {
+    std::unique_ptr<CJpegScanlineReader> pReader;
+    size_t pass = 0;
+    int y = 0; // the next row of the picture to decode in the pass
+};
+
+// The work of one conversion, split into roles: each input's decoder and the encoder. A role is held
+// by one thread at a time for one band and then handed back, so whichever thread is free does the
+// band that can go ahead; no thread ever waits holding a role. One thread alone finishes the whole
+// conversion (the ring always leaves room for a band the encoder has not yet taken), which is what
+// makes it safe on a pool whose other threads may all be busy.
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool abort = false;
+    bool encodeFailed = false;
+    bool done = false;
+    bool held[3] = { false, false, false }; // the two decoders, the encoder
+    int encoded = 0; // output rows encoded
     Ring rings[2];
+    DecoderState decoders[2];
 };
 
-// Decodes one input's passes into its ring, waiting whenever the ring is full.
-void produce(const QByteArray& jpeg, const Plan& plan, int s, Shared& shared)
+constexpr int kEncoderRole = 2;
+
+// The margin of columns decoded beside those the windows read, which keeps the upsampling at the edges
+// of what is decoded away from them (a window over the whole width decodes the whole width).
+constexpr int kMargin = 16;
+
+// The output rows of the band that starts at output row o, and which windows they read.
+struct Band {
+    int half = -1; // over-under: the window its rows come from; -1: both windows' row o for row o
+    int n = 0;
+    int row = 0; // the first window row of the band
+};
+
+Band bandAt(const Plan& plan, int o)
 {
-    Ring& ring = shared.rings[s];
-    auto fail = [&] {
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        ring.failed = true;
-        shared.abort = true;
-        shared.changed.notify_all();
-    };
-    // Only the columns the windows read, with a margin that keeps the upsampling at the edges of what is
-    // decoded away from them (a window over the whole width decodes the whole width).
-    constexpr int kMargin = 16;
-    const int xBegin = plan.columns[s][0] - kMargin, xEnd = plan.columns[s][1] + kMargin;
-    int sequence = 0;
-    for (const Pass& pass : plan.passes[s]) {
-        CJpegScanlineReader reader;
-        if (!reader.Open(jpeg, xBegin, xEnd) || reader.Height() != plan.pictureHeight[s]
-            || reader.FirstColumn() > std::max(xBegin, 0)
-            || reader.FirstColumn() + reader.Width() < std::min(xEnd, plan.pictureWidth[s])
-            || reader.FirstColumn() + reader.Width() > plan.pictureWidth[s] || !reader.SkipRows(pass.begin))
-            return fail();
-        for (int y = pass.begin; y < pass.end;) {
-            const int n = std::min(kBand, pass.end - y);
-            {
-                std::unique_lock<std::mutex> lock(shared.mutex);
-                shared.changed.wait(
-                    lock, [&] { return shared.abort || sequence + n <= ring.released + ring.capacity; });
-                if (shared.abort)
-                    return;
-            }
-            QRgb* rows[kBand];
-            for (int i = 0; i < n; ++i)
-                rows[i] = ring.Row(sequence + i) + reader.FirstColumn();
-            if (!reader.ReadRows(rows, n))
-                return fail();
-            y += n;
-            sequence += n;
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            ring.produced = sequence;
-            shared.changed.notify_all();
+    Band band;
+    band.half = plan.layout == Layout::OverUnder ? (o < plan.h ? 0 : 1) : -1;
+    const int end = std::min(o + kBand, band.half == 0 ? plan.h : plan.outHeight);
+    band.n = end - o;
+    band.row = band.half == 1 ? o - plan.h : o;
+    return band;
+}
+
+bool reads(const Plan& plan, const Band& band, int k)
+{
+    return band.half < 0 ? plan.used[k] : band.half == k;
+}
+
+// Whether a role has a band it can do now (under the lock).
+bool canGo(const Plan& plan, const Shared& shared, int role)
+{
+    if (role == kEncoderRole) {
+        if (shared.encoded >= plan.outHeight)
+            return false;
+        const Band band = bandAt(plan, shared.encoded);
+        for (int k = 0; k < 2; ++k)
+            if (reads(plan, band, k)
+                && shared.rings[plan.windows[k].stream].produced
+                    < plan.windows[k].sequence + band.row + band.n)
+                return false;
+        return true;
+    }
+    if (role >= plan.streams || plan.passes[role].empty())
+        return false;
+    const Ring& ring = shared.rings[role];
+    const int n = std::min(kBand, ring.total - ring.produced);
+    return n > 0 && ring.produced + n <= ring.released + ring.capacity;
+}
+
+// Decodes the next band of one input into its ring (outside the lock: the rows it writes are no
+// one else's until produced moves past them). Gives the rows decoded, 0 on failure.
+int decodeBand(const QByteArray& jpeg, const Plan& plan, int s, Ring& ring, DecoderState& state)
+{
+    const Pass* pass = &plan.passes[s][state.pass];
+    if (state.pReader && state.y == pass->end) {
+        state.pReader.reset();
+        pass = &plan.passes[s][++state.pass];
+    }
+    if (!state.pReader) {
+        const int xBegin = plan.columns[s][0] - kMargin, xEnd = plan.columns[s][1] + kMargin;
+        auto reader = std::make_unique<CJpegScanlineReader>();
+        if (!reader->Open(jpeg, xBegin, xEnd) || reader->Height() != plan.pictureHeight[s]
+            || reader->FirstColumn() > std::max(xBegin, 0)
+            || reader->FirstColumn() + reader->Width() < std::min(xEnd, plan.pictureWidth[s])
+            || reader->FirstColumn() + reader->Width() > plan.pictureWidth[s]
+            || !reader->SkipRows(pass->begin))
+            return 0;
+        state.pReader = std::move(reader);
+        state.y = pass->begin;
+    }
+    const int n = std::min(kBand, pass->end - state.y);
+    QRgb* rows[kBand];
+    for (int i = 0; i < n; ++i)
+        rows[i] = ring.Row(ring.produced + i) + state.pReader->FirstColumn();
+    if (!state.pReader->ReadRows(rows, n))
+        return 0;
+    state.y += n;
+    return n;
+}
+
+// Composes and encodes the band at output row o from the rings. False when the encoder failed.
+bool encodeBand(const Plan& plan, Shared& shared, int o, CJpegScanlineWriter& writer, std::vector<QRgb>& band)
+{
+    const int w = plan.w;
+    const Band at = bandAt(plan, o);
+    const int n = at.n;
+    const QRgb* firstRows[kBand];
+    const QRgb* secondRows[kBand];
+    QRgb* bandRows[kBand];
+    for (int i = 0; i < n; ++i)
+        bandRows[i] = band.data() + size_t(i) * size_t(plan.outWidth);
+    for (int k = 0; k < 2; ++k) {
+        if (!reads(plan, at, k))
+            continue;
+        const Window& window = plan.windows[k];
+        Ring& ring = shared.rings[window.stream];
+        const QRgb** target = k == 0 ? firstRows : secondRows;
+        for (int i = 0; i < n; ++i)
+            target[i] = ring.Row(window.sequence + at.row + i) + window.x;
+    }
+    const QRgb* const* written = bandRows;
+    switch (plan.layout) {
+    case Layout::SideBySide:
+    case Layout::Crossed: {
+        const bool crossed = plan.layout == Layout::Crossed;
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(bandRows[i], crossed ? secondRows[i] : firstRows[i], size_t(w) * sizeof(QRgb));
+            std::memcpy(bandRows[i] + w, crossed ? firstRows[i] : secondRows[i], size_t(w) * sizeof(QRgb));
         }
+        break;
+    }
+    case Layout::RedCyan:
+        for (int i = 0; i < n; ++i) {
+            const QRgb* a = firstRows[i];
+            const QRgb* b = secondRows[i];
+            QRgb* out = bandRows[i];
+            for (int x = 0; x < w; ++x)
+                out[x] = (a[x] & kRed) | (b[x] & kCyan);
+        }
+        break;
+    case Layout::Mixed:
+        MixedAnaglyph::ComposeRows(plan.nMode, firstRows, secondRows, bandRows, n, w);
+        break;
+    case Layout::First:
+    case Layout::OverUnder:
+    case Layout::Second:
+        // Straight from the rings: nothing to compose.
+        written = (at.half >= 0                           ? at.half
+                          : plan.layout == Layout::Second ? 1
+                                                          : 0)
+                == 0
+            ? firstRows
+            : secondRows;
+        break;
+    }
+    return writer.WriteRows(written, n);
+}
+
+// Rows behind every window that still reads a ring may be decoded over, once output rows up to o are
+// encoded (under the lock).
+void release(const Plan& plan, Shared& shared, int o)
+{
+    for (int s = 0; s < plan.streams; ++s) {
+        int released = -1;
+        for (int k = 0; k < 2; ++k) {
+            if (!plan.used[k] || plan.windows[k].stream != s)
+                continue;
+            const int consumed = plan.layout == Layout::OverUnder ? std::clamp(o - k * plan.h, 0, plan.h) : o;
+            if (consumed == plan.h)
+                continue; // done with: holds nothing back
+            const int next = plan.windows[k].sequence + consumed;
+            released = released < 0 ? next : std::min(released, next);
+        }
+        if (released >= 0)
+            shared.rings[s].released = released;
     }
 }
 
-// Composes and encodes the output band by band as the rings fill. False when a decoder or the
-// encoder failed.
-bool consume(const Plan& plan, Shared& shared, CJpegScanlineWriter& writer, std::vector<QRgb>& band)
+// One thread's share: takes whichever role can go ahead, does one band of it, hands it back, until
+// the output is complete or something failed. Waits only while every role that could go ahead is
+// held by another thread, which will hand it back.
+void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, CJpegScanlineWriter& writer,
+    std::vector<QRgb>& band)
 {
-    const int w = plan.w;
-    std::vector<const QRgb*> firstRows(kBand), secondRows(kBand), outRows(kBand);
-    std::vector<QRgb*> bandRows(kBand);
-    for (int i = 0; i < kBand; ++i)
-        bandRows[i] = band.data() + size_t(i) * size_t(plan.outWidth);
-    for (int o = 0; o < plan.outHeight;) {
-        // Over-under reads the first window for its upper half and the second for its lower half; the
-        // other layouts read both windows' row o for output row o.
-        const int half = plan.layout == Layout::OverUnder ? (o < plan.h ? 0 : 1) : -1;
-        const int end = std::min(o + kBand, half == 0 ? plan.h : plan.outHeight);
-        const int n = end - o;
-        const int row = half == 1 ? o - plan.h : o; // the first window row of the band
-        const QRgb* const* rows[2] = { firstRows.data(), secondRows.data() };
-        {
-            std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.changed.wait(lock, [&] {
-                if (shared.abort)
-                    return true;
-                for (int k = 0; k < 2; ++k) {
-                    const bool needed = half < 0 ? plan.used[k] : half == k;
-                    if (needed
-                        && shared.rings[plan.windows[k].stream].produced < plan.windows[k].sequence + row + n)
-                        return false;
-                }
-                return true;
-            });
-            if (shared.abort)
-                return false;
-        }
-        for (int k = 0; k < 2; ++k) {
-            const bool needed = half < 0 ? plan.used[k] : half == k;
-            if (!needed)
-                continue;
-            const Window& window = plan.windows[k];
-            Ring& ring = shared.rings[window.stream];
-            auto& target = k == 0 ? firstRows : secondRows;
-            for (int i = 0; i < n; ++i)
-                target[i] = ring.Row(window.sequence + row + i) + window.x;
-        }
-        const QRgb* const* written = outRows.data();
-        switch (plan.layout) {
-        case Layout::SideBySide:
-        case Layout::Crossed: {
-            const bool crossed = plan.layout == Layout::Crossed;
-            for (int i = 0; i < n; ++i) {
-                std::memcpy(bandRows[i], crossed ? secondRows[i] : firstRows[i], size_t(w) * sizeof(QRgb));
-                std::memcpy(
-                    bandRows[i] + w, crossed ? firstRows[i] : secondRows[i], size_t(w) * sizeof(QRgb));
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    for (;;) {
+        if (shared.abort || shared.done)
+            return;
+        int role = -1;
+        // The encoder first, so that the ring holds as few rows as it can.
+        for (int r : { kEncoderRole, 0, 1 })
+            if (!shared.held[r] && canGo(plan, shared, r)) {
+                role = r;
+                break;
             }
-            written = bandRows.data();
-            break;
+        if (role < 0) {
+            shared.changed.wait(lock);
+            continue;
         }
-        case Layout::RedCyan:
-            for (int i = 0; i < n; ++i) {
-                const QRgb* a = firstRows[i];
-                const QRgb* b = secondRows[i];
-                QRgb* out = bandRows[i];
-                for (int x = 0; x < w; ++x)
-                    out[x] = (a[x] & kRed) | (b[x] & kCyan);
+        shared.held[role] = true;
+        if (role == kEncoderRole) {
+            const int o = shared.encoded;
+            lock.unlock();
+            bool ok = false;
+            try {
+                ok = encodeBand(plan, shared, o, writer, band);
+            } catch (...) {
+                // a role is never left held: the others would wait for it
             }
-            written = bandRows.data();
-            break;
-        case Layout::Mixed:
-            MixedAnaglyph::ComposeRows(
-                plan.nMode, firstRows.data(), secondRows.data(), bandRows.data(), n, w);
-            written = bandRows.data();
-            break;
-        case Layout::First:
-        case Layout::OverUnder:
-        case Layout::Second:
-            // Straight from the rings: nothing to compose.
-            written = rows[half >= 0 ? half : plan.layout == Layout::Second ? 1 : 0];
-            break;
-        }
-        if (!writer.WriteRows(written, n)) {
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.abort = true;
-            shared.changed.notify_all();
-            return false;
-        }
-        o = end;
-        // Rows behind every window that still reads a ring may be decoded over.
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        for (int s = 0; s < plan.streams; ++s) {
-            int released = -1;
-            for (int k = 0; k < 2; ++k) {
-                if (!plan.used[k] || plan.windows[k].stream != s)
-                    continue;
-                const int consumed
-                    = plan.layout == Layout::OverUnder ? std::clamp(o - k * plan.h, 0, plan.h) : o;
-                if (consumed == plan.h)
-                    continue; // done with: holds nothing back
-                const int next = plan.windows[k].sequence + consumed;
-                released = released < 0 ? next : std::min(released, next);
+            lock.lock();
+            if (!ok)
+                shared.abort = shared.encodeFailed = true;
+            else {
+                shared.encoded = std::min(o + bandAt(plan, o).n, plan.outHeight);
+                release(plan, shared, shared.encoded);
+                shared.done = shared.encoded == plan.outHeight;
             }
-            if (released >= 0)
-                shared.rings[s].released = released;
+        } else {
+            Ring& ring = shared.rings[role];
+            lock.unlock();
+            int n = 0;
+            try {
+                n = decodeBand(*inputs[role], plan, role, ring, shared.decoders[role]);
+            } catch (...) { }
+            lock.lock();
+            if (n == 0)
+                shared.abort = ring.failed = true;
+            else
+                ring.produced += n;
         }
+        shared.held[role] = false;
         shared.changed.notify_all();
     }
-    return true;
 }
 
 bool failWith(QString* pError, const char* text)
@@ -414,6 +495,12 @@ bool CanStream(const Source& source, const Edits& edits, const StereoExport::For
     return !outputSize.isValid() || outputSize.isEmpty() || outputSize == QSize(plan.w, plan.h);
 }
 
+QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::Format& format)
+{
+    Plan plan;
+    return makePlan(source, edits, format, plan) ? QSize(plan.outWidth, plan.outHeight) : QSize();
+}
+
 bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
     const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments)
 {
@@ -427,6 +514,8 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
             Ring& ring = shared.rings[s];
             ring.width = plan.pictureWidth[s];
             ring.capacity = plan.capacity[s];
+            for (const Pass& pass : plan.passes[s])
+                ring.total += pass.end - pass.begin;
             if (!plan.passes[s].empty())
                 ring.pixels.resize(size_t(ring.width) * size_t(ring.capacity));
         }
@@ -439,31 +528,17 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
         = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
     if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, segments))
         return failWith(pError, "the picture cannot be encoded");
-    const QByteArray* inputs[2] = { &source.first, &source.second };
-    // The decoders need threads of their own: run after the encoder, as a runner does with a task
-    // whose thread cannot be had, they would wait for it for ever.
-    std::vector<std::thread> decoders;
-    bool started = true;
-    for (int s = 0; s < plan.streams && started; ++s) {
-        if (plan.passes[s].empty())
-            continue;
-        try {
-            decoders.emplace_back([&, s] { produce(*inputs[s], plan, s, shared); });
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.abort = true;
-            shared.changed.notify_all();
-            started = false;
-        }
-    }
-    const bool encoded = started && consume(plan, shared, writer, band);
-    for (std::thread& decoder : decoders)
-        decoder.join();
-    if (!started)
-        return failWith(pError, "no thread to decode on");
+    const QByteArray* const inputs[2] = { &source.first, &source.second };
+    // As many threads as there are roles, from the program's pool. The calling thread takes part and
+    // could do all of it alone, so a pool whose threads are all busy only makes it slower.
+    int nRoles = 1;
+    for (int s = 0; s < plan.streams; ++s)
+        if (!plan.passes[s].empty())
+            ++nRoles;
+    ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, writer, band); });
     if (shared.rings[0].failed || shared.rings[1].failed)
         return failWith(pError, "the picture is cut short or damaged");
-    if (!encoded || !writer.Finish())
+    if (shared.encodeFailed || !shared.done || !writer.Finish())
         return failWith(pError, "the picture cannot be encoded");
     return true;
 }

@@ -14,9 +14,11 @@ struct Format;
 // A conversion whose output is a function of rows of its input, run as a stream: a side-by-side JPEG
 // (or a left and a right JPEG) to side by side, cross-eyed (and JPS), over-under, the colour, Dubois
 // and grey anaglyphs, left or right, with the pair's crop and the offset of the eye shown second, at
-// the eye window's own size. A thread per input decodes rows into a ring of a few bands; the calling
-// thread composes each band and encodes it, so that decoding and encoding overlap and the memory held
-// is a few bands instead of the pictures. The output is the same bytes the whole-picture path
+// the eye window's own size. Each input's decoder writes rows into a ring of a few bands and the
+// encoder composes and encodes each band as soon as its rows are there: threads of the program's pool
+// take these roles a band at a time, so that decoding and encoding overlap and the memory held is a
+// few bands instead of the pictures. The calling thread takes part and can finish alone, so a pool
+// busy with other jobs never stalls it. The output is the same bytes the whole-picture path
 // (load into a CStereoPair, edit, StereoExport::Write) gives for the same edits: the decoder and the
 // encoder are set up as the whole-picture codec's, and the layouts compose the same pixels.
 //
@@ -51,6 +53,10 @@ using Edits = StereoPairEdits;
 // (an empty or invalid outputSize means that too). Reads only the headers.
 bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
     const QString& strOutputPath, QSize outputSize = QSize());
+
+// The size of the picture the conversion writes (for the metadata written with it); invalid when it
+// cannot be streamed.
+QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::Format& format);
 
 // Streams the conversion into the file at the quality (1 to 100). The file is written beside the
 // target and moved over it only once complete, as every output of the engine is; a failure leaves the

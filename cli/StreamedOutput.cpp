@@ -1,0 +1,69 @@
+#include "StreamedOutput.h"
+
+#include "engine/codec/ImageCodec.h"
+#include "engine/formats/Mpo.h"
+
+bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
+    StereoInterchange::Reader reader, const QString& strOutputName, const StereoExport::Format& format,
+    const CliOptions& options)
+{
+    using StereoInterchange::Reader;
+    // Alignment, turns and the depth edits need the whole pictures, and so does a report.
+    if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
+        || options.bMatchColour || options.floatWindow || format.kind != StereoExport::Format::Picture
+        || reader == Reader::StereoFile)
+        return false;
+    LoadError error = LoadError::None;
+    m_first = ImageCodec::ReadFile(strInput, &error);
+    if (pRight && error == LoadError::None)
+        m_second = ImageCodec::ReadFile(*pRight, &error);
+    if (error != LoadError::None) {
+        *this = CStreamedOutput();
+        return false;
+    }
+    m_source = { m_first, m_second, !pRight && reader == Reader::CrossEyed };
+    if (!pRight && reader == Reader::Mpo) {
+        Mpo::Index index = Mpo::ReadIndex(m_first, m_first.size());
+        if (!index.valid || !Mpo::Locate(m_first, index)) {
+            *this = CStreamedOutput();
+            return false;
+        }
+        // Views of the file's bytes, as the multi-picture reader takes its pictures.
+        m_source.first = QByteArray::fromRawData(m_first.constData() + index.first.offset, index.first.size);
+        m_source.second
+            = QByteArray::fromRawData(m_first.constData() + index.second.offset, index.second.size);
+    }
+    if (options.crop) {
+        m_edits.nCropX = options.crop->x();
+        m_edits.nCropY = options.crop->y();
+        m_edits.nCropWidth = options.crop->width();
+        m_edits.nCropHeight = options.crop->height();
+    }
+    if (options.shift) {
+        m_edits.nShiftX = options.shift->x();
+        m_edits.nShiftY = options.shift->y();
+    }
+    m_edits.bSwap = options.bSwap;
+    if (!StreamedConversion::CanStream(m_source, m_edits, format, strOutputName, options.size)) {
+        *this = CStreamedOutput();
+        return false;
+    }
+    m_pFormat = &format;
+    m_nQuality = options.nQuality;
+
+    // The metadata the whole-picture path writes: the eye shown first's (the second's for the picture
+    // of the second eye alone), as written for the picture's size. One picture's eyes share its own.
+    const Metadata left = Metadata::Read(m_source.first);
+    const Metadata right = m_source.second.isEmpty() ? left : Metadata::Read(m_source.second);
+    const bool bSecondOnly = QLatin1String(format.name) == QLatin1String("right");
+    const Metadata& metadata = bSecondOnly != options.bSwap ? right : left;
+    const QSize size = StreamedConversion::OutputSize(m_source, m_edits, format);
+    m_head = metadata.JpegHead(size.width(), size.height());
+    return true;
+}
+
+bool CStreamedOutput::Write(const QString& strOutput, QString* pError) const
+{
+    return m_pFormat
+        && StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, pError, m_head);
+}

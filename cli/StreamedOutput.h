@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CliOptions.h"
+
+#include "engine/codec/Metadata.h"
+#include "engine/formats/StereoInterchange.h"
+#include "engine/formats/StreamedConversion.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A job the converter can write without decoding whole pictures: one side-by-side, cross-eyed or
+// multi-picture JPEG, or a left and a right JPEG, to a picture format laid out from rows, with no
+// turn, alignment or scaling. Its output, camera metadata included, is the same bytes as the
+// whole-picture path's; it holds the input files and a few bands of rows, never the pictures.
+class CStreamedOutput {
+public:
+    // Reads the inputs and tells whether the job can be streamed into a file named like
+    // strOutputName (its extension picks the encoding). False, keeping nothing, when the job needs the
+    // whole pictures, --no-stream asks for them, or an input cannot be read (the whole-picture path
+    // then tells why).
+    bool Prepare(const QString& strInput, const QString* pRight, StereoInterchange::Reader reader,
+        const QString& strOutputName, const StereoExport::Format& format, const CliOptions& options);
+    // Streams the prepared job into the file. False with *pError saying why; a path that cannot take
+    // the file raises CFileException.
+    bool Write(const QString& strOutput, QString* pError) const;
+
+private:
+    QByteArray m_first, m_second; // the input files
+    StreamedConversion::Source m_source;
+    StreamedConversion::Edits m_edits;
+    const StereoExport::Format* m_pFormat = nullptr;
+    int m_nQuality = 0;
+    QByteArray m_head; // the metadata segments
+};
