@@ -13,9 +13,18 @@ inline QRgb code(int eye, int x, int y)
 {
     return 0xFF000000u | (QRgb(eye & 3) << 22) | (QRgb(y & 0x7FF) << 11) | QRgb(x & 0x7FF);
 }
-inline int codeEye(QRgb p) { return int((p >> 22) & 3); }
-inline int codeX(QRgb p) { return int(p & 0x7FF); }
-inline int codeY(QRgb p) { return int((p >> 11) & 0x7FF); }
+inline int codeEye(QRgb p)
+{
+    return int((p >> 22) & 3);
+}
+inline int codeX(QRgb p)
+{
+    return int(p & 0x7FF);
+}
+inline int codeY(QRgb p)
+{
+    return int((p >> 11) & 0x7FF);
+}
 
 // A picture whose pixel (x, y) is code(eye, x, y).
 inline QImage numbered(int w, int h, int eye)
@@ -43,6 +52,16 @@ inline QImage solid(int w, int h, QRgb color)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(color);
+    return image;
+}
+
+// Blocks of one colour survive JPEG: the quadrant colours of a w x h picture.
+inline QImage quadrants(int w, int h, QRgb a, QRgb b, QRgb c, QRgb d)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? a : b) : (x < w / 2 ? c : d));
     return image;
 }
 

@@ -1,3 +1,4 @@
+#include "EyeFiles.h"
 #include "Fixtures.h"
 #include "PairState.h"
 #include "StereoScene.h"
@@ -27,21 +28,12 @@ class TestAppAlign : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    EyeFiles m_files;
     QStringList m_messages;
-    int m_nFile = 0;
 
     CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
     CMainFrame* frame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
     CMyVizpairView* view() const { return static_cast<CMyVizpairView*>(frame()->GetActiveView()); }
-
-    QString writePng(const QImage& image)
-    {
-        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
-        if (!image.save(file, "PNG"))
-            qFatal("cannot write fixture %s", qPrintable(file));
-        return file;
-    }
 
     // Starts the window with these eyes loaded into the view.
     bool startWith(const QImage& left, const QImage& right)
@@ -54,7 +46,7 @@ private:
         if (!QTest::qWaitForWindowActive(frame()))
             return false;
         CDC dc;
-        view()->m_pair.LoadPair(writePng(left), writePng(right), &dc);
+        view()->m_pair.LoadPair(m_files.WritePng(left), m_files.WritePng(right), &dc);
         view()->setFocus();
         return view()->m_pair.m_bLoaded;
     }
@@ -73,7 +65,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_files.IsValid());
         SetMessageBoxResponder([this](const QString& strText, unsigned) {
             m_messages << strText;
             return int(IDOK);
@@ -261,7 +253,7 @@ private slots:
         QVERIFY(startWith(left, right));
         CStereoPair expected;
         CDC dc;
-        expected.LoadPair(writePng(left), writePng(right), &dc);
+        expected.LoadPair(m_files.WritePng(left), m_files.WritePng(right), &dc);
         QVERIFY(AutoAlign::AdjustRightEye(expected, degrees + degrees, scale * scale));
 
         QSignalSpy routed(frame(), &CFrameWnd::commandRouted);

@@ -1,3 +1,4 @@
+#include "EyeFiles.h"
 #include "Fixtures.h"
 #include "PairState.h"
 #include "StereoScene.h"
@@ -30,23 +31,14 @@ class TestAppDepth : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    EyeFiles m_files;
     QStringList m_messages;
-    int m_nFile = 0;
     const StereoScene m_scene { 480, 360 };
 
     CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
     CMainFrame* frame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
     CMyVizpairView* view() const { return static_cast<CMyVizpairView*>(frame()->GetActiveView()); }
     CStereoPair& pair() const { return view()->m_pair; }
-
-    QString writePng(const QImage& image)
-    {
-        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
-        if (!image.save(file, "PNG"))
-            qFatal("cannot write fixture %s", qPrintable(file));
-        return file;
-    }
 
     bool startWith(const QImage& left, const QImage& right)
     {
@@ -59,7 +51,7 @@ private:
         if (!QTest::qWaitForWindowActive(frame()))
             return false;
         CDC dc;
-        pair().LoadPair(writePng(left), writePng(right), &dc);
+        pair().LoadPair(m_files.WritePng(left), m_files.WritePng(right), &dc);
         view()->OnPictureLoaded(true);
         view()->setFocus();
         return pair().m_bLoaded;
@@ -114,7 +106,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_files.IsValid());
         SetMessageBoxResponder([this](const QString& strText, unsigned) {
             m_messages << strText;
             return int(IDOK);

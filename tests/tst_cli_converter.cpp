@@ -5,6 +5,7 @@
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "FileBytes.h"
 #include "Fixtures.h"
 #include "PairState.h"
 #include "StereoScene.h"
@@ -13,11 +14,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -124,12 +125,6 @@ QStringList entries(const QString& folder)
         names << QDir(folder).relativeFilePath(it.next());
     names.sort();
     return names;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A JPEG of the picture whose Exif names the camera's maker (IFD0 Make), as a camera's would.

@@ -1,6 +1,7 @@
 #include "engine/align/AutoAlign.h"
 #include "engine/pair/StereoPair.h"
 
+#include "EyeFiles.h"
 #include "Fixtures.h"
 #include "PairState.h"
 #include "StereoScene.h"
@@ -17,23 +18,13 @@
 class TestAlign : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_nFile = 0;
+    EyeFiles m_files;
 
     static constexpr int kWidth = 480, kHeight = 360;
 
-    QString writePng(const QImage& image)
-    {
-        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
-        if (!image.save(file, "PNG"))
-            qFatal("cannot write fixture %s", qPrintable(file));
-        return file;
-    }
-
     void load(CStereoPair& pair, const QImage& left, const QImage& right)
     {
-        CDC dc;
-        pair.LoadPair(writePng(left), writePng(right), &dc);
+        m_files.Load(pair, left, right);
         QVERIFY(pair.m_bLoaded);
     }
 
@@ -53,7 +44,7 @@ class TestAlign : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() { QVERIFY(m_files.IsValid()); }
 
     void realigns_data()
     {

@@ -7,6 +7,7 @@
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 
+#include "EyeFiles.h"
 #include "Fixtures.h"
 #include "StereoScene.h"
 
@@ -28,23 +29,13 @@ Q_DECLARE_METATYPE(DepthReport::Comfort)
 class TestDepth : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_nFile = 0;
+    EyeFiles m_files;
 
     static constexpr int kWidth = 480, kHeight = 360;
 
-    QString writePng(const QImage& image)
-    {
-        const QString file = m_dir.filePath(QStringLiteral("eye%1.png").arg(++m_nFile));
-        if (!image.save(file, "PNG"))
-            qFatal("cannot write fixture %s", qPrintable(file));
-        return file;
-    }
-
     void load(CStereoPair& pair, const QImage& left, const QImage& right)
     {
-        CDC dc;
-        pair.LoadPair(writePng(left), writePng(right), &dc);
+        m_files.Load(pair, left, right);
         QVERIFY(pair.m_bLoaded);
     }
 
@@ -64,7 +55,7 @@ class TestDepth : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase() { QVERIFY(m_files.IsValid()); }
 
     // A real pair with its true disparity (pixels of the left eye, 0 where unknown): after the
     // alignment at most 2 % of the truly known pixels lie in front of the window, and the budget the

@@ -23,14 +23,7 @@
 namespace {
 
 // Blocks of one colour survive HEVC: the quadrant colours of a w x h picture.
-QImage quadrants(int w, int h, QRgb a, QRgb b, QRgb c, QRgb d)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? a : b) : (x < w / 2 ? c : d));
-    return image;
-}
+using Fixtures::quadrants;
 
 const QRgb kRed = qRgb(220, 30, 30), kGreen = qRgb(30, 200, 40), kBlue = qRgb(30, 40, 220),
            kYellow = qRgb(230, 220, 40), kGray = qRgb(128, 128, 128), kWhite = qRgb(240, 240, 240);

@@ -12,6 +12,7 @@
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "FileBytes.h"
 #include "Fixtures.h"
 #include "GifWriter.h"
 #include "PairState.h"
@@ -30,19 +31,6 @@ namespace {
 // Pillow and exiftool are Debian's: a Python of another installation may lack Pillow.
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // Runs a tool to its end; its standard output, or a failed check.
 QString run(const QString& program, const QStringList& arguments)
 {
@@ -58,14 +46,7 @@ QString run(const QString& program, const QStringList& arguments)
 }
 
 // Blocks of one colour survive JPEG: the quadrant colours of a w x h picture.
-QImage quadrants(int w, int h, QRgb a, QRgb b, QRgb c, QRgb d)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? a : b) : (x < w / 2 ? c : d));
-    return image;
-}
+using Fixtures::quadrants;
 
 bool near(QRgb p, QRgb q, int tolerance = 24)
 {

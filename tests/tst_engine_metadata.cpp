@@ -6,6 +6,7 @@
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "FileBytes.h"
 #include "Fixtures.h"
 
 #include <QColorSpace>
@@ -50,19 +51,6 @@ QJsonObject tags(const QString& path)
             &json))
         return {};
     return QJsonDocument::fromJson(json).array().at(0).toObject();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // A camera's JPEG of w x h as the camera stores it: a maker note, lens, dates, exposure, GPS, artist,

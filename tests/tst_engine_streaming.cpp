@@ -9,6 +9,8 @@
 #include "engine/formats/StreamedConversion.h"
 #include "engine/pair/StereoPair.h"
 
+#include "FileBytes.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
@@ -60,19 +62,6 @@ QByteArray qtJpeg(const QImage& image, bool progressive)
     writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // An APP1 Exif segment that holds only the orientation.
@@ -530,3 +519,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestStreaming)
 #include "tst_engine_streaming.moc"
+

@@ -11,6 +11,7 @@
 #include "view/VizpairView.h"
 
 #include "Caption.h"
+#include "FileBytes.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
 #include "PairState.h"
@@ -64,12 +65,6 @@ QString rangeText(int lo, int hi)
 void setCommandLine(const QString& line)
 {
     AfxGetApp()->SetArguments(line.isEmpty() ? QStringList() : QStringList { line });
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct FileDialogCall {
