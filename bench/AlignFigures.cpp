@@ -130,6 +130,16 @@ std::string sizedName(const char* what, int divisor)
     return name;
 }
 
+// The drawn misaligned pair of the figure's size, loaded; false, with the figure failed, when it
+// cannot be made.
+bool loadMisaligned(CStereoPair& pair, int divisor, const QString& dir, TimedFigure& figure)
+{
+    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
+    source.Load(pair);
+    figure.failed = !source.ok || !pair.m_bLoaded;
+    return !figure.failed;
+}
+
 // The depth report of an aligned pair from scratch: the features for the rows' error, the dense
 // disparity, the judgement.
 TimedFigure reportFigure(int divisor, int runs, const QString& dir)
@@ -137,13 +147,9 @@ TimedFigure reportFigure(int divisor, int runs, const QString& dir)
     TimedFigure figure;
     figure.name = sizedName("DepthReport", divisor);
     figure.goal = 0.5;
-    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
     CStereoPair pair;
-    source.Load(pair);
-    if (!source.ok || !pair.m_bLoaded) {
-        figure.failed = true;
+    if (!loadMisaligned(pair, divisor, dir, figure))
         return figure;
-    }
     AutoAlign::Align(pair);
     DepthReport report;
     for (int i = 0; i <= runs; ++i) {
@@ -169,13 +175,9 @@ TimedFigure overlayFigure(int divisor, int runs, const QString& dir)
     TimedFigure figure;
     figure.name = sizedName("DepthOverlay re-tint for a new offset", divisor);
     figure.goal = 0.05;
-    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
     CStereoPair pair;
-    source.Load(pair);
-    if (!source.ok || !pair.m_bLoaded) {
-        figure.failed = true;
+    if (!loadMisaligned(pair, divisor, dir, figure))
         return figure;
-    }
     DepthOverlay overlay(DepthMeasurement::Measure(pair).map);
     if (overlay.IsNull()) {
         figure.failed = true;
@@ -200,13 +202,9 @@ TimedFigure duboisFigure(const char* name, double goal, int divisor, int runs, c
     TimedFigure figure;
     figure.name = name;
     figure.goal = goal;
-    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
     CStereoPair pair;
-    source.Load(pair);
-    if (!pair.m_bLoaded) {
-        figure.failed = true;
+    if (!loadMisaligned(pair, divisor, dir, figure))
         return figure;
-    }
     for (int i = 0; i <= runs; ++i) {
         pair.m_nMode = CStereoPair::Dubois;
         const double a = seconds([&] { pair.Compose(); });
