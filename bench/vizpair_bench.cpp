@@ -466,16 +466,16 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     source.first = ImageCodec::ReadFile(input, &error);
     if (error == LoadError::None && !right.isEmpty())
         source.second = ImageCodec::ReadFile(right, &error);
-    QString reason;
     if (error != LoadError::None)
         return false;
     if (bDurable)
-        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output, &reason);
+        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();
     QFile file(output);
     return file.open(QIODevice::WriteOnly)
         && StreamedConversion::ConvertTo(
-            source, {}, formatNamed(format), quality,
-            [&](const char* data, qsizetype size) { return file.write(data, size) == size; }, &reason);
+            source, {}, formatNamed(format), quality, [&](const char* data, qsizetype size) {
+                return file.write(data, size) == size;
+            }).Ok();
 }
 
 // A side-by-side JPEG to an anaglyph JPEG by the streamed path, against the floor a program reaches with

@@ -62,8 +62,9 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     return true;
 }
 
-bool CStreamedOutput::Write(const QString& strOutput, QString* pError) const
+FileResult CStreamedOutput::Write(const QString& strOutput) const
 {
-    return m_pFormat
-        && StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, pError, m_head);
+    if (!m_pFormat)
+        return FileResult::Failure(QStringLiteral("this conversion cannot be streamed"), strOutput);
+    return StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, m_head);
 }

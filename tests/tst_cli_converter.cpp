@@ -13,11 +13,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -302,8 +302,9 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("expected.png"));
         QString error;
-        QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(),
-            size.height(), 95, &error));
+        QVERIFY(StereoExport::Write(
+            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(), size.height(), 95)
+                    .Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
     }
 
@@ -539,8 +540,8 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("aligned-expected.png"));
         QString error;
-        QVERIFY(StereoExport::Write(
-            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95, &error));
+        QVERIFY(
+            StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
 
         const QString other = Fixtures::save(

@@ -138,10 +138,9 @@ private slots:
         pair.LoadSideBySide(source, &dc);
         QVERIFY(pair.m_bLoaded);
         const QString path = m_dir.filePath(QStringLiteral("out.mpo"));
-        QString error;
-        QVERIFY2(
-            StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95, &error),
-            qPrintable(error));
+        const FileResult written
+            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QString frames = run(kPython,
             { QStringLiteral("-c"),
@@ -600,8 +599,8 @@ private slots:
 
         const QString path = m_dir.filePath(fileName);
         QString error;
-        QVERIFY2(StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95, &error),
-            qPrintable(error));
+        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         if (format == QLatin1String("vzp") || format == QLatin1String("mpo")
             || format == QLatin1String("jps")) {
@@ -684,7 +683,7 @@ private slots:
         const StereoExport::Format& anaglyph = *StereoExport::Find(QStringLiteral("anaglyph"));
         const QString path = m_dir.filePath(QStringLiteral("whole-anaglyph.png"));
         QString error;
-        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95, &error));
+        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95).Ok());
         QVERIFY(before == PairState(pair));
         const QRgb expected
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
@@ -711,7 +710,7 @@ private slots:
             &dc);
         const QString path = m_dir.filePath(QStringLiteral("sbs.jpeg"));
         QString error;
-        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90, &error));
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90).Ok());
         QCOMPARE(readAll(path).left(2), QByteArray("\xFF\xD8", 2));
         const QImage picture(path);
         QCOMPARE(picture.size(), QSize(16, 4));

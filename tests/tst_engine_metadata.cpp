@@ -210,8 +210,8 @@ private slots:
         pair.Compose();
         const QString path = m_dir.filePath(QStringLiteral("%1-%2-%3").arg(format).arg(swap).arg(fileName));
         QString error;
-        QVERIFY2(StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90, &error),
-            qPrintable(error));
+        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QJsonObject t = tags(path);
         verifyCameraTags(t, model);
@@ -222,8 +222,8 @@ private slots:
         CStereoPair back;
         QVERIFY2(StereoInterchange::Load(back, path, &dc, &error), qPrintable(error));
         const QString second = path + QStringLiteral(".right.jpg");
-        QVERIFY(StereoExport::Write(
-            back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90, &error));
+        QVERIFY(
+            StereoExport::Write(back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90).Ok());
         const QJsonObject other = tags(second);
         verifyCameraTags(other, swap ? QStringLiteral("Left 1") : QStringLiteral("Right 2"));
         verifyDimensions(other, size);
@@ -274,7 +274,8 @@ private slots:
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
         QVERIFY(StereoExport::WriteEyes(left, right, path, *StereoExport::Find(QStringLiteral("anaglyph")), 0,
-            0, 90, &error, leftMetadata, rightMetadata));
+            0, 90, leftMetadata, rightMetadata)
+                    .Ok());
         const QJsonObject t = tags(path);
         verifyCameraTags(t, QStringLiteral("Pair 3"));
         verifyDimensions(t, QSize(32, 24));
@@ -328,7 +329,7 @@ private slots:
                 CStereoPair camera;
                 camera.LoadPair(m_left, m_right, &dc);
                 path = m_dir.filePath(QStringLiteral("remember.") + source);
-                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90, &error));
+                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90).Ok());
             } else if (source == QLatin1String("jps")) {
                 path = m_dir.filePath(QStringLiteral("remember.jps"));
                 QVERIFY(QFile::copy(m_sideBySide, path));
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90, &error));
+        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
         QVERIFY(Mpo::Locate(written, index));
@@ -421,7 +422,7 @@ private slots:
                 = m_dir.filePath(QStringLiteral("profile-%1-out.%2").arg(space).arg(QLatin1String(ext)));
             QString error;
             QVERIFY(
-                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95, &error));
+                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
             QCOMPARE(tags(out).contains(QStringLiteral("ICC_Profile:ProfileDescription")), kept);
             QCOMPARE(QImage(out).colorSpace() == QColorSpace(QColorSpace::SRgb)
                     || !QImage(out).colorSpace().isValid(),

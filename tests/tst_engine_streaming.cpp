@@ -281,7 +281,7 @@ private slots:
         pair.Compose();
         const QString wholePath = path(QStringLiteral("whole.jpg")),
                       streamedPath = path(QStringLiteral("streamed.jpg"));
-        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality, &reason));
+        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality).Ok());
 
         StreamedConversion::Edits edits;
         edits.nCropX = pair.m_nCropX;
@@ -294,8 +294,9 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         QVERIFY(StreamedConversion::CanStream(
             source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
-        QVERIFY2(StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath, &reason),
-            qPrintable(reason));
+        const FileResult streamedResult
+            = StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath);
+        QVERIFY2(streamedResult.Ok(), qPrintable(streamedResult.Sentence()));
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
         QVERIFY(!whole.isEmpty());
         QCOMPARE(streamed.size(), whole.size());
@@ -309,15 +310,14 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("anaglyph"));
         QByteArray plain, tagged;
-        QString reason;
-        QVERIFY(StreamedConversion::ConvertTo(
-            source, {}, format, 90,
-            [&](const char* data, qsizetype size) { return plain.append(data, size), true; }, &reason));
+        QVERIFY(StreamedConversion::ConvertTo(source, {}, format, 90, [&](const char* data, qsizetype size) {
+            return plain.append(data, size), true;
+        }).Ok());
         const QByteArray segments = exifSegment(1) + exifSegment(1);
         QVERIFY(StreamedConversion::ConvertTo(
             source, {}, format, 90,
-            [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, &reason,
-            segments));
+            [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, segments)
+                    .Ok());
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
         const int header = 2 + 2 + 16; // SOI and the JFIF APP0
         QVERIFY(tagged == plain.left(header) + segments + plain.mid(header));
@@ -333,10 +333,9 @@ private slots:
         edits.nShiftX = 3;
         edits.nShiftY = -2;
         const auto convert = [&](QByteArray& out) {
-            QString reason;
-            return StreamedConversion::ConvertTo(
-                source, edits, format, 90,
-                [&](const char* data, qsizetype size) { return out.append(data, size), true; }, &reason);
+            return StreamedConversion::ConvertTo(source, edits, format, 90,
+                [&](const char* data, qsizetype size) { return out.append(data, size), true; })
+                .Ok();
         };
         QByteArray free, busy;
         QVERIFY(convert(free));
@@ -379,14 +378,13 @@ private slots:
         QFETCH(bool, sinkRefuses);
         StreamedConversion::Source source = sourceOf(makeInput(SideBySide));
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
-        QString reason;
         if (sinkRefuses) {
             // A sink that takes the header and then refuses stops the decoders and the encoder.
             qsizetype taken = 0;
-            QVERIFY(!StreamedConversion::ConvertTo(
-                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; },
-                &reason));
-            QVERIFY(!reason.isEmpty());
+            const FileResult stopped = StreamedConversion::ConvertTo(
+                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
+            QVERIFY(!stopped.Ok());
+            QVERIFY(!stopped.Sentence().isEmpty());
             return;
         }
         source.first = withUndefinedTable(source.first);
@@ -394,8 +392,9 @@ private slots:
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
         QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
-        QVERIFY(!StreamedConversion::Convert(source, {}, format, 90, target, &reason));
-        QCOMPARE(reason, QStringLiteral("the picture is cut short or damaged"));
+        const FileResult failed = StreamedConversion::Convert(source, {}, format, 90, target);
+        QVERIFY(!failed.Ok());
+        QCOMPARE(failed.Sentence(), QStringLiteral("the picture is cut short or damaged"));
         QCOMPARE(readAll(target), QByteArray("what was there"));
         QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("kept*") }, QDir::Files).size(), 1);
     }
@@ -442,9 +441,9 @@ private slots:
             // Written by the engine's own MPO export: an index of two pictures.
             QImage left = both.copy(0, 0, kEyeWidth, kEyeHeight),
                    right = both.copy(kEyeWidth, 0, kEyeWidth, kEyeHeight);
-            QString reason;
             QVERIFY(StereoExport::WriteEyes(left, right, path(QStringLiteral("pair.mpo")),
-                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90, &reason));
+                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90)
+                        .Ok());
             source.first = readAll(path(QStringLiteral("pair.mpo")));
         } else if (situation == QLatin1String("two sizes")) {
             source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90);
