@@ -348,10 +348,12 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         // without the rasters and the composite of a pair.
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
-        if (StereoInterchange::ReadEyes(
-                input.Path(), reader, left, right, pError, &leftMetadata, &rightMetadata)
-            != LoadError::None)
+        const FileResult read
+            = StereoInterchange::ReadEyes(input.Path(), reader, left, right, &leftMetadata, &rightMetadata);
+        if (!read.Ok()) {
+            *pError = StereoInterchange::Reason(read);
             return false;
+        }
         if (options.bSwap) {
             std::swap(left, right);
             std::swap(leftMetadata, rightMetadata);
@@ -365,10 +367,19 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     }
     CStereoPair pair;
     CDC dc;
-    const bool loaded = pRight ? StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc, pError)
-                               : StereoInterchange::Load(pair, input.Path(), reader, &dc, pError);
+    if (pRight) {
+        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc);
+        if (!loaded.Ok()) {
+            *pError = QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason()));
+            return false;
+        }
+    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader, &dc);
+               !loaded.Ok()) {
+        *pError = StereoInterchange::Reason(loaded);
+        return false;
+    }
     AlignResult align;
-    if (!loaded || !applyEdits(pair, options, &align, pError))
+    if (!applyEdits(pair, options, &align, pError))
         return false;
     DepthMeasurement measured;
     applyFloatingWindow(pair, options, measured);

@@ -209,7 +209,6 @@ private slots:
         pair.m_bSwap = swap;
         pair.Compose();
         const QString path = m_dir.filePath(QStringLiteral("%1-%2-%3").arg(format).arg(swap).arg(fileName));
-        QString error;
         const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
@@ -220,7 +219,8 @@ private slots:
             return;
         // The other eye's picture carries the other eye's tags: read back, it is the right eye.
         CStereoPair back;
-        QVERIFY2(StereoInterchange::Load(back, path, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
         QVERIFY(
             StereoExport::Write(back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90).Ok());
@@ -267,9 +267,9 @@ private slots:
     {
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
-        QString error;
         QCOMPARE(StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide, left, right,
-                     &error, &leftMetadata, &rightMetadata),
+                     &leftMetadata, &rightMetadata)
+                     .Reason(),
             LoadError::None);
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
@@ -317,7 +317,6 @@ private slots:
         QFETCH(QString, rightModel);
         CStereoPair pair;
         CDC dc;
-        QString error;
         // Something else first, whose metadata must not stay.
         pair.LoadPair(m_right, m_left, &dc);
         QVERIFY(pair.m_metadataLeft.exif.contains("Right 2"));
@@ -343,7 +342,8 @@ private slots:
                 path = Fixtures::save(
                     Fixtures::solid(8, 4, 0xFF808080u), m_dir.filePath(QStringLiteral("p.png")));
             }
-            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         }
         QVERIFY(pair.m_bLoaded);
         QCOMPARE(pair.m_metadataLeft.IsEmpty(), leftModel.isEmpty());
@@ -379,8 +379,8 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        QString error;
-        QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
@@ -420,7 +420,6 @@ private slots:
         for (const char* ext : { "jpg", "png" }) {
             const QString out
                 = m_dir.filePath(QStringLiteral("profile-%1-out.%2").arg(space).arg(QLatin1String(ext)));
-            QString error;
             QVERIFY(
                 StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
             QCOMPARE(tags(out).contains(QStringLiteral("ICC_Profile:ProfileDescription")), kept);

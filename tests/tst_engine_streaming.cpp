@@ -264,13 +264,13 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        QString reason;
         if (!files.second.isEmpty())
-            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc, &reason));
+            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc).Ok());
         else
             QVERIFY(StereoInterchange::Load(pair, files.first,
                 files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide,
-                &dc, &reason));
+                &dc)
+                        .Ok());
         pair.m_nCropX = crop.x();
         pair.m_nCropY = crop.y();
         pair.m_nCropWidth = crop.isNull() ? 0 : crop.width();

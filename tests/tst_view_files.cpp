@@ -923,7 +923,6 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
 
     // The same bytes as the engine writes for that format, size and quality.
     const QString expected = path(QStringLiteral("expected-") + written);
-    QString error;
     QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(format), 6, 4, 37).Ok());
     QCOMPARE(readAll(path(written)), readAll(expected));
     QVERIFY(!readAll(expected).isEmpty());

@@ -83,7 +83,7 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     CWaitCursor wait;
     CDC windowDC;
     try {
-        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC, nullptr);
+        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.

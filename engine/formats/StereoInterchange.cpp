@@ -174,6 +174,33 @@ LoadError readHeif(
     return LoadError::None;
 }
 
+// ReadEyes with its reason apart, as the readers above give it.
+LoadError readEyes(const QString& strPath, StereoInterchange::Reader reader, QImage& left, QImage& right,
+    QString* pReason, Metadata* pLeftMetadata, Metadata* pRightMetadata)
+{
+    using StereoInterchange::Reader;
+    if (reader == Reader::Mpo)
+        return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
+    if (reader == Reader::Heif)
+        return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
+    if (reader == Reader::StereoFile)
+        return failWith(
+            LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
+    LoadError error = LoadError::None;
+    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
+    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
+    if (picture.isNull())
+        return failWith(error, pReason);
+    // Both eyes of one picture share what the camera wrote into it.
+    if (pLeftMetadata)
+        *pLeftMetadata = Metadata::Read(bytes);
+    if (pRightMetadata)
+        *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
+    if (reader == Reader::CrossEyed)
+        return cutCrossEyed(bytes, std::move(picture), left, right, pReason);
+    return splitPicture(std::move(picture), left, right, pReason);
+}
+
 } // namespace
 
 void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
@@ -195,11 +222,10 @@ void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader r
 {
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
-    QString reason;
-    const LoadError error
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, &reason, &leftMetadata, &rightMetadata);
-    if (error != LoadError::None) {
-        SetLoadError(error, strPath, reason);
+    const FileResult read
+        = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
+    if (!read.Ok()) {
+        SetLoadError(read.Reason(), strPath, read.Sentence());
         return;
     }
     // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
@@ -274,42 +300,30 @@ QString Reason(LoadError error)
     return QString();
 }
 
-LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason,
+QString Reason(const FileResult& result)
+{
+    return result.Sentence().isEmpty() ? Reason(result.Reason()) : result.Sentence();
+}
+
+FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right,
     Metadata* pLeftMetadata, Metadata* pRightMetadata)
 {
-    if (reader == Reader::Mpo)
-        return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
-    if (reader == Reader::Heif)
-        return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
-    if (reader == Reader::StereoFile)
-        return failWith(
-            LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
-    if (picture.isNull())
-        return failWith(error, pReason);
-    // Both eyes of one picture share what the camera wrote into it.
-    if (pLeftMetadata)
-        *pLeftMetadata = Metadata::Read(bytes);
-    if (pRightMetadata)
-        *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
-    if (reader == Reader::CrossEyed)
-        return cutCrossEyed(bytes, std::move(picture), left, right, pReason);
-    return splitPicture(std::move(picture), left, right, pReason);
+    QString reason;
+    const LoadError error = readEyes(strPath, reader, left, right, &reason, pLeftMetadata, pRightMetadata);
+    return error == LoadError::None ? FileResult() : FileResult::Failure(error, strPath, reason);
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC)
 {
-    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC, pReason);
+    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC);
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC)
 {
-    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC, pReason);
+    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC);
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC)
 {
     switch (reader) {
     case Reader::Mpo:
@@ -328,23 +342,13 @@ bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QS
         pair.LoadSideBySide(strPath, pDC);
         break;
     }
-    if (pair.LastLoadError() == LoadError::None)
-        return true;
-    if (pReason) {
-        const FileResult& result = pair.LastLoadResult();
-        *pReason = result.Sentence().isEmpty() ? Reason(result.Reason()) : result.Sentence();
-    }
-    return false;
+    return pair.LastLoadResult();
 }
 
-bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason)
+FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC)
 {
     pair.LoadPair(strLeft, strRight, pDC);
-    if (pair.LastLoadError() == LoadError::None)
-        return true;
-    if (pReason)
-        *pReason = QStringLiteral("%1: %2").arg(pair.LastLoadErrorPath(), Reason(pair.LastLoadError()));
-    return false;
+    return pair.LastLoadResult();
 }
 
 } // namespace StereoInterchange
