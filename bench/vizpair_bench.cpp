@@ -462,11 +462,13 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     const QString& right = QString())
 {
     StreamedConversion::Source source;
-    LoadError error = LoadError::None;
-    source.first = ImageCodec::ReadFile(input, &error);
-    if (error == LoadError::None && !right.isEmpty())
-        source.second = ImageCodec::ReadFile(right, &error);
-    if (error != LoadError::None)
+    ImageCodec::FileBytes read = ImageCodec::ReadFile(input);
+    source.first = std::move(read.bytes);
+    if (read.error == LoadError::None && !right.isEmpty()) {
+        read = ImageCodec::ReadFile(right);
+        source.second = std::move(read.bytes);
+    }
+    if (read.error != LoadError::None)
         return false;
     if (bDurable)
         return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();

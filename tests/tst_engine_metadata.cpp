@@ -451,8 +451,7 @@ private slots:
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), path }));
         QCOMPARE(ExifOrientation::Read(readAll(path)), 6);
-        LoadError error = LoadError::None;
-        const QImage upright = ImageCodec::DecodeFile(path, &error);
+        const QImage upright = ImageCodec::DecodeFile(path).image;
         QCOMPARE(upright.size(), QSize(8, 4));
         if (format != QLatin1String("jpg") && format != QLatin1String("webp")) {
             QCOMPARE(upright.pixel(7, 0), Fixtures::code(1, 0, 0));

@@ -186,7 +186,7 @@ private slots:
     {
         QFETCH(int, input);
         const QByteArray jpeg = readAll(makeInput(Input(input)).first);
-        const QImage whole = ImageCodec::DecodeMemory(jpeg);
+        const QImage whole = ImageCodec::DecodeMemory(jpeg).image;
         QVERIFY(!whole.isNull());
         CJpegScanlineReader reader;
         QVERIFY(reader.Open(jpeg));
@@ -388,7 +388,7 @@ private slots:
             return;
         }
         source.first = withUndefinedTable(source.first);
-        QVERIFY(ImageCodec::DecodeMemory(source.first).isNull()); // the whole-picture path fails too
+        QVERIFY(ImageCodec::DecodeMemory(source.first).image.isNull()); // the whole-picture path fails too
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
         QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
@@ -493,7 +493,7 @@ private slots:
         QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90);
         if (orientation != 1)
             jpeg = withSegment(jpeg, exifSegment(orientation));
-        const QImage full = ImageCodec::DecodeMemory(jpeg);
+        const QImage full = ImageCodec::DecodeMemory(jpeg).image;
         const ReducedJpeg::Picture reduced = ReducedJpeg::Decode(jpeg, fitted);
         QCOMPARE(reduced.nDenominator, denominator);
         QCOMPARE(reduced.fullSize, full.size());

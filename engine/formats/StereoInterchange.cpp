@@ -63,10 +63,10 @@ Metadata mpoPictureMetadata(const QByteArray& picture)
 LoadError readMpo(
     const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
 {
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    if (error != LoadError::None)
-        return failWith(error, pReason);
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return failWith(file.error, pReason);
+    const QByteArray& bytes = file.bytes;
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     if (!index.valid)
         return failWith(LoadError::NotAStereoFile, pReason, QStringLiteral("not a multi-picture file"));
@@ -148,10 +148,10 @@ LoadError cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, QI
 LoadError readHeif(
     const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
 {
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    if (error != LoadError::None)
-        return failWith(error, pReason);
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return failWith(file.error, pReason);
+    const QByteArray& bytes = file.bytes;
     SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
     if (picture.error != LoadError::None)
         return failWith(picture.error, pReason, picture.reason);
@@ -186,11 +186,13 @@ LoadError readEyes(const QString& strPath, StereoInterchange::Reader reader, QIm
     if (reader == Reader::StereoFile)
         return failWith(
             LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.bytes;
+    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
+                                                                : ImageCodec::Decoded { {}, file.error };
+    QImage picture = std::move(decoded.image);
     if (picture.isNull())
-        return failWith(error, pReason);
+        return failWith(decoded.error, pReason);
     // Both eyes of one picture share what the camera wrote into it.
     if (pLeftMetadata)
         *pLeftMetadata = Metadata::Read(bytes);
