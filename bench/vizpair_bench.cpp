@@ -462,20 +462,22 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     const QString& right = QString())
 {
     StreamedConversion::Source source;
-    LoadError error = LoadError::None;
-    source.first = ImageCodec::ReadFile(input, &error);
-    if (error == LoadError::None && !right.isEmpty())
-        source.second = ImageCodec::ReadFile(right, &error);
-    QString reason;
-    if (error != LoadError::None)
+    ImageCodec::FileBytes read = ImageCodec::ReadFile(input);
+    source.first = std::move(read.bytes);
+    if (read.error == LoadError::None && !right.isEmpty()) {
+        read = ImageCodec::ReadFile(right);
+        source.second = std::move(read.bytes);
+    }
+    if (read.error != LoadError::None)
         return false;
     if (bDurable)
-        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output, &reason);
+        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();
     QFile file(output);
     return file.open(QIODevice::WriteOnly)
         && StreamedConversion::ConvertTo(
-            source, {}, formatNamed(format), quality,
-            [&](const char* data, qsizetype size) { return file.write(data, size) == size; }, &reason);
+            source, {}, formatNamed(format), quality, [&](const char* data, qsizetype size) {
+                return file.write(data, size) == size;
+            }).Ok();
 }
 
 // A side-by-side JPEG to an anaglyph JPEG by the streamed path, against the floor a program reaches with

@@ -32,20 +32,27 @@
 
 namespace {
 
-QString causeText(const CFileException& e)
+QString causeText(CFileException::Cause cause, const QString& strFileName)
 {
-    switch (e.m_cause) {
+    switch (cause) {
     case CFileException::fileNotFound:
         return QStringLiteral("no such file");
     case CFileException::badPath:
-        return QStringLiteral("%1: no such folder").arg(e.m_strFileName);
+        return QStringLiteral("%1: no such folder").arg(strFileName);
     case CFileException::accessDenied:
-        return QStringLiteral("%1: permission denied").arg(e.m_strFileName);
+        return QStringLiteral("%1: permission denied").arg(strFileName);
     case CFileException::diskFull:
-        return QStringLiteral("%1: the disk is full").arg(e.m_strFileName);
+        return QStringLiteral("%1: the disk is full").arg(strFileName);
     default:
-        return QStringLiteral("%1: cannot be read or written").arg(e.m_strFileName);
+        return QStringLiteral("%1: cannot be read or written").arg(strFileName);
     }
+}
+
+// A writer's failure in the converter's words: the file's own cause, else the writer's sentence.
+QString resultText(const FileResult& result)
+{
+    return result.FileCause() != CFileException::none ? causeText(result.FileCause(), result.Path())
+                                                      : result.Sentence();
 }
 
 // The visible eye size left by a crop and an offset must be at least one pixel. *pAlign receives
@@ -341,24 +348,38 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         // without the rasters and the composite of a pair.
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
-        if (StereoInterchange::ReadEyes(
-                input.Path(), reader, left, right, pError, &leftMetadata, &rightMetadata)
-            != LoadError::None)
+        const FileResult read
+            = StereoInterchange::ReadEyes(input.Path(), reader, left, right, &leftMetadata, &rightMetadata);
+        if (!read.Ok()) {
+            *pError = StereoInterchange::Reason(read);
             return false;
+        }
         if (options.bSwap) {
             std::swap(left, right);
             std::swap(leftMetadata, rightMetadata);
         }
-        return StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
-            options.size.width(), options.size.height(), options.nQuality, pError, leftMetadata,
+        const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
+            format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
             rightMetadata, options.nFrameMs);
+        if (!written.Ok())
+            *pError = resultText(written);
+        return written.Ok();
     }
     CStereoPair pair;
     CDC dc;
-    const bool loaded = pRight ? StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc, pError)
-                               : StereoInterchange::Load(pair, input.Path(), reader, &dc, pError);
+    if (pRight) {
+        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc);
+        if (!loaded.Ok()) {
+            *pError = QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason()));
+            return false;
+        }
+    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader, &dc);
+               !loaded.Ok()) {
+        *pError = StereoInterchange::Reason(loaded);
+        return false;
+    }
     AlignResult align;
-    if (!loaded || !applyEdits(pair, options, &align, pError))
+    if (!applyEdits(pair, options, &align, pError))
         return false;
     DepthMeasurement measured;
     applyFloatingWindow(pair, options, measured);
@@ -372,14 +393,18 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     if (strOutput.isEmpty())
         return true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
-    if (StereoExport::Write(
-            pair, strOutput, format, size.width(), size.height(), options.nQuality, pError, options.nFrameMs))
+    const FileResult written = StereoExport::Write(
+        pair, strOutput, format, size.width(), size.height(), options.nQuality, options.nFrameMs);
+    if (written.Ok())
         return true;
+    *pError = resultText(written);
+    if (written.FileCause() != CFileException::none)
+        return false;
     // The stereo photo file's writer says in its own words what failed for each eye.
     QStringList messages;
     for (const FileResult& error : pair.LastWriteErrors())
         messages << error.Sentence();
-    if (pError && !messages.isEmpty())
+    if (!messages.isEmpty())
         *pError += QStringLiteral(" (%1)").arg(messages.join(QStringLiteral("; ")));
     return false;
 }
@@ -444,7 +469,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
             ok = convertFiles(
                 input, pRight, QString(), FormatFor("x.sbs", options), reader, options, &error, &report);
         } catch (const CFileException& e) {
-            error = causeText(e);
+            error = causeText(e.m_cause, e.m_strFileName);
         } catch (const std::bad_alloc&) {
             error = StereoInterchange::Reason(LoadError::TooLarge);
         }
@@ -466,10 +491,16 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     QString error;
     bool ok = false;
     try {
-        ok = bStreamed ? streamed.Write(stagedForQt, &error)
-                       : convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
+        if (bStreamed) {
+            const FileResult written = streamed.Write(stagedForQt);
+            ok = written.Ok();
+            if (!ok)
+                error = resultText(written);
+        } else {
+            ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
+        }
     } catch (const CFileException& e) {
-        error = causeText(e);
+        error = causeText(e.m_cause, e.m_strFileName);
     } catch (const std::bad_alloc&) {
         error = StereoInterchange::Reason(LoadError::TooLarge);
     }

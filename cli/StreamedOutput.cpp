@@ -13,11 +13,13 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
         || options.bMatchColour || options.floatWindow || format.kind != StereoExport::Format::Picture
         || reader == Reader::StereoFile)
         return false;
-    LoadError error = LoadError::None;
-    m_first = ImageCodec::ReadFile(strInput, &error);
-    if (pRight && error == LoadError::None)
-        m_second = ImageCodec::ReadFile(*pRight, &error);
-    if (error != LoadError::None) {
+    ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
+    m_first = std::move(file.bytes);
+    if (pRight && file.error == LoadError::None) {
+        file = ImageCodec::ReadFile(*pRight);
+        m_second = std::move(file.bytes);
+    }
+    if (file.error != LoadError::None) {
         *this = CStreamedOutput();
         return false;
     }
@@ -62,8 +64,9 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     return true;
 }
 
-bool CStreamedOutput::Write(const QString& strOutput, QString* pError) const
+FileResult CStreamedOutput::Write(const QString& strOutput) const
 {
-    return m_pFormat
-        && StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, pError, m_head);
+    if (!m_pFormat)
+        return FileResult::Failure(QStringLiteral("this conversion cannot be streamed"), strOutput);
+    return StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, m_head);
 }

@@ -21,9 +21,9 @@ public:
     // then tells why).
     bool Prepare(const QString& strInput, const QString* pRight, StereoInterchange::Reader reader,
         const QString& strOutputName, const StereoExport::Format& format, const CliOptions& options);
-    // Streams the prepared job into the file. False with *pError saying why; a path that cannot take
-    // the file raises CFileException.
-    bool Write(const QString& strOutput, QString* pError) const;
+    // Streams the prepared job into the file; a failure says why (a path that cannot take the file by
+    // its FileCause).
+    FileResult Write(const QString& strOutput) const;
 
 private:
     QByteArray m_first, m_second; // the input files

@@ -296,9 +296,9 @@ private slots:
         edits.applyTo(pair);
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("expected.png"));
-        QString error;
-        QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(),
-            size.height(), 95, &error));
+        QVERIFY(StereoExport::Write(
+            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(), size.height(), 95)
+                    .Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
     }
 
@@ -533,9 +533,8 @@ private slots:
         pair.m_nShiftX = 4;
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("aligned-expected.png"));
-        QString error;
-        QVERIFY(StereoExport::Write(
-            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95, &error));
+        QVERIFY(
+            StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
 
         const QString other = Fixtures::save(
@@ -736,8 +735,7 @@ private slots:
         if (output.endsWith(QLatin1String(".heic"))) {
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
             QImage left, right;
-            QString reason;
-            QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif, left, right, &reason),
+            QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif, left, right).Reason(),
                 LoadError::None);
             QCOMPARE(left.size(), size);
             QCOMPARE(right.size(), size);

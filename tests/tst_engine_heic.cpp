@@ -535,8 +535,8 @@ void TestHeic::onePictureOpensSideBySide()
     QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
     CStereoPair pair;
     CDC dc;
-    QString error;
-    QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+    const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+    QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
     QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 48));
     QVERIFY(near(pair.m_dcLeft.GetPixel(8, 8), kRed));
     QVERIFY(near(pair.m_dcRight.GetPixel(8, 40), kYellow));

@@ -119,10 +119,9 @@ private slots:
         pair.LoadSideBySide(source, &dc);
         QVERIFY(pair.m_bLoaded);
         const QString path = m_dir.filePath(QStringLiteral("out.mpo"));
-        QString error;
-        QVERIFY2(
-            StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95, &error),
-            qPrintable(error));
+        const FileResult written
+            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QString frames = run(kPython,
             { QStringLiteral("-c"),
@@ -190,8 +189,8 @@ private slots:
         QVERIFY(Mpo::IsMpoFile(path));
         CStereoPair pair;
         CDC dc;
-        QString error;
-        QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 10));
         QVERIFY(near(pair.m_dcLeft.GetPixel(3, 3), kRed));
         QVERIFY(near(pair.m_dcRight.GetPixel(3, 3), kBlue));
@@ -202,7 +201,7 @@ private slots:
             QFile::remove(renamed);
             QVERIFY(QFile::copy(path, renamed));
             CStereoPair byName;
-            QVERIFY(StereoInterchange::Load(byName, renamed, &dc, &error));
+            QVERIFY(StereoInterchange::Load(byName, renamed, &dc).Ok());
             QCOMPARE(byName.m_nWidth, 20);
             QVERIFY(near(byName.m_dcRight.GetPixel(3, 3), kBlue));
         }
@@ -256,18 +255,17 @@ private slots:
             QVERIFY(Mpo::IsMpoFile(path));
             CStereoPair pair;
             CDC dc;
-            QString error;
-            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(8, 8));
             for (const QPoint at : { QPoint(1, 1), QPoint(6, 7) }) {
                 QVERIFY(near(pair.m_dcLeft.GetPixel(at.x(), at.y()), kRed));
                 QVERIFY(near(pair.m_dcRight.GetPixel(at.x(), at.y()), kBlue));
             }
             QImage left, right;
-            QVERIFY2(
-                StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right, &error)
-                    == LoadError::None,
-                qPrintable(error));
+            const FileResult read
+                = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right);
+            QVERIFY2(read.Reason() == LoadError::None, qPrintable(StereoInterchange::Reason(read)));
             QCOMPARE(left.size(), QSize(8, 8));
             QVERIFY(near(right.pixel(6, 7), kBlue));
         }
@@ -322,15 +320,16 @@ private slots:
         const QString earlier
             = Fixtures::save(Fixtures::sideBySide(6, 2), m_dir.filePath(QStringLiteral("earlier.png")));
         pair.LoadSideBySide(earlier, &dc);
-        QString error;
-        QVERIFY(!StereoInterchange::Load(pair, path, &dc, &error));
-        QCOMPARE(error, message);
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY(!loaded.Ok());
+        QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
         QVERIFY(pair.m_bLoaded);
         QImage left, right;
-        QVERIFY(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo, left, right, &error)
-            != LoadError::None);
-        QCOMPARE(error, message);
+        const FileResult read
+            = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo, left, right);
+        QVERIFY(read.Reason() != LoadError::None);
+        QCOMPARE(StereoInterchange::Reason(read), message);
     }
 
     // The stereo photo file's own APP2 segment also starts with "MPF": it is no index.
@@ -406,8 +405,8 @@ private slots:
         const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
-        QString error;
-        QVERIFY2(StereoInterchange::Load(pair, mpoPath, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(pair, mpoPath, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(near(pair.m_dcLeft.GetPixel(2, 2), kRed));
         QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
     }
@@ -459,8 +458,9 @@ private slots:
         writeAll(path, jpeg);
         CStereoPair pair;
         CDC dc;
-        QString error;
-        const bool loaded = StereoInterchange::Load(pair, path, &dc, &error);
+        const FileResult result = StereoInterchange::Load(pair, path, &dc);
+        const bool loaded = result.Ok();
+        const QString error = StereoInterchange::Reason(result);
         if (!refusal.isEmpty()) {
             QVERIFY(!loaded);
             QVERIFY2(error.contains(refusal), qPrintable(error));
@@ -505,8 +505,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("p.pns"));
         writeAll(path, bytes);
         QImage left, right;
-        QString error;
-        QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right, &error),
+        QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right).Reason(),
             LoadError::None);
         // The fixture's left half is coded eye 1, its right half eye 2.
         QCOMPARE(Fixtures::codeEye(left.pixel(0, 0)), leftOnLeft ? 1 : 2);
@@ -535,7 +534,8 @@ private slots:
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
             CStereoPair pair;
             CDC dc;
-            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 24));
             QVERIFY(near(pair.m_dcLeft.GetPixel(5, 5), kRed));
             QVERIFY(near(pair.m_dcRight.GetPixel(5, 5), kBlue));
@@ -580,15 +580,15 @@ private slots:
         QCOMPARE(second.pixel(0, 0), Fixtures::code(1, 3, 1));
 
         const QString path = m_dir.filePath(fileName);
-        QString error;
-        QVERIFY2(StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95, &error),
-            qPrintable(error));
+        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         if (format == QLatin1String("vzp") || format == QLatin1String("mpo")
             || format == QLatin1String("jps")) {
             // The stereo formats come back as the two eyes; JPEG leaves the codes only roughly.
             CStereoPair back;
-            QVERIFY2(StereoInterchange::Load(back, path, &dc, &error), qPrintable(error));
+            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), first.size());
             const bool exact = format == QLatin1String("jps");
             for (const QPoint at : { QPoint(0, 0), QPoint(6, 5), QPoint(3, 2) }) {
@@ -664,8 +664,7 @@ private slots:
         const PairState before(pair);
         const StereoExport::Format& anaglyph = *StereoExport::Find(QStringLiteral("anaglyph"));
         const QString path = m_dir.filePath(QStringLiteral("whole-anaglyph.png"));
-        QString error;
-        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95, &error));
+        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95).Ok());
         QVERIFY(before == PairState(pair));
         const QRgb expected
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
@@ -673,7 +672,7 @@ private slots:
 
         QImage left, right;
         QVERIFY(
-            StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide, left, right, &error)
+            StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide, left, right).Reason()
             == LoadError::None);
         const QImage kept = left;
         QCOMPARE(StereoExport::Compose(anaglyph, left, right).pixel(5, 3), expected);
@@ -691,8 +690,7 @@ private slots:
                                 m_dir.filePath(QStringLiteral("q.png"))),
             &dc);
         const QString path = m_dir.filePath(QStringLiteral("sbs.jpeg"));
-        QString error;
-        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90, &error));
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90).Ok());
         QCOMPARE(readAll(path).left(2), QByteArray("\xFF\xD8", 2));
         const QImage picture(path);
         QCOMPARE(picture.size(), QSize(16, 4));

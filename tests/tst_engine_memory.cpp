@@ -93,7 +93,7 @@ private:
         else if (kind.startsWith(QLatin1String("eyes-")))
             return eyesOf(kind.mid(5));
         else
-            StereoInterchange::Load(pair, path(kind), &m_dc, nullptr);
+            StereoInterchange::Load(pair, path(kind), &m_dc);
         return pair.LastLoadError();
     }
 
@@ -103,7 +103,7 @@ private:
         QImage left, right;
         const QString file = path(name);
         const LoadError error
-            = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file), left, right, nullptr);
+            = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file), left, right).Reason();
         if (error == LoadError::None && (left.size() != QSize(1000, 500) || right.size() != QSize(1000, 500)))
             return LoadError::NotAStereoFile; // never expected: fails the comparison
         return error;
@@ -182,7 +182,7 @@ private slots:
         if (name == QLatin1String("hostile-pair"))
             pair.LoadPair(path(QStringLiteral("sbs.png")), path(name), &m_dc);
         else
-            StereoInterchange::Load(pair, path(name), &m_dc, nullptr);
+            StereoInterchange::Load(pair, path(name), &m_dc);
         QCOMPARE(pair.LastLoadError(), LoadError::TooLarge);
         QVERIFY(!pair.m_bLoaded);
         if (canMeasure)
@@ -202,7 +202,7 @@ private slots:
         if (!resetPeakResident())
             QSKIP("the peak memory cannot be reset here");
         const qint64 before = peakResident();
-        QVERIFY(StereoInterchange::Load(pair, file, &m_dc, nullptr));
+        QVERIFY(StereoInterchange::Load(pair, file, &m_dc).Ok());
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(4096, 4096));
         const qint64 pixels = qint64(2) * 4096 * 4096 * 4;
         QVERIFY2(peakResident() - before < pixels * 3 / 2,
@@ -225,17 +225,18 @@ private slots:
         const QString target = path(QStringLiteral("out-") + format);
         QVERIFY(writeFile(target, "before"));
         const LimitScope limit(16 << 20);
-        QString error;
         // 1000 x 1000 eyes take 24 MB to write.
-        QVERIFY(!StereoExport::Write(pair, target, *StereoExport::Find(format), 1000, 1000, 90, &error));
-        QCOMPARE(error, QStringLiteral("the output size 1000x1000 is too large for the memory"));
+        const FileResult refused
+            = StereoExport::Write(pair, target, *StereoExport::Find(format), 1000, 1000, 90);
+        QVERIFY(!refused.Ok());
+        QCOMPARE(refused.Sentence(), QStringLiteral("the output size 1000x1000 is too large for the memory"));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("before"));
         // The stereo photo file's writer says it in its own message box.
         QCOMPARE(WriteMessages(pair),
             format == QLatin1String("vzp") ? QStringList { "hMemImage error" } : QStringList {});
-        QVERIFY(StereoExport::Write(pair, target, *StereoExport::Find(format), 500, 500, 90, &error));
+        QVERIFY(StereoExport::Write(pair, target, *StereoExport::Find(format), 500, 500, 90).Ok());
         QVERIFY(QFileInfo(target).size() > 100);
     }
 
@@ -276,11 +277,11 @@ private slots:
         const LimitScope limit(qint64(1) << 60);
         const QString target = path(QStringLiteral("unscalable.jpg"));
         for (const char* format : { "sbs", "mpo" }) {
-            QString error;
-            QVERIFY(!StereoExport::WriteEyes(Fixtures::solid(8, 4, 0xFF102030u),
+            const FileResult refused = StereoExport::WriteEyes(Fixtures::solid(8, 4, 0xFF102030u),
                 Fixtures::solid(8, 4, 0xFF102030u), target, *StereoExport::Find(QLatin1String(format)),
-                2147483647, 1, 90, &error));
-            QVERIFY(!error.isEmpty());
+                2147483647, 1, 90);
+            QVERIFY(!refused.Ok());
+            QVERIFY(!refused.Sentence().isEmpty());
             QVERIFY(!QFileInfo::exists(target));
         }
     }

@@ -197,9 +197,8 @@ private slots:
         pair.m_bSwap = swap;
         pair.Compose();
         const QString path = m_dir.filePath(QStringLiteral("%1-%2-%3").arg(format).arg(swap).arg(fileName));
-        QString error;
-        QVERIFY2(StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90, &error),
-            qPrintable(error));
+        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QJsonObject t = tags(path);
         verifyCameraTags(t, model);
@@ -208,10 +207,11 @@ private slots:
             return;
         // The other eye's picture carries the other eye's tags: read back, it is the right eye.
         CStereoPair back;
-        QVERIFY2(StereoInterchange::Load(back, path, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
-        QVERIFY(StereoExport::Write(
-            back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90, &error));
+        QVERIFY(
+            StereoExport::Write(back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90).Ok());
         const QJsonObject other = tags(second);
         verifyCameraTags(other, swap ? QStringLiteral("Left 1") : QStringLiteral("Right 2"));
         verifyDimensions(other, size);
@@ -255,14 +255,15 @@ private slots:
     {
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
-        QString error;
         QCOMPARE(StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide, left, right,
-                     &error, &leftMetadata, &rightMetadata),
+                     &leftMetadata, &rightMetadata)
+                     .Reason(),
             LoadError::None);
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
         QVERIFY(StereoExport::WriteEyes(left, right, path, *StereoExport::Find(QStringLiteral("anaglyph")), 0,
-            0, 90, &error, leftMetadata, rightMetadata));
+            0, 90, leftMetadata, rightMetadata)
+                    .Ok());
         const QJsonObject t = tags(path);
         verifyCameraTags(t, QStringLiteral("Pair 3"));
         verifyDimensions(t, QSize(32, 24));
@@ -304,7 +305,6 @@ private slots:
         QFETCH(QString, rightModel);
         CStereoPair pair;
         CDC dc;
-        QString error;
         // Something else first, whose metadata must not stay.
         pair.LoadPair(m_right, m_left, &dc);
         QVERIFY(pair.m_metadataLeft.exif.contains("Right 2"));
@@ -316,7 +316,7 @@ private slots:
                 CStereoPair camera;
                 camera.LoadPair(m_left, m_right, &dc);
                 path = m_dir.filePath(QStringLiteral("remember.") + source);
-                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90, &error));
+                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90).Ok());
             } else if (source == QLatin1String("jps")) {
                 path = m_dir.filePath(QStringLiteral("remember.jps"));
                 QVERIFY(QFile::copy(m_sideBySide, path));
@@ -330,7 +330,8 @@ private slots:
                 path = Fixtures::save(
                     Fixtures::solid(8, 4, 0xFF808080u), m_dir.filePath(QStringLiteral("p.png")));
             }
-            QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         }
         QVERIFY(pair.m_bLoaded);
         QCOMPARE(pair.m_metadataLeft.IsEmpty(), leftModel.isEmpty());
@@ -366,12 +367,12 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        QString error;
-        QVERIFY2(StereoInterchange::Load(pair, path, &dc, &error), qPrintable(error));
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90, &error));
+        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
         QVERIFY(Mpo::Locate(written, index));
@@ -407,9 +408,8 @@ private slots:
         for (const char* ext : { "jpg", "png" }) {
             const QString out
                 = m_dir.filePath(QStringLiteral("profile-%1-out.%2").arg(space).arg(QLatin1String(ext)));
-            QString error;
             QVERIFY(
-                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95, &error));
+                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
             QCOMPARE(tags(out).contains(QStringLiteral("ICC_Profile:ProfileDescription")), kept);
             QCOMPARE(QImage(out).colorSpace() == QColorSpace(QColorSpace::SRgb)
                     || !QImage(out).colorSpace().isValid(),
@@ -439,8 +439,7 @@ private slots:
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), path }));
         QCOMPARE(ExifOrientation::Read(readAll(path)), 6);
-        LoadError error = LoadError::None;
-        const QImage upright = ImageCodec::DecodeFile(path, &error);
+        const QImage upright = ImageCodec::DecodeFile(path).image;
         QCOMPARE(upright.size(), QSize(8, 4));
         if (format != QLatin1String("jpg") && format != QLatin1String("webp")) {
             QCOMPARE(upright.pixel(7, 0), Fixtures::code(1, 0, 0));

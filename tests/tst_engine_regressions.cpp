@@ -221,8 +221,8 @@ void TestRegressions::bombIsRefused()
     canMeasure = false;
 #endif
     const double start = peakMB();
-    QVERIFY(ImageCodec::DecodeFile(path).isNull());
-    QVERIFY(ImageCodec::DecodeMemory(bytes).isNull());
+    QVERIFY(ImageCodec::DecodeFile(path).image.isNull());
+    QVERIFY(ImageCodec::DecodeMemory(bytes).image.isNull());
     CDC dc;
     pair.LoadSideBySide(path, &dc);
     const double growth = peakMB() - start;

@@ -175,7 +175,7 @@ private slots:
     {
         QFETCH(int, input);
         const QByteArray jpeg = readAll(makeInput(Input(input)).first);
-        const QImage whole = ImageCodec::DecodeMemory(jpeg);
+        const QImage whole = ImageCodec::DecodeMemory(jpeg).image;
         QVERIFY(!whole.isNull());
         CJpegScanlineReader reader;
         QVERIFY(reader.Open(jpeg));
@@ -253,13 +253,13 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        QString reason;
         if (!files.second.isEmpty())
-            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc, &reason));
+            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc).Ok());
         else
             QVERIFY(StereoInterchange::Load(pair, files.first,
                 files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide,
-                &dc, &reason));
+                &dc)
+                        .Ok());
         pair.m_nCropX = crop.x();
         pair.m_nCropY = crop.y();
         pair.m_nCropWidth = crop.isNull() ? 0 : crop.width();
@@ -270,7 +270,7 @@ private slots:
         pair.Compose();
         const QString wholePath = path(QStringLiteral("whole.jpg")),
                       streamedPath = path(QStringLiteral("streamed.jpg"));
-        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality, &reason));
+        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality).Ok());
 
         StreamedConversion::Edits edits;
         edits.nCropX = pair.m_nCropX;
@@ -283,8 +283,9 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         QVERIFY(StreamedConversion::CanStream(
             source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
-        QVERIFY2(StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath, &reason),
-            qPrintable(reason));
+        const FileResult streamedResult
+            = StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath);
+        QVERIFY2(streamedResult.Ok(), qPrintable(streamedResult.Sentence()));
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
         QVERIFY(!whole.isEmpty());
         QCOMPARE(streamed.size(), whole.size());
@@ -298,15 +299,14 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("anaglyph"));
         QByteArray plain, tagged;
-        QString reason;
-        QVERIFY(StreamedConversion::ConvertTo(
-            source, {}, format, 90,
-            [&](const char* data, qsizetype size) { return plain.append(data, size), true; }, &reason));
+        QVERIFY(StreamedConversion::ConvertTo(source, {}, format, 90, [&](const char* data, qsizetype size) {
+            return plain.append(data, size), true;
+        }).Ok());
         const QByteArray segments = exifSegment(1) + exifSegment(1);
         QVERIFY(StreamedConversion::ConvertTo(
             source, {}, format, 90,
-            [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, &reason,
-            segments));
+            [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, segments)
+                    .Ok());
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
         const int header = 2 + 2 + 16; // SOI and the JFIF APP0
         QVERIFY(tagged == plain.left(header) + segments + plain.mid(header));
@@ -322,10 +322,9 @@ private slots:
         edits.nShiftX = 3;
         edits.nShiftY = -2;
         const auto convert = [&](QByteArray& out) {
-            QString reason;
-            return StreamedConversion::ConvertTo(
-                source, edits, format, 90,
-                [&](const char* data, qsizetype size) { return out.append(data, size), true; }, &reason);
+            return StreamedConversion::ConvertTo(source, edits, format, 90,
+                [&](const char* data, qsizetype size) { return out.append(data, size), true; })
+                .Ok();
         };
         QByteArray free, busy;
         QVERIFY(convert(free));
@@ -368,23 +367,23 @@ private slots:
         QFETCH(bool, sinkRefuses);
         StreamedConversion::Source source = sourceOf(makeInput(SideBySide));
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
-        QString reason;
         if (sinkRefuses) {
             // A sink that takes the header and then refuses stops the decoders and the encoder.
             qsizetype taken = 0;
-            QVERIFY(!StreamedConversion::ConvertTo(
-                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; },
-                &reason));
-            QVERIFY(!reason.isEmpty());
+            const FileResult stopped = StreamedConversion::ConvertTo(
+                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
+            QVERIFY(!stopped.Ok());
+            QVERIFY(!stopped.Sentence().isEmpty());
             return;
         }
         source.first = withUndefinedTable(source.first);
-        QVERIFY(ImageCodec::DecodeMemory(source.first).isNull()); // the whole-picture path fails too
+        QVERIFY(ImageCodec::DecodeMemory(source.first).image.isNull()); // the whole-picture path fails too
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
         QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
-        QVERIFY(!StreamedConversion::Convert(source, {}, format, 90, target, &reason));
-        QCOMPARE(reason, QStringLiteral("the picture is cut short or damaged"));
+        const FileResult failed = StreamedConversion::Convert(source, {}, format, 90, target);
+        QVERIFY(!failed.Ok());
+        QCOMPARE(failed.Sentence(), QStringLiteral("the picture is cut short or damaged"));
         QCOMPARE(readAll(target), QByteArray("what was there"));
         QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("kept*") }, QDir::Files).size(), 1);
     }
@@ -431,9 +430,9 @@ private slots:
             // Written by the engine's own MPO export: an index of two pictures.
             QImage left = both.copy(0, 0, kEyeWidth, kEyeHeight),
                    right = both.copy(kEyeWidth, 0, kEyeWidth, kEyeHeight);
-            QString reason;
             QVERIFY(StereoExport::WriteEyes(left, right, path(QStringLiteral("pair.mpo")),
-                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90, &reason));
+                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90)
+                        .Ok());
             source.first = readAll(path(QStringLiteral("pair.mpo")));
         } else if (situation == QLatin1String("two sizes")) {
             source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90);
@@ -483,7 +482,7 @@ private slots:
         QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90);
         if (orientation != 1)
             jpeg = withSegment(jpeg, exifSegment(orientation));
-        const QImage full = ImageCodec::DecodeMemory(jpeg);
+        const QImage full = ImageCodec::DecodeMemory(jpeg).image;
         const ReducedJpeg::Picture reduced = ReducedJpeg::Decode(jpeg, fitted);
         QCOMPARE(reduced.nDenominator, denominator);
         QCOMPARE(reduced.fullSize, full.size());

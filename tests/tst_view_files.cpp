@@ -112,6 +112,8 @@ private slots:
     void saveOptionsCancelledWritesNothing();
     void saveIntoMissingFolderReportsError();
     void exportWithoutPairShowsNothing();
+    void exportIntoMissingFolderReportsItOnce_data();
+    void exportIntoMissingFolderReportsItOnce();
     void exportNeverReplacesAnOriginal_data();
     void exportNeverReplacesAnOriginal();
     void saveOverTheOpenStereoFile();
@@ -709,6 +711,39 @@ void TestViewFiles::exportWithoutPairShowsNothing()
     QVERIFY(!m_bOptionsSeen);
 }
 
+void TestViewFiles::exportIntoMissingFolderReportsItOnce_data()
+{
+    QTest::addColumn<int>("type"); // index of the file type in the export dialog
+    QTest::addColumn<QString>("name");
+    QTest::newRow("vzp") << 0 << "out.vzp";
+    QTest::newRow("side by side") << 3 << "out.jpg";
+}
+
+// The stereo photo file's writer and the other exports alike: the file error's own stop box, once,
+// and the pair as it was.
+void TestViewFiles::exportIntoMissingFolderReportsItOnce()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    const PairState before(view()->m_pair);
+    const QString target = path(QStringLiteral("no such folder/") + name);
+    answerFileDialogs({ target });
+    m_nTypeAnswer = type;
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+
+    QVERIFY(m_bOptionsSeen);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].nType & 0xF0, unsigned(MB_ICONSTOP));
+    QVERIFY2(m_boxes[0].strText.contains(target), qPrintable(m_boxes[0].strText));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(before == PairState(view()->m_pair));
+    QCOMPARE(caption(), QStringLiteral("Vizpair - sbs.png"));
+}
+
 void TestViewFiles::exportNeverReplacesAnOriginal_data()
 {
     QTest::addColumn<QString>("opened"); // "vzp", "picture" or "pair"
@@ -918,8 +953,7 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
 
     // The same bytes as the engine writes for that format, size and quality.
     const QString expected = path(QStringLiteral("expected-") + written);
-    QString error;
-    QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(format), 6, 4, 37, &error));
+    QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(format), 6, 4, 37).Ok());
     QCOMPARE(readAll(path(written)), readAll(expected));
     QVERIFY(!readAll(expected).isEmpty());
     QFile::remove(path(written));

@@ -83,7 +83,7 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     CWaitCursor wait;
     CDC windowDC;
     try {
-        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC, nullptr);
+        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.
@@ -321,12 +321,15 @@ void CMyVizpairView::OnExportFile()
 
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
-        QString strError;
-        if (StereoExport::Write(m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight,
-                options.m_nSaveQuality, &strError))
+        const FileResult written = StereoExport::Write(
+            m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+        if (written.Ok())
             return;
-        // That writer's failures are told in its own words.
-        if (format.kind == StereoExport::Format::StereoFile)
+        // A path that cannot take the file is told as every file error is; that writer's other
+        // failures in its own words.
+        if (written.FileCause() != CFileException::none)
+            AfxReportFileException(written.AsFileException());
+        else if (format.kind == StereoExport::Format::StereoFile)
             ShowWriteErrors(m_pair);
         else
             AfxMessageBox(tr("无法导出 %1。").arg(QFileInfo(strPath).fileName()), MB_OK | MB_ICONEXCLAMATION);

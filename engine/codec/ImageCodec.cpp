@@ -150,24 +150,22 @@ namespace {
         return ok;
     }
 
-    QImage fail(LoadError* pError, LoadError error)
+    ImageCodec::Decoded fail(LoadError error)
     {
-        if (pError)
-            *pError = error;
-        return {};
+        return { QImage(), error };
     }
 
-    QImage decode(QImageReader& reader, LoadError* pError)
+    ImageCodec::Decoded decode(QImageReader& reader)
     {
         reader.setAutoTransform(false);
         if (!reader.canRead())
-            return fail(pError, LoadError::NotAPicture);
+            return fail(LoadError::NotAPicture);
         const QSize size = reader.size();
         if (size.isValid() && size.isEmpty())
-            return fail(pError, LoadError::NotAPicture);
+            return fail(LoadError::NotAPicture);
         if (size.isValid()
             && (exceedsLimit(size.width(), size.height()) || !fitsBudget(size.width(), size.height())))
-            return fail(pError, LoadError::TooLarge);
+            return fail(LoadError::TooLarge);
         // Qt's BMP reader makes the whole picture before it reads the pixels, stops where short data
         // ends and leaves the rows it never reached as the memory held them; given a black picture of
         // the size and format it makes, it reads into that one. (Others find out about missing data
@@ -178,13 +176,11 @@ namespace {
             image.fill(Qt::black);
         }
         if (!reader.read(&image))
-            return fail(pError, LoadError::Truncated);
+            return fail(LoadError::Truncated);
         image = toRaster(std::move(image));
         if (image.isNull())
-            return fail(pError, LoadError::TooLarge);
-        if (pError)
-            *pError = LoadError::None;
-        return image;
+            return fail(LoadError::TooLarge);
+        return { std::move(image), LoadError::None };
     }
 
 } // namespace
@@ -209,62 +205,54 @@ LoadError OpenError(const QString& strPath)
     return LoadError::CannotRead;
 }
 
-QByteArray ReadFile(const QString& strPath, LoadError* pError)
+FileBytes ReadFile(const QString& strPath)
 {
     QFile file(strPath);
-    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly)) {
-        fail(pError, OpenError(strPath));
-        return {};
-    }
+    if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
+        return { QByteArray(), OpenError(strPath) };
     QByteArray bytes;
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
-        fail(pError, LoadError::TooLarge);
-        return {};
+        return { QByteArray(), LoadError::TooLarge };
     }
-    if (file.error() != QFileDevice::NoError) {
-        fail(pError, LoadError::CannotRead);
-        return {};
-    }
-    if (pError)
-        *pError = LoadError::None;
-    return bytes;
+    if (file.error() != QFileDevice::NoError)
+        return { QByteArray(), LoadError::CannotRead };
+    return { std::move(bytes), LoadError::None };
 }
 
-QImage DecodeFile(const QString& strPath, LoadError* pError)
+Decoded DecodeFile(const QString& strPath)
 {
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ReadFile(strPath, &error);
-    if (error != LoadError::None)
-        return fail(pError, error);
-    return DecodeMemory(bytes, pError);
+    const FileBytes file = ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return fail(file.error);
+    return DecodeMemory(file.bytes);
 }
 
-QImage DecodeMemory(const QByteArray& data, LoadError* pError)
+Decoded DecodeMemory(const QByteArray& data)
 {
     Startup();
     int nWidth = 0, nHeight = 0;
     if (plainJpegSize(data, nWidth, nHeight)) {
         if (exceedsLimit(nWidth, nHeight) || !fitsBudget(nWidth, nHeight))
-            return fail(pError, LoadError::TooLarge);
+            return fail(LoadError::TooLarge);
         QImage image = NewRasterImage(nWidth, nHeight);
         if (image.isNull())
-            return fail(pError, LoadError::TooLarge);
+            return fail(LoadError::TooLarge);
         if (!decodeJpegInto(data, reinterpret_cast<QRgb*>(image.bits()), nWidth, nHeight, nWidth))
-            return fail(pError, LoadError::Truncated);
-        if (pError)
-            *pError = LoadError::None;
-        return ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data));
+            return fail(LoadError::Truncated);
+        return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
     }
     // Qt's reader for everything else: the other formats, colour profiles, CMYK.
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
-        return fail(pError, LoadError::TooLarge);
+        return fail(LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return ExifOrientation::Upright(decode(reader, pError), ExifOrientation::Read(data));
+    Decoded decoded = decode(reader);
+    decoded.image = ExifOrientation::Upright(std::move(decoded.image), ExifOrientation::Read(data));
+    return decoded;
 }
 
 DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
@@ -282,7 +270,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             return result;
         }
         result.secondError = LoadError::TooLarge;
-        result.first = DecodeMemory(first, &result.firstError);
+        Decoded decoded = DecodeMemory(first);
+        result.first = std::move(decoded.image);
+        result.firstError = decoded.error;
         return result;
     }
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -321,7 +311,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         LoadError& error = i == 0 ? result.firstError : result.secondError;
         // What stays when the decoder throws (out of memory): the picture null, and this.
         error = LoadError::TooLarge;
-        (i == 0 ? result.first : result.second) = DecodeMemory(i == 0 ? first : second, &error);
+        Decoded decoded = DecodeMemory(i == 0 ? first : second);
+        (i == 0 ? result.first : result.second) = std::move(decoded.image);
+        error = decoded.error;
     });
     if (result.first.isNull())
         result.second = QImage();

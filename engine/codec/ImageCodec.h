@@ -19,11 +19,16 @@ constexpr int kAllocationLimitMB = 1024;
 // Sets the decoder limits; called by every stereo pair on construction, harmless to repeat.
 void Startup();
 
+// A decoded picture, or why there is none.
+struct Decoded {
+    QImage image; // null when it failed
+    LoadError error = LoadError::None;
+};
+
 // The first frame of the picture, colour-corrected to sRGB and turned upright as its Exif orientation
-// says; a null image when it cannot be read, decoded or allocated, and then *pError (when given)
-// says why.
-QImage DecodeFile(const QString& strPath, LoadError* pError = nullptr);
-QImage DecodeMemory(const QByteArray& data, LoadError* pError = nullptr);
+// says; a null image when it cannot be read, decoded or allocated, with the reason.
+Decoded DecodeFile(const QString& strPath);
+Decoded DecodeMemory(const QByteArray& data);
 
 // The size of a JPEG that the fast decoder takes (no embedded colour profile, not CMYK, plain markers):
 // the others go to Qt's reader. A scanline decode of such a JPEG gives the same pixels.
@@ -47,8 +52,12 @@ struct DecodedPair {
 };
 DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
 
-// The bytes of a file, mapped or read (empty on failure, with *pError set).
-QByteArray ReadFile(const QString& strPath, LoadError* pError);
+// The bytes of a file, or why there are none.
+struct FileBytes {
+    QByteArray bytes; // empty when it failed
+    LoadError error = LoadError::None;
+};
+FileBytes ReadFile(const QString& strPath);
 
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
 // in `head` (the camera's metadata) come right after the start and JFIF segments.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FileException.h"
 #include "engine/core/LoadError.h"
 
 #include <QString>
@@ -26,15 +27,28 @@ public:
         return Failure(LoadError::None, std::move(strPath), std::move(strSentence));
     }
 
+    // A file that could not be opened, created or written: its cause, for the caller's own words.
+    static FileResult FileError(const CFileException& e)
+    {
+        FileResult result = Failure(LoadError::None, e.m_strFileName);
+        result.m_fileCause = e.m_cause;
+        return result;
+    }
+
     bool Ok() const { return m_bOk; }
     LoadError Reason() const { return m_reason; }
     const QString& Path() const { return m_strPath; }
     // Empty when the reason says it all.
     const QString& Sentence() const { return m_strSentence; }
+    // CFileException::none unless the file itself failed (see FileError).
+    CFileException::Cause FileCause() const { return m_fileCause; }
+    // The file error again, for handlers that report CFileException.
+    CFileException AsFileException() const { return CFileException(m_fileCause, m_strPath); }
 
 private:
     bool m_bOk = true;
     LoadError m_reason = LoadError::None;
     QString m_strPath;
     QString m_strSentence;
+    CFileException::Cause m_fileCause = CFileException::none;
 };

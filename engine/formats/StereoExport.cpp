@@ -180,11 +180,16 @@ std::optional<double> baselineMm(const Metadata& metadata)
     return std::nullopt;
 }
 
-void writeFile(const QString& strPath, const QByteArray& bytes)
+FileResult writeFile(const QString& strPath, const QByteArray& bytes)
 {
-    CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
-    file.Write(bytes.constData(), bytes.size());
-    file.Close();
+    try {
+        CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+        file.Write(bytes.constData(), bytes.size());
+        file.Close();
+    } catch (const CFileException& e) {
+        return FileResult::FileError(e);
+    }
+    return {};
 }
 
 } // namespace
@@ -278,19 +283,16 @@ namespace {
     }
 
     // WriteEyes with the stereo window that a spatial HEIC records.
-    bool writeEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-        int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata,
-        const Metadata& secondMetadata, int nFrameMs, double disparityAdjustment)
+    FileResult writeEyes(QImage first, QImage second, const QString& strPath, const Format& format,
+        int nWidth, int nHeight, int nQuality, const Metadata& firstMetadata, const Metadata& secondMetadata,
+        int nFrameMs, double disparityAdjustment)
     {
         if (nWidth <= 0 || nHeight <= 0) {
             nWidth = first.width();
             nHeight = first.height();
         }
-        if (!MemoryBudget::FitsOutput(nWidth, nHeight)) {
-            if (pError)
-                *pError = tooLarge(nWidth, nHeight);
-            return false;
-        }
+        if (!MemoryBudget::FitsOutput(nWidth, nHeight))
+            return FileResult::Failure(LoadError::TooLarge, strPath, tooLarge(nWidth, nHeight));
         QByteArray bytes;
         try {
             if (format.kind == Format::MultiPicture) {
@@ -325,11 +327,8 @@ namespace {
                             { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
                             &reason);
                     }
-                    if (bytes.isEmpty() && !reason.isEmpty()) {
-                        if (pError)
-                            *pError = reason;
-                        return false;
-                    }
+                    if (bytes.isEmpty() && !reason.isEmpty())
+                        return FileResult::Failure(reason, strPath);
                 }
             } else if (const QImage joined = alreadyJoined(format, first, second, nWidth, nHeight);
                        !joined.isNull() && !WritesPng(strPath)) {
@@ -356,55 +355,50 @@ namespace {
         } catch (const std::bad_alloc&) {
             bytes.clear();
         }
-        if (bytes.isEmpty()) {
-            if (pError)
-                *pError = QStringLiteral("the picture cannot be encoded (too large for the memory?)");
-            return false;
-        }
-        writeFile(strPath, bytes);
-        return true;
+        if (bytes.isEmpty())
+            return FileResult::Failure(
+                QStringLiteral("the picture cannot be encoded (too large for the memory?)"), strPath);
+        return writeFile(strPath, bytes);
     }
 
 } // namespace
 
-bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata, const Metadata& secondMetadata,
-    int nFrameMs)
+FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+    int nHeight, int nQuality, const Metadata& firstMetadata, const Metadata& secondMetadata, int nFrameMs)
 {
-    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
+    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
         firstMetadata, secondMetadata, nFrameMs, 0);
 }
 
-bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
-    int nQuality, QString* pError, int nFrameMs)
+FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+    int nQuality, int nFrameMs)
 {
-    auto fail = [pError](const QString& text) {
-        if (pError)
-            *pError = text;
-        return false;
-    };
     if (!pair.m_bLoaded || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
-        return fail(QStringLiteral("nothing is visible to write"));
+        return FileResult::Failure(QStringLiteral("nothing is visible to write"), strPath);
     if (nWidth <= 0 || nHeight <= 0) {
         nWidth = pair.m_nOutWidth;
         nHeight = pair.m_nOutHeight;
     }
     const bool fits = MemoryBudget::FitsOutput(nWidth, nHeight);
     if (format.kind == Format::StereoFile) {
-        // Its writer refuses a size that does not fit itself, with its own message.
-        if (pair.SaveStereoFile(strPath, nWidth, nHeight, nQuality) == 1)
-            return true;
-        return fail(
-            fits ? QStringLiteral("the stereo photo file cannot be written") : tooLarge(nWidth, nHeight));
+        // Its writer refuses a size that does not fit itself, with its own messages in LastWriteErrors.
+        try {
+            if (pair.SaveStereoFile(strPath, nWidth, nHeight, nQuality) == 1)
+                return {};
+        } catch (const CFileException& e) {
+            return FileResult::FileError(e);
+        }
+        return fits ? FileResult::Failure(QStringLiteral("the stereo photo file cannot be written"), strPath)
+                    : FileResult::Failure(LoadError::TooLarge, strPath, tooLarge(nWidth, nHeight));
     }
     if (!fits)
-        return fail(tooLarge(nWidth, nHeight));
+        return FileResult::Failure(LoadError::TooLarge, strPath, tooLarge(nWidth, nHeight));
     QImage first, second;
     if (!pair.CutEyeWindows(first, second))
-        return fail(QStringLiteral("too large for the memory"));
+        return FileResult::Failure(LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
     // The offset between the eyes, as a fraction of the eye's width, is where the stereo window sits.
     const double disparity = double(pair.m_nShiftX) / pair.m_nOutWidth;
-    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality, pError,
+    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
         pair.FirstEyeMetadata(), pair.SecondEyeMetadata(), nFrameMs, disparity);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/Metadata.h"
+#include "engine/core/FileResult.h"
 #include "engine/formats/Wiggle.h"
 
 #include <QImage>
@@ -48,15 +49,16 @@ QImage Compose(const Format& format, QImage first, const QImage& second);
 // (1 to 100; HEIC and WebP map it onto their encoders). A wiggle shows each eye nFrameMs. A JPS
 // carries the descriptor of its layout and a PNS its sTER chunk; a spatial HEIC the pair's
 // horizontal offset as its stereo window. The file is replaced only once everything is encoded.
-// False with *pError saying why; a path that cannot take the file raises CFileException.
-bool Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
-    int nQuality, QString* pError, int nFrameMs = Wiggle::kDefaultFrameMs);
+// A failure says why in its sentence; a path that cannot take the file gives its FileCause. The
+// stereo photo file's writer also leaves its own messages in the pair's LastWriteErrors.
+FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+    int nQuality, int nFrameMs = Wiggle::kDefaultFrameMs);
 
 // The same for two eye pictures of one size held apart from a pair (not the stereo photo file, whose
 // writer is the pair's). Each MPO picture gets its own eye's metadata; a flat picture the first eye's
 // (the second's for `right`).
-bool WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
-    int nHeight, int nQuality, QString* pError, const Metadata& firstMetadata = Metadata(),
+FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+    int nHeight, int nQuality, const Metadata& firstMetadata = Metadata(),
     const Metadata& secondMetadata = Metadata(), int nFrameMs = Wiggle::kDefaultFrameMs);
 
 } // namespace StereoExport

@@ -24,32 +24,31 @@ bool isHeifFile(const QString& strPath)
     return file.open(QIODevice::ReadOnly) && SpatialHeic::IsHeif(file.read(64));
 }
 
-// Records why in *pReason when given; gives the error.
-LoadError failWith(LoadError error, QString* pReason, const QString& strReason = QString())
+// A reader's refusal: the reason, said more closely by the sentence when given. ReadEyes adds the path.
+FileResult failWith(LoadError error, const QString& strSentence = QString())
 {
-    if (pReason)
-        *pReason = strReason.isEmpty() ? StereoInterchange::Reason(error) : strReason;
-    return error;
+    return FileResult::Failure(
+        error, QString(), strSentence.isEmpty() ? StereoInterchange::Reason(error) : strSentence);
 }
 
 // Both halves of a side-by-side picture, sharing its pixels. An odd width is squeezed by one column
 // first, as the side-by-side loader does.
-LoadError splitPicture(QImage picture, QImage& left, QImage& right, QString* pReason)
+FileResult splitPicture(QImage picture, QImage& left, QImage& right)
 {
     if (picture.width() < 2)
-        return failWith(LoadError::TooSmall, pReason);
+        return failWith(LoadError::TooSmall);
     const int nWidth = picture.width() / 2, nHeight = picture.height();
     if (picture.width() != 2 * nWidth)
         picture = ImageCodec::Scale(picture, 2 * nWidth, nHeight);
     if (picture.isNull())
-        return failWith(LoadError::TooLarge, pReason);
+        return failWith(LoadError::TooLarge);
     // Both halves keep the picture alive and may be drawn on: their columns do not overlap.
     CBitmap leftHalf, rightHalf;
     if (!leftHalf.ShareColumns(picture, 0, nWidth) || !rightHalf.ShareColumns(picture, nWidth, nWidth))
-        return failWith(LoadError::TooLarge, pReason);
+        return failWith(LoadError::TooLarge);
     left = leftHalf.Image();
     right = rightHalf.Image();
-    return LoadError::None;
+    return {};
 }
 
 // The metadata of one picture of a multi-picture file, its attributes included.
@@ -60,18 +59,17 @@ Metadata mpoPictureMetadata(const QByteArray& picture)
     return metadata;
 }
 
-LoadError readMpo(
-    const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
+FileResult readMpo(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    if (error != LoadError::None)
-        return failWith(error, pReason);
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return failWith(file.error);
+    const QByteArray& bytes = file.bytes;
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     if (!index.valid)
-        return failWith(LoadError::NotAStereoFile, pReason, QStringLiteral("not a multi-picture file"));
+        return failWith(LoadError::NotAStereoFile, QStringLiteral("not a multi-picture file"));
     if (!Mpo::Locate(bytes, index))
-        return failWith(LoadError::NotAStereoFile, pReason, index.error);
+        return failWith(LoadError::NotAStereoFile, index.error);
     // Views of the file's bytes: each picture is a JPEG from its start marker, nothing else.
     const QByteArray firstBytes
         = QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size);
@@ -85,19 +83,19 @@ LoadError readMpo(
     // The eyes are independent pictures and decode at once, into one picture when they can.
     ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstBytes, secondBytes);
     if (decoded.firstError != LoadError::None)
-        return failWith(decoded.firstError, pReason,
+        return failWith(decoded.firstError,
             QStringLiteral("its first picture cannot be decoded (%1)")
                 .arg(StereoInterchange::Reason(decoded.firstError)));
     if (decoded.secondError != LoadError::None)
-        return failWith(decoded.secondError, pReason,
+        return failWith(decoded.secondError,
             QStringLiteral("its second picture cannot be decoded (%1)")
                 .arg(StereoInterchange::Reason(decoded.secondError)));
     if (decoded.combined.isNull()) {
         left = std::move(decoded.first);
         right = std::move(decoded.second);
-        return LoadError::None;
+        return {};
     }
-    return splitPicture(std::move(decoded.combined), left, right, pReason);
+    return splitPicture(std::move(decoded.combined), left, right);
 }
 
 // The eye window at (x, y) of w x h, as a picture: a view of the eye's own pixels while it lies
@@ -122,39 +120,38 @@ QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
 
 // The eyes of a JPS or PNS picture as its file says: a JPS by its descriptor (a cross-eyed side by side
 // without one), a PNS by its sTER chunk (cross-fuse without one).
-LoadError cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, QImage& right, QString* pReason)
+FileResult cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, QImage& right)
 {
     const JpsDescriptor::Found found = JpsDescriptor::Read(bytes);
     if (!found.error.isEmpty())
-        return failWith(LoadError::NotAStereoFile, pReason, found.error);
+        return failWith(LoadError::NotAStereoFile, found.error);
     const JpsDescriptor::Descriptor& descriptor = found.descriptor;
     if (descriptor.layout != JpsDescriptor::Descriptor::SideBySide || descriptor.halfWidth
         || descriptor.halfHeight) {
         QString reason;
         if (!JpsDescriptor::Eyes(picture, descriptor, left, right, &reason))
-            return failWith(LoadError::TooSmall, pReason, reason);
-        return LoadError::None;
+            return failWith(LoadError::TooSmall, reason);
+        return {};
     }
     // Full-size halves side by side share the picture's pixels, as a side-by-side picture's do.
-    const LoadError error = splitPicture(std::move(picture), left, right, pReason);
+    FileResult result = splitPicture(std::move(picture), left, right);
     const bool leftOnLeft
         = found.present ? descriptor.leftFirst : PnsChunk::LeftEyeOnLeft(PnsChunk::Read(bytes));
-    if (error == LoadError::None && !leftOnLeft)
+    if (result.Ok() && !leftOnLeft)
         std::swap(left, right);
-    return error;
+    return result;
 }
 
 // A HEIF file's eyes with their metadata: a spatial HEIC's two pictures, or the halves of one picture.
-LoadError readHeif(
-    const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight, QString* pReason)
+FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    if (error != LoadError::None)
-        return failWith(error, pReason);
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return failWith(file.error);
+    const QByteArray& bytes = file.bytes;
     SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
     if (picture.error != LoadError::None)
-        return failWith(picture.error, pReason, picture.reason);
+        return failWith(picture.error, picture.reason);
     // The pixels are converted to sRGB and upright: only the Exif and XMP come along.
     const auto metadataOf = [](const SpatialHeic::Eye& eye) {
         Metadata metadata;
@@ -168,10 +165,38 @@ LoadError readHeif(
     if (pRight)
         *pRight = metadataOf(second);
     if (!picture.stereo)
-        return splitPicture(std::move(picture.left.image), left, right, pReason);
+        return splitPicture(std::move(picture.left.image), left, right);
     left = std::move(picture.left.image);
     right = std::move(picture.right.image);
-    return LoadError::None;
+    return {};
+}
+
+// ReadEyes, whose results get the path there.
+FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QImage& left, QImage& right,
+    Metadata* pLeftMetadata, Metadata* pRightMetadata)
+{
+    using StereoInterchange::Reader;
+    if (reader == Reader::Mpo)
+        return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata);
+    if (reader == Reader::Heif)
+        return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata);
+    if (reader == Reader::StereoFile)
+        return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.bytes;
+    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
+                                                                : ImageCodec::Decoded { {}, file.error };
+    QImage picture = std::move(decoded.image);
+    if (picture.isNull())
+        return failWith(decoded.error);
+    // Both eyes of one picture share what the camera wrote into it.
+    if (pLeftMetadata)
+        *pLeftMetadata = Metadata::Read(bytes);
+    if (pRightMetadata)
+        *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
+    if (reader == Reader::CrossEyed)
+        return cutCrossEyed(bytes, std::move(picture), left, right);
+    return splitPicture(std::move(picture), left, right);
 }
 
 } // namespace
@@ -195,11 +220,10 @@ void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader r
 {
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
-    QString reason;
-    const LoadError error
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, &reason, &leftMetadata, &rightMetadata);
-    if (error != LoadError::None) {
-        SetLoadError(error, strPath, reason);
+    const FileResult read
+        = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
+    if (!read.Ok()) {
+        SetLoadError(read.Reason(), strPath, read.Sentence());
         return;
     }
     // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
@@ -274,42 +298,29 @@ QString Reason(LoadError error)
     return QString();
 }
 
-LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason,
+QString Reason(const FileResult& result)
+{
+    return result.Sentence().isEmpty() ? Reason(result.Reason()) : result.Sentence();
+}
+
+FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right,
     Metadata* pLeftMetadata, Metadata* pRightMetadata)
 {
-    if (reader == Reader::Mpo)
-        return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
-    if (reader == Reader::Heif)
-        return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata, pReason);
-    if (reader == Reader::StereoFile)
-        return failWith(
-            LoadError::NotAPicture, pReason, QStringLiteral("a stereo photo file is read into a pair"));
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
-    if (picture.isNull())
-        return failWith(error, pReason);
-    // Both eyes of one picture share what the camera wrote into it.
-    if (pLeftMetadata)
-        *pLeftMetadata = Metadata::Read(bytes);
-    if (pRightMetadata)
-        *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
-    if (reader == Reader::CrossEyed)
-        return cutCrossEyed(bytes, std::move(picture), left, right, pReason);
-    return splitPicture(std::move(picture), left, right, pReason);
+    const FileResult result = readEyes(strPath, reader, left, right, pLeftMetadata, pRightMetadata);
+    return result.Ok() ? result : FileResult::Failure(result.Reason(), strPath, result.Sentence());
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC)
 {
-    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC, pReason);
+    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC);
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC)
 {
-    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC, pReason);
+    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC);
 }
 
-bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason)
+FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC)
 {
     switch (reader) {
     case Reader::Mpo:
@@ -328,23 +339,13 @@ bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QS
         pair.LoadSideBySide(strPath, pDC);
         break;
     }
-    if (pair.LastLoadError() == LoadError::None)
-        return true;
-    if (pReason) {
-        const FileResult& result = pair.LastLoadResult();
-        *pReason = result.Sentence().isEmpty() ? Reason(result.Reason()) : result.Sentence();
-    }
-    return false;
+    return pair.LastLoadResult();
 }
 
-bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason)
+FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC)
 {
     pair.LoadPair(strLeft, strRight, pDC);
-    if (pair.LastLoadError() == LoadError::None)
-        return true;
-    if (pReason)
-        *pReason = QStringLiteral("%1: %2").arg(pair.LastLoadErrorPath(), Reason(pair.LastLoadError()));
-    return false;
+    return pair.LastLoadResult();
 }
 
 } // namespace StereoInterchange

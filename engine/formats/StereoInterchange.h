@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
 
 #include <QImage>
@@ -26,24 +27,26 @@ Reader ReaderFor(const QString& strPath);
 
 // Why a load failed, in a few words for the converter's messages.
 QString Reason(LoadError error);
+// The result's own sentence, or its reason in those words when it has none.
+QString Reason(const FileResult& result);
 
 // The left and the right eye picture of a side-by-side, cross-eyed or multi-picture file, decoded and
 // upright, without a pair: the halves of a side-by-side picture share its pixels (their rows are
-// longer than they are wide). None when it worked; else why, with *pReason (when given) saying it
-// more closely. A stereo photo file is not read here. The eyes' metadata go to *pLeftMetadata and
-// *pRightMetadata when given.
-LoadError ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right, QString* pReason,
+// longer than they are wide). A failure gives its reason, the path and, when the reason alone does
+// not say it closely enough, a sentence. A stereo photo file is not read here. The eyes' metadata go
+// to *pLeftMetadata and *pRightMetadata when given.
+FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right,
     Metadata* pLeftMetadata = nullptr, Metadata* pRightMetadata = nullptr);
 
-// Loads the file with its reader. False, with the pair as it was and *pReason saying why, when the
-// file gives no usable pair; a stereo photo file that cannot be opened raises CFileException, as its
-// reader does.
-bool Load(CStereoPair& pair, const QString& strPath, CDC* pDC, QString* pReason);
+// Loads the file with its reader and gives the pair's LastLoadResult: a failure leaves the pair as it
+// was. A stereo photo file that cannot be opened raises CFileException, as its reader does, having
+// recorded why.
+FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC);
 // The same with the lower-cased extension given, for callers that take it otherwise than from the
 // path's suffix, or with the reader already chosen.
-bool Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC, QString* pReason);
-bool Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC, QString* pReason);
-// Two pictures, one per eye, as LoadPair takes them.
-bool LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC, QString* pReason);
+FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC);
+FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC);
+// Two pictures, one per eye, as LoadPair takes them; the result names the picture that failed.
+FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC);
 
 } // namespace StereoInterchange

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -475,11 +476,9 @@ void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, C
     }
 }
 
-bool failWith(QString* pError, const char* text)
+FileResult failWith(const char* text, const QString& strPath = QString())
 {
-    if (pError)
-        *pError = QString::fromLatin1(text);
-    return false;
+    return FileResult::Failure(QString::fromLatin1(text), strPath);
 }
 
 } // namespace
@@ -501,12 +500,12 @@ QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::F
     return makePlan(source, edits, format, plan) ? QSize(plan.outWidth, plan.outHeight) : QSize();
 }
 
-bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
-    const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments)
+FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
+    int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments)
 {
     Plan plan;
     if (!makePlan(source, edits, format, plan))
-        return failWith(pError, "this conversion cannot be streamed");
+        return failWith("this conversion cannot be streamed");
     Shared shared;
     std::vector<QRgb> band;
     try {
@@ -521,13 +520,14 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
         }
         band.resize(size_t(plan.outWidth) * kBand);
     } catch (const std::bad_alloc&) {
-        return failWith(pError, "too large for the memory");
+        return FileResult::Failure(
+            LoadError::TooLarge, QString(), QStringLiteral("too large for the memory"));
     }
     CJpegScanlineWriter writer;
     const QByteArray segments
         = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
     if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, segments))
-        return failWith(pError, "the picture cannot be encoded");
+        return failWith("the picture cannot be encoded");
     const QByteArray* const inputs[2] = { &source.first, &source.second };
     // As many threads as there are roles, from the program's pool. The calling thread takes part and
     // could do all of it alone, so a pool whose threads are all busy only makes it slower.
@@ -537,40 +537,46 @@ bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::For
             ++nRoles;
     ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, writer, band); });
     if (shared.rings[0].failed || shared.rings[1].failed)
-        return failWith(pError, "the picture is cut short or damaged");
+        return failWith("the picture is cut short or damaged");
     if (shared.encodeFailed || !shared.done || !writer.Finish())
-        return failWith(pError, "the picture cannot be encoded");
-    return true;
+        return failWith("the picture cannot be encoded");
+    return {};
 }
 
-bool Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
-    const QString& strOutputPath, QString* pError, const QByteArray& appSegments)
+FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const QString& strOutputPath, const QByteArray& appSegments)
 {
     if (!CanStream(source, edits, format, strOutputPath))
-        return failWith(pError, "this conversion cannot be streamed");
-    CFile file(strOutputPath, CFile::modeCreate | CFile::modeWrite);
-    // The file raises; the encoder is C underneath, so the error waits here until it has stopped.
-    std::exception_ptr writeError;
-    const auto sink = [&](const char* data, qsizetype size) {
-        try {
-            file.Write(data, size);
-            return true;
-        } catch (...) {
-            writeError = std::current_exception();
-            return false;
+        return failWith("this conversion cannot be streamed", strOutputPath);
+    try {
+        CFile file(strOutputPath, CFile::modeCreate | CFile::modeWrite);
+        // The file raises; the encoder is C underneath, so the error waits here until it has stopped.
+        std::optional<CFileException> writeError;
+        const auto sink = [&](const char* data, qsizetype size) {
+            try {
+                file.Write(data, size);
+                return true;
+            } catch (const CFileException& e) {
+                writeError = e;
+                return false;
+            } catch (...) {
+                return false; // nothing may cross the encoder
+            }
+        };
+        FileResult result = ConvertTo(source, edits, format, nQuality, sink, appSegments);
+        if (writeError) {
+            file.Abort();
+            return FileResult::FileError(*writeError);
         }
-    };
-    const bool ok = ConvertTo(source, edits, format, nQuality, sink, pError, appSegments);
-    if (writeError) {
-        file.Abort();
-        std::rethrow_exception(writeError);
+        if (!result.Ok()) {
+            file.Abort();
+            return FileResult::Failure(result.Reason(), strOutputPath, result.Sentence());
+        }
+        file.Close();
+    } catch (const CFileException& e) {
+        return FileResult::FileError(e);
     }
-    if (!ok) {
-        file.Abort();
-        return false;
-    }
-    file.Close();
-    return true;
+    return {};
 }
 
 } // namespace StreamedConversion

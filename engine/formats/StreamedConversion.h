@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/core/FileResult.h"
 #include "engine/pair/StereoPairEdits.h"
 
 #include <QByteArray>
@@ -26,10 +27,10 @@ struct Format;
 // inputs that need Qt's reader or an upright turn) stays on the whole-picture path: ask CanStream
 // first. Typical use, by the converter for a job with no scaling, turn or alignment:
 //
-//     StreamedConversion::Source source { ImageCodec::ReadFile(input, &error), QByteArray(), false };
+//     StreamedConversion::Source source { ImageCodec::ReadFile(input).bytes, QByteArray(), false };
 //     StreamedConversion::Edits edits; // from --crop, --shift, --swap
 //     if (StreamedConversion::CanStream(source, edits, format, output, requestedSize))
-//         ok = StreamedConversion::Convert(source, edits, format, quality, output, &reason, appSegments);
+//         result = StreamedConversion::Convert(source, edits, format, quality, output, appSegments);
 //     else
 //         ... the pair and StereoExport::Write, as before
 namespace StreamedConversion {
@@ -61,17 +62,17 @@ QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::F
 // Streams the conversion into the file at the quality (1 to 100). The file is written beside the
 // target and moved over it only once complete, as every output of the engine is; a failure leaves the
 // target as it was. appSegments are complete APP marker segments (Exif, XMP, ICC) written right after
-// the encoder's JFIF header (see CJpegScanlineWriter::Start). False with *pError saying why when the
+// the encoder's JFIF header (see CJpegScanlineWriter::Start). A failure's sentence says why when the
 // conversion cannot be streamed or a picture cannot be decoded; a path that cannot take the file
-// raises CFileException, as StereoExport::Write does.
-bool Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
-    const QString& strOutputPath, QString* pError, const QByteArray& appSegments = QByteArray());
+// gives its FileCause, as StereoExport::Write does.
+FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+    const QString& strOutputPath, const QByteArray& appSegments = QByteArray());
 
 // The same into a sink that takes the bytes in order (no file): for a caller that writes elsewhere.
 // Does not know the output's name, so a PNG output is the caller's to refuse. The sink must not
 // throw (the encoder underneath is C): it gives false to stop, as Convert's does when the file
 // raises.
-bool ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
-    const CJpegScanlineWriter::Sink& sink, QString* pError, const QByteArray& appSegments = QByteArray());
+FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
+    int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments = QByteArray());
 
 } // namespace StreamedConversion

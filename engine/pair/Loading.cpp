@@ -107,11 +107,14 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
     // The file is read once: its bytes tell a multi-picture JPEG, which holds its eyes apart whatever
     // its name, and are decoded otherwise.
-    LoadError error = LoadError::None;
-    const QByteArray bytes = ImageCodec::ReadFile(strPath, &error);
-    if (error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.bytes;
+    if (file.error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
         return LoadMpo(strPath, pDC);
-    QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
+    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
+                                                                : ImageCodec::Decoded { {}, file.error };
+    const LoadError error = decoded.error;
+    QImage picture = std::move(decoded.image);
     // Nothing usable: the pair stays as it was.
     if (picture.isNull()) {
         SetLoadError(error, strPath);
@@ -160,19 +163,20 @@ void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 {
-    LoadError error = LoadError::None;
-    const QByteArray left = ImageCodec::ReadFile(strLeftPath, &error);
-    if (error != LoadError::None) {
+    const ImageCodec::FileBytes leftFile = ImageCodec::ReadFile(strLeftPath);
+    if (leftFile.error != LoadError::None) {
         // The left picture sets the eye size; without it nothing can be shown.
-        SetLoadError(error, strLeftPath);
+        SetLoadError(leftFile.error, strLeftPath);
         return;
     }
     // A pair with one eye is no stereo pair: keep the one shown and say which picture failed.
-    const QByteArray right = ImageCodec::ReadFile(strRightPath, &error);
-    if (error != LoadError::None) {
-        SetLoadError(error, strRightPath);
+    const ImageCodec::FileBytes rightFile = ImageCodec::ReadFile(strRightPath);
+    if (rightFile.error != LoadError::None) {
+        SetLoadError(rightFile.error, strRightPath);
         return;
     }
+    const QByteArray& left = leftFile.bytes;
+    const QByteArray& right = rightFile.bytes;
     ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(left, right);
     if (decoded.firstError == LoadError::None && decoded.secondError != LoadError::None) {
         SetLoadError(decoded.secondError, strRightPath);
