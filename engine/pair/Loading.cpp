@@ -112,9 +112,15 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     if (error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
         return LoadMpo(strPath, pDC);
     QImage picture = error == LoadError::None ? ImageCodec::DecodeMemory(bytes, &error) : QImage();
+    InstallSideBySide(std::move(picture), error, bytes, strPath);
+}
+
+void CStereoPair::InstallSideBySide(
+    QImage picture, LoadError decodeError, const QByteArray& bytes, const QString& strPath)
+{
     // Nothing usable: the pair stays as it was.
     if (picture.isNull()) {
-        SetLoadError(error, strPath);
+        SetLoadError(decodeError, strPath);
         return;
     }
     LoadSideBySide(std::move(picture), strPath);
