@@ -12,14 +12,14 @@
 #include <functional>
 #include <vector>
 
-// What the full decode of a pending picture gives.
-struct FullDecode {
-    QImage picture;
-    LoadError error = LoadError::None;
-};
-
 // A JPEG being opened, shown from its reduced decode while the full decode runs.
 struct CMyVizpairView::PendingPicture {
+    // What the full decode gives.
+    struct FullDecode {
+        QImage picture;
+        LoadError error = LoadError::None;
+    };
+
     QString strPath;
     QString strCaption;
     QByteArray bytes; // the file, for its metadata once the full picture is there

@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -44,14 +45,19 @@ bool CMyVizpairView::OpenWithFirstPicture(
     pPending->strCaption = strCaption;
     pPending->preview = std::move(reduced.image);
     pPending->size = size;
-    auto promise = std::make_shared<QPromise<FullDecode>>();
+    auto promise = std::make_shared<QPromise<PendingPicture::FullDecode>>();
     pPending->watcher.setFuture(promise->future());
     connect(&pPending->watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
     // The task keeps its own bytes: a superseded or closed view drops its result, nothing else.
     QThreadPool::globalInstance()->start([promise, bytes] {
         promise->start();
-        FullDecode decoded;
-        decoded.picture = ImageCodec::DecodeMemory(bytes, &decoded.error);
+        PendingPicture::FullDecode decoded;
+        try {
+            decoded.picture = ImageCodec::DecodeMemory(bytes, &decoded.error);
+        } catch (const std::bad_alloc&) {
+            // The memory of the full picture could not be had: the view says so, as a plain load would.
+            decoded = { QImage(), LoadError::TooLarge };
+        }
         promise->addResult(std::move(decoded));
         promise->finish();
     });
@@ -90,8 +96,9 @@ void CMyVizpairView::OnFullPictureDecoded()
     if (!m_pPending || !m_pPending->watcher.isFinished() || m_bHoldFullPicture)
         return;
     std::unique_ptr<PendingPicture> pDone = std::move(m_pPending);
-    FullDecode decoded = pDone->watcher.result();
-    pDone->watcher.setFuture(QFuture<FullDecode>()); // lets the future's copy of the picture go
+    PendingPicture::FullDecode decoded = pDone->watcher.result();
+    pDone->watcher.setFuture(
+        QFuture<PendingPicture::FullDecode>()); // lets the future's copy of the picture go
     pDone->preview = QImage();
     pDone->shown = QImage();
     m_pair.InstallSideBySide(std::move(decoded.picture), decoded.error, pDone->bytes, pDone->strPath);
