@@ -19,6 +19,7 @@
 const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
     1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
 
+// Opening a file takes over from a first picture on screen; every other command waits for the full one.
 BEGIN_MESSAGE_MAP(CMyVizpairView, CScrollView)
 ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::OnOpenFile)
 ON_COMMAND(ID_FILE_OPEN_PAIR, CMyVizpairView::OnOpenPair)

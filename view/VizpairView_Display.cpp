@@ -1,9 +1,8 @@
 // The display modes of the view itself: the wiggle, and the full-screen view.
 #include "view/VizpairView.h"
 
-#include "view/PendingPicture.h"
-
 #include "view/FullScreenView.h"
+#include "view/PendingPicture.h"
 #include "view/Resource.h"
 
 #include <QScreen>
