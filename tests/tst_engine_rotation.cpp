@@ -334,10 +334,21 @@ private slots:
 
     // Someone may hold the pictures the pair had (a cached view of the composite, a copy of an eye):
     // a turn must leave those untouched and still turn correctly.
+    // An edited pair's composite is its own picture, whose memory a turn reuses unless someone holds it.
+    void heldPicturesKeepTheirPixels_data()
+    {
+        QTest::addColumn<int>("nShiftX");
+        QTest::newRow("unedited") << 0;
+        QTest::newRow("edited") << 3;
+    }
+
     void heldPicturesKeepTheirPixels()
     {
+        QFETCH(int, nShiftX);
         CStereoPair pair;
         loadNumbered(pair, 130, 70);
+        pair.m_nShiftX = nShiftX;
+        pair.Compose();
         const QImage heldLeft = pair.m_bmpLeft.Image();
         const QImage heldComposite = pair.m_bmpComposite.Image();
         const QImage compositeBefore = heldComposite.copy();
@@ -350,6 +361,7 @@ private slots:
         pair.RotateLeft();
         QCOMPARE(pair.m_bmpLeft.Image(), Fixtures::numbered(130, 70, 1));
         QCOMPARE(pair.m_bmpRight.Image(), Fixtures::numbered(130, 70, 2));
+        QCOMPARE(pair.m_nShiftX, nShiftX);
     }
 
     void unloadedPairUnchanged()

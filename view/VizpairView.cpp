@@ -4,6 +4,7 @@
 #include "view/DepthState.h"
 #include "view/EditCommands.h"
 #include "view/EditStep.h"
+#include "view/PendingPicture.h"
 #include "view/Resource.h"
 
 #include <QDragEnterEvent>
@@ -18,51 +19,53 @@
 const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
     1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
 
+// Opening a file takes over from a first picture on screen; every other command waits for the full one.
 BEGIN_MESSAGE_MAP(CMyVizpairView, CScrollView)
 ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::OnOpenFile)
 ON_COMMAND(ID_FILE_OPEN_PAIR, CMyVizpairView::OnOpenPair)
-ON_COMMAND(ID_FILE_SAVE, CMyVizpairView::OnSaveFile)
-ON_COMMAND(ID_FILE_EXPORT, CMyVizpairView::OnExportFile)
-ON_COMMAND(ID_CROP_FREE, CMyVizpairView::OnCropFree)
-ON_COMMAND(ID_CROP_1_1, CMyVizpairView::OnCrop11)
-ON_COMMAND(ID_CROP_5_3, CMyVizpairView::OnCrop53)
-ON_COMMAND(ID_CROP_4_3, CMyVizpairView::OnCrop43)
-ON_COMMAND(ID_CROP_3_2, CMyVizpairView::OnCrop32)
-ON_COMMAND(ID_CROP_RESET, CMyVizpairView::OnCropReset)
-ON_COMMAND(ID_SWAP_EYES, CMyVizpairView::OnSwapEyes)
-ON_COMMAND(ID_SHIFT_RIGHT, CMyVizpairView::OnShiftRight)
-ON_COMMAND(ID_SHIFT_LEFT, CMyVizpairView::OnShiftLeft)
-ON_COMMAND(ID_SHIFT_DOWN, CMyVizpairView::OnShiftDown)
-ON_COMMAND(ID_SHIFT_UP, CMyVizpairView::OnShiftUp)
-ON_COMMAND(ID_ROTATE_CCW, CMyVizpairView::OnRotateCcw)
-ON_COMMAND(ID_ROTATE_CW, CMyVizpairView::OnRotateCw)
-ON_COMMAND(ID_VIEW_ANAGLYPH, CMyVizpairView::OnViewAnaglyph)
-ON_COMMAND(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::OnViewSideBySide)
-ON_COMMAND(ID_VIEW_FIT_WINDOW, CMyVizpairView::OnViewFitWindow)
-ON_COMMAND(ID_VIEW_ACTUAL_SIZE, CMyVizpairView::OnViewActualSize)
-ON_COMMAND(ID_ZOOM_IN_TOOL, CMyVizpairView::OnZoomInTool)
-ON_COMMAND(ID_ZOOM_OUT_TOOL, CMyVizpairView::OnZoomOutTool)
-ON_COMMAND(ID_PREV_IMAGE, CMyVizpairView::OnPrevImage)
-ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::OnNextImage)
-ON_COMMAND(ID_AUTO_ALIGN, CMyVizpairView::OnAutoAlign)
-ON_COMMAND(ID_RIGHT_TURN_CW, CMyVizpairView::OnTurnRightEyeCw)
-ON_COMMAND(ID_RIGHT_TURN_CCW, CMyVizpairView::OnTurnRightEyeCcw)
-ON_COMMAND(ID_RIGHT_ENLARGE, CMyVizpairView::OnEnlargeRightEye)
-ON_COMMAND(ID_RIGHT_REDUCE, CMyVizpairView::OnReduceRightEye)
-ON_COMMAND(ID_VIEW_DUBOIS, CMyVizpairView::OnViewDubois)
-ON_COMMAND(ID_VIEW_GRAY, CMyVizpairView::OnViewGray)
-ON_COMMAND(ID_VIEW_WIGGLE, CMyVizpairView::OnViewWiggle)
-ON_COMMAND(ID_VIEW_FULL_SCREEN, CMyVizpairView::OnViewFullScreen)
-ON_COMMAND(ID_VIEW_FULL_ROWS, CMyVizpairView::OnViewFullRows)
-ON_COMMAND(ID_VIEW_FULL_COLUMNS, CMyVizpairView::OnViewFullColumns)
-ON_COMMAND(ID_VIEW_FULL_CHECKERBOARD, CMyVizpairView::OnViewFullCheckerboard)
-ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::OnFilePrint)
-ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::OnFilePrint)
-ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::OnFilePrint)
-ON_COMMAND(ID_EDIT_UNDO, CMyVizpairView::OnEditUndo)
-ON_COMMAND(ID_EDIT_REDO, CMyVizpairView::OnEditRedo)
-ON_COMMAND(ID_EDIT_COPY, CMyVizpairView::OnEditCopy)
-ON_COMMAND(ID_EDIT_PASTE, CMyVizpairView::OnEditPaste)
+ON_COMMAND(ID_FILE_SAVE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSaveFile>)
+ON_COMMAND(ID_FILE_EXPORT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnExportFile>)
+ON_COMMAND(ID_CROP_FREE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCropFree>)
+ON_COMMAND(ID_CROP_1_1, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop11>)
+ON_COMMAND(ID_CROP_5_3, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop53>)
+ON_COMMAND(ID_CROP_4_3, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop43>)
+ON_COMMAND(ID_CROP_3_2, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop32>)
+ON_COMMAND(ID_CROP_RESET, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCropReset>)
+ON_COMMAND(ID_SWAP_EYES, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSwapEyes>)
+ON_COMMAND(ID_SHIFT_RIGHT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftRight>)
+ON_COMMAND(ID_SHIFT_LEFT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftLeft>)
+ON_COMMAND(ID_SHIFT_DOWN, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftDown>)
+ON_COMMAND(ID_SHIFT_UP, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftUp>)
+ON_COMMAND(ID_ROTATE_CCW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnRotateCcw>)
+ON_COMMAND(ID_ROTATE_CW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnRotateCw>)
+ON_COMMAND(ID_VIEW_ANAGLYPH, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewAnaglyph>)
+ON_COMMAND(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewSideBySide>)
+ON_COMMAND(ID_VIEW_FIT_WINDOW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFitWindow>)
+ON_COMMAND(ID_VIEW_ACTUAL_SIZE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewActualSize>)
+ON_COMMAND(ID_ZOOM_IN_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnZoomInTool>)
+ON_COMMAND(ID_ZOOM_OUT_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnZoomOutTool>)
+ON_COMMAND(ID_PREV_IMAGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnPrevImage>)
+ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnNextImage>)
+ON_COMMAND(ID_AUTO_ALIGN, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnAutoAlign>)
+ON_COMMAND(ID_RIGHT_TURN_CW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnTurnRightEyeCw>)
+ON_COMMAND(ID_RIGHT_TURN_CCW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnTurnRightEyeCcw>)
+ON_COMMAND(ID_RIGHT_ENLARGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEnlargeRightEye>)
+ON_COMMAND(ID_RIGHT_REDUCE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnReduceRightEye>)
+ON_COMMAND(ID_VIEW_DUBOIS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewDubois>)
+ON_COMMAND(ID_VIEW_GRAY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewGray>)
+ON_COMMAND(ID_VIEW_WIGGLE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewWiggle>)
+ON_COMMAND(ID_VIEW_FULL_SCREEN, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullScreen>)
+ON_COMMAND(ID_VIEW_FULL_ROWS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullRows>)
+ON_COMMAND(ID_VIEW_FULL_COLUMNS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullColumns>)
+ON_COMMAND(
+    ID_VIEW_FULL_CHECKERBOARD, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullCheckerboard>)
+ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
+ON_COMMAND(ID_EDIT_UNDO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditUndo>)
+ON_COMMAND(ID_EDIT_REDO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditRedo>)
+ON_COMMAND(ID_EDIT_COPY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditCopy>)
+ON_COMMAND(ID_EDIT_PASTE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditPaste>)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, CMyVizpairView::OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, CMyVizpairView::OnUpdateEditRedo)
 ON_UPDATE_COMMAND_UI(ID_VIEW_ANAGLYPH, CMyVizpairView::OnUpdateDisplayMode)
@@ -78,13 +81,13 @@ ON_UPDATE_COMMAND_UI(ID_CROP_1_1, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_5_3, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_4_3, CMyVizpairView::OnUpdateCropTool)
 ON_UPDATE_COMMAND_UI(ID_CROP_3_2, CMyVizpairView::OnUpdateCropTool)
-ON_COMMAND(ID_SET_STEREO_WINDOW, CMyVizpairView::OnSetStereoWindow)
-ON_COMMAND(ID_WINDOW_TOOL, CMyVizpairView::OnWindowTool)
-ON_COMMAND(ID_MATCH_COLOUR, CMyVizpairView::OnMatchColour)
-ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::OnFloatWindowAuto)
-ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::OnFloatWindowByHand)
-ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::OnWindowSetting)
-ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnViewDepthOverlay)
+ON_COMMAND(ID_SET_STEREO_WINDOW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSetStereoWindow>)
+ON_COMMAND(ID_WINDOW_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnWindowTool>)
+ON_COMMAND(ID_MATCH_COLOUR, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnMatchColour>)
+ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFloatWindowAuto>)
+ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFloatWindowByHand>)
+ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnWindowSetting>)
+ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewDepthOverlay>)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_TOOL, CMyVizpairView::OnUpdateWindowTool)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnUpdateDepthOverlay)
 END_MESSAGE_MAP()
@@ -136,18 +139,25 @@ void CMyVizpairView::paintEvent(QPaintEvent*)
 
 void CMyVizpairView::keyPressEvent(QKeyEvent* pEvent)
 {
-    OnKeyDown(pEvent->key());
+    const int nKey = pEvent->key();
+    if (!DeferWhilePending([this, nKey] { OnKeyDown(nKey); }))
+        OnKeyDown(nKey);
     pEvent->accept();
 }
 
 void CMyVizpairView::mouseMoveEvent(QMouseEvent* pEvent)
 {
+    // The tools measure in the pair, which the first picture only stands for.
+    if (m_pPending)
+        return;
     OnMouseMove(pEvent->position().toPoint());
     UpdateCursor();
 }
 
 void CMyVizpairView::mousePressEvent(QMouseEvent* pEvent)
 {
+    if (m_pPending)
+        return;
     const QPoint point = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonDown(point);
@@ -158,6 +168,8 @@ void CMyVizpairView::mousePressEvent(QMouseEvent* pEvent)
 
 void CMyVizpairView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
+    if (m_pPending)
+        return;
     if (pEvent->button() == Qt::LeftButton)
         OnLButtonUp(pEvent->position().toPoint());
     UpdateCursor();
@@ -173,7 +185,7 @@ void CMyVizpairView::mouseDoubleClickEvent(QMouseEvent* pEvent)
 void CMyVizpairView::wheelEvent(QWheelEvent* pEvent)
 {
     // Ctrl and the wheel zoom one step about the mouse; the wheel alone scrolls.
-    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded) {
+    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded || m_pPending) {
         CScrollView::wheelEvent(pEvent);
         return;
     }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QPaintDevice;
@@ -233,6 +234,13 @@ public:
     // under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);
 
+    // ---- the first picture of a large JPEG (VizpairView_FirstPicture.cpp) ----
+    // Whether the window shows a JPEG being opened from its reduced decode while the full decode runs.
+    // Meanwhile the pair holds what it held before; every command but opening another file waits.
+    bool IsFullPicturePending() const { return m_pPending != nullptr; }
+    // For tests: while held, a finished full decode waits to be shown until released.
+    void HoldFullPicture(bool bHold);
+
     // ---- the view's own display modes (VizpairView_Display.cpp) ----
     // The wiggle: the first and the second eye window in turn, every kWiggleMs; a way of looking, not
     // an edit. Any display mode of the pair ends it.
@@ -273,6 +281,36 @@ protected:
 
 private:
     void UpdateCursor();
+
+    // ---- the first picture (VizpairView_FirstPicture.cpp) ----
+    struct PendingPicture;
+    std::unique_ptr<PendingPicture> m_pPending;
+    bool m_bHoldFullPicture = false;
+    // Shows strPath's reduced decode at the fitted size and decodes it in full in the background;
+    // false (nothing changed) when the file is not a JPEG larger than the window that decodes so.
+    bool OpenWithFirstPicture(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // Another load supersedes a pending one: its decode is dropped, and the commands that waited.
+    void CancelFirstPicture();
+    // The full decode is there: the pair takes it as a plain load would, then the waiting commands run.
+    void OnFullPictureDecoded();
+    // Keeps fn for when the full picture is there; false (fn not kept) when nothing is pending.
+    bool DeferWhilePending(std::function<void()> fn);
+    // A command of the view's map that waits for the full picture.
+    template <void (CMyVizpairView::*pfn)()> void AfterFullPicture()
+    {
+        if (!DeferWhilePending([this] { (this->*pfn)(); }))
+            (this->*pfn)();
+    }
+    // The pending picture's shown part scaled to the drawn size; null when there is none.
+    const QImage* PendingPictureAt(QSize drawn);
+    // A pair is loaded, or a first picture stands for the one being opened.
+    bool HasPicture() const { return m_pair.m_bLoaded || m_pPending; }
+    qint64 ShownHeight() const;
+    int EyeWidthShown() const;
+    // Makes the pair's last load the view's file under strCaption when it worked, else says why.
+    bool TakeOpenedFile(const QString& strPath, const QString& strCaption);
+    // A picture of the shown size W x H is new: fitted to the window when larger, else at 100 %.
+    void FitNewPicture(qint64 nWidth, qint64 nHeight);
 
     CCropTool m_cropTool { *this };
     CEditHistory m_history;

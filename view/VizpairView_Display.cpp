@@ -2,19 +2,26 @@
 #include "view/VizpairView.h"
 
 #include "view/FullScreenView.h"
+#include "view/PendingPicture.h"
 #include "view/Resource.h"
 
 #include <QScreen>
 
 qint64 CMyVizpairView::ShownWidth() const
 {
-    const bool bBoth = m_pair.m_nMode == CStereoPair::SideBySide && !m_bWiggle;
-    return qint64(m_pair.m_nOutWidth) * (bBoth ? 2 : 1);
+    // A first picture stands for a pair just loaded: side by side, unedited.
+    const bool bBoth = (m_pPending || m_pair.m_nMode == CStereoPair::SideBySide) && !m_bWiggle;
+    return qint64(EyeWidthShown()) * (bBoth ? 2 : 1);
 }
 
 int CMyVizpairView::ShownColumn() const
 {
-    return m_bWiggle && m_nWiggleEye == 1 ? std::max(0, m_pair.m_nOutWidth) : 0;
+    return m_bWiggle && m_nWiggleEye == 1 ? std::max(0, EyeWidthShown()) : 0;
+}
+
+int CMyVizpairView::EyeWidthShown() const
+{
+    return m_pPending ? m_pPending->size.width() / 2 : m_pair.m_nOutWidth;
 }
 
 void CMyVizpairView::OnViewWiggle()

@@ -75,10 +75,9 @@ void ShowWriteErrors(const CStereoPair& pair)
 
 // strPath with the reader its content and lower-cased extension choose: a multi-picture JPEG whatever
 // its name, then the stereo photo file for "vzp", a cross-eyed picture for "jps" and "pns", else the
-// side-by-side loader. A failure is reported here and leaves the pair as it was; gives true when the
-// pair holds the new picture. All our rasters share one pixel format, so a plain context stands for
-// the window's.
-bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
+// side-by-side loader. A failure leaves the pair as it was, with the reason in its last load result.
+// All our rasters share one pixel format, so a plain context stands for the window's.
+void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
 {
     CWaitCursor wait;
     CDC windowDC;
@@ -88,7 +87,6 @@ bool LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.
     }
-    return LoadSucceeded(pair);
 }
 
 // The export dialog's file types, one per export format in the engine's order. A format without a row
@@ -232,6 +230,7 @@ void CMyVizpairView::OnOpenPair()
 
 bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
+    CancelFirstPicture();
     {
         CWaitCursor wait;
         CDC windowDC;
@@ -338,7 +337,16 @@ void CMyVizpairView::OnExportFile()
 
 bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption)
 {
-    if (!LoadByExtension(m_pair, strPath, strLowerExt))
+    CancelFirstPicture();
+    if (OpenWithFirstPicture(strPath, strLowerExt, strCaption))
+        return true;
+    LoadByExtension(m_pair, strPath, strLowerExt);
+    return TakeOpenedFile(strPath, strCaption);
+}
+
+bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCaption)
+{
+    if (!LoadSucceeded(m_pair))
         return false;
     m_strPath = strPath;
     m_sourcePaths = QStringList { strPath };

@@ -56,7 +56,8 @@ QString CMyVizpairView::GetTitle() const
 
 bool CMyVizpairView::SaveModified()
 {
-    if (!m_pair.m_bLoaded || m_history.IsClean())
+    // While a first picture is shown, the user has already answered for the pair it replaces.
+    if (!m_pair.m_bLoaded || m_history.IsClean() || m_pPending)
         return true;
     switch (AfxSaveChangesBox(tr("保存对 %1 的更改吗？").arg(GetTitle()))) {
     case IDYES:
@@ -76,10 +77,15 @@ void CMyVizpairView::OnPictureLoaded(bool bOpened)
     DepthMayHaveChanged();
     if (!bOpened)
         return;
+    FitNewPicture(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1),
+        m_pair.m_nOutHeight);
+}
+
+void CMyVizpairView::FitNewPicture(qint64 nWidth, qint64 nHeight)
+{
     // The first view of a picture: all of it when it is larger than the window, else its own pixels.
     const QSize client = ClientSizeFor(QSize(0, 0));
-    const qint64 nWidth = qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
-    m_bFitWindow = nWidth > client.width() || m_pair.m_nOutHeight > client.height();
+    m_bFitWindow = nWidth > client.width() || nHeight > client.height();
     if (!m_bFitWindow) {
         m_nZoomIndex = kActualSizeIndex;
         m_fScale = s_zoomTable[m_nZoomIndex];

@@ -47,13 +47,13 @@ QString CMyVizpairView::TypicalStatusText(StatusPane pane)
 
 QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 {
-    if (!m_pair.m_bLoaded)
+    if (!HasPicture())
         return clientSize;
 
     const int cw = std::max(0, clientSize.width());
     const int ch = std::max(0, clientSize.height());
     const qint64 W = ShownWidth();
-    const qint64 H = m_pair.m_nOutHeight;
+    const qint64 H = ShownHeight();
 
     // A visible size of 0 or less draws nothing; the fit must not divide by it.
     qint64 drawnW = 0, drawnH = 0;
@@ -76,8 +76,8 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dw = clampExtent(drawnW);
     const int dh = clampExtent(drawnH);
 
-    m_strStatus
-        = PictureText(W, H, m_pair.m_nShiftX, m_pair.m_nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
+    const int nShiftX = m_pPending ? 0 : m_pair.m_nShiftX, nShiftY = m_pPending ? 0 : m_pair.m_nShiftY;
+    m_strStatus = PictureText(W, H, nShiftX, nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
 
     const int canvasW = std::max(dw, cw);
     const int canvasH = std::max(dh, ch);
@@ -106,7 +106,7 @@ void CMyVizpairView::OnClientResized()
 {
     // The canvas follows the client size: set the ranges for the new size before the paint, so a
     // shrinking window does not flash scroll bars for the old canvas.
-    if (m_pair.m_bLoaded)
+    if (HasPicture())
         SetScrollSizes(LayoutForWindow());
     else
         CScrollView::OnClientResized();
@@ -149,16 +149,16 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
 
     const int W = ClampToInt(ShownWidth());
     const int nColumn = ShownColumn();
-    const int H = m_pair.m_nOutHeight;
+    const int H = ClampToInt(ShownHeight());
     const int dw = m_nImageRight - m_nImageLeft;
     const int dh = m_nImageBottom - m_nImageTop;
     const CDC* pCompositeDC = m_pair.GetCompositeDC();
     const CBitmap* pComposite = pCompositeDC ? pCompositeDC->GetBitmap() : nullptr;
-    const bool bDrawable = m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
+    const bool bDrawable = !m_pPending && m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
         && !pComposite->IsNull() && pComposite->Width() >= nColumn + W && pComposite->Height() >= H;
 
     QRect part; // canvas rectangle of the picture inside the raster
-    if (bDrawable)
+    if (bDrawable || (m_pPending && dw > 0 && dh > 0))
         part = QRect(m_nImageLeft, m_nImageTop, dw, dh).intersected(held);
 
     const int ox = held.left(), oy = held.top();
@@ -166,7 +166,19 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     // A reduced copy that no longer serves only holds memory.
     if (!bDrawable || (dw >= W && dh >= H))
         m_reduced = QImage();
-    if (!part.isEmpty()) {
+    if (!part.isEmpty() && m_pPending) {
+        // The first picture, at the place and size the full one takes.
+        const QImage* pShown = PendingPictureAt(QSize(dw, dh));
+        if (!pShown) {
+            part = QRect();
+        } else {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                const QRgb* s = reinterpret_cast<const QRgb*>(pShown->constScanLine(y - m_nImageTop));
+                std::memcpy(
+                    pTarget->Row(y - oy) + (part.left() - ox), s + (part.left() - m_nImageLeft), rowBytes);
+            }
+        }
+    } else if (!part.isEmpty()) {
         if (dw == W && dh == H) {
             for (int y = part.top(); y <= part.bottom(); ++y)
                 std::memcpy(pTarget->Row(y - oy) + (part.left() - ox),
@@ -219,16 +231,16 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
         pDC->FillSolidRect(p.right() + 1, p.top(), rasterW - (p.right() + 1), p.height(), kBlack);
     }
 
-    if (m_pair.m_bLoaded && m_bDepthOverlay && !part.isEmpty())
+    if (bDrawable && m_bDepthOverlay && !part.isEmpty())
         DrawDepthOverlay(*pTarget, part, held.topLeft());
-    if (m_pair.m_bLoaded && m_bCropMode)
+    if (!m_pPending && m_pair.m_bLoaded && m_bCropMode)
         m_cropTool.DrawOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(),
             GetScrollPosX(), GetScrollPosY());
 }
 
 void CMyVizpairView::OnDraw(QPainter* pPainter)
 {
-    if (!m_pair.m_bLoaded) {
+    if (!HasPicture()) {
         pPainter->fillRect(QRect(QPoint(0, 0), GetClientSize()), Qt::black);
         return;
     }

@@ -113,11 +113,15 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
         return LoadMpo(strPath, pDC);
     ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
                                                                 : ImageCodec::Decoded { {}, file.error };
-    const LoadError error = decoded.error;
-    QImage picture = std::move(decoded.image);
+    InstallSideBySide(std::move(decoded.image), decoded.error, bytes, strPath);
+}
+
+void CStereoPair::InstallSideBySide(
+    QImage picture, LoadError decodeError, const QByteArray& bytes, const QString& strPath)
+{
     // Nothing usable: the pair stays as it was.
     if (picture.isNull()) {
-        SetLoadError(error, strPath);
+        SetLoadError(decodeError, strPath);
         return;
     }
     LoadSideBySide(std::move(picture), strPath);

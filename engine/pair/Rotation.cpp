@@ -72,12 +72,31 @@ bool holds(const CBitmap& bitmap, int w, int h)
     return !bitmap.IsNull() && bitmap.Width() == w && bitmap.Height() == h;
 }
 
+// The pixels of a picture nobody else holds, as a picture of W x H over the same memory (which it
+// keeps alive); null when the sizes differ or someone else reads them.
+QImage reshaped(const QImage& image, int w, int h)
+{
+    if (image.isNull() || !image.isDetached() || image.format() != QImage::Format_RGB32
+        || image.bytesPerLine() != qsizetype(image.width()) * qsizetype(sizeof(QRgb))
+        || qint64(image.width()) * image.height() != qint64(w) * h)
+        return {};
+    auto* owner = new QImage(image);
+    // constBits: taking the address must not copy the pixels now that two hold them.
+    QImage over(
+        const_cast<uchar*>(owner->constBits()), w, h, qsizetype(w) * qsizetype(sizeof(QRgb)),
+        QImage::Format_RGB32, [](void* p) { delete static_cast<QImage*>(p); }, owner);
+    if (over.isNull())
+        delete owner;
+    return over;
+}
+
 } // namespace
 
-// Turns both eyes into one new picture that holds them side by side, which is also their composite
-// while the pair is unedited, and carries the crop and offsets into the turned frame. Each pixel is
-// written once. Everything new is made before any pixel is written, so a pair whose rasters cannot be
-// had stays as it was.
+// Turns both eyes into one picture that holds them side by side, which is also their composite while
+// the pair is unedited, and carries the crop and offsets into the turned frame. Each pixel is written
+// once. An edited pair's composite is a picture of its own that the turn replaces: the eyes turn into
+// its memory, and the new composite is made once the old eyes are gone, so that no more than two
+// pictures of the pair are held at any time. A pair whose rasters cannot be had stays as it was.
 void CStereoPair::Turn(bool clockwise)
 {
     const int w = m_nWidth, h = m_nHeight;
@@ -86,7 +105,11 @@ void CStereoPair::Turn(bool clockwise)
         return;
     if (qint64(h) * 2 > std::numeric_limits<int>::max())
         return;
-    QImage turned = NewRasterImage(2 * h, w);
+    const bool ownComposite = !m_bmpComposite.IsNull() && !CompositeHoldsEyes();
+    QImage turned = ownComposite ? reshaped(m_bmpComposite.Image(), 2 * h, w) : QImage();
+    const bool intoComposite = !turned.isNull();
+    if (!intoComposite)
+        turned = NewRasterImage(2 * h, w);
     // Taken before the eyes share the picture, which would make bits() copy it.
     QRgb* pixels = turned.isNull() ? nullptr : reinterpret_cast<QRgb*>(turned.bits());
     CBitmap newLeft, newRight;
@@ -108,14 +131,6 @@ void CStereoPair::Turn(bool clockwise)
     const int newShiftX = ClampToInt(clockwise ? -shiftY : shiftY);
     const int newShiftY = ClampToInt(clockwise ? shiftX : -shiftX);
 
-    // An edited pair needs a composite of its own, made now so that a turn that cannot have it fails
-    // before anything changes.
-    const bool edited
-        = !ShowsEyesUnedited(h, w, newCropX, newCropY, cropHeight, cropWidth, newShiftX, newShiftY);
-    CBitmap ownComposite;
-    if (edited && !ownComposite.Attach(NewRasterImage(2 * h, w)))
-        return;
-
     // The columns of both eyes, in whole tiles so that no two threads write the same cache line, are
     // dealt out in contiguous runs: every tile belongs to exactly one run, whatever the width and the
     // number of threads.
@@ -132,18 +147,18 @@ void CStereoPair::Turn(bool clockwise)
                     begin * kTile, int(std::min<qint64>(w, qint64(end) * kTile)));
         }
     });
-    if (!allTurned)
-        return; // nothing has changed yet
+    if (!allTurned) {
+        // Only the composite's own pixels can have been written: show the eyes as they are again.
+        if (intoComposite)
+            Compose();
+        return;
+    }
 
     m_bmpLeft = std::move(newLeft);
     m_bmpRight = std::move(newRight);
-    if (edited) {
-        // Outside the windows the composite shows the turned eyes, as after a load.
-        std::memcpy(ownComposite.Row(0), pixels, size_t(2 * h) * size_t(w) * sizeof(QRgb));
-        m_bmpComposite = std::move(ownComposite);
-    } else {
-        m_bmpComposite.Attach(std::move(turned));
-    }
+    // The old eyes are gone; the composite starts as the turned eyes' picture, and Compose gives an
+    // edited pair pixels of its own (outside the windows it shows the turned eyes, as after a load).
+    m_bmpComposite.Attach(std::move(turned));
     m_nCropX = newCropX;
     m_nCropY = newCropY;
     m_nCropWidth = cropHeight;

@@ -36,6 +36,10 @@ public:
     void LoadSideBySide(QString strPath, CDC* pDC);
     // The same for a picture already in memory (a pasted one); strPath is what a failure names.
     void LoadSideBySide(QImage picture, const QString& strPath);
+    // What LoadSideBySide does once the file is read and decoded: picture (null, with decodeError
+    // saying why, when the decode gave none) becomes the eyes, with the metadata the file's bytes carry.
+    void InstallSideBySide(
+        QImage picture, LoadError decodeError, const QByteArray& bytes, const QString& strPath);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     // 1 or 0; may throw. A 0 records why in LastWriteErrors.

@@ -1,0 +1,207 @@
+#include "engine/codec/ImageCodec.h"
+#include "engine/pair/StereoPair.h"
+#include "framework/MessageBox.h"
+#include "view/Resource.h"
+#include "view/VizpairView.h"
+
+#include "Caption.h"
+#include "Fixtures.h"
+#include "PairState.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// A JPEG larger than the window is shown first from its reduced decode, laid out as the full picture
+// will be, while the full decode runs; the test holds the full picture back to look at the first one.
+namespace {
+
+// Eyes of 400 x 150: the left one red, the right one blue, each with a green square in its middle.
+QImage scene(QRgb left, QRgb right)
+{
+    QImage image = Fixtures::solid(800, 150, left);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 400; x < 800; ++x)
+            image.setPixel(x, y, right);
+    for (int y = 50; y < 100; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (x % 400 >= 175 && x % 400 < 225)
+                image.setPixel(x, y, 0xFF00C000u);
+    return image;
+}
+
+// A window of the given client size with a view in it, as the program shows it.
+struct Window {
+    explicit Window(QSize client)
+    {
+        m_view = new CMyVizpairView;
+        m_window.setCentralWidget(m_view);
+        m_window.setWindowTitle(QStringLiteral("Vizpair"));
+        m_window.resize(client);
+        m_window.show();
+    }
+    QImage shown() { return m_view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QMainWindow m_window;
+    CMyVizpairView* m_view;
+};
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40 && qAbs(qBlue(a) - qBlue(b)) < 40;
+}
+
+} // namespace
+
+class TestViewFirstPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void firstPictureThenTheSameSharper();
+    void editsWaitForTheFullPicture();
+    void anotherOpenSupersedes_data();
+    void anotherOpenSupersedes();
+
+private:
+    QString write(const QImage& image, const QString& name)
+    {
+        const QString strPath = m_dir.filePath(name);
+        QFile file(strPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ImageCodec::EncodeJpeg(image, 95)) <= 0)
+            return QString();
+        return strPath;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strBig; // 800 x 150, larger than the windows below
+    QString m_strOther; // the same size, other colours
+    QString m_strSmall; // 40 x 10, smaller than the window
+    QStringList m_boxes;
+};
+
+void TestViewFirstPicture::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_strBig = write(scene(0xFFE00000u, 0xFF0000E0u), QStringLiteral("big.jpg"));
+    m_strOther = write(scene(0xFFE0E000u, 0xFF00E0E0u), QStringLiteral("other.jpg"));
+    m_strSmall = write(Fixtures::solid(40, 10, 0xFF808080u), QStringLiteral("small.jpg"));
+    QVERIFY(!m_strBig.isEmpty() && !m_strOther.isEmpty() && !m_strSmall.isEmpty());
+}
+
+void TestViewFirstPicture::init()
+{
+    m_boxes.clear();
+    SetMessageBoxResponder([this](const QString& strText, unsigned) {
+        m_boxes << strText;
+        return int(IDOK);
+    });
+}
+
+void TestViewFirstPicture::firstPictureThenTheSameSharper()
+{
+    Window window(QSize(200, 150));
+    CMyVizpairView& view = *window.m_view;
+    view.HoldFullPicture(true);
+    QVERIFY(view.OpenFile(m_strBig));
+    QVERIFY(view.IsFullPicturePending());
+    QVERIFY(!view.m_pair.m_bLoaded);
+    QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair"));
+
+    // The first picture: red and blue halves, fitted to the window, with the square in each.
+    const QImage first = window.shown();
+    const QRect drawn(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
+        view.m_nImageBottom - view.m_nImageTop);
+    QCOMPARE(drawn.width(), window.m_view->viewport()->width());
+    QVERIFY(drawn.height() > 0);
+    const QString strFirstStatus = view.m_strStatus;
+    const int y = drawn.top() + drawn.height() / 2;
+    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 20, y), 0xFFE00000u));
+    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 4, y), 0xFF00C000u));
+    QVERIFY(near(first.pixel(drawn.right() - drawn.width() / 20, y), 0xFF0000E0u));
+
+    view.HoldFullPicture(false);
+    QTRY_VERIFY(!view.IsFullPicturePending());
+    QVERIFY(view.m_pair.m_bLoaded);
+    // Same place, size and status: the picture only gets sharper.
+    QCOMPARE(QRect(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
+                 view.m_nImageBottom - view.m_nImageTop),
+        drawn);
+    const QImage full = window.shown();
+    QCOMPARE(view.m_strStatus, strFirstStatus);
+    for (const QPoint& p : { QPoint(drawn.left() + drawn.width() / 20, y),
+             QPoint(drawn.left() + drawn.width() / 4, y), QPoint(drawn.right() - drawn.width() / 20, y) })
+        QVERIFY(near(first.pixel(p), full.pixel(p)));
+
+    // The pair, caption and history are those of a plain load.
+    CStereoPair plain;
+    CDC dc;
+    plain.LoadSideBySide(m_strBig, &dc);
+    QVERIFY(plain.m_bLoaded);
+    QCOMPARE(PairState(view.m_pair), PairState(plain));
+    QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + m_strBig);
+    QVERIFY(view.GetHistory().IsClean());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestViewFirstPicture::editsWaitForTheFullPicture()
+{
+    // The same inputs in a window that takes the picture at once give what the waiting ones must.
+    Window waiting(QSize(200, 150));
+    Window plain(QSize(1200, 400));
+    waiting.m_view->HoldFullPicture(true);
+    QVERIFY(waiting.m_view->OpenFile(m_strBig));
+    QVERIFY(plain.m_view->OpenFile(m_strBig));
+    QVERIFY(waiting.m_view->IsFullPicturePending());
+    QVERIFY(!plain.m_view->IsFullPicturePending());
+
+    for (CMyVizpairView* pView : { waiting.m_view, plain.m_view }) {
+        QTest::keyClick(pView, Qt::Key_Right);
+        QVERIFY(pView->OnCmdMsg(ID_ROTATE_CW));
+        QVERIFY(pView->OnCmdMsg(ID_VIEW_ANAGLYPH));
+    }
+    // Nothing has reached the pair, which has no picture yet.
+    QVERIFY(!waiting.m_view->m_pair.m_bLoaded);
+    QCOMPARE(waiting.m_view->m_pair.m_nShiftX, 0);
+
+    waiting.m_view->HoldFullPicture(false);
+    QTRY_VERIFY(!waiting.m_view->IsFullPicturePending());
+    QCOMPARE(PairState(waiting.m_view->m_pair), PairState(plain.m_view->m_pair));
+    QCOMPARE(waiting.m_view->m_pair.m_nMode, int(CStereoPair::Anaglyph));
+    QCOMPARE(waiting.m_view->GetHistory().Count(), plain.m_view->GetHistory().Count());
+}
+
+void TestViewFirstPicture::anotherOpenSupersedes_data()
+{
+    QTest::addColumn<bool>("bLarge");
+    QTest::newRow("another large JPEG") << true;
+    QTest::newRow("a picture shown at once") << false;
+}
+
+void TestViewFirstPicture::anotherOpenSupersedes()
+{
+    QFETCH(bool, bLarge);
+    const QString strNext = bLarge ? m_strOther : m_strSmall;
+    Window window(QSize(200, 150));
+    CMyVizpairView& view = *window.m_view;
+    view.HoldFullPicture(true);
+    QVERIFY(view.OpenFile(m_strBig));
+    QTest::keyClick(&view, Qt::Key_Right); // meant for the picture that never comes
+    QVERIFY(view.OpenFile(strNext));
+    QCOMPARE(view.IsFullPicturePending(), bLarge);
+    view.HoldFullPicture(false);
+    QTRY_VERIFY(!view.IsFullPicturePending());
+
+    CStereoPair plain;
+    CDC dc;
+    plain.LoadSideBySide(strNext, &dc);
+    QCOMPARE(PairState(view.m_pair), PairState(plain));
+    QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + strNext);
+    QVERIFY(view.GetHistory().IsClean());
+}
+
+QTEST_MAIN(TestViewFirstPicture)
+#include "tst_view_firstpicture.moc"
