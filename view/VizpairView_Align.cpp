@@ -40,7 +40,7 @@ void CMyVizpairView::OnAutoAlign()
         strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3")
                       .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),
                           signedNumber(result.dShiftY, 1));
-        strText += QStringLiteral("；") + CDepthPanel::Summary(CurrentDepth());
+        strText = tr("%1；%2").arg(strText, CDepthPanel::Summary(CurrentDepth()));
         // The step says it again when it is redone, and takes it back when it is undone.
         auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
         pStep->setText(strText);

@@ -456,6 +456,10 @@ Do you want to replace it?</translation>
         <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3</source>
         <translation>Aligned: turn %1°, scale %2%, shift %3</translation>
     </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
 </context>
 <context>
     <name>CNumbersDlg</name>
