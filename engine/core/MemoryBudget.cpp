@@ -9,10 +9,10 @@
 namespace MemoryBudget {
 namespace {
 
-std::atomic<qint64> g_nLoadLimit { 0 };
-std::mutex g_mutex;
-std::condition_variable g_released;
-qint64 g_nReserved = 0;
+    std::atomic<qint64> g_nLoadLimit { 0 };
+    std::mutex g_mutex;
+    std::condition_variable g_released;
+    qint64 g_nReserved = 0;
 
 } // namespace
 
@@ -80,19 +80,6 @@ Reservation::~Reservation()
     Release();
 }
 
-bool Reservation::TryAcquire(qint64 nBytes)
-{
-    Release();
-    if (nBytes < 0 || nBytes > LoadLimit())
-        return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_nReserved + nBytes > LoadLimit())
-        return false;
-    g_nReserved += nBytes;
-    m_nBytes = nBytes;
-    return true;
-}
-
 bool Reservation::Acquire(qint64 nBytes)
 {
     Release();
@@ -115,12 +102,6 @@ void Reservation::Release()
         m_nBytes = 0;
     }
     g_released.notify_all();
-}
-
-qint64 ReservedBytes()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_nReserved;
 }
 
 } // namespace MemoryBudget

@@ -34,8 +34,8 @@ qint64 OutputBytes(qint64 nWidth, qint64 nHeight);
 bool FitsOutput(qint64 nWidth, qint64 nHeight);
 
 // Holds nBytes of the load limit for as long as the object lives, so that concurrent jobs together
-// stay within it. Acquire waits until the bytes fit (a job larger than the whole limit is never
-// admitted: TryAcquire gives false for it and Acquire returns false at once).
+// stay within it. Acquire waits until the bytes fit; a job larger than the whole limit is never
+// admitted (Acquire returns false at once).
 class Reservation {
 public:
     Reservation() = default;
@@ -44,15 +44,10 @@ public:
     Reservation& operator=(const Reservation&) = delete;
 
     bool Acquire(qint64 nBytes);
-    bool TryAcquire(qint64 nBytes);
     void Release();
-    qint64 Bytes() const { return m_nBytes; }
 
 private:
     qint64 m_nBytes = 0;
 };
-
-// Bytes held by every live Reservation of this process.
-qint64 ReservedBytes();
 
 } // namespace MemoryBudget

@@ -19,25 +19,13 @@ constexpr qint64 kJpegHeadBytes = 512 * 1024;
 // The stereo photo file's first record size field.
 constexpr qint64 kFirstSizeOffset = 14;
 
-// The size in a JPEG's start-of-frame segment; invalid when the head holds none.
-QSize frameSize(const QByteArray& head)
-{
-    for (const JpegSegments::Segment& segment : JpegSegments::Read(head)) {
-        const unsigned char m = segment.marker;
-        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (!frame || segment.size < 5)
-            continue;
-        const auto* p = reinterpret_cast<const unsigned char*>(head.constData() + segment.payload);
-        return QSize((p[3] << 8) | p[4], (p[1] << 8) | p[2]);
-    }
-    return {};
-}
-
+// The size in the frame header of the JPEG at that offset; invalid when its head holds none.
 QSize jpegSizeAt(QFile& file, qint64 nOffset)
 {
     if (nOffset < 0 || !file.seek(nOffset))
         return {};
-    return frameSize(file.read(kJpegHeadBytes));
+    const QByteArray head = file.read(kJpegHeadBytes);
+    return JpegSegments::FrameSize(head, JpegSegments::Read(head));
 }
 
 // A picture's own size: from the JPEG frame header, else from the reader of its type.
