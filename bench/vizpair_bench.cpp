@@ -195,6 +195,33 @@ struct CopyBaseline {
     int threads;
 };
 
+// A copy of a picture into a fresh one got the way the engine gets its rasters, replacing (and so
+// giving back) the copy before: what any operation that writes a new picture beside its source, as a
+// quarter turn must while the old eyes are shown, cannot do with less.
+struct FreshCopyBaseline {
+    FreshCopyBaseline(int w, int h, int threads)
+        : from(NewRasterImage(w, h))
+        , threads(threads)
+    {
+        from.fill(0xFF336699u);
+    }
+    void operator()()
+    {
+        QImage fresh = NewRasterImage(from.width(), from.height());
+        const auto* source = from.constBits();
+        auto* target = fresh.bits();
+        const size_t bytes = size_t(from.sizeInBytes());
+        const size_t slice = (bytes + size_t(threads) - 1) / size_t(threads);
+        onThreads(threads, [&](int i) {
+            const size_t begin = std::min(bytes, size_t(i) * slice);
+            std::memcpy(target + begin, source + begin, std::min(slice, bytes - begin));
+        });
+        to = std::move(fresh);
+    }
+    QImage from, to;
+    int threads;
+};
+
 // The threads a quarter turn of the pair runs (CStereoPair::Turn): an even number, 2 to 8.
 int turnThreads()
 {
@@ -324,13 +351,17 @@ void engineFigures(const QString& dir)
     };
     auto turned
         = [&] { return pair.m_nWidth * pair.m_nHeight == w * h && pair.m_bmpLeft.Width() == pair.m_nWidth; };
-    // Against the least work on as many threads as the turn runs: a copy of both eyes, and a plain
-    // turn of bands of rows (for information: it writes into memory that exists already).
+    // Against the least work on as many threads as the turn runs: a copy of both eyes into a fresh
+    // picture (the turn writes beside the eyes it shows until it is done); for information, the same
+    // copy into memory that exists already and a plain turn of bands of rows into it.
     const int threads = turnThreads();
+    FreshCopyBaseline freshCopy(2 * w, h, threads);
+    timeRatio("quarter turn of both eyes / memcpy of both eyes into a fresh picture on as many threads ("
+            + std::to_string(threads) + ")",
+        1.5, turn, std::ref(freshCopy), turned);
     CopyBaseline threadedCopy(size_t(w) * h * 4 * 2, threads);
-    timeRatio("quarter turn of both eyes / memcpy of both eyes on as many threads (" + std::to_string(threads)
-            + ")",
-        1.5, turn, std::ref(threadedCopy), turned);
+    timeRatio("quarter turn of both eyes / memcpy of both eyes into existing memory on as many threads", 0,
+        turn, std::ref(threadedCopy), turned);
     {
         const QImage left = pair.m_bmpLeft.Image().copy(), right = pair.m_bmpRight.Image().copy();
         std::vector<QRgb> to(size_t(w) * h * 2, 0);

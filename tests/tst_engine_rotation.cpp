@@ -134,7 +134,7 @@ private slots:
             ~Restore() { SetParallelThreadCount(0); }
         } restore;
         static quint32 salt = 0;
-        const int h = 6; // one row of 4 x 4 blocks and two rows left over
+        const int h = 18; // one band of 16-row blocks and two rows left over
         for (int w = 1024; w < 1024 + 64; ++w) {
             ++salt;
             QImage picture(2 * w, h, QImage::Format_RGB32);

@@ -7,12 +7,58 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Tiles small enough that a source tile and its turned destination both stay in L1; inside a tile the
-// pixels move in 4 x 4 blocks, which the compiler keeps in vector registers.
+// Columns of the source per tile, and source rows per step: 16 rows give each turned row one whole
+// 64-byte cache line, written at once, so that the writes need not read the line first.
 constexpr int kTile = 64;
-constexpr int kBlock = 4;
+constexpr int kRows = 16;
+constexpr int kColumns = 4;
+
+#if defined(__SSE2__)
+// Turns the 16 x 4 pixels at s (rows srcStride apart) into four runs of 16: run j is source column j,
+// in source row order counter-clockwise and reversed clockwise, written at out[j]. Runs aligned to 16
+// bytes bypass the cache (nothing reads the turned picture before the turn is done).
+inline void turnBlock(const QRgb* s, qsizetype srcStride, QRgb* const out[kColumns], bool clockwise)
+{
+    __m128i runs[kColumns][kRows / 4];
+    for (int k = 0; k < kRows / 4; ++k) {
+        const QRgb* r = s + 4 * k * srcStride;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + srcStride));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * srcStride));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 3 * srcStride));
+        const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+        const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+        __m128i column[kColumns] = { _mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+            _mm_unpacklo_epi64(ab1, cd1), _mm_unpackhi_epi64(ab1, cd1) };
+        for (int j = 0; j < kColumns; ++j)
+            runs[j][clockwise ? kRows / 4 - 1 - k : k]
+                = clockwise ? _mm_shuffle_epi32(column[j], _MM_SHUFFLE(0, 1, 2, 3)) : column[j];
+    }
+    for (int j = 0; j < kColumns; ++j) {
+        auto* d = reinterpret_cast<__m128i*>(out[j]);
+        if ((reinterpret_cast<quintptr>(d) & 15) == 0) {
+            for (int k = 0; k < kRows / 4; ++k)
+                _mm_stream_si128(d + k, runs[j][k]);
+        } else {
+            for (int k = 0; k < kRows / 4; ++k)
+                _mm_storeu_si128(d + k, runs[j][k]);
+        }
+    }
+}
+#else
+inline void turnBlock(const QRgb* s, qsizetype srcStride, QRgb* const out[kColumns], bool clockwise)
+{
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kColumns; ++j)
+            out[j][clockwise ? kRows - 1 - i : i] = s[i * srcStride + j];
+}
+#endif
 
 // Writes the quarter turn of the source columns [xBegin, xEnd) of src (W x H) into dst (H x W):
 // counter-clockwise, source (x, y) lands at (y, W - 1 - x); clockwise at (H - 1 - y, x). A range of
@@ -29,36 +75,25 @@ void turnColumns(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockw
                          : dst + qsizetype(w - 1 - x) * dstStride + y;
     };
 
-    const int wBlocks = w - w % kBlock, hBlocks = h - h % kBlock;
+    const int wBlocks = w - w % kColumns, hBlocks = h - h % kRows;
     const int xBlocksEnd = std::min(xEnd, wBlocks);
-    for (int y0 = 0; y0 < hBlocks; y0 += kTile) {
-        const int yEnd = std::min(y0 + kTile, hBlocks);
-        for (int x0 = xBegin; x0 < xBlocksEnd; x0 += kTile) {
-            const int xTileEnd = std::min(x0 + kTile, xBlocksEnd);
-            for (int y = y0; y < yEnd; y += kBlock) {
-                const QRgb* s = src.Row(y);
-                for (int x = x0; x < xTileEnd; x += kBlock) {
-                    QRgb block[kBlock][kBlock];
-                    for (int i = 0; i < kBlock; ++i)
-                        for (int j = 0; j < kBlock; ++j)
-                            block[i][j] = s[i * srcStride + x + j];
-                    // Source column x + j becomes one destination row; its four pixels lie side by side,
-                    // in source row order counter-clockwise and reversed clockwise.
-                    for (int j = 0; j < kBlock; ++j) {
-                        if (clockwise) {
-                            QRgb* d = target(x + j, y + kBlock - 1);
-                            for (int i = 0; i < kBlock; ++i)
-                                d[i] = block[kBlock - 1 - i][j];
-                        } else {
-                            QRgb* d = target(x + j, y);
-                            for (int i = 0; i < kBlock; ++i)
-                                d[i] = block[i][j];
-                        }
-                    }
-                }
+    for (int x0 = xBegin; x0 < xBlocksEnd; x0 += kTile) {
+        const int xTileEnd = std::min(x0 + kTile, xBlocksEnd);
+        for (int y = 0; y < hBlocks; y += kRows) {
+            const QRgb* s = src.Row(y);
+            for (int x = x0; x < xTileEnd; x += kColumns) {
+                // Each run starts at the turned position of its lowest destination index.
+                QRgb* const out[kColumns] = { target(x, clockwise ? y + kRows - 1 : y),
+                    target(x + 1, clockwise ? y + kRows - 1 : y), target(x + 2, clockwise ? y + kRows - 1 : y),
+                    target(x + 3, clockwise ? y + kRows - 1 : y) };
+                turnBlock(s + x, srcStride, out, clockwise);
             }
         }
     }
+#if defined(__SSE2__)
+    // The writes that bypassed the cache are seen by other threads once the task is over.
+    _mm_sfence();
+#endif
     // The columns and rows left over at the right and bottom edges.
     for (int y = 0; y < h; ++y) {
         const QRgb* s = src.Row(y);
