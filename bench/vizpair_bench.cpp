@@ -992,6 +992,19 @@ void windowFigures(const QString& dir)
     const int px = 230, py = 250;
     std::vector<double> starts, turns, peaks, fehStarts, editedPeaks;
     bool failed = false;
+    // The program's own memory with no picture: what its peaks hold beside the pair.
+    double emptyPeak = 0;
+    {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(g_options.program, {});
+        if (program.waitForStarted(5000)) {
+            QThread::msleep(1500);
+            emptyPeak = double(processKb(QString::number(program.processId()), "VmHWM")) * 1024;
+        }
+        program.kill();
+        program.waitForFinished(5000);
+    }
     const bool feh = QFile::exists(QStringLiteral("/usr/bin/feh"));
     const int startRounds = std::min(g_options.runs, 3);
     for (int round = 0; round < startRounds && !failed; ++round) {
@@ -1089,6 +1102,15 @@ void windowFigures(const QString& dir)
         double(w) * h * 4 / (1 << 20));
     addAbsolute("window: peak resident memory after a turn, F9 and an undo / the pair's raw pixels", 1.6,
         nullptr, editedPeaks, failed, text);
+    // An edited pair's composite is a raster of its own of both eyes' size, beside the eyes: 2.00 is the
+    // least this growth can be.
+    std::vector<double> editedGrowth;
+    for (double peak : editedPeaks)
+        editedGrowth.push_back(peak - emptyPeak / (double(w) * h * 4));
+    std::snprintf(text, sizeof text, "the program without a picture peaks at %.1f MB", emptyPeak / (1 << 20));
+    addAbsolute("window: peak after a turn, F9 and an undo, less the program's own without a picture / the "
+                "pair's raw pixels",
+        0, nullptr, editedGrowth, failed || emptyPeak <= 0, text);
 }
 
 void printTable()
