@@ -1,4 +1,5 @@
 #include "engine/codec/ImageCodec.h"
+#include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"
 #include "view/Resource.h"
@@ -61,6 +62,7 @@ class TestViewFirstPicture : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void firstPictureThenTheSameSharper_data();
     void firstPictureThenTheSameSharper();
     void editsWaitForTheFullPicture();
     void anotherOpenSupersedes_data();
@@ -78,6 +80,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_strBig; // 800 x 150, larger than the windows below
+    QString m_strBigMpo; // the same eyes as a multi-picture file, each with a camera's attributes
+    QString m_strBigMpoAsJpg; // the same file named as a JPEG
     QString m_strOther; // the same size, other colours
     QString m_strSmall; // 40 x 10, smaller than the window
     QStringList m_boxes;
@@ -90,6 +94,17 @@ void TestViewFirstPicture::initTestCase()
     m_strOther = write(scene(0xFFE0E000u, 0xFF00E0E0u), QStringLiteral("other.jpg"));
     m_strSmall = write(Fixtures::solid(40, 10, 0xFF808080u), QStringLiteral("small.jpg"));
     QVERIFY(!m_strBig.isEmpty() && !m_strOther.isEmpty() && !m_strSmall.isEmpty());
+    CStereoPair pair;
+    CDC dc;
+    pair.LoadSideBySide(m_strBig, &dc);
+    QVERIFY(pair.m_bLoaded);
+    // A base viewpoint and a convergence angle, as a camera writes them into each picture.
+    pair.m_metadataLeft.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000001") } };
+    pair.m_metadataRight.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000002") } };
+    m_strBigMpo = m_dir.filePath(QStringLiteral("big.mpo"));
+    QVERIFY(StereoExport::Write(pair, m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95).Ok());
+    m_strBigMpoAsJpg = m_dir.filePath(QStringLiteral("mpo-named.jpg"));
+    QVERIFY(QFile::copy(m_strBigMpo, m_strBigMpoAsJpg));
 }
 
 void TestViewFirstPicture::init()
@@ -101,12 +116,21 @@ void TestViewFirstPicture::init()
     });
 }
 
+void TestViewFirstPicture::firstPictureThenTheSameSharper_data()
+{
+    QTest::addColumn<QString>("strPath");
+    QTest::newRow("side-by-side JPEG") << m_strBig;
+    QTest::newRow("multi-picture file") << m_strBigMpo;
+    QTest::newRow("multi-picture file named .jpg") << m_strBigMpoAsJpg;
+}
+
 void TestViewFirstPicture::firstPictureThenTheSameSharper()
 {
+    QFETCH(QString, strPath);
     Window window(QSize(200, 150));
     CMyVizpairView& view = *window.m_view;
     view.HoldFullPicture(true);
-    QVERIFY(view.OpenFile(m_strBig));
+    QVERIFY(view.OpenFile(strPath));
     QVERIFY(view.IsFullPicturePending());
     QVERIFY(!view.m_pair.m_bLoaded);
     QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair"));
@@ -136,13 +160,15 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
              QPoint(drawn.left() + drawn.width() / 4, y), QPoint(drawn.right() - drawn.width() / 20, y) })
         QVERIFY(near(first.pixel(p), full.pixel(p)));
 
-    // The pair, caption and history are those of a plain load.
+    // The pair, its metadata, caption and history are those of a plain load.
     CStereoPair plain;
     CDC dc;
-    plain.LoadSideBySide(m_strBig, &dc);
+    plain.LoadSideBySide(strPath, &dc);
     QVERIFY(plain.m_bLoaded);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
-    QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + m_strBig);
+    QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);
+    QVERIFY(view.m_pair.m_metadataRight == plain.m_metadataRight);
+    QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + strPath);
     QVERIFY(view.GetHistory().IsClean());
     QVERIFY(m_boxes.isEmpty());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/codec/Metadata.h"
+#include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
 #include "view/VizpairView.h"
 
@@ -12,17 +14,23 @@
 #include <functional>
 #include <vector>
 
-// A JPEG being opened, shown from its reduced decode while the full decode runs.
+// A JPEG (side by side, or a multi-picture file) being opened, shown from its reduced decode while the
+// full decode runs.
 struct CMyVizpairView::PendingPicture {
-    // What the full decode gives.
+    // What the full decode gives: one side-by-side picture, or the eyes of a multi-picture file as
+    // its reader gives them (bEyes).
     struct FullDecode {
         QImage picture;
         LoadError error = LoadError::None;
+        bool bEyes = false;
+        FileResult read;
+        QImage left, right;
+        Metadata leftMetadata, rightMetadata;
     };
 
     QString strPath;
     QString strCaption;
-    QByteArray bytes; // the file, for its metadata once the full picture is there
+    QByteArray bytes; // a side-by-side file, for its metadata once the full picture is there
     QImage preview; // the reduced decode, upright
     QSize size; // the composite the full picture will make: W x H, side by side
     QFutureWatcher<FullDecode> watcher;

@@ -222,6 +222,13 @@ void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader r
     Metadata leftMetadata, rightMetadata;
     const FileResult read
         = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
+    InstallReadEyes(read, std::move(left), std::move(right), std::move(leftMetadata), std::move(rightMetadata),
+        strPath, pDC);
+}
+
+void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
+    Metadata rightMetadata, const QString& strPath, CDC* pDC)
+{
     if (!read.Ok()) {
         SetLoadError(read.Reason(), strPath, read.Sentence());
         return;

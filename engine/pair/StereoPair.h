@@ -55,6 +55,11 @@ public:
     void LoadMpo(QString strPath, CDC* pDC);
     void LoadCrossEyed(QString strPath, CDC* pDC);
     void LoadHeif(QString strPath, CDC* pDC);
+    // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
+    // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
+    // and the failure is recorded with strPath.
+    void InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
+        Metadata rightMetadata, const QString& strPath, CDC* pDC = nullptr);
     // The first and the second eye window that the composite shows, as pictures of the visible eye size,
     // with the floating window's masks painted in.
     bool CutEyeWindows(QImage& first, QImage& second) const;
