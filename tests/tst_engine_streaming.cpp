@@ -1,5 +1,7 @@
 #include "engine/codec/ImageCodec.h"
+#include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
+#include "engine/codec/JpegScanlineWriter.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
@@ -24,6 +26,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <vector>
+
+#include <turbojpeg.h>
 
 // Streamed conversions against the whole-picture path (load into a pair, edit, export), on small
 // JPEGs made here: eyes of odd sizes taller than the decoder's ring of bands, so that rows wrap in the
@@ -290,6 +294,63 @@ private slots:
         QVERIFY(!whole.isEmpty());
         QCOMPARE(streamed.size(), whole.size());
         QVERIFY(streamed == whole);
+    }
+
+    // A large picture is encoded in runs of rows on several threads and joined with restart markers:
+    // the same bytes as the rows written in order with that restart interval, and the same pixels as
+    // TurboJPEG's encode in one run.
+    void runsOfRowsAreOnePicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one row past one run") << QSize(64, 257) << 90 << 2;
+        QTest::newRow("partial MCUs at both edges") << QSize(61, 601) << 90 << 3;
+        QTest::newRow("nine runs, RST0 to RST7 and round again") << QSize(40, 9 * 256) << 96 << 9;
+        QTest::newRow("one run: no markers") << QSize(300, 256) << 90 << 1;
+    }
+    void runsOfRowsAreOnePicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, quality);
+        QFETCH(int, runs);
+        const QImage image = photo(size.width(), size.height(), 7);
+        const QByteArray head = exifSegment(1);
+        const QByteArray whole = ImageCodec::EncodeJpeg(image, quality, head);
+        QVERIFY(!whole.isEmpty());
+        int markers = 0;
+        for (int n = 0; n < 8; ++n)
+            markers += int(whole.count(QByteArray("\xFF", 1) + char(0xD0 + n)));
+        QCOMPARE(markers, runs - 1);
+        QCOMPARE(whole.contains(QByteArray("\xFF\xDD", 2)), runs > 1);
+
+        QByteArray rows;
+        CJpegScanlineWriter writer;
+        QVERIFY(writer.Start(size.width(), size.height(), quality,
+            [&](const char* data, qsizetype n) { return rows.append(data, n), true; }, head));
+        for (int y = 0, step = 1; y < size.height(); y += step, step = step % 37 + 5) {
+            const int n = std::min(step, size.height() - y);
+            std::vector<const QRgb*> pointers;
+            for (int i = 0; i < n; ++i)
+                pointers.push_back(reinterpret_cast<const QRgb*>(image.constScanLine(y + i)));
+            QVERIFY(writer.WriteRows(pointers.data(), n));
+        }
+        QVERIFY(writer.Finish());
+        QVERIFY(rows == whole);
+
+        tjhandle tj = tjInitCompress();
+        unsigned char* one = nullptr;
+        unsigned long oneSize = 0;
+        const int rc = tjCompress2(tj, image.constBits(), size.width(), int(image.bytesPerLine()), size.height(),
+            TJPF_BGRX, &one, &oneSize, TJSAMP_420, quality, 0);
+        const QByteArray single(reinterpret_cast<const char*>(one), qsizetype(oneSize));
+        tjFree(one);
+        tjDestroy(tj);
+        QCOMPARE(rc, 0);
+        const QImage joined = ImageCodec::DecodeMemory(whole).image, plain = ImageCodec::DecodeMemory(single).image;
+        QVERIFY(!joined.isNull());
+        QCOMPARE(joined.size(), size);
+        QVERIFY(joined == plain);
     }
 
     // The camera's segments go in after the encoder's own header, and nothing else changes.

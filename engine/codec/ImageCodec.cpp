@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegSegments.h"
 #include "engine/codec/TurboJpegHandle.h"
 
@@ -332,12 +333,12 @@ QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
         raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality, head);
 }
 
-QByteArray EncodeJpeg(
+namespace {
+
+// One run of rows encoded as a JPEG of its own, with the head after its JFIF segment.
+QByteArray encodeRun(
     const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
 {
-    if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
-        || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
-        return {};
     const CTurboJpegHandle tj(CTurboJpegHandle::Compressor);
     if (!tj)
         return {};
@@ -374,6 +375,30 @@ QByteArray EncodeJpeg(
     }
     bytes.resize(room + qsizetype(size));
     return bytes;
+}
+
+} // namespace
+
+QByteArray EncodeJpeg(
+    const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
+{
+    if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
+        || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
+        return {};
+    const int rows = JpegRestarts::RowsPerInterval(nWidth, nHeight);
+    if (rows <= 0)
+        return encodeRun(pPixels, nWidth, nHeight, stride, nQuality, head);
+    // A large picture: its runs of rows encode at once, each starting its entropy-coded data afresh,
+    // and are joined with restart markers.
+    std::vector<QByteArray> runs(size_t((nHeight + rows - 1) / rows));
+    const bool encoded = RunInParallel(int(runs.size()), [&](int i) {
+        const int y = i * rows;
+        runs[size_t(i)]
+            = encodeRun(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});
+    });
+    if (!encoded || std::any_of(runs.begin(), runs.end(), [](const QByteArray& run) { return run.isEmpty(); }))
+        return {};
+    return JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
 }
 
 QImage Scale(const QImage& image, int nWidth, int nHeight)

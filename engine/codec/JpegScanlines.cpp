@@ -1,6 +1,7 @@
 // The scanline reader and writer share libjpeg's error handling: a fatal error jumps back to the call
 // that met it (libjpeg is C, so no exception may cross it), warnings are only counted.
 
+#include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
 
@@ -252,6 +253,8 @@ bool CJpegScanlineWriter::Start(
         e->info.comp_info[c].h_samp_factor = 1;
         e->info.comp_info[c].v_samp_factor = 1;
     }
+    // A large picture in runs of rows, as ImageCodec::EncodeJpeg writes it on several threads.
+    e->info.restart_interval = JpegRestarts::IntervalMcus(nWidth, nHeight);
     e->info.write_JFIF_header = bJfif ? TRUE : FALSE;
     // Writes SOI and the JFIF APP0 only; the tables and the frame follow with the first rows, so the
     // given segments go in between.
