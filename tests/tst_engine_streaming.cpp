@@ -93,7 +93,8 @@ QByteArray withUndefinedTable(QByteArray jpeg)
     return jpeg;
 }
 
-enum Input { SideBySide, Crossed, TwoFiles, Truncated, Progressive, Gray };
+// Tall inputs make outputs of several runs of rows, encoded at once.
+enum Input { SideBySide, Crossed, TwoFiles, Truncated, Progressive, Gray, TallSideBySide, TallTwoFiles };
 
 struct Files {
     QString first, second; // second empty for one picture
@@ -111,9 +112,11 @@ class TestStreaming : public QObject {
 
     Files makeInput(Input input)
     {
-        const QImage left = photo(kEyeWidth, kEyeHeight, 1), right = photo(kEyeWidth, kEyeHeight, 2);
-        QImage both(2 * kEyeWidth, kEyeHeight, QImage::Format_RGB32);
-        for (int y = 0; y < kEyeHeight; ++y) {
+        const bool tall = input == TallSideBySide || input == TallTwoFiles;
+        const int eyeHeight = tall ? 601 : kEyeHeight;
+        const QImage left = photo(kEyeWidth, eyeHeight, 1), right = photo(kEyeWidth, eyeHeight, 2);
+        QImage both(2 * kEyeWidth, eyeHeight, QImage::Format_RGB32);
+        for (int y = 0; y < eyeHeight; ++y) {
             std::copy_n(reinterpret_cast<const QRgb*>(left.constScanLine(y)), kEyeWidth,
                 reinterpret_cast<QRgb*>(both.scanLine(y)));
             std::copy_n(reinterpret_cast<const QRgb*>(right.constScanLine(y)), kEyeWidth,
@@ -123,11 +126,13 @@ class TestStreaming : public QObject {
         files.first = path(QStringLiteral("input-%1.jpg").arg(int(input)));
         switch (input) {
         case SideBySide:
+        case TallSideBySide:
         case Crossed:
             writeAll(files.first, ImageCodec::EncodeJpeg(both, 90));
             files.crossed = input == Crossed;
             break;
         case TwoFiles:
+        case TallTwoFiles:
             files.second = path(QStringLiteral("input-right.jpg"));
             writeAll(files.first, ImageCodec::EncodeJpeg(left, 92));
             writeAll(files.second, ImageCodec::EncodeJpeg(right, 88));
@@ -234,6 +239,12 @@ private slots:
             << int(Truncated) << "dubois" << QRect() << QPoint(0, 20) << false << 90;
         QTest::newRow("progressive input, over-under")
             << int(Progressive) << "over-under" << QRect(3, 3, 40, 100) << QPoint() << false << 90;
+        // Several runs of rows: both eyes' layouts encode runs at once, the others one after another.
+        for (const char* format : { "sbs", "over-under", "anaglyph", "left" })
+            for (int input : { int(TallSideBySide), int(TallTwoFiles) })
+                QTest::addRow("tall %s, %s", input == TallTwoFiles ? "two files" : "one file", format)
+                    << input << QString::fromLatin1(format) << QRect(2, 30, 50, 560) << QPoint(3, -20) << false
+                    << 90;
         QTest::newRow("grey input, sbs") << int(Gray) << "sbs" << QRect() << QPoint(-4, 0) << false << 90;
         QTest::newRow("quality 96 (accurate DCT), anaglyph")
             << int(SideBySide) << "anaglyph" << QRect() << QPoint(1, 1) << false << 96;

@@ -3,6 +3,7 @@
 #include "engine/codec/JpegSegments.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,65 +32,81 @@ unsigned IntervalMcus(int nWidth, int nHeight)
     return rows > 0 ? unsigned((qint64(nWidth) + kMcuSide - 1) / kMcuSide * (rows / kMcuSide)) : 0;
 }
 
+CJoiner::CJoiner(int nHeight, unsigned nIntervalMcus, QByteArray head)
+    : m_nHeight(nHeight)
+    , m_nIntervalMcus(nIntervalMcus)
+    , m_head(std::move(head))
+{
+    m_bFailed = nHeight <= 0 || nHeight > 0xFFFF || nIntervalMcus > 0xFFFF;
+}
+
+bool CJoiner::Add(const QByteArray& run, const Sink& sink)
+{
+    if (m_bFailed || (m_nRuns > 0 && m_nIntervalMcus == 0))
+        return !(m_bFailed = true);
+    // The entropy-coded data: from the end of the scan header to EOI.
+    const std::vector<JpegSegments::Segment> segments = JpegSegments::Read(run);
+    if (segments.empty() || segments.back().marker != 0xDA)
+        return !(m_bFailed = true);
+    const JpegSegments::Segment& scan = segments.back();
+    const qsizetype begin = scan.payload + scan.size, end = run.size() - 2;
+    if (end < begin || uchar(run[end]) != 0xFF || uchar(run[end + 1]) != 0xD9)
+        return !(m_bFailed = true);
+
+    bool ok = true;
+    if (m_nRuns == 0) {
+        // The start marker and a JFIF segment right after it, then the head.
+        const JpegSegments::Segment& lead = segments.front();
+        const qsizetype at = lead.marker == 0xE0 && lead.start == 2 ? lead.payload + lead.size : 2;
+        QByteArray header = run.left(at) + m_head + run.mid(at, scan.start - at);
+        // The frame header's height: the whole picture's.
+        const qsizetype shift = m_head.size();
+        bool framed = false;
+        for (const JpegSegments::Segment& segment : segments)
+            if (segment.marker == 0xC0 && segment.size >= 5 && segment.start >= at) {
+                const qsizetype h = shift + segment.payload + 1;
+                header[h] = char(m_nHeight >> 8);
+                header[h + 1] = char(m_nHeight & 0xFF);
+                framed = true;
+            }
+        if (!framed)
+            return !(m_bFailed = true);
+        if (m_nIntervalMcus > 0) {
+            const char dri[] = { char(0xFF), char(0xDD), 0, 4, char(m_nIntervalMcus >> 8),
+                char(m_nIntervalMcus & 0xFF) };
+            header.append(dri, sizeof dri);
+        }
+        header.append(run.constData() + scan.start, begin - scan.start);
+        ok = sink(header.constData(), header.size());
+    } else {
+        const char restart[] = { char(0xFF), char(0xD0 + (m_nRuns - 1) % 8) };
+        ok = sink(restart, sizeof restart);
+    }
+    ok = ok && sink(run.constData() + begin, end - begin);
+    ++m_nRuns;
+    return ok || !(m_bFailed = true);
+}
+
+bool CJoiner::Finish(const Sink& sink)
+{
+    if (m_bFailed || m_nRuns == 0)
+        return false;
+    return sink("\xFF\xD9", 2);
+}
+
 QByteArray Join(const std::vector<QByteArray>& runs, int nHeight, unsigned nIntervalMcus, const QByteArray& head)
 {
-    if (runs.empty() || nIntervalMcus == 0 || nIntervalMcus > 0xFFFF || nHeight <= 0 || nHeight > 0xFFFF)
-        return {};
-    // Where each run's entropy-coded data lies: from the end of its scan header to its EOI.
-    std::vector<qsizetype> begins, ends;
-    std::vector<JpegSegments::Segment> header;
-    qsizetype total = head.size() + 6 + 2;
-    for (const QByteArray& run : runs) {
-        std::vector<JpegSegments::Segment> segments = JpegSegments::Read(run);
-        if (segments.empty() || segments.back().marker != 0xDA)
-            return {};
-        const qsizetype begin = segments.back().payload + segments.back().size;
-        const qsizetype end = run.size() - 2;
-        if (end < begin || uchar(run[end]) != 0xFF || uchar(run[end + 1]) != 0xD9)
-            return {};
-        begins.push_back(begin);
-        ends.push_back(end);
-        total += end - begin + 2;
-        if (header.empty())
-            header = std::move(segments);
-    }
-    const QByteArray& first = runs.front();
-    total += begins.front();
-
+    qsizetype total = head.size() + 8;
+    for (const QByteArray& run : runs)
+        total += run.size();
     QByteArray out;
     out.reserve(total);
-    // The start marker and a JFIF segment right after it, then the head.
-    qsizetype at = 2;
-    if (header.front().marker == 0xE0 && header.front().start == 2)
-        at = header.front().payload + header.front().size;
-    out.append(first.constData(), at);
-    out.append(head);
-    const JpegSegments::Segment& scan = header.back();
-    const qsizetype frameAt = out.size() - at;
-    out.append(first.constData() + at, scan.start - at);
-    // The frame header's height: the whole picture's.
-    bool framed = false;
-    for (const JpegSegments::Segment& segment : header)
-        if (segment.marker == 0xC0 && segment.size >= 5) {
-            const qsizetype h = frameAt + segment.payload + 1;
-            out[h] = char(nHeight >> 8);
-            out[h + 1] = char(nHeight & 0xFF);
-            framed = true;
-        }
-    if (!framed)
-        return {};
-    const char dri[] = { char(0xFF), char(0xDD), 0, 4, char(nIntervalMcus >> 8), char(nIntervalMcus & 0xFF) };
-    out.append(dri, sizeof dri);
-    out.append(first.constData() + scan.start, begins.front() - scan.start);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (i > 0) {
-            const char restart[] = { char(0xFF), char(0xD0 + int((i - 1) % 8)) };
-            out.append(restart, sizeof restart);
-        }
-        out.append(runs[i].constData() + begins[i], ends[i] - begins[i]);
-    }
-    out.append("\xFF\xD9", 2);
-    return out;
+    const Sink append = [&](const char* data, qsizetype size) { return out.append(data, size), true; };
+    CJoiner joiner(nHeight, nIntervalMcus, head);
+    for (const QByteArray& run : runs)
+        if (!joiner.Add(run, append))
+            return {};
+    return joiner.Finish(append) ? out : QByteArray();
 }
 
 } // namespace JpegRestarts

@@ -3,7 +3,9 @@
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
+#include "engine/codec/JpegScanlineWriter.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
@@ -30,6 +32,10 @@ constexpr QRgb kCyan = 0xFF00FFFFu;
 // Rows per band: the decoder runs this far ahead at most a few times over, and the encoder takes
 // this many at a time.
 constexpr int kBand = 32;
+
+// Runs of the output encoded at once, for the layouts that encode both eyes (as many pixels as are
+// decoded); an output of one eye's size keeps pace with its decoders on one.
+constexpr int kSlots = 3;
 
 // The largest side a JPEG can have.
 constexpr qint64 kMaxJpegSide = 65500;
@@ -115,6 +121,12 @@ struct Plan {
     int pictureHeight[2] = { 0, 0 };
     std::vector<Pass> passes[2];
     int capacity[2] = { 0, 0 }; // rows each stream's ring holds
+    // The output in runs of rows (JpegRestarts), each a JPEG of its own: run r is encoded by slot
+    // r % encoders, band after band as the decoders deliver its rows.
+    int runRows = 0;
+    int runs = 0;
+    unsigned intervalMcus = 0;
+    int encoders = 1;
     int columns[2][2] = { { 0, 0 }, { 0, 0 } }; // the columns of each picture the windows read
 };
 
@@ -215,12 +227,18 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
                 plan.columns[s][1] = std::max(plan.columns[s][1], plan.windows[k].x + plan.w);
             }
     }
+    plan.intervalMcus = JpegRestarts::IntervalMcus(plan.outWidth, plan.outHeight);
+    plan.runRows = plan.intervalMcus > 0 ? JpegRestarts::RowsPerInterval(plan.outWidth, plan.outHeight)
+                                         : plan.outHeight;
+    plan.runs = (plan.outHeight + plan.runRows - 1) / plan.runRows;
+    plan.encoders = sideways || plan.layout == Layout::OverUnder ? std::min(plan.runs, kSlots) : 1;
     for (int s = 0; s < plan.streams; ++s) {
         int span = 0; // how far apart two rows read at once may lie in the sequence
         if (together && plan.used[0] && plan.used[1] && plan.windows[0].stream == s
             && plan.windows[1].stream == s)
             span = std::abs(plan.windows[0].sequence - plan.windows[1].sequence);
-        plan.capacity[s] = span + 4 * kBand;
+        // Room for the rows of the runs encoded at once, and a few bands more.
+        plan.capacity[s] = span + (plan.encoders - 1) * plan.runRows + 4 * kBand;
     }
     return true;
 }
@@ -244,24 +262,40 @@ struct DecoderState {
     int y = 0; // the next row of the picture to decode in the pass
 };
 
-// The work of one conversion, split into roles: each input's decoder and the encoder. A role is held
-// by one thread at a time for one band and then handed back, so whichever thread is free does the
-// band that can go ahead; no thread ever waits holding a role. One thread alone finishes the whole
-// conversion (the ring always leaves room for a band the encoder has not yet taken), which is what
-// makes it safe on a pool whose other threads may all be busy.
+// One encoder slot: the run it encodes and how far it is.
+struct Slot {
+    int run = 0;
+    int next = 0; // the next output row it composes
+    std::unique_ptr<CJpegScanlineWriter> pWriter;
+    QByteArray bytes; // the run's JPEG so far
+    std::vector<QRgb> band;
+};
+
+// The work of one conversion, split into roles: each input's decoder and the encoder slots. A role is
+// held by one thread at a time for one band and then handed back, so whichever thread is free does
+// the band that can go ahead; no thread ever waits holding a role. One thread alone finishes the
+// whole conversion (the ring always leaves room for a band of the oldest run not yet encoded), which
+// is what makes it safe on a pool whose other threads may all be busy. Encoded runs go to the output
+// in their order, joined by whichever thread finishes the run that is next.
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool abort = false;
     bool encodeFailed = false;
     bool done = false;
-    bool held[3] = { false, false, false }; // the two decoders, the encoder
-    int encoded = 0; // output rows encoded
+    std::vector<char> held; // the two decoders, then the slots
     Ring rings[2];
     DecoderState decoders[2];
+    std::vector<Slot> encoderSlots;
+    std::vector<QByteArray> finished; // runs encoded, not yet joined
+    std::vector<char> ready;
+    int joined = 0; // runs handed to the output
+    bool joining = false;
+    JpegRestarts::CJoiner* pJoiner = nullptr;
+    const CJpegScanlineWriter::Sink* pSink = nullptr;
 };
 
-constexpr int kEncoderRole = 2;
+constexpr int kFirstSlotRole = 2;
 
 // The margin of columns decoded beside those the windows read, which keeps the upsampling at the edges
 // of what is decoded away from them (a window over the whole width decodes the whole width).
@@ -278,7 +312,9 @@ Band bandAt(const Plan& plan, int o)
 {
     Band band;
     band.half = plan.layout == Layout::OverUnder ? (o < plan.h ? 0 : 1) : -1;
-    const int end = std::min(o + kBand, band.half == 0 ? plan.h : plan.outHeight);
+    // A band ends with its half of an over-under picture, and with its run.
+    const int end = std::min({ o + kBand, band.half == 0 ? plan.h : plan.outHeight,
+        (o / plan.runRows + 1) * plan.runRows });
     band.n = end - o;
     band.row = band.half == 1 ? o - plan.h : o;
     return band;
@@ -292,10 +328,11 @@ bool reads(const Plan& plan, const Band& band, int k)
 // Whether a role has a band it can do now (under the lock).
 bool canGo(const Plan& plan, const Shared& shared, int role)
 {
-    if (role == kEncoderRole) {
-        if (shared.encoded >= plan.outHeight)
+    if (role >= kFirstSlotRole) {
+        const Slot& slot = shared.encoderSlots[size_t(role - kFirstSlotRole)];
+        if (slot.run >= plan.runs)
             return false;
-        const Band band = bandAt(plan, shared.encoded);
+        const Band band = bandAt(plan, slot.next);
         for (int k = 0; k < 2; ++k)
             if (reads(plan, band, k)
                 && shared.rings[plan.windows[k].stream].produced
@@ -341,10 +378,23 @@ int decodeBand(const QByteArray& jpeg, const Plan& plan, int s, Ring& ring, Deco
     return n;
 }
 
-// Composes and encodes the band at output row o from the rings. False when the encoder failed.
-bool encodeBand(const Plan& plan, Shared& shared, int o, CJpegScanlineWriter& writer, std::vector<QRgb>& band)
+// Composes and encodes the slot's next band from the rings, starting its run's JPEG at the run's first
+// band and ending it at its last (outside the lock: the slot is the caller's until it hands the role
+// back). Gives the rows encoded, 0 when the encoder failed.
+int encodeBand(const Plan& plan, Shared& shared, Slot& slot, int nQuality)
 {
     const int w = plan.w;
+    const int o = slot.next;
+    if (o == slot.run * plan.runRows) {
+        slot.bytes.clear();
+        slot.pWriter = std::make_unique<CJpegScanlineWriter>();
+        const int rows = std::min(plan.runRows, plan.outHeight - o);
+        QByteArray& bytes = slot.bytes;
+        if (!slot.pWriter->Start(plan.outWidth, rows, nQuality,
+                [&bytes](const char* data, qsizetype size) { return bytes.append(data, size), true; }))
+            return 0;
+    }
+    std::vector<QRgb>& band = slot.band;
     const Band at = bandAt(plan, o);
     const int n = at.n;
     const QRgb* firstRows[kBand];
@@ -396,13 +446,20 @@ bool encodeBand(const Plan& plan, Shared& shared, int o, CJpegScanlineWriter& wr
             : secondRows;
         break;
     }
-    return writer.WriteRows(written, n);
+    if (!slot.pWriter->WriteRows(written, n))
+        return 0;
+    const bool bLast = o + n == std::min((slot.run + 1) * plan.runRows, plan.outHeight);
+    return !bLast || slot.pWriter->Finish() ? n : 0;
 }
 
-// Rows behind every window that still reads a ring may be decoded over, once output rows up to o are
-// encoded (under the lock).
-void release(const Plan& plan, Shared& shared, int o)
+// Rows behind every window that still reads a ring may be decoded over, once every slot has encoded
+// the output rows before o (under the lock).
+void release(const Plan& plan, Shared& shared)
 {
+    int o = plan.outHeight;
+    for (const Slot& slot : shared.encoderSlots)
+        if (slot.run < plan.runs)
+            o = std::min(o, slot.next);
     for (int s = 0; s < plan.streams; ++s) {
         int released = -1;
         for (int k = 0; k < 2; ++k) {
@@ -419,44 +476,79 @@ void release(const Plan& plan, Shared& shared, int o)
     }
 }
 
+// Hands the encoded runs that are next to the output, one thread at a time (under the lock, which it
+// lets go while it writes).
+void join(Shared& shared, std::unique_lock<std::mutex>& lock)
+{
+    while (!shared.joining && !shared.abort && shared.joined < int(shared.ready.size())
+        && shared.ready[size_t(shared.joined)]) {
+        shared.joining = true;
+        const QByteArray run = std::move(shared.finished[size_t(shared.joined)]);
+        lock.unlock();
+        bool ok = false;
+        try {
+            ok = shared.pJoiner->Add(run, *shared.pSink);
+        } catch (...) {
+            // the sink raised: the conversion fails, and the other threads are told
+        }
+        lock.lock();
+        shared.joining = false;
+        if (!ok)
+            shared.abort = shared.encodeFailed = true;
+        else
+            ++shared.joined;
+    }
+    shared.done = shared.joined == int(shared.ready.size());
+}
+
 // One thread's share: takes whichever role can go ahead, does one band of it, hands it back, until
 // the output is complete or something failed. Waits only while every role that could go ahead is
 // held by another thread, which will hand it back.
-void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, CJpegScanlineWriter& writer,
-    std::vector<QRgb>& band)
+void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, int nQuality)
 {
     std::unique_lock<std::mutex> lock(shared.mutex);
     for (;;) {
         if (shared.abort || shared.done)
             return;
         int role = -1;
-        // The encoder first, so that the ring holds as few rows as it can.
-        for (int r : { kEncoderRole, 0, 1 })
-            if (!shared.held[r] && canGo(plan, shared, r)) {
+        // The encoder slots first, so that the rings hold as few rows as they can.
+        for (int r = kFirstSlotRole; r < int(shared.held.size()) && role < 0; ++r)
+            if (!shared.held[size_t(r)] && canGo(plan, shared, r))
                 role = r;
-                break;
-            }
+        for (int r = 0; r < kFirstSlotRole && role < 0; ++r)
+            if (!shared.held[size_t(r)] && canGo(plan, shared, r))
+                role = r;
         if (role < 0) {
             shared.changed.wait(lock);
             continue;
         }
-        shared.held[role] = true;
-        if (role == kEncoderRole) {
-            const int o = shared.encoded;
+        shared.held[size_t(role)] = true;
+        if (role >= kFirstSlotRole) {
+            Slot& slot = shared.encoderSlots[size_t(role - kFirstSlotRole)];
             lock.unlock();
-            bool ok = false;
+            int n = 0;
             try {
-                ok = encodeBand(plan, shared, o, writer, band);
+                n = encodeBand(plan, shared, slot, nQuality);
             } catch (...) {
                 // a role is never left held: the others would wait for it
             }
             lock.lock();
-            if (!ok)
+            // Handed back before the join lets the lock go, so that another thread can go on with it.
+            shared.held[size_t(role)] = false;
+            if (n == 0) {
                 shared.abort = shared.encodeFailed = true;
-            else {
-                shared.encoded = std::min(o + bandAt(plan, o).n, plan.outHeight);
-                release(plan, shared, shared.encoded);
-                shared.done = shared.encoded == plan.outHeight;
+            } else {
+                slot.next += n;
+                if (slot.next == std::min((slot.run + 1) * plan.runRows, plan.outHeight)) {
+                    shared.finished[size_t(slot.run)] = std::move(slot.bytes);
+                    shared.ready[size_t(slot.run)] = 1;
+                    slot.pWriter.reset();
+                    slot.run += plan.encoders;
+                    slot.next = slot.run * plan.runRows;
+                }
+                release(plan, shared);
+                shared.changed.notify_all();
+                join(shared, lock);
             }
         } else {
             Ring& ring = shared.rings[role];
@@ -470,8 +562,8 @@ void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, C
                 shared.abort = ring.failed = true;
             else
                 ring.produced += n;
+            shared.held[size_t(role)] = false;
         }
-        shared.held[role] = false;
         shared.changed.notify_all();
     }
 }
@@ -507,7 +599,6 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
     if (!makePlan(source, edits, format, plan))
         return failWith("this conversion cannot be streamed");
     Shared shared;
-    std::vector<QRgb> band;
     try {
         for (int s = 0; s < plan.streams; ++s) {
             Ring& ring = shared.rings[s];
@@ -518,27 +609,35 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
             if (!plan.passes[s].empty())
                 ring.pixels.resize(size_t(ring.width) * size_t(ring.capacity));
         }
-        band.resize(size_t(plan.outWidth) * kBand);
+        shared.held.assign(size_t(kFirstSlotRole + plan.encoders), 0);
+        shared.encoderSlots.resize(size_t(plan.encoders));
+        for (int j = 0; j < plan.encoders; ++j) {
+            shared.encoderSlots[size_t(j)].run = j;
+            shared.encoderSlots[size_t(j)].next = j * plan.runRows;
+            shared.encoderSlots[size_t(j)].band.resize(size_t(plan.outWidth) * kBand);
+        }
+        shared.finished.resize(size_t(plan.runs));
+        shared.ready.assign(size_t(plan.runs), 0);
     } catch (const std::bad_alloc&) {
         return FileResult::Failure(
             LoadError::TooLarge, QString(), QStringLiteral("too large for the memory"));
     }
-    CJpegScanlineWriter writer;
     const QByteArray segments
         = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
-    if (!writer.Start(plan.outWidth, plan.outHeight, nQuality, sink, segments))
-        return failWith("the picture cannot be encoded");
+    JpegRestarts::CJoiner joiner(plan.outHeight, plan.intervalMcus, segments);
+    shared.pJoiner = &joiner;
+    shared.pSink = &sink;
     const QByteArray* const inputs[2] = { &source.first, &source.second };
     // As many threads as there are roles, from the program's pool. The calling thread takes part and
     // could do all of it alone, so a pool whose threads are all busy only makes it slower.
-    int nRoles = 1;
+    int nRoles = plan.encoders;
     for (int s = 0; s < plan.streams; ++s)
         if (!plan.passes[s].empty())
             ++nRoles;
-    ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, writer, band); });
+    ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, nQuality); });
     if (shared.rings[0].failed || shared.rings[1].failed)
         return failWith("the picture is cut short or damaged");
-    if (shared.encodeFailed || !shared.done || !writer.Finish())
+    if (shared.encodeFailed || !shared.done || !joiner.Finish(sink))
         return failWith("the picture cannot be encoded");
     return {};
 }
