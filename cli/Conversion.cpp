@@ -455,10 +455,10 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     const bool bStreamed = streamed.Prepare(
         input.Path(), pRight ? &pRight->Path() : nullptr, reader, outputName, format, options);
 
-    // Jobs start only while their pictures fit the budget together; one that alone exceeds it never
-    // starts. A streamed job holds a few rows, not the pictures.
+    // Jobs start only while what they hold fits the budget together: their pictures, or for a streamed
+    // job its input files and rows. One that alone exceeds it never starts.
     MemoryBudget::Reservation reservation;
-    if (!bStreamed && !reservation.Acquire(declaredBytes(input, pRight, reader)))
+    if (!reservation.Acquire(bStreamed ? streamed.HeldBytes() : declaredBytes(input, pRight, reader)))
         return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
 
     QByteArray report;

@@ -70,3 +70,10 @@ FileResult CStreamedOutput::Write(const QString& strOutput) const
         return FileResult::Failure(QStringLiteral("this conversion cannot be streamed"), strOutput);
     return StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, m_head);
 }
+
+qint64 CStreamedOutput::HeldBytes() const
+{
+    if (!m_pFormat)
+        return 0;
+    return StreamedConversion::HeldBytes(m_source, m_edits, *m_pFormat) + m_first.size() + m_second.size();
+}

@@ -12,7 +12,7 @@
 // A job the converter can write without decoding whole pictures: one side-by-side, cross-eyed or
 // multi-picture JPEG, or a left and a right JPEG, to a picture format laid out from rows, with no
 // turn, alignment or scaling. Its output, camera metadata included, is the same bytes as the
-// whole-picture path's; it holds the input files and a few bands of rows, never the pictures.
+// whole-picture path's; it holds the input files and the rows of a few runs, never the pictures.
 class CStreamedOutput {
 public:
     // Reads the inputs and tells whether the job can be streamed into a file named like
@@ -24,6 +24,8 @@ public:
     // Streams the prepared job into the file; a failure says why (a path that cannot take the file by
     // its FileCause).
     FileResult Write(const QString& strOutput) const;
+    // What the prepared job holds while it runs: the input files and its rows.
+    qint64 HeldBytes() const;
 
 private:
     QByteArray m_first, m_second; // the input files

@@ -661,10 +661,11 @@ private slots:
     void streamedNeedsNoRoomForThePictures()
     {
         QTemporaryDir dir;
-        // 1200 x 400 eyes take 7.7 MB as a pair, more than the 1 MiB budget.
+        // 1200 x 400 eyes take 7.7 MB as a pair, more than the 2 MiB budget; the streamed job's rows
+        // and its input about 1.5 MB.
         const QString input = saveJpegWithMaker(
             Fixtures::sideBySide(2400, 400), "SbsCam", dir.filePath(QStringLiteral("big.jpg")));
-        const QStringList arguments { "--memory=1", "--format=anaglyph", input, "-o" };
+        const QStringList arguments { "--memory=2", "--format=anaglyph", input, "-o" };
         const Result streamed = convert(arguments + QStringList { dir.filePath(QStringLiteral("s.jpg")) });
         QVERIFY2(streamed.exitCode == 0, qPrintable(streamed.err));
         QCOMPARE(QImage(dir.filePath(QStringLiteral("s.jpg"))).size(), QSize(1200, 400));
@@ -672,6 +673,11 @@ private slots:
             = convert(arguments + QStringList { dir.filePath(QStringLiteral("w.jpg")), "--no-stream" });
         QCOMPARE(whole.exitCode, 1);
         QCOMPARE(whole.err.trimmed(), QStringLiteral("vizpair-cli: %1: too large for the memory").arg(input));
+        // The rows count against the budget too: in 1 MiB there is no room even for them.
+        const Result tight = convert(QStringList { "--memory=1", "--format=anaglyph", input, "-o",
+            dir.filePath(QStringLiteral("t.jpg")) });
+        QCOMPARE(tight.exitCode, 1);
+        QCOMPARE(tight.err.trimmed(), QStringLiteral("vizpair-cli: %1: too large for the memory").arg(input));
     }
 
     // The format from the output's name; with -d the format's own extension and .jpg for pictures.

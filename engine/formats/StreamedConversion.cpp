@@ -592,6 +592,18 @@ QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::F
     return makePlan(source, edits, format, plan) ? QSize(plan.outWidth, plan.outHeight) : QSize();
 }
 
+qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::Format& format)
+{
+    Plan plan;
+    if (!makePlan(source, edits, format, plan))
+        return -1;
+    qint64 bytes = qint64(plan.encoders) * plan.outWidth * kBand * qint64(sizeof(QRgb));
+    for (int s = 0; s < plan.streams; ++s)
+        if (!plan.passes[s].empty())
+            bytes += qint64(plan.pictureWidth[s]) * plan.capacity[s] * qint64(sizeof(QRgb));
+    return bytes;
+}
+
 FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
     int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments)
 {

@@ -59,6 +59,10 @@ bool CanStream(const Source& source, const Edits& edits, const StereoExport::For
 // cannot be streamed.
 QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::Format& format);
 
+// The bytes the conversion holds while it runs: its rings of rows and its bands (not the inputs, nor
+// the encoded runs waiting for those before them); -1 when it cannot be streamed.
+qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::Format& format);
+
 // Streams the conversion into the file at the quality (1 to 100). The file is written beside the
 // target and moved over it only once complete, as every output of the engine is; a failure leaves the
 // target as it was. appSegments are complete APP marker segments (Exif, XMP, ICC) written right after
