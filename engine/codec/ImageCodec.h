@@ -60,7 +60,9 @@ struct FileBytes {
 FileBytes ReadFile(const QString& strPath);
 
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
-// in `head` (the camera's metadata) come right after the start and JFIF segments.
+// in `head` (the camera's metadata) come right after the start and JFIF segments. A picture taller
+// than one run of rows (JpegRestarts) is encoded a run per task on the program's pool, with restart
+// markers between the runs.
 QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
 // The same for w x h pixels of the raster format whose rows lie `stride` pixels apart.
 QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,

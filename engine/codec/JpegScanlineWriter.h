@@ -8,8 +8,8 @@
 
 // A JPEG encoded a few rows at a time through libjpeg's scanline interface. It is set up exactly as
 // ImageCodec::EncodeJpeg sets up TurboJPEG (4:2:0, the quality's standard tables, TurboJPEG's choice of
-// DCT for the quality, JFIF header, baseline Huffman tables), so a picture written in rows is the same
-// bytes as the same picture encoded whole.
+// DCT for the quality, JFIF header, baseline Huffman tables, and the restart interval of its runs of
+// rows), so a picture written in rows is the same bytes as the same picture encoded whole.
 class CJpegScanlineWriter {
 public:
     // Takes the encoded bytes in order; false stops the encoding (the writer then fails).

@@ -15,10 +15,12 @@ struct Format;
 // A conversion whose output is a function of rows of its input, run as a stream: a side-by-side JPEG
 // (or a left and a right JPEG) to side by side, cross-eyed (and JPS), over-under, the colour, Dubois
 // and grey anaglyphs, left or right, with the pair's crop and the offset of the eye shown second, at
-// the eye window's own size. Each input's decoder writes rows into a ring of a few bands and the
+// the eye window's own size. Each input's decoder writes rows into a ring of a few bands and an
 // encoder composes and encodes each band as soon as its rows are there: threads of the program's pool
 // take these roles a band at a time, so that decoding and encoding overlap and the memory held is a
-// few bands instead of the pictures. The calling thread takes part and can finish alone, so a pool
+// few bands instead of the pictures. The output is written in runs of rows with restart markers
+// between (JpegRestarts), as every large JPEG the engine writes; the layouts of both eyes, which
+// encode as many pixels as are decoded, encode several runs at once and join them in order. The calling thread takes part and can finish alone, so a pool
 // busy with other jobs never stalls it. The output is the same bytes the whole-picture path
 // (load into a CStereoPair, edit, StereoExport::Write) gives for the same edits: the decoder and the
 // encoder are set up as the whole-picture codec's, and the layouts compose the same pixels.
