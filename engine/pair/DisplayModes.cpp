@@ -5,11 +5,38 @@
 
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DisplayModes {
 namespace {
 
     constexpr QRgb kRed = 0xFFFF0000u;
     constexpr QRgb kCyan = 0xFF00FFFFu;
+
+    // Red from a, green and blue from b. The composite is larger than the caches and read only once
+    // it is whole, so its aligned part is written past them (the caller fences once at the end).
+    void anaglyphRow(const QRgb* a, const QRgb* b, QRgb* out, int w)
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        while (i < w && (reinterpret_cast<quintptr>(out + i) & 15) != 0) {
+            out[i] = (a[i] & kRed) | (b[i] & kCyan);
+            ++i;
+        }
+        const __m128i red = _mm_set1_epi32(int(kRed)), cyan = _mm_set1_epi32(int(kCyan));
+        for (; i + 16 <= w; i += 16)
+            for (int k = 0; k < 16; k += 4) {
+                const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k));
+                const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k));
+                _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + k),
+                    _mm_or_si128(_mm_and_si128(pa, red), _mm_and_si128(pb, cyan)));
+            }
+#endif
+        for (; i < w; ++i)
+            out[i] = (a[i] & kRed) | (b[i] & kCyan);
+    }
 
     bool windowInside(const CDC& dc, QPoint origin, QSize size)
     {
@@ -36,13 +63,11 @@ namespace {
             const CBitmap& a = *e.first.GetBitmap();
             const CBitmap& b = *e.second.GetBitmap();
             CBitmap& out = *composite.GetBitmap();
-            for (int row = 0; row < h; ++row) {
-                const QRgb* pa = a.Row(y1 + row) + x1;
-                const QRgb* pb = b.Row(y2 + row) + x2;
-                QRgb* po = out.Row(row);
-                for (int i = 0; i < w; ++i)
-                    po[i] = (pa[i] & kRed) | (pb[i] & kCyan);
-            }
+            for (int row = 0; row < h; ++row)
+                anaglyphRow(a.Row(y1 + row) + x1, b.Row(y2 + row) + x2, out.Row(row), w);
+#if defined(__SSE2__)
+            _mm_sfence();
+#endif
             return;
         }
         CBitmap redBitmap, cyanBitmap;
