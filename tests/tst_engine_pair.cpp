@@ -113,6 +113,23 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     // Eyes of 100 x 80. The origins are those of the first and the second eye window.
+    // The colour anaglyph's rows start at every alignment (eye widths of every remainder modulo 16,
+    // so that the composite's rows do too) and end at every remainder of its vector steps.
+    void anaglyphAtEveryWidth()
+    {
+        for (int w = 33; w <= 50; ++w) {
+            CStereoPair pair;
+            loadEyes(pair, scrambledEye(w, 3, 1), scrambledEye(w, 3, 2));
+            QVERIFY(pair.m_bLoaded);
+            PairEdits { QRect(), QPoint(1, 0), CStereoPair::Anaglyph, false }.applyTo(pair);
+            pair.Compose();
+            QCOMPARE(QSize(pair.m_nOutWidth, pair.m_nOutHeight), QSize(w - 1, 3));
+            checkWindows(pair, QPoint(1, 0), QPoint(0, 0), scrambled);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("eye width %1").arg(w)));
+        }
+    }
+
     void windows_data()
     {
         QTest::addColumn<QRect>("crop");
