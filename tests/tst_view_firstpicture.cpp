@@ -49,6 +49,21 @@ struct Window {
     CMyVizpairView* m_view;
 };
 
+// An Exif APP1 segment that names the camera's maker (IFD0 Make), as a camera writes it.
+QByteArray makerSegment(const QByteArray& maker)
+{
+    const QByteArray text = maker + '\0';
+    QByteArray tiff = QByteArray("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01\x01\x0f\0\x02", 6); // one entry: Make, ASCII
+    tiff += QByteArray(3, '\0') + char(text.size()); // its count
+    tiff += QByteArray("\0\0\0\x1a", 4); // its offset: after the IFD
+    tiff += QByteArray(4, '\0'); // no next IFD
+    tiff += text;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(body.size()) + 2;
+    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
 bool near(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40 && qAbs(qBlue(a) - qBlue(b)) < 40;
@@ -65,6 +80,7 @@ private slots:
     void firstPictureThenTheSameSharper_data();
     void firstPictureThenTheSameSharper();
     void editsWaitForTheFullPicture();
+    void firstPictureOfAPair();
     void anotherOpenSupersedes_data();
     void anotherOpenSupersedes();
 
@@ -84,6 +100,7 @@ private:
     QString m_strBigMpoAsJpg; // the same file named as a JPEG
     QString m_strOther; // the same size, other colours
     QString m_strSmall; // 40 x 10, smaller than the window
+    QString m_strLeft, m_strRight; // the eyes of m_strBig as pictures of their own, Exif in each
     QStringList m_boxes;
 };
 
@@ -103,6 +120,15 @@ void TestViewFirstPicture::initTestCase()
     pair.m_metadataRight.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000002") } };
     m_strBigMpo = m_dir.filePath(QStringLiteral("big.mpo"));
     QVERIFY(StereoExport::Write(pair, m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95).Ok());
+    const QImage both = scene(0xFFE00000u, 0xFF0000E0u);
+    for (int eye = 0; eye < 2; ++eye) {
+        QString& strPath = eye == 0 ? m_strLeft : m_strRight;
+        strPath = m_dir.filePath(eye == 0 ? QStringLiteral("left.jpg") : QStringLiteral("right.jpg"));
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray head = makerSegment(eye == 0 ? "LeftCam" : "RightCam");
+        QVERIFY(file.write(ImageCodec::EncodeJpeg(both.copy(eye * 400, 0, 400, 150), 95, head)) > 0);
+    }
     m_strBigMpoAsJpg = m_dir.filePath(QStringLiteral("mpo-named.jpg"));
     QVERIFY(QFile::copy(m_strBigMpo, m_strBigMpoAsJpg));
 }
@@ -198,6 +224,40 @@ void TestViewFirstPicture::editsWaitForTheFullPicture()
     QCOMPARE(PairState(waiting.m_view->m_pair), PairState(plain.m_view->m_pair));
     QCOMPARE(waiting.m_view->m_pair.m_nMode, int(CStereoPair::Anaglyph));
     QCOMPARE(waiting.m_view->GetHistory().Count(), plain.m_view->GetHistory().Count());
+}
+
+// A left and a right JPEG opened as a pair: the first picture of both, then what a plain load of the
+// pair gives, caption and metadata included.
+void TestViewFirstPicture::firstPictureOfAPair()
+{
+    Window waiting(QSize(200, 150));
+    Window plain(QSize(1200, 400));
+    CMyVizpairView& view = *waiting.m_view;
+    view.HoldFullPicture(true);
+    const QString strCaption = QStringLiteral("left.jpg");
+    QVERIFY(view.OpenPairAs(m_strLeft, m_strRight, strCaption));
+    QVERIFY(plain.m_view->OpenPairAs(m_strLeft, m_strRight, strCaption));
+    QVERIFY(view.IsFullPicturePending());
+    QVERIFY(!plain.m_view->IsFullPicturePending());
+    QVERIFY(!view.m_pair.m_bLoaded);
+
+    const QImage first = waiting.shown();
+    const QRect drawn(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
+        view.m_nImageBottom - view.m_nImageTop);
+    const int y = drawn.top() + drawn.height() / 2;
+    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 20, y), 0xFFE00000u));
+    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 4, y), 0xFF00C000u));
+    QVERIFY(near(first.pixel(drawn.right() - drawn.width() / 20, y), 0xFF0000E0u));
+
+    view.HoldFullPicture(false);
+    QTRY_VERIFY(!view.IsFullPicturePending());
+    QCOMPARE(PairState(view.m_pair), PairState(plain.m_view->m_pair));
+    QVERIFY(view.m_pair.m_metadataLeft == plain.m_view->m_pair.m_metadataLeft);
+    QVERIFY(view.m_pair.m_metadataRight == plain.m_view->m_pair.m_metadataRight);
+    QVERIFY(!view.m_pair.m_metadataLeft.IsEmpty());
+    QCOMPARE(shownCaption(&waiting.m_window), shownCaption(&plain.m_window));
+    QVERIFY(view.GetHistory().IsClean());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestViewFirstPicture::anotherOpenSupersedes_data()

@@ -3,6 +3,7 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
+#include "engine/pair/StereoPair.h"
 #include "view/VizpairView.h"
 
 #include <QByteArray>
@@ -14,25 +15,30 @@
 #include <functional>
 #include <vector>
 
-// A JPEG (side by side, or a multi-picture file) being opened, shown from its reduced decode while the
-// full decode runs.
+// A JPEG being opened (side by side, a multi-picture file, or a left and a right picture), shown from
+// its reduced decode while the full decode runs.
 struct CMyVizpairView::PendingPicture {
-    // What the full decode gives: one side-by-side picture, or the eyes of a multi-picture file as
-    // its reader gives them (bEyes).
+    // What the full decode gives: one side-by-side picture, the eyes of a multi-picture file as its
+    // reader gives them, or a pair as CStereoPair::ReadPair gives it.
     struct FullDecode {
+        enum Kind { SideBySide, Eyes, Pair } kind = SideBySide;
         QImage picture;
         LoadError error = LoadError::None;
-        bool bEyes = false;
         FileResult read;
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
+        CStereoPair::PairRead pair;
+        // What a decode of that kind gives when the memory of the full picture cannot be had.
+        static FullDecode TooLarge(Kind kind, const QString& strPath);
     };
 
-    QString strPath;
+    QString strPath; // the file, or the left picture of a pair
+    QString strRightPath; // a pair's right picture; empty for one file
     QString strCaption;
     QByteArray bytes; // a side-by-side file, for its metadata once the full picture is there
     QImage preview; // the reduced decode, upright
     QSize size; // the composite the full picture will make: W x H, side by side
+    std::function<FullDecode()> decode; // the full decode, run on the pool
     QFutureWatcher<FullDecode> watcher;
     std::vector<std::function<void()>> waiting; // commands and keys, in the order they came
     QImage shown; // the preview's shown part at the drawn size

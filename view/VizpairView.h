@@ -289,6 +289,10 @@ private:
     // Shows strPath's reduced decode at the fitted size and decodes it in full in the background;
     // false (nothing changed) when the file is not a JPEG larger than the window that decodes so.
     bool OpenWithFirstPicture(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // The same for a left and a right JPEG of one size, opened as a pair.
+    bool OpenPairWithFirstPicture(const QString& strLeft, const QString& strRight, const QString& strCaption);
+    // Shows the pending picture's preview and runs its full decode on the pool.
+    void StartFirstPicture(std::unique_ptr<PendingPicture> pPending);
     // Another load supersedes a pending one: its decode is dropped, and the commands that waited.
     void CancelFirstPicture();
     // The full decode is there: the pair takes it as a plain load would, then the waiting commands run.
@@ -309,6 +313,8 @@ private:
     int EyeWidthShown() const;
     // Makes the pair's last load the view's file under strCaption when it worked, else says why.
     bool TakeOpenedFile(const QString& strPath, const QString& strCaption);
+    // The same for a pair opened from a left and a right picture.
+    bool TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption);
     // A picture of the shown size W x H is new: fitted to the window when larger, else at 100 %.
     void FitNewPicture(qint64 nWidth, qint64 nHeight);
 

@@ -231,11 +231,18 @@ void CMyVizpairView::OnOpenPair()
 bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     CancelFirstPicture();
+    if (OpenPairWithFirstPicture(strLeft, strRight, strCaption))
+        return true;
     {
         CWaitCursor wait;
         CDC windowDC;
         m_pair.LoadPair(strLeft, strRight, &windowDC);
     }
+    return TakeOpenedPair(strLeft, strRight, strCaption);
+}
+
+bool CMyVizpairView::TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
+{
     if (!LoadSucceeded(m_pair))
         return false;
     // The left picture stands for the pair: its name in the caption, its folder for Page Up/Down.

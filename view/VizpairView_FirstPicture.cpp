@@ -1,5 +1,6 @@
-// The first picture of a large JPEG (side by side, or a multi-picture file's two eyes): its reduced decode at the fitted size at once, then the full
-// decode from the background, the same picture sharper. Until the full picture is there the pair holds
+// The first picture of a large JPEG (side by side, a multi-picture file's two eyes, or a left and a
+// right picture): its reduced decode at the fitted size at once, then the full decode from the
+// background, the same picture sharper. Until the full picture is there the pair holds
 // what it held before and every command but opening another file waits for it.
 #include "view/PendingPicture.h"
 #include "view/VizpairView.h"
@@ -20,42 +21,74 @@
 
 namespace {
 
-// The first look at a multi-picture file: both eyes reduced alike, side by side; null when the two
-// are not JPEGs of one size that reduce (the plain load then shows the file, or says why not).
-ReducedJpeg::Picture reducedMpo(const QByteArray& bytes, QSize client)
+// The first look at two eyes: both reduced alike, side by side; null when the two are not JPEGs of one
+// size that reduce (the plain load then shows them, or says why not).
+ReducedJpeg::Picture reducedPair(const QByteArray& first, const QByteArray& second, QSize client)
 {
-    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
-    if (!index.valid || !Mpo::Locate(bytes, index))
-        return {};
     // Each eye takes half the width the pair is fitted into.
     const QSize eyeFit(std::max(1, client.width() / 2), client.height());
-    const ReducedJpeg::Picture first = ReducedJpeg::Decode(
-        QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size), eyeFit);
-    const ReducedJpeg::Picture second = ReducedJpeg::Decode(
-        QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size), eyeFit);
-    if (first.image.isNull() || second.image.isNull() || first.fullSize != second.fullSize
-        || first.image.size() != second.image.size())
+    const ReducedJpeg::Picture a = ReducedJpeg::Decode(first, eyeFit), b = ReducedJpeg::Decode(second, eyeFit);
+    if (a.image.isNull() || b.image.isNull() || a.fullSize != b.fullSize || a.image.size() != b.image.size())
         return {};
-    const int w = first.image.width(), h = first.image.height();
+    const int w = a.image.width(), h = a.image.height();
     ReducedJpeg::Picture both;
     both.image = QImage(2 * w, h, QImage::Format_RGB32);
     if (both.image.isNull())
         return {};
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(both.image.scanLine(y));
-        std::memcpy(row, first.image.constScanLine(y), size_t(w) * sizeof(QRgb));
-        std::memcpy(row + w, second.image.constScanLine(y), size_t(w) * sizeof(QRgb));
+        std::memcpy(row, a.image.constScanLine(y), size_t(w) * sizeof(QRgb));
+        std::memcpy(row + w, b.image.constScanLine(y), size_t(w) * sizeof(QRgb));
     }
-    both.nDenominator = first.nDenominator;
-    both.fullSize = QSize(2 * first.fullSize.width(), first.fullSize.height());
+    both.nDenominator = a.nDenominator;
+    both.fullSize = QSize(2 * a.fullSize.width(), a.fullSize.height());
     return both;
+}
+
+// A multi-picture file's first look, from its first two pictures.
+ReducedJpeg::Picture reducedMpo(const QByteArray& bytes, QSize client)
+{
+    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
+    if (!index.valid || !Mpo::Locate(bytes, index))
+        return {};
+    return reducedPair(QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size),
+        QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size), client);
+}
+
+// Whether a picture of W x H (the pair's, both eyes side by side) gains from a first look: the window
+// shows it reduced, and a load could hold it (one that cannot is refused by the plain load, which
+// says why).
+bool worthAFirstLook(int w, int h, QSize client)
+{
+    const bool bFits = std::max(w, h) <= std::min(client.width(), client.height());
+    return !bFits && MemoryBudget::FitsLoad((qint64(std::max(w, h)) + 1) / 2, std::max(w, h));
+}
+
+// A reduced picture the first look can show, of the full size it stands for.
+bool showable(const ReducedJpeg::Picture& reduced, QSize size)
+{
+    return !reduced.image.isNull() && reduced.nDenominator > 1 && size.width() >= 2 && size.height() >= 1;
 }
 
 } // namespace
 
+CMyVizpairView::PendingPicture::FullDecode CMyVizpairView::PendingPicture::FullDecode::TooLarge(
+    Kind kind, const QString& strPath)
+{
+    FullDecode decoded;
+    decoded.kind = kind;
+    decoded.error = LoadError::TooLarge;
+    decoded.read
+        = FileResult::Failure(LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
+    decoded.pair.error = LoadError::TooLarge;
+    decoded.pair.strErrorPath = strPath;
+    return decoded;
+}
+
 bool CMyVizpairView::OpenWithFirstPicture(
     const QString& strPath, const QString& strLowerExt, const QString& strCaption)
 {
+    using FullDecode = PendingPicture::FullDecode;
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath, strLowerExt);
     if (reader != StereoInterchange::Reader::SideBySide && reader != StereoInterchange::Reader::Mpo)
         return false;
@@ -68,18 +101,13 @@ bool CMyVizpairView::OpenWithFirstPicture(
     const bool bMpo = Mpo::ReadIndex(bytes, bytes.size()).valid;
     if (!bMpo && reader == StereoInterchange::Reader::Mpo)
         return false; // the plain load says what is wrong with it
-    if (bMpo)
-        w *= 2; // the pair's picture is both eyes side by side
-    // A picture the window shows at 100 % gains nothing from a first look; one that cannot be had
-    // is refused by the plain load, which says why.
     const QSize client = ClientSizeFor(QSize(0, 0));
-    const bool bFits = std::max(w, h) <= std::min(client.width(), client.height());
-    if (bFits || !MemoryBudget::FitsLoad((qint64(std::max(w, h)) + 1) / 2, std::max(w, h)))
+    if (!worthAFirstLook(bMpo ? 2 * w : w, h, client))
         return false;
     ReducedJpeg::Picture reduced = bMpo ? reducedMpo(bytes, client) : ReducedJpeg::Decode(bytes, client);
     // The side-by-side loader squeezes an odd width by one column.
     const QSize size(reduced.fullSize.width() & ~1, reduced.fullSize.height());
-    if (reduced.image.isNull() || reduced.nDenominator <= 1 || size.width() < 2 || size.height() < 1)
+    if (!showable(reduced, size))
         return false;
 
     auto pPending = std::make_unique<PendingPicture>();
@@ -87,42 +115,88 @@ bool CMyVizpairView::OpenWithFirstPicture(
     pPending->strCaption = strCaption;
     pPending->preview = std::move(reduced.image);
     pPending->size = size;
-    auto promise = std::make_shared<QPromise<PendingPicture::FullDecode>>();
+    if (bMpo) {
+        // The multi-picture reader reads the file again itself (it is in the system's cache by now).
+        pPending->decode = [strPath] {
+            FullDecode decoded;
+            decoded.kind = FullDecode::Eyes;
+            decoded.read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, decoded.left,
+                decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
+            return decoded;
+        };
+    } else {
+        pPending->bytes = bytes;
+        pPending->decode = [bytes] {
+            ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
+            FullDecode decoded;
+            decoded.picture = std::move(full.image);
+            decoded.error = full.error;
+            return decoded;
+        };
+    }
+    StartFirstPicture(std::move(pPending));
+    return true;
+}
+
+bool CMyVizpairView::OpenPairWithFirstPicture(
+    const QString& strLeft, const QString& strRight, const QString& strCaption)
+{
+    using FullDecode = PendingPicture::FullDecode;
+    const ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
+    const ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
+    int w = 0, h = 0, rw = 0, rh = 0;
+    if (left.error != LoadError::None || right.error != LoadError::None
+        || !ImageCodec::PlainJpegSize(left.bytes, w, h) || !ImageCodec::PlainJpegSize(right.bytes, rw, rh))
+        return false;
+    const QSize client = ClientSizeFor(QSize(0, 0));
+    if (!worthAFirstLook(2 * w, h, client))
+        return false;
+    ReducedJpeg::Picture reduced = reducedPair(left.bytes, right.bytes, client);
+    const QSize size = reduced.fullSize;
+    if (!showable(reduced, size))
+        return false;
+
+    auto pPending = std::make_unique<PendingPicture>();
+    pPending->strPath = strLeft;
+    pPending->strRightPath = strRight;
+    pPending->strCaption = strCaption;
+    pPending->preview = std::move(reduced.image);
+    pPending->size = size;
+    pPending->decode = [strLeft, strRight] {
+        FullDecode decoded;
+        decoded.kind = FullDecode::Pair;
+        decoded.pair = CStereoPair::ReadPair(strLeft, strRight);
+        return decoded;
+    };
+    StartFirstPicture(std::move(pPending));
+    return true;
+}
+
+void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
+{
+    using FullDecode = PendingPicture::FullDecode;
+    auto promise = std::make_shared<QPromise<FullDecode>>();
     pPending->watcher.setFuture(promise->future());
     connect(&pPending->watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
-    // The task keeps its own bytes: a superseded or closed view drops its result, nothing else. The
-    // multi-picture reader reads the file again itself (it is in the system's cache by now).
-    if (bMpo)
-        bytes = QByteArray();
-    QThreadPool::globalInstance()->start([promise, bytes, strPath, bMpo] {
+    // The task keeps its own copy of the decode: a superseded or closed view drops its result, nothing
+    // else.
+    const FullDecode::Kind kind = pPending->strRightPath.isEmpty()
+        ? (pPending->bytes.isEmpty() ? FullDecode::Eyes : FullDecode::SideBySide)
+        : FullDecode::Pair;
+    QThreadPool::globalInstance()->start([promise, decode = pPending->decode, kind, strPath = pPending->strPath] {
         promise->start();
-        PendingPicture::FullDecode decoded;
         try {
-            if (bMpo) {
-                decoded.bEyes = true;
-                decoded.read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo,
-                    decoded.left, decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
-            } else {
-                ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
-                decoded.picture = std::move(full.image);
-                decoded.error = full.error;
-            }
+            promise->addResult(decode());
         } catch (const std::bad_alloc&) {
             // The memory of the full picture could not be had: the view says so, as a plain load would.
-            decoded = {};
-            decoded.error = LoadError::TooLarge;
-            decoded.bEyes = bMpo;
-            decoded.read = FileResult::Failure(
-                LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
+            promise->addResult(FullDecode::TooLarge(kind, strPath));
         }
-        promise->addResult(std::move(decoded));
         promise->finish();
     });
-    pPending->bytes = std::move(bytes);
+    const QSize size = pPending->size;
     m_pPending = std::move(pPending);
     // Laid out as the full picture will be, so that it takes the first picture's place exactly.
     FitNewPicture(size.width(), size.height());
-    return true;
 }
 
 void CMyVizpairView::CancelFirstPicture()
@@ -150,6 +224,7 @@ bool CMyVizpairView::DeferWhilePending(std::function<void()> fn)
 
 void CMyVizpairView::OnFullPictureDecoded()
 {
+    using FullDecode = PendingPicture::FullDecode;
     if (!m_pPending || !m_pPending->watcher.isFinished() || m_bHoldFullPicture)
         return;
     std::unique_ptr<PendingPicture> pDone = std::move(m_pPending);
@@ -158,12 +233,22 @@ void CMyVizpairView::OnFullPictureDecoded()
         QFuture<PendingPicture::FullDecode>()); // lets the future's copy of the picture go
     pDone->preview = QImage();
     pDone->shown = QImage();
-    if (decoded.bEyes)
+    switch (decoded.kind) {
+    case FullDecode::Eyes:
         m_pair.InstallReadEyes(decoded.read, std::move(decoded.left), std::move(decoded.right),
             std::move(decoded.leftMetadata), std::move(decoded.rightMetadata), pDone->strPath);
-    else
+        break;
+    case FullDecode::Pair:
+        m_pair.InstallPair(std::move(decoded.pair), pDone->strPath);
+        break;
+    case FullDecode::SideBySide:
         m_pair.InstallSideBySide(std::move(decoded.picture), decoded.error, pDone->bytes, pDone->strPath);
-    if (!TakeOpenedFile(pDone->strPath, pDone->strCaption)) {
+        break;
+    }
+    const bool bTaken = pDone->strRightPath.isEmpty()
+        ? TakeOpenedFile(pDone->strPath, pDone->strCaption)
+        : TakeOpenedPair(pDone->strPath, pDone->strRightPath, pDone->strCaption);
+    if (!bTaken) {
         // What waited was meant for the picture that did not come.
         Invalidate();
         return;

@@ -167,27 +167,48 @@ void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 {
+    InstallPair(ReadPair(strLeftPath, strRightPath), strLeftPath, pDC);
+}
+
+CStereoPair::PairRead CStereoPair::ReadPair(const QString& strLeftPath, const QString& strRightPath)
+{
+    PairRead read;
     const ImageCodec::FileBytes leftFile = ImageCodec::ReadFile(strLeftPath);
     if (leftFile.error != LoadError::None) {
         // The left picture sets the eye size; without it nothing can be shown.
-        SetLoadError(leftFile.error, strLeftPath);
-        return;
+        read.error = leftFile.error;
+        read.strErrorPath = strLeftPath;
+        return read;
     }
     // A pair with one eye is no stereo pair: keep the one shown and say which picture failed.
     const ImageCodec::FileBytes rightFile = ImageCodec::ReadFile(strRightPath);
     if (rightFile.error != LoadError::None) {
-        SetLoadError(rightFile.error, strRightPath);
+        read.error = rightFile.error;
+        read.strErrorPath = strRightPath;
+        return read;
+    }
+    read.decoded = ImageCodec::DecodePair(leftFile.bytes, rightFile.bytes);
+    if (read.decoded.firstError == LoadError::None && read.decoded.secondError != LoadError::None) {
+        read.error = read.decoded.secondError;
+        read.strErrorPath = strRightPath;
+        read.decoded = {};
+        return read;
+    }
+    if (read.decoded.firstError == LoadError::None) {
+        read.leftMetadata = Metadata::Read(leftFile.bytes);
+        read.rightMetadata = Metadata::Read(rightFile.bytes);
+    }
+    return read;
+}
+
+void CStereoPair::InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC)
+{
+    if (read.error != LoadError::None) {
+        SetLoadError(read.error, read.strErrorPath);
         return;
     }
-    const QByteArray& left = leftFile.bytes;
-    const QByteArray& right = rightFile.bytes;
-    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(left, right);
-    if (decoded.firstError == LoadError::None && decoded.secondError != LoadError::None) {
-        SetLoadError(decoded.secondError, strRightPath);
-        return;
-    }
-    if (InstallDecoded(pDC, std::move(decoded), strLeftPath)) {
-        m_metadataLeft = Metadata::Read(left);
-        m_metadataRight = Metadata::Read(right);
+    if (InstallDecoded(pDC, std::move(read.decoded), strLeftPath)) {
+        m_metadataLeft = std::move(read.leftMetadata);
+        m_metadataRight = std::move(read.rightMetadata);
     }
 }

@@ -41,6 +41,17 @@ public:
     void InstallSideBySide(
         QImage picture, LoadError decodeError, const QByteArray& bytes, const QString& strPath);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
+    // LoadPair in two steps, for a caller that decodes away from the pair (on another thread, say):
+    // ReadPair reads and decodes both files and touches no pair; InstallPair then makes them the pair,
+    // or records why not, as LoadPair does.
+    struct PairRead {
+        LoadError error = LoadError::None; // a file that could not be read, or a right eye not decoded
+        QString strErrorPath;
+        ImageCodec::DecodedPair decoded;
+        Metadata leftMetadata, rightMetadata;
+    };
+    static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
+    void InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC = nullptr);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     // 1 or 0; may throw. A 0 records why in LastWriteErrors.
     int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);
