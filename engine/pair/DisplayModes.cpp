@@ -15,8 +15,9 @@ namespace {
     constexpr QRgb kRed = 0xFFFF0000u;
     constexpr QRgb kCyan = 0xFF00FFFFu;
 
-    // Red from a, green and blue from b. The composite is larger than the caches and read only once
-    // it is whole, so its aligned part is written past them (the caller fences once at the end).
+    // Red from a, green and blue from b. A large composite outgrows the caches and is read only once
+    // it is whole, so its aligned part is written past them (a small one takes microseconds either
+    // way); the caller fences once at the end.
     void anaglyphRow(const QRgb* a, const QRgb* b, QRgb* out, int w)
     {
         int i = 0;
