@@ -1,5 +1,6 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/formats/StereoExport.h"
+#include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"
 #include "view/Resource.h"
@@ -10,6 +11,7 @@
 #include "PairState.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +100,7 @@ private:
     QString m_strBig; // 800 x 150, larger than the windows below
     QString m_strBigMpo; // the same eyes as a multi-picture file, each with a camera's attributes
     QString m_strBigMpoAsJpg; // the same file named as a JPEG
+    QString m_strBigVzp; // the same eyes saved as a stereo photo file
     QString m_strOther; // the same size, other colours
     QString m_strSmall; // 40 x 10, smaller than the window
     QString m_strLeft, m_strRight; // the eyes of m_strBig as pictures of their own, Exif in each
@@ -129,6 +132,8 @@ void TestViewFirstPicture::initTestCase()
         const QByteArray head = makerSegment(eye == 0 ? "LeftCam" : "RightCam");
         QVERIFY(file.write(ImageCodec::EncodeJpeg(both.copy(eye * 400, 0, 400, 150), 95, head)) > 0);
     }
+    m_strBigVzp = m_dir.filePath(QStringLiteral("big.vzp"));
+    QCOMPARE(pair.SaveStereoFile(m_strBigVzp, 400, 150, 95), 1);
     m_strBigMpoAsJpg = m_dir.filePath(QStringLiteral("mpo-named.jpg"));
     QVERIFY(QFile::copy(m_strBigMpo, m_strBigMpoAsJpg));
 }
@@ -148,6 +153,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper_data()
     QTest::newRow("side-by-side JPEG") << m_strBig;
     QTest::newRow("multi-picture file") << m_strBigMpo;
     QTest::newRow("multi-picture file named .jpg") << m_strBigMpoAsJpg;
+    QTest::newRow("stereo photo file") << m_strBigVzp;
 }
 
 void TestViewFirstPicture::firstPictureThenTheSameSharper()
@@ -189,7 +195,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
     // The pair, its metadata, caption and history are those of a plain load.
     CStereoPair plain;
     CDC dc;
-    plain.LoadSideBySide(strPath, &dc);
+    StereoInterchange::Load(plain, strPath, QFileInfo(strPath).suffix().toLower(), &dc);
     QVERIFY(plain.m_bLoaded);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);

@@ -15,11 +15,11 @@
 #include <functional>
 #include <vector>
 
-// A JPEG being opened (side by side, a multi-picture file, or a left and a right picture), shown from
-// its reduced decode while the full decode runs.
+// A picture being opened (a side-by-side JPEG, a multi-picture file, a stereo photo file, or a left and
+// a right JPEG), shown from its reduced decode while the full decode runs.
 struct CMyVizpairView::PendingPicture {
     // What the full decode gives: one side-by-side picture, the eyes of a multi-picture file as its
-    // reader gives them, or a pair as CStereoPair::ReadPair gives it.
+    // reader gives them, or a pair as CStereoPair::ReadPair (or DecodeStereoFileRecords) gives it.
     struct FullDecode {
         enum Kind { SideBySide, Eyes, Pair } kind = SideBySide;
         QImage picture;
@@ -38,6 +38,7 @@ struct CMyVizpairView::PendingPicture {
     QByteArray bytes; // a side-by-side file, for its metadata once the full picture is there
     QImage preview; // the reduced decode, upright
     QSize size; // the composite the full picture will make: W x H, side by side
+    FullDecode::Kind kind = FullDecode::SideBySide;
     std::function<FullDecode()> decode; // the full decode, run on the pool
     QFutureWatcher<FullDecode> watcher;
     std::vector<std::function<void()>> waiting; // commands and keys, in the order they came

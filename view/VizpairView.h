@@ -289,6 +289,8 @@ private:
     // Shows strPath's reduced decode at the fitted size and decodes it in full in the background;
     // false (nothing changed) when the file is not a JPEG larger than the window that decodes so.
     bool OpenWithFirstPicture(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // The same for a stereo photo file, from its two records.
+    bool OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption);
     // The same for a left and a right JPEG of one size, opened as a pair.
     bool OpenPairWithFirstPicture(const QString& strLeft, const QString& strRight, const QString& strCaption);
     // Shows the pending picture's preview and runs its full decode on the pool.

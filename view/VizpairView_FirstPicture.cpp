@@ -1,5 +1,5 @@
-// The first picture of a large JPEG (side by side, a multi-picture file's two eyes, or a left and a
-// right picture): its reduced decode at the fitted size at once, then the full decode from the
+// The first picture of a large JPEG (side by side, a multi-picture file's or a stereo photo file's two
+// eyes, or a left and a right picture): its reduced decode at the fitted size at once, then the full decode from the
 // background, the same picture sharper. Until the full picture is there the pair holds
 // what it held before and every command but opening another file waits for it.
 #include "view/PendingPicture.h"
@@ -90,6 +90,8 @@ bool CMyVizpairView::OpenWithFirstPicture(
 {
     using FullDecode = PendingPicture::FullDecode;
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath, strLowerExt);
+    if (reader == StereoInterchange::Reader::StereoFile)
+        return OpenStereoFileWithFirstPicture(strPath, strCaption);
     if (reader != StereoInterchange::Reader::SideBySide && reader != StereoInterchange::Reader::Mpo)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
@@ -117,6 +119,7 @@ bool CMyVizpairView::OpenWithFirstPicture(
     pPending->size = size;
     if (bMpo) {
         // The multi-picture reader reads the file again itself (it is in the system's cache by now).
+        pPending->kind = FullDecode::Eyes;
         pPending->decode = [strPath] {
             FullDecode decoded;
             decoded.kind = FullDecode::Eyes;
@@ -162,10 +165,44 @@ bool CMyVizpairView::OpenPairWithFirstPicture(
     pPending->strCaption = strCaption;
     pPending->preview = std::move(reduced.image);
     pPending->size = size;
+    pPending->kind = FullDecode::Pair;
     pPending->decode = [strLeft, strRight] {
         FullDecode decoded;
         decoded.kind = FullDecode::Pair;
         decoded.pair = CStereoPair::ReadPair(strLeft, strRight);
+        return decoded;
+    };
+    StartFirstPicture(std::move(pPending));
+    return true;
+}
+
+bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption)
+{
+    using FullDecode = PendingPicture::FullDecode;
+    // A file whose records cannot be had is the plain load's to explain.
+    CStereoPair::StereoFileRecords records = CStereoPair::ReadStereoFileRecords(strPath);
+    int w = 0, h = 0, rw = 0, rh = 0;
+    if (records.error != LoadError::None || !ImageCodec::PlainJpegSize(records.first, w, h)
+        || !ImageCodec::PlainJpegSize(records.second, rw, rh))
+        return false;
+    const QSize client = ClientSizeFor(QSize(0, 0));
+    if (!worthAFirstLook(2 * w, h, client))
+        return false;
+    ReducedJpeg::Picture reduced = reducedPair(records.first, records.second, client);
+    const QSize size = reduced.fullSize;
+    if (!showable(reduced, size))
+        return false;
+
+    auto pPending = std::make_unique<PendingPicture>();
+    pPending->strPath = strPath;
+    pPending->strCaption = strCaption;
+    pPending->preview = std::move(reduced.image);
+    pPending->size = size;
+    pPending->kind = FullDecode::Pair;
+    pPending->decode = [records = std::move(records)] {
+        FullDecode decoded;
+        decoded.kind = FullDecode::Pair;
+        decoded.pair = CStereoPair::DecodeStereoFileRecords(records);
         return decoded;
     };
     StartFirstPicture(std::move(pPending));
@@ -180,9 +217,7 @@ void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
     connect(&pPending->watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
     // The task keeps its own copy of the decode: a superseded or closed view drops its result, nothing
     // else.
-    const FullDecode::Kind kind = pPending->strRightPath.isEmpty()
-        ? (pPending->bytes.isEmpty() ? FullDecode::Eyes : FullDecode::SideBySide)
-        : FullDecode::Pair;
+    const FullDecode::Kind kind = pPending->kind;
     QThreadPool::globalInstance()->start([promise, decode = pPending->decode, kind, strPath = pPending->strPath] {
         promise->start();
         try {

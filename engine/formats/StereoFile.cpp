@@ -99,6 +99,23 @@ QByteArray readRecord(CFile& file, qint64 nPosition, qint64 nSize, bool& bMemory
     return block;
 }
 
+// What a file error met while reading a stereo photo file says to the user: a folder is not "access
+// denied", a file too short to seek in is no stereo photo file.
+LoadError stereoFileError(const CFileException& e, const QString& strPath)
+{
+    switch (e.m_cause) {
+    case CFileException::fileNotFound:
+    case CFileException::badPath:
+        return QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::NotFound;
+    case CFileException::accessDenied:
+        return QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::CannotRead;
+    case CFileException::badSeek:
+        return LoadError::NotAStereoFile;
+    default:
+        return LoadError::CannotRead;
+    }
+}
+
 } // namespace
 
 int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality)
@@ -162,52 +179,63 @@ void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
         CFile file(strPath, CFile::modeRead);
         ReadStereoFile(file, strPath, pDC);
     } catch (const CFileException& e) {
-        switch (e.m_cause) {
-        case CFileException::fileNotFound:
-        case CFileException::badPath:
-            SetLoadError(QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::NotFound, strPath);
-            break;
-        case CFileException::accessDenied:
-            SetLoadError(QFileInfo(strPath).isDir() ? LoadError::IsFolder : LoadError::CannotRead, strPath);
-            break;
-        case CFileException::badSeek:
-            SetLoadError(LoadError::NotAStereoFile, strPath);
-            break;
-        default:
-            SetLoadError(LoadError::CannotRead, strPath);
-            break;
-        }
+        SetLoadError(stereoFileError(e, strPath), strPath);
         throw;
     }
 }
 
 bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC)
 {
+    StereoFileRecords records = ReadStereoFileRecords(file);
+    if (records.error != LoadError::None)
+        return SetLoadError(records.error, strPath);
+    // The records go before the eyes are installed: the two are not held at once.
+    PairRead read = DecodeStereoFileRecords(std::move(records));
+    InstallPair(std::move(read), strPath, pDC);
+    return LastLoadError() == LoadError::None;
+}
+
+CStereoPair::StereoFileRecords CStereoPair::ReadStereoFileRecords(CFile& file)
+{
+    StereoFileRecords records;
     // The sizes come from the file and are not trusted: 64-bit positions, and blocks no larger than
     // what the file holds.
     const qint64 nFirstSize = readSizeField(file, kFirstSizeOffset);
     const qint64 nSecondSize = readSizeField(file, nFirstSize + kFirstSizeOffset);
-    if (nFirstSize <= 0 || nSecondSize <= 0)
-        return SetLoadError(LoadError::NotAStereoFile, strPath);
-
+    if (nFirstSize <= 0 || nSecondSize <= 0) {
+        records.error = LoadError::NotAStereoFile;
+        return records;
+    }
     bool bMemoryFailed = false;
     file.Seek(0);
-    QByteArray firstRecord = readRecord(file, 0, nFirstSize, bMemoryFailed);
-    const qint64 nSecondStart = firstRecord.size();
-    QByteArray secondRecord
-        = bMemoryFailed ? QByteArray() : readRecord(file, nSecondStart, nSecondSize, bMemoryFailed);
+    records.first = readRecord(file, 0, nFirstSize, bMemoryFailed);
+    const qint64 nSecondStart = records.first.size();
+    records.second = bMemoryFailed ? QByteArray() : readRecord(file, nSecondStart, nSecondSize, bMemoryFailed);
     file.Close();
     if (bMemoryFailed)
-        return SetLoadError(LoadError::TooLarge, strPath);
+        records = { LoadError::TooLarge, QByteArray(), QByteArray() };
+    return records;
+}
 
-    // Decode both before touching the pair, so that a file with no usable picture leaves it as it was.
-    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstRecord, secondRecord);
-    Metadata firstMetadata = Metadata::Read(firstRecord), secondMetadata = Metadata::Read(secondRecord);
-    firstRecord = QByteArray();
-    secondRecord = QByteArray();
-    if (!InstallDecoded(pDC, std::move(decoded), strPath))
-        return false;
-    m_metadataLeft = std::move(firstMetadata);
-    m_metadataRight = std::move(secondMetadata);
-    return true;
+CStereoPair::StereoFileRecords CStereoPair::ReadStereoFileRecords(const QString& strPath)
+{
+    try {
+        CFile file(strPath, CFile::modeRead);
+        return ReadStereoFileRecords(file);
+    } catch (const CFileException& e) {
+        return { stereoFileError(e, strPath), QByteArray(), QByteArray() };
+    }
+}
+
+CStereoPair::PairRead CStereoPair::DecodeStereoFileRecords(StereoFileRecords records)
+{
+    // Decoded before the pair is touched, so that a file with no usable picture leaves it as it was.
+    PairRead read;
+    read.error = records.error;
+    if (read.error != LoadError::None)
+        return read;
+    read.decoded = ImageCodec::DecodePair(records.first, records.second);
+    read.leftMetadata = Metadata::Read(records.first);
+    read.rightMetadata = Metadata::Read(records.second);
+    return read;
 }

@@ -53,6 +53,15 @@ public:
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
     void InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC = nullptr);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
+    // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
+    // (error says why there are none; a file error is told as LoadStereoFile records it), then both
+    // decoded as a PairRead for InstallPair. Neither touches a pair or raises.
+    struct StereoFileRecords {
+        LoadError error = LoadError::None;
+        QByteArray first, second;
+    };
+    static StereoFileRecords ReadStereoFileRecords(const QString& strPath);
+    static PairRead DecodeStereoFileRecords(StereoFileRecords records);
     // 1 or 0; may throw. A 0 records why in LastWriteErrors.
     int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);
     void RotateLeft();
@@ -158,6 +167,8 @@ private:
 
     // The body of LoadStereoFile on an open file; raises what the file raises. Gives true on success.
     bool ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC);
+    // The records of an open stereo photo file; raises what the file raises.
+    static StereoFileRecords ReadStereoFileRecords(CFile& file);
     // Records the outcome of a load; gives true for None.
     bool SetLoadError(
         LoadError error, const QString& strPath = QString(), const QString& strSentence = QString());
