@@ -71,6 +71,20 @@ bool near(QRgb a, QRgb b)
     return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40 && qAbs(qBlue(a) - qBlue(b)) < 40;
 }
 
+// The window shows the scene's red and blue halves with the square in each; drawn is where.
+void verifyScene(Window& window, QRect& drawn)
+{
+    const CMyVizpairView& view = *window.m_view;
+    const QImage shown = window.shown();
+    drawn = QRect(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
+        view.m_nImageBottom - view.m_nImageTop);
+    QVERIFY(drawn.height() > 0);
+    const int y = drawn.top() + drawn.height() / 2;
+    QVERIFY(near(shown.pixel(drawn.left() + drawn.width() / 20, y), 0xFFE00000u));
+    QVERIFY(near(shown.pixel(drawn.left() + drawn.width() / 4, y), 0xFF00C000u));
+    QVERIFY(near(shown.pixel(drawn.right() - drawn.width() / 20, y), 0xFF0000E0u));
+}
+
 } // namespace
 
 class TestViewFirstPicture : public QObject {
@@ -169,15 +183,13 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
 
     // The first picture: red and blue halves, fitted to the window, with the square in each.
     const QImage first = window.shown();
-    const QRect drawn(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
-        view.m_nImageBottom - view.m_nImageTop);
+    QRect drawn;
+    verifyScene(window, drawn);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(drawn.width(), window.m_view->viewport()->width());
-    QVERIFY(drawn.height() > 0);
     const QString strFirstStatus = view.m_strStatus;
     const int y = drawn.top() + drawn.height() / 2;
-    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 20, y), 0xFFE00000u));
-    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 4, y), 0xFF00C000u));
-    QVERIFY(near(first.pixel(drawn.right() - drawn.width() / 20, y), 0xFF0000E0u));
 
     view.HoldFullPicture(false);
     QTRY_VERIFY(!view.IsFullPicturePending());
@@ -247,13 +259,10 @@ void TestViewFirstPicture::firstPictureOfAPair()
     QVERIFY(!plain.m_view->IsFullPicturePending());
     QVERIFY(!view.m_pair.m_bLoaded);
 
-    const QImage first = waiting.shown();
-    const QRect drawn(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
-        view.m_nImageBottom - view.m_nImageTop);
-    const int y = drawn.top() + drawn.height() / 2;
-    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 20, y), 0xFFE00000u));
-    QVERIFY(near(first.pixel(drawn.left() + drawn.width() / 4, y), 0xFF00C000u));
-    QVERIFY(near(first.pixel(drawn.right() - drawn.width() / 20, y), 0xFF0000E0u));
+    QRect drawn;
+    verifyScene(waiting, drawn);
+    if (QTest::currentTestFailed())
+        return;
 
     view.HoldFullPicture(false);
     QTRY_VERIFY(!view.IsFullPicturePending());

@@ -293,6 +293,10 @@ private:
     bool OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption);
     // The same for a left and a right JPEG of one size, opened as a pair.
     bool OpenPairWithFirstPicture(const QString& strLeft, const QString& strRight, const QString& strCaption);
+    // The first look at two eyes' JPEGs of one size, as a pending picture whose decode is the caller's
+    // to give; null when they do not gain from one.
+    std::unique_ptr<PendingPicture> FirstLookAtEyes(
+        const QByteArray& first, const QByteArray& second, const QString& strPath, const QString& strCaption);
     // Shows the pending picture's preview and runs its full decode on the pool.
     void StartFirstPicture(std::unique_ptr<PendingPicture> pPending);
     // Another load supersedes a pending one: its decode is dropped, and the commands that waited.

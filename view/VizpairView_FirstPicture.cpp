@@ -141,31 +141,39 @@ bool CMyVizpairView::OpenWithFirstPicture(
     return true;
 }
 
+std::unique_ptr<CMyVizpairView::PendingPicture> CMyVizpairView::FirstLookAtEyes(
+    const QByteArray& first, const QByteArray& second, const QString& strPath, const QString& strCaption)
+{
+    int w = 0, h = 0, rw = 0, rh = 0;
+    if (!ImageCodec::PlainJpegSize(first, w, h) || !ImageCodec::PlainJpegSize(second, rw, rh))
+        return nullptr;
+    const QSize client = ClientSizeFor(QSize(0, 0));
+    if (!worthAFirstLook(2 * w, h, client))
+        return nullptr;
+    ReducedJpeg::Picture reduced = reducedPair(first, second, client);
+    if (!showable(reduced, reduced.fullSize))
+        return nullptr;
+    auto pPending = std::make_unique<PendingPicture>();
+    pPending->strPath = strPath;
+    pPending->strCaption = strCaption;
+    pPending->preview = std::move(reduced.image);
+    pPending->size = reduced.fullSize;
+    pPending->kind = PendingPicture::FullDecode::Pair;
+    return pPending;
+}
+
 bool CMyVizpairView::OpenPairWithFirstPicture(
     const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     const ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
     const ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
-    int w = 0, h = 0, rw = 0, rh = 0;
-    if (left.error != LoadError::None || right.error != LoadError::None
-        || !ImageCodec::PlainJpegSize(left.bytes, w, h) || !ImageCodec::PlainJpegSize(right.bytes, rw, rh))
+    std::unique_ptr<PendingPicture> pPending;
+    if (left.error == LoadError::None && right.error == LoadError::None)
+        pPending = FirstLookAtEyes(left.bytes, right.bytes, strLeft, strCaption);
+    if (!pPending)
         return false;
-    const QSize client = ClientSizeFor(QSize(0, 0));
-    if (!worthAFirstLook(2 * w, h, client))
-        return false;
-    ReducedJpeg::Picture reduced = reducedPair(left.bytes, right.bytes, client);
-    const QSize size = reduced.fullSize;
-    if (!showable(reduced, size))
-        return false;
-
-    auto pPending = std::make_unique<PendingPicture>();
-    pPending->strPath = strLeft;
     pPending->strRightPath = strRight;
-    pPending->strCaption = strCaption;
-    pPending->preview = std::move(reduced.image);
-    pPending->size = size;
-    pPending->kind = FullDecode::Pair;
     pPending->decode = [strLeft, strRight] {
         FullDecode decoded;
         decoded.kind = FullDecode::Pair;
@@ -181,24 +189,11 @@ bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, cons
     using FullDecode = PendingPicture::FullDecode;
     // A file whose records cannot be had is the plain load's to explain.
     CStereoPair::StereoFileRecords records = CStereoPair::ReadStereoFileRecords(strPath);
-    int w = 0, h = 0, rw = 0, rh = 0;
-    if (records.error != LoadError::None || !ImageCodec::PlainJpegSize(records.first, w, h)
-        || !ImageCodec::PlainJpegSize(records.second, rw, rh))
+    std::unique_ptr<PendingPicture> pPending;
+    if (records.error == LoadError::None)
+        pPending = FirstLookAtEyes(records.first, records.second, strPath, strCaption);
+    if (!pPending)
         return false;
-    const QSize client = ClientSizeFor(QSize(0, 0));
-    if (!worthAFirstLook(2 * w, h, client))
-        return false;
-    ReducedJpeg::Picture reduced = reducedPair(records.first, records.second, client);
-    const QSize size = reduced.fullSize;
-    if (!showable(reduced, size))
-        return false;
-
-    auto pPending = std::make_unique<PendingPicture>();
-    pPending->strPath = strPath;
-    pPending->strCaption = strCaption;
-    pPending->preview = std::move(reduced.image);
-    pPending->size = size;
-    pPending->kind = FullDecode::Pair;
     pPending->decode = [records = std::move(records)] {
         FullDecode decoded;
         decoded.kind = FullDecode::Pair;
