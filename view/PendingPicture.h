@@ -39,7 +39,7 @@ struct CMyVizpairView::PendingPicture {
     QImage preview; // the reduced decode, upright
     QSize size; // the composite the full picture will make: W x H, side by side
     FullDecode::Kind kind = FullDecode::SideBySide;
-    std::function<FullDecode()> decode; // the full decode, run on the pool
+    std::function<FullDecode()> decode; // the full decode of that kind, handed to the pool
     QFutureWatcher<FullDecode> watcher;
     std::vector<std::function<void()>> waiting; // commands and keys, in the order they came
     QImage shown; // the preview's shown part at the drawn size

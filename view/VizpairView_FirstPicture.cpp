@@ -122,7 +122,6 @@ bool CMyVizpairView::OpenWithFirstPicture(
         pPending->kind = FullDecode::Eyes;
         pPending->decode = [strPath] {
             FullDecode decoded;
-            decoded.kind = FullDecode::Eyes;
             decoded.read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, decoded.left,
                 decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
             return decoded;
@@ -166,18 +165,18 @@ bool CMyVizpairView::OpenPairWithFirstPicture(
     const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
-    const ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
-    const ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
+    ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
+    ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
     std::unique_ptr<PendingPicture> pPending;
     if (left.error == LoadError::None && right.error == LoadError::None)
         pPending = FirstLookAtEyes(left.bytes, right.bytes, strLeft, strCaption);
     if (!pPending)
         return false;
     pPending->strRightPath = strRight;
-    pPending->decode = [strLeft, strRight] {
+    // The files' bytes, read already, are decoded where the pair's load would read them again.
+    pPending->decode = [leftBytes = std::move(left.bytes), rightBytes = std::move(right.bytes), strRight] {
         FullDecode decoded;
-        decoded.kind = FullDecode::Pair;
-        decoded.pair = CStereoPair::ReadPair(strLeft, strRight);
+        decoded.pair = CStereoPair::DecodePairFiles(leftBytes, rightBytes, strRight);
         return decoded;
     };
     StartFirstPicture(std::move(pPending));
@@ -196,7 +195,6 @@ bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, cons
         return false;
     pPending->decode = [records = std::move(records)] {
         FullDecode decoded;
-        decoded.kind = FullDecode::Pair;
         decoded.pair = CStereoPair::DecodeStereoFileRecords(records);
         return decoded;
     };
@@ -210,13 +208,16 @@ void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
     auto promise = std::make_shared<QPromise<FullDecode>>();
     pPending->watcher.setFuture(promise->future());
     connect(&pPending->watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
-    // The task keeps its own copy of the decode: a superseded or closed view drops its result, nothing
-    // else.
+    // The task takes the decode and what it decodes: a superseded or closed view drops its result,
+    // nothing else.
     const FullDecode::Kind kind = pPending->kind;
-    QThreadPool::globalInstance()->start([promise, decode = pPending->decode, kind, strPath = pPending->strPath] {
+    QThreadPool::globalInstance()->start([promise, decode = std::move(pPending->decode), kind,
+                                             strPath = pPending->strPath] {
         promise->start();
         try {
-            promise->addResult(decode());
+            FullDecode decoded = decode();
+            decoded.kind = kind;
+            promise->addResult(std::move(decoded));
         } catch (const std::bad_alloc&) {
             // The memory of the full picture could not be had: the view says so, as a plain load would.
             promise->addResult(FullDecode::TooLarge(kind, strPath));

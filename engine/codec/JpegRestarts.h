@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/codec/JpegScanlineWriter.h"
+
 #include <QByteArray>
 
-#include <functional>
 #include <vector>
 
 // Large JPEGs are written in runs of rows that each start their entropy-coded data afresh (restart
@@ -17,8 +18,8 @@ int RowsPerInterval(int nWidth, int nHeight);
 // The same run in MCUs, as the DRI segment (and libjpeg's restart_interval) gives it; 0 for none.
 unsigned IntervalMcus(int nWidth, int nHeight);
 
-// Takes the bytes in order; false stops the joining.
-using Sink = std::function<bool(const char* data, qsizetype size)>;
+// Takes the bytes in order, as the row-by-row writer hands them; false stops the joining.
+using Sink = CJpegScanlineWriter::Sink;
 
 // Joins runs encoded as complete JPEGs of the same width, quality and tables, every run but the last
 // of the interval's rows, handed over in order: the first run's header with the frame's height set to

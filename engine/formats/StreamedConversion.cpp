@@ -287,8 +287,7 @@ struct Shared {
     Ring rings[2];
     DecoderState decoders[2];
     std::vector<Slot> encoderSlots;
-    std::vector<QByteArray> finished; // runs encoded, not yet joined
-    std::vector<char> ready;
+    std::vector<QByteArray> finished; // runs encoded and not yet joined (a run's JPEG is never empty)
     int joined = 0; // runs handed to the output
     bool joining = false;
     JpegRestarts::CJoiner* pJoiner = nullptr;
@@ -308,13 +307,18 @@ struct Band {
     int row = 0; // the first window row of the band
 };
 
+// The output row after the last of a run.
+int runEnd(const Plan& plan, int run)
+{
+    return std::min((run + 1) * plan.runRows, plan.outHeight);
+}
+
 Band bandAt(const Plan& plan, int o)
 {
     Band band;
     band.half = plan.layout == Layout::OverUnder ? (o < plan.h ? 0 : 1) : -1;
     // A band ends with its half of an over-under picture, and with its run.
-    const int end = std::min({ o + kBand, band.half == 0 ? plan.h : plan.outHeight,
-        (o / plan.runRows + 1) * plan.runRows });
+    const int end = std::min({ o + kBand, band.half == 0 ? plan.h : plan.outHeight, runEnd(plan, o / plan.runRows) });
     band.n = end - o;
     band.row = band.half == 1 ? o - plan.h : o;
     return band;
@@ -388,9 +392,8 @@ int encodeBand(const Plan& plan, Shared& shared, Slot& slot, int nQuality)
     if (o == slot.run * plan.runRows) {
         slot.bytes.clear();
         slot.pWriter = std::make_unique<CJpegScanlineWriter>();
-        const int rows = std::min(plan.runRows, plan.outHeight - o);
         QByteArray& bytes = slot.bytes;
-        if (!slot.pWriter->Start(plan.outWidth, rows, nQuality,
+        if (!slot.pWriter->Start(plan.outWidth, runEnd(plan, slot.run) - o, nQuality,
                 [&bytes](const char* data, qsizetype size) { return bytes.append(data, size), true; }))
             return 0;
     }
@@ -448,8 +451,7 @@ int encodeBand(const Plan& plan, Shared& shared, Slot& slot, int nQuality)
     }
     if (!slot.pWriter->WriteRows(written, n))
         return 0;
-    const bool bLast = o + n == std::min((slot.run + 1) * plan.runRows, plan.outHeight);
-    return !bLast || slot.pWriter->Finish() ? n : 0;
+    return o + n < runEnd(plan, slot.run) || slot.pWriter->Finish() ? n : 0;
 }
 
 // Rows behind every window that still reads a ring may be decoded over, once every slot has encoded
@@ -480,8 +482,8 @@ void release(const Plan& plan, Shared& shared)
 // lets go while it writes).
 void join(Shared& shared, std::unique_lock<std::mutex>& lock)
 {
-    while (!shared.joining && !shared.abort && shared.joined < int(shared.ready.size())
-        && shared.ready[size_t(shared.joined)]) {
+    while (!shared.joining && !shared.abort && shared.joined < int(shared.finished.size())
+        && !shared.finished[size_t(shared.joined)].isEmpty()) {
         shared.joining = true;
         const QByteArray run = std::move(shared.finished[size_t(shared.joined)]);
         lock.unlock();
@@ -498,7 +500,7 @@ void join(Shared& shared, std::unique_lock<std::mutex>& lock)
         else
             ++shared.joined;
     }
-    shared.done = shared.joined == int(shared.ready.size());
+    shared.done = shared.joined == int(shared.finished.size());
 }
 
 // One thread's share: takes whichever role can go ahead, does one band of it, hands it back, until
@@ -539,9 +541,8 @@ void work(const QByteArray* const inputs[2], const Plan& plan, Shared& shared, i
                 shared.abort = shared.encodeFailed = true;
             } else {
                 slot.next += n;
-                if (slot.next == std::min((slot.run + 1) * plan.runRows, plan.outHeight)) {
+                if (slot.next == runEnd(plan, slot.run)) {
                     shared.finished[size_t(slot.run)] = std::move(slot.bytes);
-                    shared.ready[size_t(slot.run)] = 1;
                     slot.pWriter.reset();
                     slot.run += plan.encoders;
                     slot.next = slot.run * plan.runRows;
@@ -629,7 +630,6 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
             shared.encoderSlots[size_t(j)].band.resize(size_t(plan.outWidth) * kBand);
         }
         shared.finished.resize(size_t(plan.runs));
-        shared.ready.assign(size_t(plan.runs), 0);
     } catch (const std::bad_alloc&) {
         return FileResult::Failure(
             LoadError::TooLarge, QString(), QStringLiteral("too large for the memory"));

@@ -187,7 +187,14 @@ CStereoPair::PairRead CStereoPair::ReadPair(const QString& strLeftPath, const QS
         read.strErrorPath = strRightPath;
         return read;
     }
-    read.decoded = ImageCodec::DecodePair(leftFile.bytes, rightFile.bytes);
+    return DecodePairFiles(leftFile.bytes, rightFile.bytes, strRightPath);
+}
+
+CStereoPair::PairRead CStereoPair::DecodePairFiles(
+    const QByteArray& left, const QByteArray& right, const QString& strRightPath)
+{
+    PairRead read;
+    read.decoded = ImageCodec::DecodePair(left, right);
     if (read.decoded.firstError == LoadError::None && read.decoded.secondError != LoadError::None) {
         read.error = read.decoded.secondError;
         read.strErrorPath = strRightPath;
@@ -195,8 +202,8 @@ CStereoPair::PairRead CStereoPair::ReadPair(const QString& strLeftPath, const QS
         return read;
     }
     if (read.decoded.firstError == LoadError::None) {
-        read.leftMetadata = Metadata::Read(leftFile.bytes);
-        read.rightMetadata = Metadata::Read(rightFile.bytes);
+        read.leftMetadata = Metadata::Read(left);
+        read.rightMetadata = Metadata::Read(right);
     }
     return read;
 }

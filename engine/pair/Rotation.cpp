@@ -81,11 +81,11 @@ void turnColumns(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockw
         const int xTileEnd = std::min(x0 + kTile, xBlocksEnd);
         for (int y = 0; y < hBlocks; y += kRows) {
             const QRgb* s = src.Row(y);
+            // Each run starts at the turned position of its lowest destination index.
+            const int yFirst = clockwise ? y + kRows - 1 : y;
             for (int x = x0; x < xTileEnd; x += kColumns) {
-                // Each run starts at the turned position of its lowest destination index.
-                QRgb* const out[kColumns] = { target(x, clockwise ? y + kRows - 1 : y),
-                    target(x + 1, clockwise ? y + kRows - 1 : y), target(x + 2, clockwise ? y + kRows - 1 : y),
-                    target(x + 3, clockwise ? y + kRows - 1 : y) };
+                QRgb* const out[kColumns]
+                    = { target(x, yFirst), target(x + 1, yFirst), target(x + 2, yFirst), target(x + 3, yFirst) };
                 turnBlock(s + x, srcStride, out, clockwise);
             }
         }

@@ -42,8 +42,9 @@ public:
         QImage picture, LoadError decodeError, const QByteArray& bytes, const QString& strPath);
     void LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC);
     // LoadPair in two steps, for a caller that decodes away from the pair (on another thread, say):
-    // ReadPair reads and decodes both files and touches no pair; InstallPair then makes them the pair,
-    // or records why not, as LoadPair does.
+    // ReadPair reads and decodes both files and touches no pair (DecodePairFiles the same for the
+    // files' bytes, read already); InstallPair then makes them the pair, or records why not, as
+    // LoadPair does.
     struct PairRead {
         LoadError error = LoadError::None; // a file that could not be read, or a right eye not decoded
         QString strErrorPath;
@@ -51,6 +52,7 @@ public:
         Metadata leftMetadata, rightMetadata;
     };
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
+    static PairRead DecodePairFiles(const QByteArray& left, const QByteArray& right, const QString& strRightPath);
     void InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC = nullptr);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
