@@ -5,8 +5,10 @@
 set -euo pipefail
 VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$VIZPAIR_ROOT/scripts/common.sh"
+. "$VIZPAIR_ROOT/scripts/real-pairs.sh"
 
 vizpair_install_packages
+vizpair_real_pairs
 vizpair_build "$VIZPAIR_ROOT/build" -DVIZPAIR_WERROR=ON
 
 export QT_QPA_PLATFORM=offscreen

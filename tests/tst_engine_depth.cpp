@@ -39,10 +39,13 @@ class TestDepth : public QObject {
         QVERIFY(pair.m_bLoaded);
     }
 
-    // The real pair's folder: where OpenCV's samples say, else where Debian installs them.
+    // The real pair's folder: the one ./test.sh takes from Debian's opencv-doc package, else where
+    // OpenCV's samples say, else where Debian installs them.
     static QString realPairFolder()
     {
-        for (const QString& dir : { qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
+        const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
+        for (const QString& dir : { taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("opencv")),
+                 qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
                  QStringLiteral("/usr/share/doc/opencv-doc/examples/data") })
             if (!dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("aloeGT.png"))))
                 return dir;
@@ -64,7 +67,7 @@ private slots:
     {
         const QString dir = realPairFolder();
         if (dir.isEmpty())
-            QSKIP("the stereo pair with ground truth of the opencv-doc package is not installed");
+            QSKIP("the stereo pair with ground truth of opencv-doc is missing: ./test.sh takes it from the package");
         CStereoPair pair;
         CDC dc;
         pair.LoadPair(QDir(dir).filePath(QStringLiteral("aloeL.jpg")),
@@ -125,7 +128,7 @@ private slots:
     {
         const QString dir = realPairFolder();
         if (dir.isEmpty())
-            QSKIP("the stereo pair with ground truth of the opencv-doc package is not installed");
+            QSKIP("the stereo pair with ground truth of opencv-doc is missing: ./test.sh takes it from the package");
         const QImage left(QDir(dir).filePath(QStringLiteral("aloeL.jpg")));
         const QImage right(QDir(dir).filePath(QStringLiteral("aloeR.jpg")));
         const double w = right.width(), h = right.height();
