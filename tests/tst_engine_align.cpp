@@ -145,6 +145,12 @@ private slots:
         // equal windows): few matches, not little detail.
         QTest::newRow("repeated detail")
             << repeated(0) << repeated(5) << int(AlignResult::kNoAgreement) << int(AlignResult::kFewMatches);
+        // A turn past the 20° that a stereo pair can have: two different pictures, however well they
+        // match.
+        QTest::newRow("turned 25 degrees") << StereoScene(kWidth, kHeight).Eye(0)
+                                           << StereoScene(kWidth, kHeight).Eye(1,
+                                                  StereoScene(kWidth, kHeight).Misalignment(25, 1, QPointF()))
+                                           << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
                                    << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);

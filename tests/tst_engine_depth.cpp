@@ -3,6 +3,7 @@
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthOverlay.h"
 #include "engine/align/DepthReport.h"
+#include "engine/align/EdgeViolations.h"
 #include "engine/align/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
@@ -167,6 +168,8 @@ private slots:
         QTest::addColumn<DepthReport::Comfort>("comfort");
         QTest::newRow("nearest at the window") << 0.0 << QRect() << DepthReport::kComfortable;
         QTest::newRow("nearest 10 permille behind") << 10.0 << QRect() << DepthReport::kComfortable;
+        // 14 pixels of depth over 400 are 35 thousandths: just past the comfortable 33.
+        QTest::newRow("cropped a little: strong") << 0.0 << QRect(80, 0, 400, kHeight) << DepthReport::kStrong;
         QTest::newRow("cropped: strong") << 0.0 << QRect(110, 0, 370, kHeight) << DepthReport::kStrong;
         QTest::newRow("cropped more: excessive")
             << 0.0 << QRect(200, 0, 280, kHeight) << DepthReport::kExcessive;
@@ -206,6 +209,11 @@ private slots:
         QVERIFY(std::abs(report.dDepthPermille - report.dFarPermille + report.dNearPermille) < 1e-9);
         QVERIFY(report.dInFrontShare <= 0.02);
         QCOMPARE(report.comfort, comfort);
+        // The documented band: comfortable up to 33 thousandths of span, strong up to 40.
+        QCOMPARE(report.comfort,
+            report.dDepthPermille <= 33       ? DepthReport::kComfortable
+                : report.dDepthPermille <= 40 ? DepthReport::kStrong
+                                              : DepthReport::kExcessive);
         QCOMPARE(
             bool(std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kExcessiveDepth)),
             comfort == DepthReport::kExcessive);
@@ -309,6 +317,54 @@ private slots:
                            .arg(mask.dLeftTop * pair.m_nOutWidth)
                            .arg(mask.dLeftBottom * pair.m_nOutWidth)));
         QVERIFY(covers(mask.dRightTop, mask.dRightBottom, right));
+
+        // Straight, the mask lies one pixel beyond the deepest cut, so that the frame is clearly in
+        // front of it.
+        const EdgeViolations cuts = EdgeViolations::Find(measured.map, pair);
+        const FloatingWindow straight = FloatingWindow::Automatic(pair, measured, false);
+        auto deepest = [](const std::vector<EdgeViolations::Cut>& side) {
+            double d = 0;
+            for (const EdgeViolations::Cut& c : side)
+                d = std::max(d, c.depth);
+            return d;
+        };
+        if (left)
+            QVERIFY(std::abs(straight.dLeftTop * pair.m_nOutWidth - (deepest(cuts.left) + 1)) < 1e-6);
+        if (right)
+            QVERIFY(std::abs(straight.dRightTop * pair.m_nOutWidth - (deepest(cuts.right) + 1)) < 1e-6);
+    }
+
+    // A violation is seen once the edge cuts something in front over 1.5 % of the frame's height:
+    // the frame shows only the box's lowest rows, a given share of its height.
+    void violationHeight_data()
+    {
+        QTest::addColumn<double>("share"); // of the visible height, the box's rows the frame shows
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("1 % of the height") << 0.01 << false;
+        QTest::newRow("2.5 % of the height") << 0.025 << true;
+        QTest::newRow("5 % of the height") << 0.05 << true;
+    }
+    void violationHeight()
+    {
+        QFETCH(double, share);
+        QFETCH(bool, seen);
+        const int height = 1000;
+        const StereoScene scene(kWidth, height);
+        const QTransform moved = QTransform::fromTranslate(-300, 0);
+        CStereoPair pair;
+        load(pair, scene.Eye(0, moved), scene.Eye(1, moved));
+        pair.m_nShiftX = int(scene.WallDisparity());
+        const int boxBottom = int(scene.Box().bottom());
+        const int visible = height - boxBottom;
+        const int rows = int(std::lround(share * visible / (1 - share)));
+        pair.m_nCropY = boxBottom - rows;
+        pair.m_nCropHeight = height - pair.m_nCropY;
+        pair.Compose();
+        const DepthMeasurement measured = DepthMeasurement::Measure(pair);
+        const EdgeViolations cuts = EdgeViolations::Find(measured.map, pair);
+        qInfo("%d of %d rows show the box; %zu rows cut, %.1f needed", rows, pair.m_nOutHeight, cuts.left.size(),
+            EdgeViolations::SeenRows(measured.map, pair));
+        QCOMPARE(DepthReport::Judge(pair, measured).bViolationLeft, seen);
     }
 
     // A plane that comes nearer from top to bottom (a floor), all of it in front of the window: both

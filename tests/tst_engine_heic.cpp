@@ -421,8 +421,9 @@ void TestHeic::spatialDefaultsAndRewrite()
     QCOMPARE(picture.error, LoadError::None);
     const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
     QVERIFY(spatial);
-    QCOMPARE(spatial->horizontalFovDegrees, SpatialHeic::kDefaultFovDegrees);
-    QCOMPARE(spatial->baselineMm, SpatialHeic::kDefaultBaselineMm);
+    // The documented defaults: a 60° field of view and the 64 mm of common human eyes.
+    QCOMPARE(spatial->horizontalFovDegrees, 60.0);
+    QCOMPARE(spatial->baselineMm, 64.0);
     QCOMPARE(spatial->disparityAdjustment, 0.0);
     // Writing a read file again replaces our values instead of adding a second set.
     SpatialHeic::Spatial wider;

@@ -151,6 +151,11 @@ private slots:
             tags.count(QRegularExpression(QStringLiteral(R"(MP Image Type\s+: Multi-frame Disparity)"))), 2);
         QVERIFY(
             tags.contains(QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Start\s+: [1-9])"))));
+        // Viewers that show one picture of an MPO show the one flagged representative: the left eye.
+        QVERIFY2(tags.contains(QRegularExpression(
+                     QStringLiteral(R"(\[MPImage1\]\s+MP Image Flags\s+: Representative image)"))),
+            qPrintable(tags));
+        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Flags\s+: \(none\))"))));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPF0\]\s+MP Individual Num\s+: 1)"))));
         QVERIFY(!tags.contains(QStringLiteral("JFIF")));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[IFD0\]\s+Orientation)"))));

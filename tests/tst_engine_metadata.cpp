@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+
 // The camera's metadata: every loader remembers each eye's, every output that can hold it carries the
 // shown eye's (upright, with the dimensions written, without the thumbnail), MPO attributes go from
 // MPO to MPO, and pictures of every format are turned upright by their Exif orientation. Camera files
@@ -445,6 +447,40 @@ private slots:
             QCOMPARE(upright.pixel(7, 0), Fixtures::code(1, 0, 0));
             QCOMPARE(upright.pixel(0, 0), Fixtures::code(1, 0, 7));
         }
+        // Lossy formats change the codes: quadrants of blocks the codecs keep show the turn there
+        // (stored top left red, top right green, bottom left blue, bottom right white; turned a quarter
+        // clockwise, the stored top comes to the right and the stored left to the top).
+        const QImage blocks = Fixtures::quadrants(16, 32, 0xFFE02020u, 0xFF20E020u, 0xFF2020E0u, 0xFFF0F0F0u);
+        const QString blockPath = m_dir.filePath(QStringLiteral("side-blocks.") + format);
+        QVERIFY(blocks.save(blockPath, nullptr, 100));
+        QVERIFY(run(kExiftool,
+            { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                QStringLiteral("-IFD0:Orientation#=6"), blockPath }));
+        const QImage turned = ImageCodec::DecodeFile(blockPath).image;
+        QCOMPARE(turned.size(), QSize(32, 16));
+        auto near = [](QRgb p, QRgb q) {
+            return std::abs(qRed(p) - qRed(q)) <= 24 && std::abs(qGreen(p) - qGreen(q)) <= 24
+                && std::abs(qBlue(p) - qBlue(q)) <= 24;
+        };
+        const struct {
+            QPoint at;
+            QRgb colour;
+        } corners[] = { { { 4, 4 }, 0xFF2020E0u }, { { 27, 4 }, 0xFFE02020u }, { { 4, 11 }, 0xFFF0F0F0u },
+            { { 27, 11 }, 0xFF20E020u } };
+        for (const auto& corner : corners)
+            QVERIFY2(near(turned.pixel(corner.at), corner.colour),
+                qPrintable(QStringLiteral("%1,%2: %3")
+                               .arg(corner.at.x())
+                               .arg(corner.at.y())
+                               .arg(turned.pixel(corner.at), 8, 16)));
+        // The pair's loader turns it too: the left eye is the upright picture's left half.
+        CStereoPair blockPair;
+        CDC blockDc;
+        blockPair.LoadSideBySide(blockPath, &blockDc);
+        QVERIFY(blockPair.m_bLoaded);
+        const QImage leftEye = blockPair.m_bmpLeft.Image(), rightEye = blockPair.m_bmpRight.Image();
+        QVERIFY(near(leftEye.pixel(4, 4), 0xFF2020E0u) && near(leftEye.pixel(4, 11), 0xFFF0F0F0u));
+        QVERIFY(near(rightEye.pixel(11, 4), 0xFFE02020u) && near(rightEye.pixel(11, 11), 0xFF20E020u));
         CStereoPair pair;
         CDC dc;
         pair.LoadSideBySide(path, &dc);
