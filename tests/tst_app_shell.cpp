@@ -1,6 +1,7 @@
 #include "Caption.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
+#include "Unprivileged.h"
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
@@ -227,9 +228,11 @@ private slots:
         QFETCH(QString, recent);
         QFETCH(QString, message);
         QFETCH(bool, loaded);
-        if (QTest::currentDataTag() == QByteArray("unreadable")
-            && QFile(arguments.first()).open(QIODevice::ReadOnly))
-            QSKIP("this user reads files whatever their permissions");
+        if (QTest::currentDataTag() == QByteArray("unreadable") && !Unprivileged::Bound()) {
+            QString output;
+            QVERIFY2(Unprivileged::Run(QStringLiteral("commandLine:unreadable"), &output), qPrintable(output));
+            return;
+        }
 
         QVERIFY(start(arguments));
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "LoadErrorMetaType.h"
 #include "PairState.h"
+#include "Unprivileged.h"
 #include "WriteMessages.h"
 
 #include <QBuffer>
@@ -584,8 +585,13 @@ private slots:
         QFETCH(int, cause);
         QFETCH(bool, readOnlyFolder);
         if (readOnlyFolder) {
-            if (geteuid() == 0)
-                QSKIP("permissions do not bind the superuser");
+            if (!Unprivileged::Bound()) {
+                QString output;
+                QVERIFY2(Unprivileged::Run(QStringLiteral("saveRaisesBeforeEncoding:") + QTest::currentDataTag(),
+                             &output),
+                    qPrintable(output));
+                return;
+            }
             const QString folder = QFileInfo(file).absolutePath();
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
