@@ -863,7 +863,7 @@ void TestViewFiles::optionsKeepTheRatio_data()
     QTest::newRow("rounded to the nearest pixel") << false << int(IDC_WIDTH) << "7" << QSize(7, 5) << false;
     QTest::newRow("unlinked: the height stays, and the distortion is said")
         << true << int(IDC_WIDTH) << "1000" << QSize(1000, 480) << true;
-    QTest::newRow("unlinked at the same proportions") << true << int(IDC_HEIGHT) << "960" << QSize(640, 960)
+    QTest::newRow("unlinked, the height typed") << true << int(IDC_HEIGHT) << "960" << QSize(640, 960)
                                                       << true;
 }
 
