@@ -223,6 +223,8 @@ public:
     // Loads the file by its content and extension (MPO, stereo photo file, JPS or side-by-side picture) and
     // captions the window with its path: drops, the command line and recent files.
     bool OpenFile(const QString& strPathName) override;
+    // Two paths are a left and a right picture, opened as a pair (a recent entry of a pair).
+    bool OpenFiles(const QStringList& paths) override;
     // The name patterns of the pictures and stereo files the open dialog offers.
     static QStringList OpenPatterns();
     // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.

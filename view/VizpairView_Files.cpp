@@ -458,6 +458,15 @@ bool CMyVizpairView::OpenFile(const QString& strPathName)
     return bDone;
 }
 
+bool CMyVizpairView::OpenFiles(const QStringList& paths)
+{
+    if (paths.size() != 2)
+        return CScrollView::OpenFiles(paths);
+    bool bDone = false;
+    AfxGuard([&] { bDone = OpenPairAs(paths[0], paths[1], PathCaption(paths[0])); });
+    return bDone;
+}
+
 void CMyVizpairView::OnDropFiles(const QStringList& paths)
 {
     if (paths.size() != 1 || paths.constFirst().isEmpty() || !SaveModified())
@@ -476,9 +485,11 @@ void CMyVizpairView::OnInitialUpdate()
     // wait cursor in it.
     if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
         pWindow->show();
-    // A left and a right picture; the recent-file list holds single files only.
+    // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
-        AfxGuard([&] { OpenPairAs(arguments[0], arguments[1], PathCaption(arguments[0])); });
+        if (OpenFiles(arguments))
+            if (CWinApp* pApp = AfxGetApp())
+                pApp->AddToRecentFileList(arguments);
         return;
     }
     // A name that cannot be opened is reported and the window stays, empty.
