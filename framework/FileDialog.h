@@ -51,8 +51,8 @@ public:
     static QStringList ConvertFilter(const QString& strFilter);
 
     // A responder answers every dialog instead of a window: it gets the dialog and the path it starts
-    // with (the last confirmed choice, or the name offered; empty when none) and gives the path chosen, or an empty string to cancel;
-    // it may choose a file type with SetFilterIndex.
+    // with (the last confirmed choice, or the name offered; empty when none) and gives the path chosen, or an
+    // empty string to cancel; it may choose a file type with SetFilterIndex.
     using Responder = std::function<QString(CFileDialog& dialog, const QString& strLastPath)>;
     static void SetTestResponder(Responder responder);
 

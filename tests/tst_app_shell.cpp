@@ -637,14 +637,17 @@ private slots:
     // sessions; choosing it opens the pair again, and a pair whose picture is gone says which.
     void choosingARecentPair()
     {
-        const QString left = Fixtures::save(Fixtures::numbered(5, 4, 1), m_dir.filePath(QStringLiteral("rl.png")));
-        const QString right = Fixtures::save(Fixtures::numbered(5, 4, 2), m_dir.filePath(QStringLiteral("rr.png")));
+        const QString left
+            = Fixtures::save(Fixtures::numbered(5, 4, 1), m_dir.filePath(QStringLiteral("rl.png")));
+        const QString right
+            = Fixtures::save(Fixtures::numbered(5, 4, 2), m_dir.filePath(QStringLiteral("rr.png")));
         const QString single = picture(QStringLiteral("single.png"));
         QVERIFY(start({ left, right }));
         QCOMPARE(CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]), QStringList({ left, right }));
         QAction* pEntry = mainFrame()->FindMenuAction(ID_FILE_MRU_FILE1);
         QVERIFY(pEntry && pEntry->isEnabled());
-        QVERIFY2(pEntry->text().startsWith(QStringLiteral("&1 ")) && pEntry->text().endsWith(QStringLiteral("rl.png + rr.png")),
+        QVERIFY2(pEntry->text().startsWith(QStringLiteral("&1 "))
+                && pEntry->text().endsWith(QStringLiteral("rl.png + rr.png")),
             qPrintable(pEntry->text()));
 
         app()->ExitInstance();

@@ -170,7 +170,8 @@ private slots:
             << 0.0 << QRect(180, 0, 280, kHeight) << DepthReport::kExcessive;
         // The left eye's window has no room to move right: the picture narrows rather than show
         // columns of the right eye that were not shown.
-        QTest::newRow("cropped to the right edge") << 0.0 << QRect(110, 0, 370, kHeight) << DepthReport::kStrong;
+        QTest::newRow("cropped to the right edge")
+            << 0.0 << QRect(110, 0, 370, kHeight) << DepthReport::kStrong;
     }
     void windowAndBudget()
     {

@@ -45,9 +45,11 @@ namespace {
 
 const QString kFirstCaption = QStringLiteral("Vizpair");
 // The file-type choices as the dialogs show them.
-const QStringList kOpenFilters { "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.tif "
-                                 "*.tiff *.webp *.heic *.heif)",
-    "All files (*)" };
+const QStringList kOpenFilters {
+    "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.tif "
+    "*.tiff *.webp *.heic *.heif)",
+    "All files (*)"
+};
 const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png *.tif *.tiff *.webp)",
     "All files (*)" };
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
@@ -231,9 +233,8 @@ void TestViewFiles::init()
     m_bOptionsLeftOpen = false;
     QSettings().remove(QStringLiteral("Settings/Export Format"));
     CFileDialog::SetTestResponder([this](CFileDialog& dialog, const QString& strLastPath) {
-        m_fileDialogs.append(
-            { dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()), strLastPath,
-                dialog.GetFilterIndex() });
+        m_fileDialogs.append({ dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()),
+            strLastPath, dialog.GetFilterIndex() });
         if (m_nTypeAnswer >= 0)
             dialog.SetFilterIndex(m_nTypeAnswer);
         return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
@@ -673,14 +674,14 @@ void TestViewFiles::suggestedNames_data()
     QTest::addColumn<QString>("offered");
 
     QTest::newRow("save a picture") << QStringList { "sbs.png" } << QString() << true << "sbs.vzp";
-    QTest::newRow("save the open stereo file again") << QStringList { "stereo.vzp" } << QString() << true
-                                                     << "stereo.vzp";
+    QTest::newRow("save the open stereo file again")
+        << QStringList { "stereo.vzp" } << QString() << true << "stereo.vzp";
     QTest::newRow("save a pair under the left picture's name")
         << QStringList { "left.png", "right.png" } << QString() << true << "left.vzp";
     QTest::newRow("export at first as a stereo photo file")
         << QStringList { "sbs.png" } << QString() << false << "sbs.vzp";
-    QTest::newRow("export in the type last used") << QStringList { "photo.jpeg" } << "mpo" << false
-                                                  << "photo.mpo";
+    QTest::newRow("export in the type last used")
+        << QStringList { "photo.jpeg" } << "mpo" << false << "photo.mpo";
     QTest::newRow("export beside an original of the same name")
         << QStringList { "stereo.jpg" } << "anaglyph" << false << "stereo-anaglyph.jpg";
 }
@@ -828,7 +829,8 @@ void TestViewFiles::nextPictureFindsTiffAndWebp()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString first = Fixtures::save(Fixtures::sideBySide(8, 3), folder.filePath(QStringLiteral("a.png")));
+    const QString first
+        = Fixtures::save(Fixtures::sideBySide(8, 3), folder.filePath(QStringLiteral("a.png")));
     QImage picture(QSize(10, 3), QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString tiff = folder.filePath(QStringLiteral("b.TIFF"));
@@ -856,15 +858,15 @@ void TestViewFiles::optionsKeepTheRatio_data()
     QTest::addColumn<QSize>("shown"); // the two fields afterwards
     QTest::addColumn<bool>("distorts"); // whether the dialog says the picture will be distorted
 
-    QTest::newRow("width typed: the height follows") << false << int(IDC_WIDTH) << "1000" << QSize(1000, 750)
-                                                     << false;
-    QTest::newRow("height typed: the width follows") << false << int(IDC_HEIGHT) << "30" << QSize(40, 30)
-                                                     << false;
+    QTest::newRow("width typed: the height follows")
+        << false << int(IDC_WIDTH) << "1000" << QSize(1000, 750) << false;
+    QTest::newRow("height typed: the width follows")
+        << false << int(IDC_HEIGHT) << "30" << QSize(40, 30) << false;
     QTest::newRow("rounded to the nearest pixel") << false << int(IDC_WIDTH) << "7" << QSize(7, 5) << false;
     QTest::newRow("unlinked: the height stays, and the distortion is said")
         << true << int(IDC_WIDTH) << "1000" << QSize(1000, 480) << true;
-    QTest::newRow("unlinked, the height typed") << true << int(IDC_HEIGHT) << "960" << QSize(640, 960)
-                                                      << true;
+    QTest::newRow("unlinked, the height typed")
+        << true << int(IDC_HEIGHT) << "960" << QSize(640, 960) << true;
 }
 
 // The width and height of the save options are a linked pair of fields: typing one side gives the
@@ -897,7 +899,8 @@ void TestViewFiles::optionsKeepTheRatio()
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, typed);
-        fields = QSize(shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->text().toInt(),
+        fields = QSize(
+            shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->text().toInt(),
             shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_HEIGHT))->text().toInt());
         distortionShown = warning->isVisible();
         QTest::keyClick(field, Qt::Key_Return);
@@ -1544,8 +1547,9 @@ void TestViewFiles::drop_data()
     QTest::newRow("upper-case four-letter extension")
         << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("spatial_photo.JPEG"))) })
         << "Vizpair - " + path(QStringLiteral("spatial_photo.jpeg")) << 4;
-    QTest::newRow("two-letter extension") << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("a.Pn"))) })
-                                          << "Vizpair - " + path(QStringLiteral("a.pn")) << 4;
+    QTest::newRow("two-letter extension")
+        << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("a.Pn"))) })
+        << "Vizpair - " + path(QStringLiteral("a.pn")) << 4;
     QTest::newRow("no extension") << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo"))) })
                                   << "Vizpair - " + path(QStringLiteral("photo")) << 4;
     // Longer than any fixed name buffer: the whole path is opened and shown.

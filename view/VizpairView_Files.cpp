@@ -198,8 +198,8 @@ const StereoExport::Format* FormatOfExtension(const QString& strLowerExt, const 
         return named("wiggle");
     if (strLowerExt == QLatin1String("jpg") || strLowerExt == QLatin1String("jpeg")
         || strLowerExt == QLatin1String("png")) {
-        const bool bFlat
-            = shown.kind == StereoExport::Format::Picture && QLatin1String(shown.extension) == QLatin1String("jpg");
+        const bool bFlat = shown.kind == StereoExport::Format::Picture
+            && QLatin1String(shown.extension) == QLatin1String("jpg");
         return bFlat ? &shown : named("sbs");
     }
     return nullptr;
@@ -374,7 +374,8 @@ void CMyVizpairView::OnExportFile()
         dlg.SetTitle(tr("导出"));
         dlg.SetFilterIndex(SavedExportIndex());
         const StereoExport::Format& last = formats.at(size_t(dlg.GetFilterIndex()));
-        QString strSuggested = SuggestedPath(m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
+        QString strSuggested
+            = SuggestedPath(m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
         // Never an original itself (a side-by-side JPEG exported side by side): a name beside it.
         for (const QString& strSource : m_sourcePaths)
             if (!strSuggested.isEmpty() && IsSameFile(strSuggested, strSource))
