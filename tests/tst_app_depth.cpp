@@ -219,6 +219,29 @@ private slots:
         QVERIFY(pair().m_nOutWidth >= visible - (pair().m_nShiftX - aligned));
     }
 
+    // The window tool after 自动对齐 of a pair turned and scaled enough that the resampled eye's black
+    // edge lies just beyond the crop: a click on the wall lowers the offset by the wall's lesser depth,
+    // and the crop keeps to what the eyes have as 设置立体窗口 keeps it.
+    void windowToolAfterAlignmentShowsNoEmptyEdge()
+    {
+        QVERIFY(startWith(m_scene.Eye(0), m_scene.Eye(1, m_scene.Misalignment(-3.0, 1.05, QPointF(0, 5)))));
+        QVERIFY(choose(1, ID_AUTO_ALIGN));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(emptyPixels(), 0);
+        const int aligned = pair().m_nShiftX;
+        QVERIFY(choose(1, ID_WINDOW_TOOL));
+        QVERIFY(view()->m_bWindowTool);
+        // A point of the wall, left of the box, in the first eye's half of the picture as drawn.
+        const double scale = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
+        const QPoint click(view()->m_nImageLeft + int(120 * scale) - view()->GetScrollPosX(),
+            view()->m_nImageTop + int(160 * scale) - view()->GetScrollPosY());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, click);
+        QVERIFY(!view()->m_bWindowTool);
+        QVERIFY2(pair().m_nShiftX < aligned - 8,
+            qPrintable(QStringLiteral("%1 -> %2").arg(aligned).arg(pair().m_nShiftX)));
+        QCOMPARE(emptyPixels(), 0);
+    }
+
     // The window tool: its button arms it, a click on the box puts the box at the window, one step.
     void windowToolOnTheBox()
     {
