@@ -163,8 +163,8 @@ public:
     void OnNextImage();
     // Opens the picture nStep places on in the current file's folder, after asking about unsaved work.
     void OpenNeighbour(int nStep);
-    // A new picture is shown: the history starts again. A picture the user opened (not the one a
-    // save read back) is fitted to the window when it is larger, else shown at 100 %.
+    // A new picture is shown: the history starts again. A picture the user opened is fitted to the
+    // window when it is larger, else shown at 100 %; bOpened false keeps the zoom as it is.
     void OnPictureLoaded(bool bOpened);
     // The title the question about unsaved work names: the file's name, or 无标题.
     QString GetTitle() const;
