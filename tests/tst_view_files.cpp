@@ -122,6 +122,7 @@ private slots:
     void nextPictureFindsTiffAndWebp();
     void optionsKeepTheRatio_data();
     void optionsKeepTheRatio();
+    void optionsLinkedAgainFollowTheWidth();
     void saveAtAWidthKeepsTheRatio();
     void saveCompletedNameAsksBeforeReplacing_data();
     void saveCompletedNameAsksBeforeReplacing();
@@ -911,6 +912,37 @@ void TestViewFiles::optionsKeepTheRatio()
     QCOMPARE(fields, shown);
     QCOMPARE(distortionShown, distorts);
     QCOMPARE(QSize(dialog.m_nSaveWidth, dialog.m_nSaveHeight), shown);
+}
+
+// Linked again after a side was typed apart, the height follows the width as it stands.
+void TestViewFiles::optionsLinkedAgainFollowTheWidth()
+{
+    CSaveOptionsDlg dialog;
+    dialog.m_nSaveQuality = 99;
+    dialog.m_nSaveWidth = 640;
+    dialog.m_nSaveHeight = 480;
+    bool distortionApart = false;
+    bool distortionLinked = true;
+    onOptionsDialog([&](CSaveOptionsDlg* shown) {
+        auto* link = shown->findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IDC_KEEP_RATIO));
+        auto* warning = shown->findChild<QLabel*>(QStringLiteral("IDC_%1").arg(IDC_DISTORTION));
+        auto* width = shown->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH));
+        QVERIFY(link && warning && width);
+        link->setFocus();
+        QTest::keyClick(link, Qt::Key_Space);
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("320"));
+        distortionApart = warning->isVisible();
+        link->setFocus();
+        QTest::keyClick(link, Qt::Key_Space);
+        distortionLinked = warning->isVisible();
+        QTest::keyClick(link, Qt::Key_Return);
+    });
+    QCOMPARE(dialog.DoModal(), int(IDOK));
+    QVERIFY(distortionApart);
+    QVERIFY(!distortionLinked);
+    QCOMPARE(QSize(dialog.m_nSaveWidth, dialog.m_nSaveHeight), QSize(320, 240));
 }
 
 // Through the window: width 1000 typed for eyes of 4 x 3 writes eyes of 1000 x 750.
