@@ -29,6 +29,8 @@ public:
     // The folder the dialog starts in; empty when nothing was chosen yet (the working folder).
     QString GetInitialFolder() const;
 
+    // The name the dialog offers when it opens (in that file's folder); empty offers none.
+    void SetPathName(const QString& strPathName) { m_strPathName = strPathName; }
     QString GetPathName() const; // full path
     QString GetFileName() const; // name with extension, no folder
     QString GetFileExt() const; // extension without the point; empty when the name has none
@@ -48,9 +50,9 @@ public:
     // The filter in Qt's syntax: "Text (*.a *.b);;Text (*)".
     static QStringList ConvertFilter(const QString& strFilter);
 
-    // A responder answers every dialog instead of a window: it gets the dialog and the path of the
-    // last confirmed choice (empty at first) and gives the path chosen, or an empty string to cancel;
-    // it may choose a file type with SetFilterIndex.
+    // A responder answers every dialog instead of a window: it gets the dialog and the path it starts
+    // with (the last confirmed choice, or the name offered; empty when none) and gives the path chosen, or an
+    // empty string to cancel; it may choose a file type with SetFilterIndex.
     using Responder = std::function<QString(CFileDialog& dialog, const QString& strLastPath)>;
     static void SetTestResponder(Responder responder);
 

@@ -15,15 +15,35 @@ CRecentFileList::CRecentFileList(unsigned nStartID, const QString& strSection, c
     , m_nMaxDisplayLength(nMaxDisplayLength)
 { }
 
+namespace {
+
+// Between the paths of an entry of several files: the one character no path holds.
+constexpr QChar kPathSeparator = QChar(0);
+
+} // namespace
+
 void CRecentFileList::Add(const QString& strPathName)
 {
-    if (strPathName.isEmpty())
+    Add(QStringList { strPathName });
+}
+
+void CRecentFileList::Add(const QStringList& paths)
+{
+    if (paths.isEmpty() || paths.contains(QString()))
         return;
-    const QString path = QDir::cleanPath(QFileInfo(strPathName).absoluteFilePath());
-    m_arrNames.removeAll(path);
-    m_arrNames.prepend(path);
+    QStringList cleaned;
+    for (const QString& strPath : paths)
+        cleaned << QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+    const QString entry = cleaned.join(kPathSeparator);
+    m_arrNames.removeAll(entry);
+    m_arrNames.prepend(entry);
     while (m_arrNames.size() > m_nSize)
         m_arrNames.removeLast();
+}
+
+QStringList CRecentFileList::EntryPaths(const QString& strEntry)
+{
+    return strEntry.split(kPathSeparator, Qt::SkipEmptyParts);
 }
 
 void CRecentFileList::Remove(int nIndex)
@@ -38,9 +58,12 @@ void CRecentFileList::ReadList()
     QSettings settings;
     settings.beginGroup(m_strSection);
     for (int i = 0; i < m_nSize; ++i) {
-        const QString path = settings.value(m_strEntryFormat.arg(i + 1)).toString();
-        if (!path.isEmpty() && !m_arrNames.contains(path))
-            m_arrNames << path;
+        // A single file is a plain string, files opened together a list.
+        QStringList paths = settings.value(m_strEntryFormat.arg(i + 1)).toStringList();
+        paths.removeAll(QString());
+        const QString entry = paths.join(kPathSeparator);
+        if (!entry.isEmpty() && !m_arrNames.contains(entry))
+            m_arrNames << entry;
     }
 }
 
@@ -50,8 +73,11 @@ void CRecentFileList::WriteList() const
     settings.beginGroup(m_strSection);
     for (int i = 0; i < m_nSize; ++i) {
         const QString key = m_strEntryFormat.arg(i + 1);
-        if (i < m_arrNames.size())
-            settings.setValue(key, m_arrNames[i]);
+        const QStringList paths = EntryPaths(m_arrNames.value(i));
+        if (paths.size() == 1)
+            settings.setValue(key, paths.constFirst());
+        else if (!paths.isEmpty())
+            settings.setValue(key, paths);
         else
             settings.remove(key);
     }
@@ -87,7 +113,11 @@ QString CRecentFileList::AbbreviatePath(const QString& strPath, int nMaxLength)
 
 QString CRecentFileList::GetDisplayName(int nIndex) const
 {
-    QString name = AbbreviatePath(QDir::toNativeSeparators(m_arrNames.value(nIndex)), m_nMaxDisplayLength);
+    // Files opened together: the first one's path, then the others' names.
+    const QStringList paths = EntryPaths(m_arrNames.value(nIndex));
+    QString name = AbbreviatePath(QDir::toNativeSeparators(paths.value(0)), m_nMaxDisplayLength);
+    for (int i = 1; i < paths.size(); ++i)
+        name += QStringLiteral(" + ") + QFileInfo(paths[i]).fileName();
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return QStringLiteral("&%1 %2").arg(nIndex + 1).arg(name);
 }

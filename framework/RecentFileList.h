@@ -7,7 +7,8 @@ class QAction;
 class QMenu;
 
 // The list of recently opened documents, kept in the application's settings under one section with one value
-// per entry ("File1", "File2", ...), most recent first.
+// per entry ("File1", "File2", ...), most recent first. An entry is one file, or several opened together
+// (a left and a right picture), kept as a list of paths.
 class CRecentFileList {
 public:
     CRecentFileList(unsigned nStartID, const QString& strSection, const QString& strEntryFormat, int nSize,
@@ -20,6 +21,10 @@ public:
 
     // Puts the path at the top, moving it there when it is listed already; the oldest falls off.
     void Add(const QString& strPathName);
+    // The same for files opened together, in their order.
+    void Add(const QStringList& paths);
+    // The paths of an entry as operator[] and Names() give it.
+    static QStringList EntryPaths(const QString& strEntry);
     void Remove(int nIndex);
 
     void ReadList();

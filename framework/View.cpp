@@ -18,6 +18,11 @@ bool CView::OpenFile(const QString&)
     return false;
 }
 
+bool CView::OpenFiles(const QStringList& paths)
+{
+    return paths.size() == 1 && OpenFile(paths.constFirst());
+}
+
 bool CView::SaveModified()
 {
     return true;

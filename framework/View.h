@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CDocument;
 
@@ -20,6 +21,9 @@ public:
     // Shows the file named (a chosen recent file and the like); false when it could not be opened,
     // after saying why.
     virtual bool OpenFile(const QString& strPathName);
+    // Shows files opened together (a recent entry of several); one path is OpenFile. False when they
+    // could not be opened, after saying why, or when the view opens no such set.
+    virtual bool OpenFiles(const QStringList& paths);
     // Before the picture is closed or replaced: asks whether to save edited work and saves it when
     // told to. True when the caller may go on; false keeps everything as it is.
     virtual bool SaveModified();

@@ -80,9 +80,14 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate)
 
 void CWinApp::AddToRecentFileList(const QString& strPathName)
 {
+    AddToRecentFileList(QStringList { strPathName });
+}
+
+void CWinApp::AddToRecentFileList(const QStringList& paths)
+{
     if (!m_pRecentFileList)
         return;
-    m_pRecentFileList->Add(strPathName);
+    m_pRecentFileList->Add(paths);
     if (m_pMainWnd)
         m_pMainWnd->UpdateRecentFileMenu();
 }
@@ -118,17 +123,19 @@ void CWinApp::OnOpenRecentFile(unsigned nID)
     if (!m_pRecentFileList)
         return;
     const int nIndex = int(nID - ID_FILE_MRU_FILE1);
-    const QString path = (*m_pRecentFileList)[nIndex];
-    if (path.isEmpty())
+    const QStringList paths = CRecentFileList::EntryPaths((*m_pRecentFileList)[nIndex]);
+    if (paths.isEmpty())
         return;
-    if (!QFileInfo::exists(path)) {
-        m_pRecentFileList->Remove(nIndex);
-        if (m_pMainWnd)
-            m_pMainWnd->UpdateRecentFileMenu();
-        AfxReportFileException(CFileException(CFileException::fileNotFound, path));
-        return;
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) {
+            m_pRecentFileList->Remove(nIndex);
+            if (m_pMainWnd)
+                m_pMainWnd->UpdateRecentFileMenu();
+            AfxReportFileException(CFileException(CFileException::fileNotFound, path));
+            return;
+        }
     }
     if (CView* pView = m_pMainWnd ? m_pMainWnd->GetActiveView() : nullptr;
-        pView && pView->SaveModified() && pView->OpenFile(path))
-        AddToRecentFileList(path);
+        pView && pView->SaveModified() && pView->OpenFiles(paths))
+        AddToRecentFileList(paths);
 }

@@ -42,6 +42,8 @@ public:
     void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
 
     void AddToRecentFileList(const QString& strPathName);
+    // Files opened together, as one entry.
+    void AddToRecentFileList(const QStringList& paths);
     CRecentFileList* GetRecentFileList() const { return m_pRecentFileList.get(); }
 
     void OnFileNew();

@@ -6,6 +6,7 @@
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
 #include "engine/align/DepthReport.h"
+#include "engine/align/Parallax.h"
 #include "framework/MessageBox.h"
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
@@ -96,6 +97,20 @@ private:
         text.remove(QStringLiteral("‰"));
         return text.toDouble();
     }
+    // The pixels of the two eye windows shown that no eye has: the black beyond a resampled eye.
+    int emptyPixels() const
+    {
+        int count = 0;
+        const QRect windows[] = { Parallax::LeftWindow(pair()), Parallax::RightWindow(pair()) };
+        const CDC* eyes[] = { &pair().m_dcLeft, &pair().m_dcRight };
+        for (int i = 0; i < 2; ++i)
+            for (int y = windows[i].top(); y <= windows[i].bottom(); ++y)
+                for (int x = windows[i].left(); x <= windows[i].right(); ++x) {
+                    const QRgb c = eyes[i]->GetPixel(x, y);
+                    count += qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30;
+                }
+        return count;
+    }
     // Parallax in thousandths of the visible width for a disparity d with the left eye shown first.
     double permille(double offset, double disparity) const
     {
@@ -172,6 +187,59 @@ private slots:
             std::abs(report.dNearPermille - behind) < 3, qPrintable(QString::number(report.dNearPermille)));
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
         QCOMPARE(pair().m_nShiftX, 0);
+    }
+
+    // 自动对齐 resamples the right eye, which is black beyond what it covers (the scene has no colour
+    // darker than 40): a new window position and 设置立体窗口 after it move the offset but never bring
+    // that edge into either eye's window.
+    void windowAfterAlignmentShowsNoEmptyEdge_data()
+    {
+        QTest::addColumn<int>("behind");
+        QTest::newRow("30 thousandths behind") << 30;
+        QTest::newRow("60 thousandths behind") << 60;
+    }
+    void windowAfterAlignmentShowsNoEmptyEdge()
+    {
+        QFETCH(int, behind);
+        QVERIFY(startWith(m_scene.Eye(0), m_scene.Eye(1, m_scene.Misalignment(-1.0, 1.0, QPointF(0, 5)))));
+        QVERIFY(choose(1, ID_AUTO_ALIGN));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(emptyPixels(), 0);
+        const int aligned = pair().m_nShiftX;
+        const int visible = pair().m_nOutWidth;
+
+        answerNumbers({ behind });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY2(pair().m_nShiftX >= aligned + behind * visible / 1000 - 1,
+            qPrintable(QStringLiteral("%1 -> %2").arg(aligned).arg(pair().m_nShiftX)));
+        QCOMPARE(emptyPixels(), 0);
+        // Only as much of the width goes as the left eye's window lacks room for.
+        QVERIFY(pair().m_nOutWidth >= visible - (pair().m_nShiftX - aligned));
+    }
+
+    // The window tool after 自动对齐 of a pair turned and scaled enough that the resampled eye's black
+    // edge lies just beyond the crop: a click on the wall lowers the offset by the wall's lesser depth,
+    // and the crop keeps to what the eyes have as 设置立体窗口 keeps it.
+    void windowToolAfterAlignmentShowsNoEmptyEdge()
+    {
+        QVERIFY(startWith(m_scene.Eye(0), m_scene.Eye(1, m_scene.Misalignment(-3.0, 1.05, QPointF(0, 5)))));
+        QVERIFY(choose(1, ID_AUTO_ALIGN));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(emptyPixels(), 0);
+        const int aligned = pair().m_nShiftX;
+        QVERIFY(choose(1, ID_WINDOW_TOOL));
+        QVERIFY(view()->m_bWindowTool);
+        // A point of the wall, left of the box, in the first eye's half of the picture as drawn.
+        const double scale = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
+        const QPoint click(view()->m_nImageLeft + int(120 * scale) - view()->GetScrollPosX(),
+            view()->m_nImageTop + int(160 * scale) - view()->GetScrollPosY());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, click);
+        QVERIFY(!view()->m_bWindowTool);
+        QVERIFY2(pair().m_nShiftX < aligned - 8,
+            qPrintable(QStringLiteral("%1 -> %2").arg(aligned).arg(pair().m_nShiftX)));
+        QCOMPARE(emptyPixels(), 0);
     }
 
     // The window tool: its button arms it, a click on the box puts the box at the window, one step.

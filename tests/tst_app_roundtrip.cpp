@@ -90,8 +90,8 @@ private slots:
         QVERIFY(frame()->OnCommand(ID_SWAP_EYES));
         QCOMPARE(paneText(1), QStringLiteral("width:36  height:19  x:2  y:1  Scale:100%"));
 
-        // Save under a name without extension: the program adds .vzp, proposes the visible size
-        // and reads the file back.
+        // Save under a name without extension: the program adds .vzp and proposes the visible size.
+        // The window keeps the pair with its edits, and the history with them.
         m_dialogAnswers << m_dir.filePath(QStringLiteral("out"));
         acceptSaveOptions();
         QVERIFY(frame()->OnCommand(ID_FILE_SAVE));
@@ -100,14 +100,20 @@ private slots:
         QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + saved);
         const CStereoPair& pair = view()->m_pair;
         QVERIFY(pair.m_bLoaded);
-        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(18, 19));
-        QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(0, 0));
-        QVERIFY(!pair.m_bSwap);
-        QCOMPARE(paneText(1), QStringLiteral("width:36  height:19  x:0  y:0  Scale:100%"));
-        // The swap and the offset are built into the pixels: the left eye now holds the right eye's
+        QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 20));
+        QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(2, 1));
+        QVERIFY(pair.m_bSwap);
+        QCOMPARE(paneText(1), QStringLiteral("width:36  height:19  x:2  y:1  Scale:100%"));
+        QVERIFY(view()->GetHistory().CanUndo());
+        // The swap and the offset are built into the file's pixels: its left eye holds the right eye's
         // window from (2, 1). The eye tag lies in the red channel (128 for the right eye, 64 for the
         // left), far enough apart to survive the JPEG.
-        const QRgb left = pair.m_dcLeft.GetPixel(9, 9);
+        CStereoPair written;
+        CDC dc;
+        written.LoadStereoFile(saved, &dc);
+        QVERIFY(written.m_bLoaded);
+        QCOMPARE(QSize(written.m_nWidth, written.m_nHeight), QSize(18, 19));
+        const QRgb left = written.m_dcLeft.GetPixel(9, 9);
         const QRgb expected = Fixtures::code(2, 11, 10);
         QVERIFY2(qAbs(qRed(left) - qRed(expected)) < 24, qPrintable(QString::number(left, 16)));
 

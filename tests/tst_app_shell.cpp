@@ -187,7 +187,7 @@ private slots:
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("recent"); // top of the recent-file list
+        QTest::addColumn<QStringList>("recent"); // the paths of the top entry of the recent-file list
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("loaded");
 
@@ -197,27 +197,28 @@ private slots:
         QDir().mkpath(folder);
         const QString locked = picture(QStringLiteral("locked.png"));
         QFile::setPermissions(locked, QFileDevice::Permissions());
-        QTest::newRow("none") << QStringList() << QString() << QString() << false;
-        QTest::newRow("existing picture") << QStringList { pic } << pic << QString() << true;
+        QTest::newRow("none") << QStringList() << QStringList() << QString() << false;
+        QTest::newRow("existing picture") << QStringList { pic } << QStringList { pic } << QString() << true;
         // A name that cannot be opened says why and leaves the empty window.
         QTest::newRow("missing file")
-            << QStringList { missing } << QString()
+            << QStringList { missing } << QStringList()
             << QStringLiteral("16|无法打开“%1”：文件不存在。").arg(missing) << false;
-        QTest::newRow("folder") << QStringList { folder } << QString()
+        QTest::newRow("folder") << QStringList { folder } << QStringList()
                                 << QStringLiteral("16|无法打开“%1”：这是一个文件夹，不是文件。").arg(folder)
                                 << false;
         QTest::newRow("unreadable")
-            << QStringList { locked } << QString()
+            << QStringList { locked } << QStringList()
             << QStringLiteral("16|无法打开“%1”：没有读取它的权限，或读取时出错。").arg(locked) << false;
-        // Two names are a left and a right picture, kept out of the recent-file list; any other
+        // Two names are a left and a right picture, one entry of the recent-file list; any other
         // number of words is one path.
         const QString right = picture(QStringLiteral("right.png"));
-        QTest::newRow("two names") << QStringList { pic, right } << QString() << QString() << true;
+        QTest::newRow("two names") << QStringList { pic, right } << QStringList { pic, right } << QString()
+                                   << true;
         QTest::newRow("two names, the right one missing")
-            << QStringList { pic, missing } << QString()
+            << QStringList { pic, missing } << QStringList()
             << QStringLiteral("16|无法打开“%1”：文件不存在。").arg(missing) << false;
         QTest::newRow("three names") << QStringList { pic, QStringLiteral("more"), QStringLiteral("words") }
-                                     << QString()
+                                     << QStringList()
                                      << QStringLiteral("16|无法打开“%1 more words”：文件不存在。").arg(pic)
                                      << false;
     }
@@ -225,7 +226,7 @@ private slots:
     void commandLine()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, recent);
+        QFETCH(QStringList, recent);
         QFETCH(QString, message);
         QFETCH(bool, loaded);
         if (QTest::currentDataTag() == QByteArray("unreadable") && !Unprivileged::Bound()) {
@@ -245,7 +246,7 @@ private slots:
         QCOMPARE(pView->m_pair.m_bLoaded, loaded);
         QCOMPARE(shownCaption(pFrame),
             loaded ? QStringLiteral("Vizpair - ") + arguments.first() : QStringLiteral("Vizpair"));
-        QCOMPARE((*app()->GetRecentFileList())[0], recent);
+        QCOMPARE(CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]), recent);
     }
 
     void fileNewReloadsTheCommandLineFile()
@@ -633,6 +634,48 @@ private slots:
         QCOMPARE(m_messages, QStringList { QStringLiteral("16|没有找到 %1。").arg(gone) });
         QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ a, b }));
         QCOMPARE(pView->m_strPath, a);
+    }
+
+    // A left and a right picture named on the command line are one entry of the list, kept between
+    // sessions; choosing it opens the pair again, and a pair whose picture is gone says which.
+    void choosingARecentPair()
+    {
+        const QString left
+            = Fixtures::save(Fixtures::numbered(5, 4, 1), m_dir.filePath(QStringLiteral("rl.png")));
+        const QString right
+            = Fixtures::save(Fixtures::numbered(5, 4, 2), m_dir.filePath(QStringLiteral("rr.png")));
+        const QString single = picture(QStringLiteral("single.png"));
+        QVERIFY(start({ left, right }));
+        QCOMPARE(CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]), QStringList({ left, right }));
+        QAction* pEntry = mainFrame()->FindMenuAction(ID_FILE_MRU_FILE1);
+        QVERIFY(pEntry && pEntry->isEnabled());
+        QVERIFY2(pEntry->text().startsWith(QStringLiteral("&1 "))
+                && pEntry->text().endsWith(QStringLiteral("rl.png + rr.png")),
+            qPrintable(pEntry->text()));
+
+        app()->ExitInstance();
+        QVERIFY(start({}));
+        QCOMPARE(CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]), QStringList({ left, right }));
+        auto* pView = static_cast<CMyVizpairView*>(mainFrame()->GetActiveView());
+        app()->AddToRecentFileList(single);
+        QVERIFY(pView->OpenFile(single));
+
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 1));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(pView->m_pair.m_bLoaded);
+        QCOMPARE(pView->m_pair.m_nWidth, 5);
+        QCOMPARE(Fixtures::codeEye(pView->m_pair.m_dcLeft.GetPixel(1, 1)), 1);
+        QCOMPARE(Fixtures::codeEye(pView->m_pair.m_dcRight.GetPixel(1, 1)), 2);
+        QCOMPARE(pView->m_strPath, left);
+        QCOMPARE(shownCaption(mainFrame()), QStringLiteral("Vizpair - ") + left);
+        QCOMPARE(app()->GetRecentFileList()->GetCount(), 2);
+        QCOMPARE(CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]), QStringList({ left, right }));
+
+        QVERIFY(QFile::remove(right));
+        QVERIFY(mainFrame()->OnCommand(ID_FILE_MRU_FILE1));
+        QCOMPARE(m_messages, QStringList { QStringLiteral("16|没有找到 %1。").arg(right) });
+        QCOMPARE(app()->GetRecentFileList()->Names(), QStringList({ single }));
+        QCOMPARE(pView->m_strPath, left);
     }
 
     // ---- file errors, About box ----

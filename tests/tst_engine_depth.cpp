@@ -5,6 +5,7 @@
 #include "engine/align/DepthReport.h"
 #include "engine/align/EdgeViolations.h"
 #include "engine/align/FloatingWindow.h"
+#include "engine/align/Parallax.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 
@@ -169,10 +170,14 @@ private slots:
         QTest::newRow("nearest at the window") << 0.0 << QRect() << DepthReport::kComfortable;
         QTest::newRow("nearest 10 permille behind") << 10.0 << QRect() << DepthReport::kComfortable;
         // 14 pixels of depth over 400 are 35 thousandths: just past the comfortable 33.
-        QTest::newRow("cropped a little: strong") << 0.0 << QRect(80, 0, 400, kHeight) << DepthReport::kStrong;
-        QTest::newRow("cropped: strong") << 0.0 << QRect(110, 0, 370, kHeight) << DepthReport::kStrong;
+        QTest::newRow("cropped a little: strong") << 0.0 << QRect(60, 0, 400, kHeight) << DepthReport::kStrong;
+        QTest::newRow("cropped: strong") << 0.0 << QRect(90, 0, 370, kHeight) << DepthReport::kStrong;
         QTest::newRow("cropped more: excessive")
-            << 0.0 << QRect(200, 0, 280, kHeight) << DepthReport::kExcessive;
+            << 0.0 << QRect(180, 0, 280, kHeight) << DepthReport::kExcessive;
+        // The left eye's window has no room to move right: the picture narrows rather than show
+        // columns of the right eye that were not shown.
+        QTest::newRow("cropped to the right edge")
+            << 0.0 << QRect(110, 0, 370, kHeight) << DepthReport::kStrong;
     }
     void windowAndBudget()
     {
@@ -198,8 +203,14 @@ private slots:
         const double wanted = behind * visible / 1000;
         QVERIFY2(boxParallax >= wanted - 0.3 && boxParallax < wanted + 1.3,
             qPrintable(QString::number(boxParallax)));
-        if (crop.isValid())
-            QCOMPARE(pair.m_nOutWidth, visible);
+        // A crop keeps its visible width where the left eye has room, and the right eye's window stays
+        // inside the one it had (a resampled eye may hold nothing beyond it).
+        if (crop.isValid()) {
+            QVERIFY(Parallax::RightWindow(pair).left() >= crop.left());
+            QVERIFY(Parallax::LeftWindow(pair).right() < kWidth);
+            const int room = kWidth - crop.right() - 1;
+            QCOMPARE(pair.m_nOutWidth, visible - std::max(0, pair.m_nShiftX - room));
+        }
         QVERIFY(!undo.right.IsNull() && undo.edits.nShiftX == 0);
 
         const DepthReport report = DepthReport::Of(pair);

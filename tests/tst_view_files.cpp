@@ -17,6 +17,7 @@
 #include "PairState.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,9 +46,12 @@ namespace {
 const QString kFirstCaption = QStringLiteral("Vizpair");
 // The file-type choices as the dialogs show them.
 const QStringList kOpenFilters {
-    "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.heic *.heif)", "All files (*)"
+    "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.tif "
+    "*.tiff *.webp *.heic *.heif)",
+    "All files (*)"
 };
-const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png)", "All files (*)" };
+const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png *.tif *.tiff *.webp)",
+    "All files (*)" };
 const QStringList kSaveFilters { "vzp文件(*.vzp)" };
 const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "JPS交叉立体图(*.jps *.pns)",
     "左右并排图(*.jpg *.png)", "交叉并排图(*.jpg *.png)", "上下图(*.jpg *.png)", "红蓝图(*.jpg *.png)",
@@ -70,7 +75,8 @@ void setCommandLine(const QString& line)
 struct FileDialogCall {
     bool bOpen;
     QStringList filters; // as the dialog shows them
-    QString strLastPath;
+    QString strLastPath; // the path it starts with
+    int nFilterIndex; // the file type it starts with
 };
 
 struct MessageBoxCall {
@@ -106,7 +112,18 @@ private slots:
     void saveWithoutPairShowsNothing();
     void saveNames_data();
     void saveNames();
-    void saveEnterAcceptsProposedValuesAndReadsBack();
+    void saveEnterAcceptsProposedValuesAndKeepsTheEdits();
+    void saveKeepsTheHistory();
+    void suggestedNames_data();
+    void suggestedNames();
+    void typedExtensionChoosesTheExportFormat_data();
+    void typedExtensionChoosesTheExportFormat();
+    void exportRemembersTheFormat();
+    void nextPictureFindsTiffAndWebp();
+    void optionsKeepTheRatio_data();
+    void optionsKeepTheRatio();
+    void optionsLinkedAgainFollowTheWidth();
+    void saveAtAWidthKeepsTheRatio();
     void saveCompletedNameAsksBeforeReplacing_data();
     void saveCompletedNameAsksBeforeReplacing();
     void saveOptionsCancelledWritesNothing();
@@ -184,6 +201,8 @@ void TestViewFiles::initTestCase()
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo"))));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.PNG"))));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("photo.jpeg"))));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("spatial_photo.JPEG"))));
+    QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("a.Pn"))));
     // A multi-picture file of eyes 7 x 2, also under a picture's name, and a cross-eyed picture.
     const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFFE00000u), 90),
         ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFF0000E0u), 90));
@@ -213,9 +232,10 @@ void TestViewFiles::init()
     m_boxAnswers.clear();
     m_bOptionsSeen = false;
     m_bOptionsLeftOpen = false;
+    QSettings().remove(QStringLiteral("Settings/Export Format"));
     CFileDialog::SetTestResponder([this](CFileDialog& dialog, const QString& strLastPath) {
-        m_fileDialogs.append(
-            { dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()), strLastPath });
+        m_fileDialogs.append({ dialog.IsOpenDialog(), CFileDialog::ConvertFilter(dialog.Filter()),
+            strLastPath, dialog.GetFilterIndex() });
         if (m_nTypeAnswer >= 0)
             dialog.SetFilterIndex(m_nTypeAnswer);
         return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
@@ -484,10 +504,13 @@ void TestViewFiles::openPair()
         QVERIFY(call.bOpen);
         QCOMPARE(call.filters, kPairFilters);
     }
-    // One dialog object: the second showing starts at the first choice.
+    // The right picture's dialog starts in the left one's folder with no name chosen: the left
+    // picture is never the right one.
     QCOMPARE(m_fileDialogs[0].strLastPath, QString());
-    if (confirmLeft)
-        QCOMPARE(m_fileDialogs[1].strLastPath, m_strLeft);
+    if (confirmLeft) {
+        QCOMPARE(m_fileDialogs[1].strLastPath, QString());
+        QCOMPARE(QSettings().value(QStringLiteral("Settings/Last Folder")).toString(), m_dir.path());
+    }
 
     const bool loaded = confirmLeft && confirmRight;
     QCOMPARE(view()->m_pair.m_bLoaded, loaded);
@@ -562,7 +585,7 @@ void TestViewFiles::saveNames()
     QFile::remove(path(written));
 }
 
-void TestViewFiles::saveEnterAcceptsProposedValuesAndReadsBack()
+void TestViewFiles::saveEnterAcceptsProposedValuesAndKeepsTheEdits()
 {
     answerFileDialogs({ m_strSideBySide, path(QStringLiteral("edited.vzp")) });
     view()->OnOpenFile();
@@ -576,6 +599,7 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndReadsBack()
     QCOMPARE(pair.m_nOutWidth, 3);
     QCOMPARE(pair.m_nOutHeight, 2);
     view()->m_nZoomIndex = 14;
+    const PairState before(pair);
 
     waitForPaints();
     QString focusName;
@@ -595,19 +619,354 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndReadsBack()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(caption(), QStringLiteral("Vizpair - ") + path(QStringLiteral("edited.vzp")));
 
-    // The pair now holds what the file stores, with the reader's reset; the view's own fields stay.
-    QVERIFY(pair.m_bLoaded);
-    QCOMPARE(pair.m_nWidth, 3);
-    QCOMPARE(pair.m_nHeight, 2);
-    QCOMPARE(pair.m_nOutWidth, 3);
-    QCOMPARE(pair.m_nOutHeight, 2);
-    QCOMPARE(pair.m_nShiftX, 0);
-    QCOMPARE(pair.m_nShiftY, 0);
-    QCOMPARE(pair.m_nMode, 0);
-    QCOMPARE(pair.m_bSwap, false);
-    QCOMPARE(pair.m_nCropWidth, 0);
+    // The pair keeps its eyes and edits (so the history can still undo them); the file holds the
+    // eye windows shown, at the size given.
+    QVERIFY(before == PairState(pair));
     QCOMPARE(view()->m_nZoomIndex, 14);
+    CStereoPair reread;
+    CDC dc;
+    reread.LoadStereoFile(path(QStringLiteral("edited.vzp")), &dc);
+    QVERIFY(reread.m_bLoaded);
+    QCOMPARE(QSize(reread.m_nWidth, reread.m_nHeight), QSize(3, 2));
     QTRY_VERIFY(m_paints.m_nPaints > 0);
+}
+
+// After 保存 the edits before it can still be undone; the unsaved mark follows the saved state.
+void TestViewFiles::saveKeepsTheHistory()
+{
+    answerFileDialogs({ m_strSideBySide, path(QStringLiteral("kept.vzp")) });
+    view()->OnOpenFile();
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Right);
+    QTest::keyClick(view(), Qt::Key_Right);
+    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QVERIFY(caption().endsWith(QLatin1Char('*')));
+    Refusal refusal;
+    fillOptions(QStringLiteral("90"), QStringLiteral("2"), QStringLiteral("3"), &refusal);
+    view()->OnCmdMsg(ID_FILE_SAVE);
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(m_boxes.isEmpty());
+    const QString saved = QStringLiteral("Vizpair - ") + path(QStringLiteral("kept.vzp"));
+    QCOMPARE(caption(), saved);
+    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QVERIFY(view()->GetHistory().CanUndo());
+
+    // Back past the saved state: modified; forward to it: not; past it the other way: modified.
+    view()->OnCmdMsg(ID_EDIT_UNDO);
+    QCOMPARE(view()->m_pair.m_nShiftX, 1);
+    QCOMPARE(caption(), saved + QLatin1Char('*'));
+    view()->OnCmdMsg(ID_EDIT_UNDO);
+    QCOMPARE(view()->m_pair.m_nShiftX, 0);
+    QCOMPARE(caption(), saved + QLatin1Char('*'));
+    view()->OnCmdMsg(ID_EDIT_REDO);
+    view()->OnCmdMsg(ID_EDIT_REDO);
+    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QCOMPARE(caption(), saved);
+    QTest::keyClick(view(), Qt::Key_Right);
+    QCOMPARE(caption(), saved + QLatin1Char('*'));
+    QFile::remove(path(QStringLiteral("kept.vzp")));
+}
+
+void TestViewFiles::suggestedNames_data()
+{
+    QTest::addColumn<QStringList>("opened"); // one file, or a left and a right picture
+    QTest::addColumn<QString>("remembered"); // the export format last used; empty for none
+    QTest::addColumn<bool>("save"); // else export
+    QTest::addColumn<QString>("offered");
+
+    QTest::newRow("save a picture") << QStringList { "sbs.png" } << QString() << true << "sbs.vzp";
+    QTest::newRow("save the open stereo file again")
+        << QStringList { "stereo.vzp" } << QString() << true << "stereo.vzp";
+    QTest::newRow("save a pair under the left picture's name")
+        << QStringList { "left.png", "right.png" } << QString() << true << "left.vzp";
+    QTest::newRow("export at first as a stereo photo file")
+        << QStringList { "sbs.png" } << QString() << false << "sbs.vzp";
+    QTest::newRow("export in the type last used")
+        << QStringList { "photo.jpeg" } << "mpo" << false << "photo.mpo";
+    QTest::newRow("export beside an original of the same name")
+        << QStringList { "stereo.jpg" } << "anaglyph" << false << "stereo-anaglyph.jpg";
+}
+
+// 保存 and 导出 offer the open file's base name with the format's extension, in its folder.
+void TestViewFiles::suggestedNames()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QString, remembered);
+    QFETCH(bool, save);
+    QFETCH(QString, offered);
+
+    if (!remembered.isEmpty())
+        QSettings().setValue(QStringLiteral("Settings/Export Format"), remembered);
+    if (opened.size() == 2) {
+        answerFileDialogs({ path(opened[0]), path(opened[1]) });
+        view()->OnOpenPair();
+    } else {
+        answerFileDialogs({ path(opened[0]) });
+        view()->OnOpenFile();
+    }
+    QVERIFY(view()->m_pair.m_bLoaded);
+    m_fileDialogs.clear();
+    answerFileDialogs({ QString() }); // cancelled: only what is offered matters
+    view()->OnCmdMsg(save ? unsigned(ID_FILE_SAVE) : unsigned(ID_FILE_EXPORT));
+    QCOMPARE(m_fileDialogs.size(), 1);
+    QCOMPARE(m_fileDialogs[0].strLastPath, path(offered));
+}
+
+void TestViewFiles::typedExtensionChoosesTheExportFormat_data()
+{
+    QTest::addColumn<int>("type"); // the file type the dialog shows
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("jpg in the stereo file's type is side by side") << 0 << "photo.jpg"
+                                                                   << "photo.jpg"
+                                                                   << "sbs";
+    QTest::newRow("upper-case JPEG") << 0 << "photo.JPEG"
+                                     << "photo.JPEG"
+                                     << "sbs";
+    QTest::newRow("png in the MPO type is side by side") << 1 << "flat.png"
+                                                         << "flat.png"
+                                                         << "sbs";
+    QTest::newRow("jpeg keeps a flat type shown") << 6 << "red.jpeg"
+                                                  << "red.jpeg"
+                                                  << "anaglyph";
+    QTest::newRow("mpo") << 0 << "p.mpo"
+                         << "p.mpo"
+                         << "mpo";
+    QTest::newRow("jps") << 3 << "c.jps"
+                         << "c.jps"
+                         << "jps";
+    QTest::newRow("pns") << 0 << "c.pns"
+                         << "c.pns"
+                         << "jps";
+    QTest::newRow("vzp in a flat type") << 3 << "v.vzp"
+                                        << "v.vzp"
+                                        << "vzp";
+    QTest::newRow("gif is the wiggle") << 0 << "w.gif"
+                                       << "w.gif"
+                                       << "wiggle";
+    QTest::newRow("webp is the wiggle") << 3 << "w.webp"
+                                        << "w.webp"
+                                        << "wiggle";
+    QTest::newRow("no extension takes the type's") << 1 << "bare"
+                                                   << "bare.mpo"
+                                                   << "mpo";
+    QTest::newRow("an extension of no format takes the type's too") << 6 << "trip.day1"
+                                                                    << "trip.day1.jpg"
+                                                                    << "anaglyph";
+}
+
+// A typed extension that names a format chooses it, whatever the type box shows.
+void TestViewFiles::typedExtensionChoosesTheExportFormat()
+{
+    QFETCH(int, type);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(QString, format);
+
+    // HEVC takes no picture under 16 pixels, and the other writers take any size: 32 x 24 for all.
+    const QString source
+        = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("typed-source.png")));
+    answerFileDialogs({ source });
+    view()->OnOpenFile();
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    answerFileDialogs({ out.filePath(chosen) });
+    m_nTypeAnswer = type;
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("32"), QStringLiteral("24"), &refusal);
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList { written });
+    const QString expected = path(QStringLiteral("typed-expected-") + written);
+    QVERIFY(StereoExport::Write(view()->m_pair, expected, *StereoExport::Find(format), 32, 24, 80).Ok());
+    QCOMPARE(readAll(out.filePath(written)), readAll(expected));
+    QFile::remove(expected);
+    QCOMPARE(QSettings().value(QStringLiteral("Settings/Export Format")).toString(), format);
+}
+
+// The type box opens on the format last written, kept between sessions; a cancelled or failed export
+// changes nothing.
+void TestViewFiles::exportRemembersTheFormat()
+{
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+
+    answerFileDialogs({ QString() });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QCOMPARE(m_fileDialogs.last().nFilterIndex, 0);
+
+    answerFileDialogs({ out.filePath(QStringLiteral("ana")) });
+    m_nTypeAnswer = 6;
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("ana.jpg"))));
+
+    m_nTypeAnswer = -1;
+    answerFileDialogs({ QString() });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QCOMPARE(m_fileDialogs.last().nFilterIndex, 6);
+    QCOMPARE(m_fileDialogs.last().strLastPath, path(QStringLiteral("sbs.jpg")));
+
+    // The typed name chose the format: that one is remembered, not the type shown.
+    answerFileDialogs({ out.filePath(QStringLiteral("moving.gif")) });
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("moving.gif"))));
+    answerFileDialogs({ QString() });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QCOMPARE(m_fileDialogs.last().nFilterIndex, 12);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// TIFF and WebP pictures open, so the folder walk stops at them too.
+void TestViewFiles::nextPictureFindsTiffAndWebp()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString first
+        = Fixtures::save(Fixtures::sideBySide(8, 3), folder.filePath(QStringLiteral("a.png")));
+    QImage picture(QSize(10, 3), QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString tiff = folder.filePath(QStringLiteral("b.TIFF"));
+    const QString webp = folder.filePath(QStringLiteral("c.webp"));
+    QVERIFY(picture.save(tiff, "TIFF"));
+    QVERIFY(picture.save(webp, "WEBP", 100));
+    answerFileDialogs({ first });
+    view()->OnOpenFile();
+
+    view()->OnCmdMsg(ID_NEXT_IMAGE);
+    QCOMPARE(view()->m_strPath, tiff);
+    QCOMPARE(caption(), QStringLiteral("Vizpair - ") + folder.filePath(QStringLiteral("b.tiff")));
+    QCOMPARE(view()->m_pair.m_nWidth, 5);
+    view()->OnCmdMsg(ID_NEXT_IMAGE);
+    QCOMPARE(view()->m_strPath, webp);
+    QCOMPARE(view()->m_pair.m_nWidth, 5);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestViewFiles::optionsKeepTheRatio_data()
+{
+    QTest::addColumn<bool>("unlink"); // click 保持宽高比 off first
+    QTest::addColumn<int>("edit"); // the field typed into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QSize>("shown"); // the two fields afterwards
+    QTest::addColumn<bool>("distorts"); // whether the dialog says the picture will be distorted
+
+    QTest::newRow("width typed: the height follows")
+        << false << int(IDC_WIDTH) << "1000" << QSize(1000, 750) << false;
+    QTest::newRow("height typed: the width follows")
+        << false << int(IDC_HEIGHT) << "30" << QSize(40, 30) << false;
+    QTest::newRow("rounded to the nearest pixel") << false << int(IDC_WIDTH) << "7" << QSize(7, 5) << false;
+    QTest::newRow("unlinked: the height stays, and the distortion is said")
+        << true << int(IDC_WIDTH) << "1000" << QSize(1000, 480) << true;
+    QTest::newRow("unlinked, the height typed")
+        << true << int(IDC_HEIGHT) << "960" << QSize(640, 960) << true;
+}
+
+// The width and height of the save options are a linked pair of fields: typing one side gives the
+// other at the picture's proportions (640 x 480 here), unless the link is clicked off.
+void TestViewFiles::optionsKeepTheRatio()
+{
+    QFETCH(bool, unlink);
+    QFETCH(int, edit);
+    QFETCH(QString, typed);
+    QFETCH(QSize, shown);
+    QFETCH(bool, distorts);
+
+    CSaveOptionsDlg dialog;
+    dialog.m_nSaveQuality = 99;
+    dialog.m_nSaveWidth = 640;
+    dialog.m_nSaveHeight = 480;
+    QSize fields;
+    bool distortionShownAtFirst = true;
+    bool distortionShown = false;
+    onOptionsDialog([&](CSaveOptionsDlg* shownDialog) {
+        auto* warning = shownDialog->findChild<QLabel*>(QStringLiteral("IDC_%1").arg(IDC_DISTORTION));
+        auto* link = shownDialog->findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IDC_KEEP_RATIO));
+        QVERIFY(warning && link);
+        distortionShownAtFirst = warning->isVisible();
+        QVERIFY(link->isChecked());
+        if (unlink)
+            QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, link->height() / 2));
+        QCOMPARE(link->isChecked(), !unlink);
+        auto* field = shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(edit));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        fields = QSize(
+            shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH))->text().toInt(),
+            shownDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_HEIGHT))->text().toInt());
+        distortionShown = warning->isVisible();
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    QCOMPARE(dialog.DoModal(), int(IDOK));
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!distortionShownAtFirst);
+    QCOMPARE(fields, shown);
+    QCOMPARE(distortionShown, distorts);
+    QCOMPARE(QSize(dialog.m_nSaveWidth, dialog.m_nSaveHeight), shown);
+}
+
+// Linked again after a side was typed apart, the height follows the width as it stands.
+void TestViewFiles::optionsLinkedAgainFollowTheWidth()
+{
+    CSaveOptionsDlg dialog;
+    dialog.m_nSaveQuality = 99;
+    dialog.m_nSaveWidth = 640;
+    dialog.m_nSaveHeight = 480;
+    bool distortionApart = false;
+    bool distortionLinked = true;
+    onOptionsDialog([&](CSaveOptionsDlg* shown) {
+        auto* link = shown->findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IDC_KEEP_RATIO));
+        auto* warning = shown->findChild<QLabel*>(QStringLiteral("IDC_%1").arg(IDC_DISTORTION));
+        auto* width = shown->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH));
+        QVERIFY(link && warning && width);
+        link->setFocus();
+        QTest::keyClick(link, Qt::Key_Space);
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("320"));
+        distortionApart = warning->isVisible();
+        link->setFocus();
+        QTest::keyClick(link, Qt::Key_Space);
+        distortionLinked = warning->isVisible();
+        QTest::keyClick(link, Qt::Key_Return);
+    });
+    QCOMPARE(dialog.DoModal(), int(IDOK));
+    QVERIFY(distortionApart);
+    QVERIFY(!distortionLinked);
+    QCOMPARE(QSize(dialog.m_nSaveWidth, dialog.m_nSaveHeight), QSize(320, 240));
+}
+
+// Through the window: width 1000 typed for eyes of 4 x 3 writes eyes of 1000 x 750.
+void TestViewFiles::saveAtAWidthKeepsTheRatio()
+{
+    const QString target = path(QStringLiteral("ratio.vzp"));
+    answerFileDialogs({ m_strSideBySide, target });
+    view()->OnOpenFile();
+    onOptionsDialog([](CSaveOptionsDlg* dialog) {
+        auto* width = dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH));
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("1000"));
+        QTest::keyClick(width, Qt::Key_Return);
+    });
+    view()->OnSaveFile();
+    QVERIFY(m_bOptionsSeen);
+    QVERIFY(!m_bOptionsLeftOpen);
+    CStereoPair reread;
+    CDC dc;
+    reread.LoadStereoFile(target, &dc);
+    QVERIFY(reread.m_bLoaded);
+    QCOMPARE(QSize(reread.m_nWidth, reread.m_nHeight), QSize(1000, 750));
+    QFile::remove(target);
 }
 
 void TestViewFiles::saveCompletedNameAsksBeforeReplacing_data()
@@ -857,7 +1216,7 @@ void TestViewFiles::exportNeverReplacesAnOriginal()
     QCOMPARE(QFileInfo(folder.filePath(chosen)).isSymLink(), link == QLatin1String("symbolic"));
 }
 
-// 保存 over the stereo file shown replaces it, as any save does, and shows what it now holds.
+// 保存 over the stereo file shown replaces it, as any save does.
 void TestViewFiles::saveOverTheOpenStereoFile()
 {
     QTemporaryDir folder;
@@ -875,7 +1234,11 @@ void TestViewFiles::saveOverTheOpenStereoFile()
     QVERIFY(m_bOptionsSeen);
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(readAll(open) != before);
-    QCOMPARE(view()->m_pair.m_nWidth, 4);
+    CStereoPair reread;
+    CDC dc;
+    reread.LoadStereoFile(open, &dc);
+    QCOMPARE(reread.m_nWidth, 4);
+    QCOMPARE(view()->m_pair.m_nWidth, 6);
     QCOMPARE(caption(), QStringLiteral("Vizpair - ") + open);
 }
 
@@ -1054,7 +1417,7 @@ void TestViewFiles::optionsDialogLayout()
         okIsDefault = shown->findChild<QPushButton*>(QStringLiteral("IDOK"))->isDefault();
         for (QLabel* label : shown->findChildren<QLabel*>())
             texts << label->text();
-        for (QWidget* w = shown->focusWidget(); w && tabOrder.size() < 6; w = w->nextInFocusChain())
+        for (QWidget* w = shown->focusWidget(); w && tabOrder.size() < 7; w = w->nextInFocusChain())
             if (w->focusPolicy() & Qt::TabFocus)
                 tabOrder << w->objectName();
         for (QWidget* child : shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -1068,13 +1431,16 @@ void TestViewFiles::optionsDialogLayout()
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("IDOK"))->text(), QStringLiteral("保存"));
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), QStringLiteral("取消"));
     QVERIFY(okIsDefault);
-    QCOMPARE(texts, QStringList({ "图片大小：", "X", "图片质量：" }));
+    QCOMPARE(texts, QStringList({ "图片大小：", "X", "图片质量：", "宽和高的比例与画面不同，图片会变形。" }));
+    QCOMPARE(dialog.findChild<QCheckBox*>(QStringLiteral("IDC_%1").arg(IDC_KEEP_RATIO))->text(),
+        QStringLiteral("保持宽高比"));
     // From the focused OK button round the chain and back to it.
-    QCOMPARE(tabOrder, QStringList({ "IDOK", "IDCANCEL", "IDC_1000", "IDC_1001", "IDC_1002", "IDOK" }));
+    QCOMPARE(tabOrder,
+        QStringList({ "IDOK", "IDCANCEL", "IDC_1000", "IDC_1001", "IDC_1003", "IDC_1002", "IDOK" }));
 
     // Every control inside the dialog, none overlapping another.
     const QRect client = rects.takeLast();
-    QCOMPARE(rects.size(), 8);
+    QCOMPARE(rects.size(), 10);
     for (int i = 0; i < rects.size(); ++i) {
         QVERIFY(client.contains(rects[i]));
         for (int j = i + 1; j < rects.size(); ++j)
@@ -1206,10 +1572,18 @@ void TestViewFiles::drop_data()
     QTest::newRow("upper-case picture extension")
         << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo.PNG"))) })
         << "Vizpair - " + path(QStringLiteral("photo.png")) << 4;
-    // The caption cuts four characters and puts back three, whatever the extension's length.
+    // A three-letter extension cuts four characters and puts back three; any other is given whole.
     QTest::newRow("four-letter extension")
         << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo.jpeg"))) })
-        << "Vizpair - " + path(QStringLiteral("photo..peg")) << 4;
+        << "Vizpair - " + path(QStringLiteral("photo.jpeg")) << 4;
+    QTest::newRow("upper-case four-letter extension")
+        << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("spatial_photo.JPEG"))) })
+        << "Vizpair - " + path(QStringLiteral("spatial_photo.jpeg")) << 4;
+    QTest::newRow("two-letter extension")
+        << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("a.Pn"))) })
+        << "Vizpair - " + path(QStringLiteral("a.pn")) << 4;
+    QTest::newRow("no extension") << QList<QUrl>({ QUrl::fromLocalFile(path(QStringLiteral("photo"))) })
+                                  << "Vizpair - " + path(QStringLiteral("photo")) << 4;
     // Longer than any fixed name buffer: the whole path is opened and shown.
     const QString deep = m_strLongPath;
     QTest::newRow("path of 1100 characters")
@@ -1256,6 +1630,8 @@ void TestViewFiles::commandLine_data()
         << QStringList { blank } << "Vizpair - " + blank << 4;
     QTest::newRow("upper-case vzp") << QStringList { path(QStringLiteral("L.VZP")) }
                                     << "Vizpair - " + path(QStringLiteral("L.vzp")) << 6;
+    QTest::newRow("four-letter extension") << QStringList { path(QStringLiteral("spatial_photo.JPEG")) }
+                                           << "Vizpair - " + path(QStringLiteral("spatial_photo.jpeg")) << 4;
     QTest::newRow("two names in one argument")
         << QStringList { m_strSideBySide + ' ' + m_strLeft } << QString() << 0;
     QTest::newRow("left and right pictures")

@@ -62,6 +62,8 @@ enum : int {
     IDC_WIDTH = 1000,
     IDC_HEIGHT = 1001,
     IDC_QUALITY = 1002,
+    IDC_KEEP_RATIO = 1003, // the save options' link between width and height
+    IDC_DISTORTION = 1004, // and its word when the two sides given distort the picture
     IDD_NUMBERS = 140, // the small dialogs of a few whole numbers (floating window, window setting)
     IDC_NUMBER_FIRST = 1100, // their edits, one number each
 };

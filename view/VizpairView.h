@@ -163,8 +163,8 @@ public:
     void OnNextImage();
     // Opens the picture nStep places on in the current file's folder, after asking about unsaved work.
     void OpenNeighbour(int nStep);
-    // A new picture is shown: the history starts again. A picture the user opened (not the one a
-    // save read back) is fitted to the window when it is larger, else shown at 100 %.
+    // A new picture is shown: the history starts again. A picture the user opened is fitted to the
+    // window when it is larger, else shown at 100 %; bOpened false keeps the zoom as it is.
     void OnPictureLoaded(bool bOpened);
     // The title the question about unsaved work names: the file's name, or 无标题.
     QString GetTitle() const;
@@ -223,6 +223,8 @@ public:
     // Loads the file by its content and extension (MPO, stereo photo file, JPS or side-by-side picture) and
     // captions the window with its path: drops, the command line and recent files.
     bool OpenFile(const QString& strPathName) override;
+    // Two paths are a left and a right picture, opened as a pair (a recent entry of a pair).
+    bool OpenFiles(const QStringList& paths) override;
     // The name patterns of the pictures and stereo files the open dialog offers.
     static QStringList OpenPatterns();
     // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.

@@ -138,9 +138,9 @@ bool CMyVizpairView::WindowClick(QPoint point)
     }
     emit statusText(MessagePane, tr("立体窗口工具：偏移 %1 像素").arg(match->nShiftX));
     if (match->nShiftX != m_pair.m_nShiftX) {
-        StereoPairEdits edits = m_pair.Edits();
-        edits.nShiftX = match->nShiftX;
-        PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
+        // The crop keeps to what the eyes have, as 设置立体窗口 keeps it.
+        if (const std::optional<StereoPairEdits> edits = StereoWindow::EditsForOffset(m_pair, match->nShiftX))
+            PushEdit(std::make_unique<EditsCommand>(m_pair, *edits));
     }
     return true;
 }

@@ -13,13 +13,16 @@
 #include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
-const QString kOpenPatterns
-    = QStringLiteral("*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.heic;*.heif");
-const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png");
+// Every picture type the codec reads (TIFF and WebP through Qt's image format plugins).
+const QString kOpenPatterns = QStringLiteral(
+    "*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.tif;*.tiff;*.webp;*.heic;*.heif");
+const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.tif;*.tiff;*.webp");
 
 QString OpenFilter()
 {
@@ -52,9 +55,24 @@ QString PathExt(const QString& strPath)
     return AsciiLower(strPath.right(3));
 }
 
+// The extension of the path's file name, after its last point; empty when the name has none.
+int ExtensionStart(const QString& strPath)
+{
+    const int dot = strPath.lastIndexOf(QLatin1Char('.'));
+    return dot > strPath.lastIndexOf(QLatin1Char('/')) ? dot + 1 : -1;
+}
+
+// The path with its extension lower-cased. A three-letter extension keeps the older form, which cuts
+// four characters and puts back the last three whatever stood there; any other extension is given
+// whole, so that "photo.heic" is not shown as "photo..eic".
 QString PathCaption(const QString& strPath)
 {
-    return strPath.left(qMax(0, int(strPath.size()) - 4)) + QLatin1Char('.') + PathExt(strPath);
+    const int start = ExtensionStart(strPath);
+    if (start >= 0 && strPath.size() - start == 3)
+        return strPath.left(qMax(0, int(strPath.size()) - 4)) + QLatin1Char('.') + PathExt(strPath);
+    if (start < 0)
+        return strPath;
+    return strPath.left(start) + AsciiLower(strPath.mid(start));
 }
 
 // Says why the last load left the pair as it was; true when it took the new picture(s).
@@ -151,6 +169,55 @@ QString CompletedPath(const CFileDialog& dlg, const QString& strExt)
     return dlg.GetFileExt().isEmpty() ? QStringLiteral("%1.%2").arg(strChosen, strExt) : strChosen;
 }
 
+const QString kExportFormatKey = QStringLiteral("Settings/Export Format");
+
+// The export format last used, as the index of its file type; the stereo photo file at first.
+int SavedExportIndex()
+{
+    const StereoExport::Format* pFormat = StereoExport::Find(QSettings().value(kExportFormatKey).toString());
+    const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
+    for (size_t i = 0; pFormat && i < formats.size(); ++i)
+        if (&formats[i] == pFormat)
+            return int(i);
+    return 0;
+}
+
+// The format a typed extension names, whatever file type the dialog shows: the stereo formats by
+// their own extensions, a wiggle by GIF or WebP, a flat picture by JPEG or PNG (the type shown when it
+// is a flat picture, else side by side). Null when the extension names no format.
+const StereoExport::Format* FormatOfExtension(const QString& strLowerExt, const StereoExport::Format& shown)
+{
+    auto named = [](const char* name) { return StereoExport::Find(QLatin1String(name)); };
+    if (strLowerExt == QLatin1String("vzp") || strLowerExt == QLatin1String("mpo")
+        || strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("heic")
+        || strLowerExt == QLatin1String("heif"))
+        return &StereoExport::ForPath(QStringLiteral("x.") + strLowerExt);
+    if (strLowerExt == QLatin1String("pns"))
+        return named("jps");
+    if (strLowerExt == QLatin1String("gif") || strLowerExt == QLatin1String("webp"))
+        return named("wiggle");
+    if (strLowerExt == QLatin1String("jpg") || strLowerExt == QLatin1String("jpeg")
+        || strLowerExt == QLatin1String("png")) {
+        const bool bFlat = shown.kind == StereoExport::Format::Picture
+            && QLatin1String(shown.extension) == QLatin1String("jpg");
+        return bFlat ? &shown : named("sbs");
+    }
+    return nullptr;
+}
+
+// The file a save or an export offers: the open file's base name followed by strTail (".vzp"), in its
+// folder; none for a picture that came from no file.
+QString SuggestedPath(const QString& strOpenPath, const QString& strTail)
+{
+    if (strOpenPath.isEmpty())
+        return QString();
+    const QFileInfo info(strOpenPath);
+    QString strBase = info.fileName();
+    if (const int dot = strBase.lastIndexOf(QLatin1Char('.')); dot > 0)
+        strBase.truncate(dot);
+    return info.dir().filePath(strBase + strTail);
+}
+
 // Asks before an existing file at strPath is replaced, unless the dialog already asked about it (a
 // name chosen in it, when it prompts); false when the user keeps the file.
 bool MayReplace(const CFileDialog& dlg, const QString& strPath, bool bDialogAsked)
@@ -214,16 +281,19 @@ void CMyVizpairView::OnOpenFile()
 void CMyVizpairView::OnOpenPair()
 {
     AfxGuard([this] {
-        // One dialog object, so the second showing starts where the first choice left it.
         CFileDialog dlg(true, PairFilter());
         dlg.SetTitle(tr("左图"));
         if (dlg.DoModal() != IDOK)
             return;
         const QString strLeft = dlg.GetPathName();
         const QString strCaption = dlg.GetFileTitle() + QLatin1Char('.') + AsciiLower(dlg.GetFileExt());
-        dlg.SetTitle(tr("右图"));
-        if (dlg.DoModal() == IDOK && SaveModified())
-            OpenPairAs(strLeft, dlg.GetPathName(), strCaption);
+        // A dialog of its own: it starts in the left picture's folder (the last one chosen) with the
+        // same file type, but with no name chosen, since the left picture is never the right one.
+        CFileDialog right(true, PairFilter());
+        right.SetTitle(tr("右图"));
+        right.SetFilterIndex(dlg.GetFilterIndex());
+        if (right.DoModal() == IDOK && SaveModified())
+            OpenPairAs(strLeft, right.GetPathName(), strCaption);
         Invalidate();
     });
 }
@@ -262,6 +332,7 @@ void CMyVizpairView::OnSaveFile()
     AfxGuard([this] {
         CFileDialog dlg(false, SaveFilter());
         dlg.SetTitle(tr("保存"));
+        dlg.SetPathName(SuggestedPath(m_strPath, QStringLiteral(".vzp")));
         if (dlg.DoModal() != IDOK)
             return;
         const QString strPath = CompletedPath(dlg, QStringLiteral("vzp"));
@@ -279,17 +350,15 @@ void CMyVizpairView::OnSaveFile()
                 ShowWriteErrors(m_pair);
                 return;
             }
-            // Only a save that worked moves the view to its file.
-            m_strPath = strPath;
-            // Show what was written, not what was held.
-            CDC windowDC;
-            m_pair.LoadStereoFile(m_strPath, &windowDC);
-            if (m_pair.LastLoadError() == LoadError::None) {
-                m_sourcePaths = QStringList { m_strPath };
-                m_strTitle = QFileInfo(m_strPath).fileName();
-                OnPictureLoaded(false);
-            }
         }
+        // Only a save that worked moves the view to its file. The pair keeps its edits and the history
+        // its steps, so the work before the save can still be undone; the saved state is the clean one.
+        // The file is now one of the pair's sources too: no export replaces it.
+        m_strPath = strPath;
+        if (!m_sourcePaths.contains(strPath))
+            m_sourcePaths << strPath;
+        m_strTitle = QFileInfo(m_strPath).fileName();
+        m_history.SetClean();
         SetFileCaption(m_strPath);
         Invalidate();
     });
@@ -300,16 +369,33 @@ void CMyVizpairView::OnExportFile()
     if (!m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
+        const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
         CFileDialog dlg(false, ExportFilter());
         dlg.SetTitle(tr("导出"));
+        dlg.SetFilterIndex(SavedExportIndex());
+        const StereoExport::Format& last = formats.at(size_t(dlg.GetFilterIndex()));
+        QString strSuggested
+            = SuggestedPath(m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
+        // Never an original itself (a side-by-side JPEG exported side by side): a name beside it.
+        for (const QString& strSource : m_sourcePaths)
+            if (!strSuggested.isEmpty() && IsSameFile(strSuggested, strSource))
+                strSuggested = SuggestedPath(m_strPath,
+                    QStringLiteral("-%1.%2").arg(QLatin1String(last.name), QLatin1String(last.extension)));
+        dlg.SetPathName(strSuggested);
         // Whether the name may be replaced at all is known only below.
         dlg.SetOverwritePrompt(false);
         if (dlg.DoModal() != IDOK)
             return;
-        const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
-        const StereoExport::Format& format
+        const StereoExport::Format& shown
             = formats.at(size_t(qBound(0, dlg.GetFilterIndex(), int(formats.size()) - 1)));
-        const QString strPath = CompletedPath(dlg, QLatin1String(format.extension));
+        // A typed extension that names a format chooses it, so that photo.jpg is a JPEG whatever type
+        // the dialog showed; a name without one (or with one that names nothing) takes the type shown
+        // and its extension.
+        const StereoExport::Format* pNamed = FormatOfExtension(AsciiLower(dlg.GetFileExt()), shown);
+        const StereoExport::Format& format = pNamed ? *pNamed : shown;
+        const QString strPath = pNamed
+            ? dlg.GetPathName()
+            : QStringLiteral("%1.%2").arg(dlg.GetPathName(), QLatin1String(format.extension));
         // An export is a copy in another form: it never takes the place of an original.
         for (const QString& strSource : m_sourcePaths) {
             if (IsSameFile(strPath, strSource)) {
@@ -329,8 +415,10 @@ void CMyVizpairView::OnExportFile()
         CWaitCursor wait;
         const FileResult written = StereoExport::Write(
             m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
-        if (written.Ok())
+        if (written.Ok()) {
+            QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
             return;
+        }
         // A path that cannot take the file is told as every file error is; that writer's other
         // failures in its own words.
         if (written.FileCause() != CFileException::none)
@@ -371,6 +459,15 @@ bool CMyVizpairView::OpenFile(const QString& strPathName)
     return bDone;
 }
 
+bool CMyVizpairView::OpenFiles(const QStringList& paths)
+{
+    if (paths.size() != 2)
+        return CScrollView::OpenFiles(paths);
+    bool bDone = false;
+    AfxGuard([&] { bDone = OpenPairAs(paths[0], paths[1], PathCaption(paths[0])); });
+    return bDone;
+}
+
 void CMyVizpairView::OnDropFiles(const QStringList& paths)
 {
     if (paths.size() != 1 || paths.constFirst().isEmpty() || !SaveModified())
@@ -389,9 +486,11 @@ void CMyVizpairView::OnInitialUpdate()
     // wait cursor in it.
     if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
         pWindow->show();
-    // A left and a right picture; the recent-file list holds single files only.
+    // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
-        AfxGuard([&] { OpenPairAs(arguments[0], arguments[1], PathCaption(arguments[0])); });
+        if (OpenFiles(arguments))
+            if (CWinApp* pApp = AfxGetApp())
+                pApp->AddToRecentFileList(arguments);
         return;
     }
     // A name that cannot be opened is reported and the window stays, empty.

@@ -51,6 +51,25 @@ std::optional<int> NearestShift(const DisparityMap& map, const QRect& leftArea, 
 
 namespace StereoWindow {
 
+std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShiftX)
+{
+    StereoPairEdits edits = pair.Edits();
+    edits.nShiftX = nShiftX;
+    if (pair.m_nCropWidth == 0)
+        return pair.m_nWidth - std::abs(qint64(nShiftX)) >= 1 ? std::optional(edits) : std::nullopt;
+    const QRect right = Parallax::RightWindow(pair);
+    // The left eye's window starts delta columns after the right eye's.
+    const qint64 delta = pair.m_bSwap ? -qint64(nShiftX) : qint64(nShiftX);
+    const qint64 start = std::max<qint64>(right.left(), -delta);
+    const qint64 end = std::min<qint64>(qint64(right.right()) + 1, qint64(pair.m_nWidth) - delta);
+    if (end - start < 1)
+        return std::nullopt;
+    const qint64 rightOffset = std::max<qint64>(pair.m_bSwap ? nShiftX : -qint64(nShiftX), 0);
+    edits.nCropX = int(start - rightOffset);
+    edits.nCropWidth = int(end - start + std::abs(qint64(nShiftX)));
+    return edits;
+}
+
 std::optional<int> OffsetFor(const DisparityMap& map, const CStereoPair& pair, const WindowSetting& setting)
 {
     if (map.IsNull() || !pair.m_bLoaded)
@@ -79,21 +98,21 @@ Result Set(
         result.outcome = Result::kNotMeasured;
         return result;
     }
+    if (*shift == pair.m_nShiftX) {
+        result.outcome = Result::kSet;
+        result.nShiftX = *shift;
+        return result;
+    }
+    const std::optional<StereoPairEdits> edits = EditsForOffset(pair, *shift);
+    if (!edits) {
+        result.outcome = Result::kNotMeasured;
+        return result;
+    }
     result.outcome = Result::kSet;
     result.nShiftX = *shift;
-    if (*shift == pair.m_nShiftX)
-        return result;
     if (pUndo)
         *pUndo = AutoAlign::Snapshot(pair);
-    if (pair.m_nCropWidth != 0) {
-        const int visible = pair.m_nCropWidth - std::abs(pair.m_nShiftX);
-        const int width = std::min(pair.m_nWidth, std::max(visible, 1) + std::abs(*shift));
-        const int grown = width - pair.m_nCropWidth;
-        pair.m_nCropX = std::clamp(pair.m_nCropX - grown / 2, 0, pair.m_nWidth - width);
-        pair.m_nCropWidth = width;
-    }
-    pair.m_nShiftX = *shift;
-    pair.Compose();
+    pair.SetEdits(*edits);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pair/StereoPairEdits.h"
+
 #include <QPointF>
 
 #include <optional>
@@ -32,10 +34,17 @@ struct Result {
     bool Set() const { return outcome == kSet; }
 };
 
+// The pair's edits with the horizontal offset nShiftX and a crop that shows only pixels the eyes have.
+// A resampled right eye holds no picture beyond what it covers, and all that is known to lie inside
+// that is its window as it is now: so the right eye's window stays where it is (or shrinks inside it)
+// and the left eye's, whole, moves by the change of offset, shrinking only where it would leave the
+// eye. No crop stays no crop (then no eye was resampled). Nullopt when nothing would be left to show.
+std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShiftX);
+
 // Sets the window alone (编辑 > 设置立体窗口, and what --align does after aligning): the horizontal
 // offset changes, the rows and the right eye do not. One undoable step: the view's alignment step
-// takes the state in pUndo as its "before" and snapshots the pair as its "after". A crop
-// keeps its visible width where the eye has room for the new offset (no crop stays no crop). pKnown,
+// takes the state in pUndo as its "before" and snapshots the pair as its "after". The crop follows
+// EditsForOffset, keeping its visible width where the left eye has room. pKnown,
 // when it fits the pair, saves measuring again; pUndo receives the state replaced (only when the pair
 // changed, as for an alignment: AutoAlign::Restore puts it back).
 Result Set(CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown = nullptr,

@@ -494,6 +494,14 @@ Do you want to replace it?</translation>
         <source>图片质量：</source>
         <translation>Picture quality:</translation>
     </message>
+    <message>
+        <source>保持宽高比</source>
+        <translation>Keep proportions</translation>
+    </message>
+    <message>
+        <source>宽和高的比例与画面不同，图片会变形。</source>
+        <translation>Not the picture&apos;s proportions: it will be distorted.</translation>
+    </message>
 </context>
 <context>
     <name>LoadError</name>
