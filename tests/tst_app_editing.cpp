@@ -1,5 +1,6 @@
 #include "Caption.h"
 #include "Fixtures.h"
+#include "MouseMove.h"
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
@@ -94,9 +95,9 @@ private:
         QWidget* pViewport = view()->viewport();
         const QPoint origin(view()->m_nImageLeft, view()->m_nImageTop);
         QVERIFY(frame()->OnCommand(ID_CROP_FREE));
-        QTest::mouseMove(pViewport, origin + from);
+        MoveMouse(pViewport, origin + from);
         QTest::mousePress(pViewport, Qt::LeftButton, {}, origin + from);
-        QTest::mouseMove(pViewport, origin + to);
+        MoveMouse(pViewport, origin + to);
         QTest::mouseRelease(pViewport, Qt::LeftButton, {}, origin + to);
     }
     void acceptSaveOptions()

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "MouseMove.h"
 #include "ViewHost.h"
 
 #include "app/AppResources.h"
@@ -75,7 +76,7 @@ private:
 
     void paint() { viewport()->repaint(); }
     void command(unsigned nID) { QVERIFY(view()->OnCmdMsg(nID)); }
-    void move(QPoint p) { QTest::mouseMove(viewport(), p); }
+    void move(QPoint p) { MoveMouse(viewport(), p); }
     void press(QPoint p) { QTest::mousePress(viewport(), Qt::LeftButton, {}, p); }
     void release(QPoint p) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, p); }
     void click(QPoint p)
