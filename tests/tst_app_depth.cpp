@@ -133,8 +133,9 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(view(), Qt::Key_Right);
         QTRY_VERIFY(std::abs(panelNear() - (before + 10000.0 / pair().m_nOutWidth)) < 1.5);
+        // The ten presses came at once: one step, which one undo takes back.
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
-        QTRY_VERIFY(std::abs(panelNear() - (before + 9000.0 / pair().m_nOutWidth)) < 1.5);
+        QTRY_VERIFY(std::abs(panelNear() - before) < 1.5);
         QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")), QStringLiteral("正常"));
         QVERIFY(!frame()->m_wndDepthPanel->RowText(QStringLiteral("rows")).isEmpty());
         QTest::keyClick(view(), Qt::Key_F7);
@@ -157,13 +158,15 @@ private slots:
     {
         QFETCH(int, behind);
         QVERIFY(startWithScene());
+        const int steps = view()->GetHistory().Count();
         if (behind) {
+            // A new place takes effect on the open pair at once.
             answerNumbers({ behind });
             QVERIFY(choose(1, ID_WINDOW_SETTING));
             QCOMPARE(QSettings().value(QStringLiteral("Depth/WindowBehindPermille")).toInt(), behind);
+        } else {
+            QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         }
-        const int steps = view()->GetHistory().Count();
-        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(view()->GetHistory().Count(), steps + 1);
         QCOMPARE(pair().m_nShiftY, 0);

@@ -475,7 +475,7 @@ private slots:
     {
         QVERIFY(start(picture(QStringLiteral("start.png"))));
         selectCrop(QPoint(14, 2), QPoint(4, 12)); // dragged up and left
-        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0");
+        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:100");
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(QRect(pair().m_nCropX, pair().m_nCropY, pair().m_nCropWidth, pair().m_nCropHeight),

@@ -291,6 +291,7 @@ void CMyVizpairView::OnSaveFile()
             }
         }
         SetFileCaption(m_strPath);
+        emit statusText(MessagePane, tr("已保存 %1").arg(QFileInfo(m_strPath).fileName()));
         Invalidate();
     });
 }
@@ -329,8 +330,10 @@ void CMyVizpairView::OnExportFile()
         CWaitCursor wait;
         const FileResult written = StereoExport::Write(
             m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
-        if (written.Ok())
+        if (written.Ok()) {
+            emit statusText(MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
             return;
+        }
         // A path that cannot take the file is told as every file error is; that writer's other
         // failures in its own words.
         if (written.FileCause() != CFileException::none)
