@@ -30,15 +30,18 @@ bool InstallTranslations(UiLanguage language)
         }
     }
     bool bLoaded = true;
-    const auto install = [&bLoaded](QPointer<QTranslator>& slot, const QString& strName, const QString& strDir) {
-        auto* pTranslator = new QTranslator(QCoreApplication::instance());
-        slot = pTranslator;
-        bLoaded = pTranslator->load(strName, strDir) && QCoreApplication::installTranslator(pTranslator) && bLoaded;
-    };
+    const auto install
+        = [&bLoaded](QPointer<QTranslator>& slot, const QString& strName, const QString& strDir) {
+              auto* pTranslator = new QTranslator(QCoreApplication::instance());
+              slot = pTranslator;
+              bLoaded = pTranslator->load(strName, strDir) && QCoreApplication::installTranslator(pTranslator)
+                  && bLoaded;
+          };
     if (language == UiLanguage::English) {
         install(installed[0], QStringLiteral(":/translations/vizpair_en.qm"), QString());
     } else {
-        install(installed[0], QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        install(
+            installed[0], QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         // The status panes' readouts, whose source texts are not Chinese.
         install(installed[1], QStringLiteral(":/translations/vizpair_zh.qm"), QString());
     }

@@ -197,7 +197,8 @@ private slots:
         QVERIFY(start(picture(QStringLiteral("large.png"), QSize(2400, 900))));
         QVERIFY(view()->m_bFitWindow);
         const QRect client = view()->viewport()->rect();
-        const QPoint mouse = inside ? QPoint(client.width() * 3 / 4, client.height() * 3 / 5) : client.center();
+        const QPoint mouse
+            = inside ? QPoint(client.width() * 3 / 4, client.height() * 3 / 5) : client.center();
         QCursor::setPos(inside ? view()->viewport()->mapToGlobal(mouse) : QPoint(5000, 5000));
         QCoreApplication::processEvents();
         const QPointF before = picturePointAt(mouse);
@@ -222,13 +223,14 @@ private slots:
         QTest::addColumn<int>("steps");
         QTest::addColumn<QPoint>("shift");
         QTest::addColumn<QPoint>("undone"); // the offset after one more undo
-        QTest::newRow("three presses in a second") << "R1000 R1400 R1900" << 1 << QPoint(3, 0) << QPoint(0, 0);
+        QTest::newRow("three presses in a second")
+            << "R1000 R1400 R1900" << 1 << QPoint(3, 0) << QPoint(0, 0);
         QTest::newRow("a run longer than a second, no pause")
             << "R1000 R1900 R2800 R3700" << 1 << QPoint(4, 0) << QPoint(0, 0);
         QTest::newRow("a pause of a second") << "R1000 R2000" << 2 << QPoint(2, 0) << QPoint(1, 0);
         QTest::newRow("another arrow") << "R1000 L1100 L1200" << 2 << QPoint(-1, 0) << QPoint(1, 0);
-        QTest::newRow("each arrow its run") << "D1000 D1010 U1020 U1030 U1040" << 2 << QPoint(0, -1)
-                                            << QPoint(0, 2);
+        QTest::newRow("each arrow its run")
+            << "D1000 D1010 U1020 U1030 U1040" << 2 << QPoint(0, -1) << QPoint(0, 2);
         QTest::newRow("another key between") << "R1000 81100 R1200" << 2 << QPoint(2, 0) << QPoint(1, 0);
         QTest::newRow("an undo between") << "R1000 R1100 Z1150 R1200" << 1 << QPoint(1, 0) << QPoint(0, 0);
     }
@@ -287,9 +289,9 @@ private slots:
             QVERIFY(t.frame()->OnCommand(ID_FILE_EXPORT));
             QVERIFY(QFileInfo::exists(t.m_dir.filePath(QStringLiteral("exported.vzp"))));
         }) << "已导出 exported.vzp";
-        QTest::newRow("stereo window") << Action([](TestAppComfort& t) {
-            QVERIFY(t.choose(1, ID_SET_STEREO_WINDOW));
-        }) << "立体窗口：偏移 ";
+        QTest::newRow("stereo window")
+            << Action([](TestAppComfort& t) { QVERIFY(t.choose(1, ID_SET_STEREO_WINDOW)); })
+            << "立体窗口：偏移 ";
     }
     void paneZeroConfirms()
     {
@@ -381,7 +383,8 @@ private slots:
                         && pValue->geometry().top() < pLabel->geometry().bottom(),
                     qPrintable(name));
                 if (pValue->objectName() != QLatin1String("warnings"))
-                    QVERIFY2(pValue->contentsRect().width() >= pValue->fontMetrics().horizontalAdvance(pValue->text())
+                    QVERIFY2(pValue->contentsRect().width()
+                                >= pValue->fontMetrics().horizontalAdvance(pValue->text())
                             && pValue->height() < 2 * pValue->fontMetrics().lineSpacing(),
                         qPrintable(name + QLatin1String(": ") + pValue->text()));
             }
@@ -398,8 +401,8 @@ private slots:
         for (QDialog* pDialog : { static_cast<QDialog*>(&options), static_cast<QDialog*>(&about) })
             for (QWidget* pControl : pDialog->findChildren<QWidget*>())
                 QVERIFY2(QFontInfo(pControl->font()).family() == family,
-                    qPrintable(pDialog->objectName() + QLatin1Char('/') + pControl->objectName() + QLatin1String(": ")
-                        + QFontInfo(pControl->font()).family()));
+                    qPrintable(pDialog->objectName() + QLatin1Char('/') + pControl->objectName()
+                        + QLatin1String(": ") + QFontInfo(pControl->font()).family()));
     }
 
     // Panes 1 and 2 speak the window's language; pane 2 gives the scale the crop is measured at.

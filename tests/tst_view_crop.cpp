@@ -291,8 +291,8 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(open(QSize(400, 300), 1, QSize(1000, 700), zoom));
         command(ID_CROP_FREE);
-        const QPoint topLeft(view()->m_nImageLeft - view()->GetScrollPosX(),
-            view()->m_nImageTop - view()->GetScrollPosY());
+        const QPoint topLeft(
+            view()->m_nImageLeft - view()->GetScrollPosX(), view()->m_nImageTop - view()->GetScrollPosY());
         move(topLeft);
         press(topLeft);
         move(topLeft + QPoint(100, 60));

@@ -46,24 +46,27 @@ CDepthPanel::CDepthPanel(QWidget* pParent)
     // panel and with it rescales a fitted picture; longer warnings take more lines instead.
     const QFontMetrics metrics(pBody->font());
     int nValueWidth = 0;
-    for (const QString& sample : { RowsText(-99.99, 999.99), Permille(-999.9), tr("无法测量"),
-             tr("左边") + tr("、") + tr("右边") })
+    for (const QString& sample :
+        { RowsText(-99.99, 999.99), Permille(-999.9), tr("无法测量"), tr("左边") + tr("、") + tr("右边") })
         nValueWidth = std::max(nValueWidth, metrics.horizontalAdvance(sample));
-    for (DepthReport::Comfort comfort : { DepthReport::kComfortable, DepthReport::kStrong, DepthReport::kExcessive })
-        nValueWidth = std::max(nValueWidth, metrics.horizontalAdvance(engineText(DepthReport::ComfortText(comfort))));
+    for (DepthReport::Comfort comfort :
+        { DepthReport::kComfortable, DepthReport::kStrong, DepthReport::kExcessive })
+        nValueWidth
+            = std::max(nValueWidth, metrics.horizontalAdvance(engineText(DepthReport::ComfortText(comfort))));
     for (DepthReport::Warning eyes : { DepthReport::kEyesSwapped, DepthReport::kFlat })
         nValueWidth = std::max(nValueWidth, metrics.horizontalAdvance(engineText(DepthReport::Text(eyes))));
     const QMargins margins = pLayout->contentsMargins();
     const int nSpacing = std::max(0, pLayout->horizontalSpacing());
     // A little room over the figures: the labels' own margins.
-    pBody->setFixedWidth(margins.left() + nLabelWidth + nSpacing + nValueWidth + metrics.averageCharWidth()
-        + margins.right());
+    pBody->setFixedWidth(
+        margins.left() + nLabelWidth + nSpacing + nValueWidth + metrics.averageCharWidth() + margins.right());
     setWidget(pBody);
 }
 
 QString CDepthPanel::RowsText(double dMedian, double dP90)
 {
-    return tr("中位 %1 像素，90%：%2 像素").arg(QString::number(dMedian, 'f', 2), QString::number(dP90, 'f', 2));
+    return tr("中位 %1 像素，90%：%2 像素")
+        .arg(QString::number(dMedian, 'f', 2), QString::number(dP90, 'f', 2));
 }
 
 QLabel* CDepthPanel::Row(const QString& strName) const

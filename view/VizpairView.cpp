@@ -265,8 +265,8 @@ void CMyVizpairView::ShowCropInForce()
     if (bCropped && HasPicture())
         LayoutForWindow();
     emit statusText(CropPane,
-        bCropped ? CCropTool::RectText(m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth,
-                       m_pair.m_nCropHeight, ScalePercent())
+        bCropped ? CCropTool::RectText(
+            m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight, ScalePercent())
                  : QString());
 }
 
