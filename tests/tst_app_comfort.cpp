@@ -391,6 +391,24 @@ private slots:
         }
     }
 
+    // Once a crop is applied to a fitted picture, pane 2 gives the scale the cropped picture is shown
+    // at, as pane 1 does, not the scale the selection was made at.
+    void cropInForceGivesTheScaleShown()
+    {
+        QVERIFY(start(picture(QStringLiteral("large.png"), QSize(2400, 900))));
+        QVERIFY(view()->m_bFitWindow);
+        const int nBefore = view()->ScalePercent();
+        selectCrop(QPoint(10, 10), QPoint(200, 120));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+        QVERIFY(pair().m_nCropWidth > 0);
+        settle();
+        const QRegularExpression scale(QStringLiteral("Scale:(\\d+)"));
+        const QRegularExpressionMatch picture = scale.match(paneText(1)), crop = scale.match(paneText(2));
+        QVERIFY2(picture.hasMatch() && crop.hasMatch(), qPrintable(paneText(1) + " | " + paneText(2)));
+        QVERIFY(picture.captured(1).toInt() > nBefore);
+        QCOMPARE(crop.captured(1), picture.captured(1));
+    }
+
     // The dialogs draw in the window's font.
     void dialogsUseTheWindowFont()
     {
