@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds into build/ and runs every test; the benchmarks are built with
-# everything else and run once at a tiny size (vizpair_bench_smoke, no timing checked). Then the
+# everything else and run once at a tiny size (vizpair_bench_smoke, no timing checked). The view and
+# app tests run twice: offscreen, and on the real X platform, each on a virtual X server of its own
+# (scripts/with-xvfb.sh, registered as TEST_xcb when Xvfb is installed). Then the
 # engine and converter tests run again under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
 set -euo pipefail
 VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
@@ -12,6 +14,7 @@ vizpair_real_pairs
 vizpair_build "$VIZPAIR_ROOT/build" -DVIZPAIR_WERROR=ON
 
 export QT_QPA_PLATFORM=offscreen
+command -v Xvfb >/dev/null || { echo "Xvfb is missing: the window's tests need it" >&2; exit 1; }
 (cd "$VIZPAIR_ROOT/build" && ctest --output-on-failure --parallel "$(nproc)")
 
 echo "Engine and converter tests under the sanitizers"

@@ -14,8 +14,8 @@ CAboutDlg::CAboutDlg(QWidget* pParentWnd)
     const QString key = QString::number(IDD_ABOUTBOX);
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(AfxLoadString(key + QStringLiteral(".caption")));
-    setFont(AfxDialogFont());
-    const CDialogUnits dlu(font());
+    // Laid out in the template's units, drawn in the window's font.
+    const CDialogUnits dlu(AfxDialogFont());
 
     auto* pIcon = new QLabel(this);
     pIcon->setObjectName(QStringLiteral("icon"));

@@ -21,18 +21,29 @@ UiLanguage ChooseUiLanguage(const QStringList& uiLanguages)
 bool InstallTranslations(UiLanguage language)
 {
     Q_INIT_RESOURCE(translations);
-    static QPointer<QTranslator> installed;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed.data();
+    // Qt's own texts and ours, one translator each.
+    static QPointer<QTranslator> installed[2];
+    for (QPointer<QTranslator>& pOld : installed) {
+        if (pOld) {
+            QCoreApplication::removeTranslator(pOld);
+            delete pOld.data();
+        }
     }
-    auto* pTranslator = new QTranslator(QCoreApplication::instance());
-    installed = pTranslator;
-    bool bLoaded;
-    if (language == UiLanguage::English)
-        bLoaded = pTranslator->load(QStringLiteral(":/translations/vizpair_en.qm"));
-    else
-        bLoaded = pTranslator->load(
-            QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    return bLoaded && QCoreApplication::installTranslator(pTranslator);
+    bool bLoaded = true;
+    const auto install
+        = [&bLoaded](QPointer<QTranslator>& slot, const QString& strName, const QString& strDir) {
+              auto* pTranslator = new QTranslator(QCoreApplication::instance());
+              slot = pTranslator;
+              bLoaded = pTranslator->load(strName, strDir) && QCoreApplication::installTranslator(pTranslator)
+                  && bLoaded;
+          };
+    if (language == UiLanguage::English) {
+        install(installed[0], QStringLiteral(":/translations/vizpair_en.qm"), QString());
+    } else {
+        install(
+            installed[0], QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        // The status panes' readouts, whose source texts are not Chinese.
+        install(installed[1], QStringLiteral(":/translations/vizpair_zh.qm"), QString());
+    }
+    return bLoaded;
 }

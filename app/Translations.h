@@ -12,6 +12,6 @@ UiLanguage ChooseUiLanguage(const QStringList& uiLanguages);
 
 // Installs the translations for the language into the running application, replacing those of an
 // earlier call: the program's own English, or for Chinese Qt's own (file dialogs, print dialog,
-// edit-box menus). False when a translation could not be loaded; the interface then stays as
-// written.
+// edit-box menus) and the Chinese of the status panes' readouts. False when a translation could not
+// be loaded; the interface then stays as written.
 bool InstallTranslations(UiLanguage language);

@@ -20,5 +20,7 @@ private:
     int m_nBaseY;
 };
 
-// The dialogs' font: a Simplified Chinese face at 9 points where one is installed.
+// The font the dialog templates are measured in (their dialog units): a Simplified Chinese face at
+// 9 points where one is installed. The dialogs draw in the window's font: the Song face's stand-in
+// gives digits and Latin letters serifs that nothing else in the window has.
 QFont AfxDialogFont();

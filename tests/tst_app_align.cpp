@@ -296,7 +296,7 @@ private slots:
         QVERIFY(view()->m_pair.m_nCropHeight > 0 && view()->m_pair.m_nCropHeight < 300);
         const PairState aligned(view()->m_pair);
         // Pane 2 shows the crop the alignment cut.
-        const QString crop = QStringLiteral("cx:%1;cy:%2;cw:%3;ch:%4 Scale:0")
+        const QString crop = QStringLiteral("cx:%1;cy:%2;cw:%3;ch:%4 Scale:100")
                                  .arg(aligned.cropX)
                                  .arg(aligned.cropY)
                                  .arg(aligned.cropWidth)

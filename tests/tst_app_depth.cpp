@@ -148,8 +148,9 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(view(), Qt::Key_Right);
         QTRY_VERIFY(std::abs(panelNear() - (before + 10000.0 / pair().m_nOutWidth)) < 1.5);
+        // The ten presses came at once: one step, which one undo takes back.
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
-        QTRY_VERIFY(std::abs(panelNear() - (before + 9000.0 / pair().m_nOutWidth)) < 1.5);
+        QTRY_VERIFY(std::abs(panelNear() - before) < 1.5);
         QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")), QStringLiteral("正常"));
         QVERIFY(!frame()->m_wndDepthPanel->RowText(QStringLiteral("rows")).isEmpty());
         QTest::keyClick(view(), Qt::Key_F7);
@@ -172,13 +173,15 @@ private slots:
     {
         QFETCH(int, behind);
         QVERIFY(startWithScene());
+        const int steps = view()->GetHistory().Count();
         if (behind) {
+            // A new place takes effect on the open pair at once.
             answerNumbers({ behind });
             QVERIFY(choose(1, ID_WINDOW_SETTING));
             QCOMPARE(QSettings().value(QStringLiteral("Depth/WindowBehindPermille")).toInt(), behind);
+        } else {
+            QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         }
-        const int steps = view()->GetHistory().Count();
-        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(view()->GetHistory().Count(), steps + 1);
         QCOMPARE(pair().m_nShiftY, 0);
@@ -208,15 +211,27 @@ private slots:
         const int aligned = pair().m_nShiftX;
         const int visible = pair().m_nOutWidth;
 
+        // A new setting moves the open pair at once; 设置立体窗口 then sets it again from the width left.
         answerNumbers({ behind });
         QVERIFY(choose(1, ID_WINDOW_SETTING));
+        QCOMPARE(emptyPixels(), 0);
+        const int moved = pair().m_nShiftX;
+        const int movedWidth = pair().m_nOutWidth;
         QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         QVERIFY(m_messages.isEmpty());
-        QVERIFY2(pair().m_nShiftX >= aligned + behind * visible / 1000 - 1,
-            qPrintable(QStringLiteral("%1 -> %2").arg(aligned).arg(pair().m_nShiftX)));
+        const QString figures = QStringLiteral("%1 -> %2 -> %3 at %4 -> %5 -> %6 wide")
+                                    .arg(aligned)
+                                    .arg(moved)
+                                    .arg(pair().m_nShiftX)
+                                    .arg(visible)
+                                    .arg(movedWidth)
+                                    .arg(pair().m_nOutWidth);
+        // The setting counts thousandths of the width left visible.
+        QVERIFY2(pair().m_nShiftX >= aligned + behind * pair().m_nOutWidth / 1000 - 1, qPrintable(figures));
         QCOMPARE(emptyPixels(), 0);
-        // Only as much of the width goes as the left eye's window lacks room for.
-        QVERIFY(pair().m_nOutWidth >= visible - (pair().m_nShiftX - aligned));
+        // Each move takes only as much of the width as the left eye's window lacks room for.
+        QVERIFY2(movedWidth >= visible - std::max(0, moved - aligned), qPrintable(figures));
+        QVERIFY2(pair().m_nOutWidth >= movedWidth - std::max(0, pair().m_nShiftX - moved), qPrintable(figures));
     }
 
     // The window tool after 自动对齐 of a pair turned and scaled enough that the resampled eye's black

@@ -1,5 +1,6 @@
 #include "Caption.h"
 #include "Fixtures.h"
+#include "MouseMove.h"
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
@@ -94,9 +95,9 @@ private:
         QWidget* pViewport = view()->viewport();
         const QPoint origin(view()->m_nImageLeft, view()->m_nImageTop);
         QVERIFY(frame()->OnCommand(ID_CROP_FREE));
-        QTest::mouseMove(pViewport, origin + from);
+        MoveMouse(pViewport, origin + from);
         QTest::mousePress(pViewport, Qt::LeftButton, {}, origin + from);
-        QTest::mouseMove(pViewport, origin + to);
+        MoveMouse(pViewport, origin + to);
         QTest::mouseRelease(pViewport, Qt::LeftButton, {}, origin + to);
     }
     void acceptSaveOptions()
@@ -474,7 +475,7 @@ private slots:
     {
         QVERIFY(start(picture(QStringLiteral("start.png"))));
         selectCrop(QPoint(14, 2), QPoint(4, 12)); // dragged up and left
-        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:0");
+        const QString first = QStringLiteral("cx:4;cy:2;cw:10;ch:10 Scale:100");
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(2), first);
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
         QCOMPARE(QRect(pair().m_nCropX, pair().m_nCropY, pair().m_nCropWidth, pair().m_nCropHeight),

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "MouseMove.h"
 #include "PaintCounter.h"
 #include "ViewHost.h"
 
@@ -503,16 +504,16 @@ private slots:
                 && a.pixmap().toImage() == b.pixmap().toImage();
         };
         v->OnCmdMsg(ID_ZOOM_IN_TOOL);
-        QTest::mouseMove(viewport(), QPoint(20, 20));
+        MoveMouse(viewport(), QPoint(20, 20));
         QVERIFY(cursorIs(IDC_ZOOM_IN));
         v->OnCmdMsg(ID_ZOOM_IN_TOOL);
-        QTest::mouseMove(viewport(), QPoint(30, 20));
+        MoveMouse(viewport(), QPoint(30, 20));
         QVERIFY(!viewport()->testAttribute(Qt::WA_SetCursor));
 
         QVERIFY(show(QSize(300, 200), QSize(40, 30)));
         v = view();
         v->OnCmdMsg(ID_ZOOM_OUT_TOOL);
-        QTest::mouseMove(viewport(), QPoint(5, 5)); // off the picture too
+        MoveMouse(viewport(), QPoint(5, 5)); // off the picture too
         QVERIFY(cursorIs(IDC_ZOOM_OUT));
     }
 

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "MouseMove.h"
 #include "ViewHost.h"
 
 #include "app/AppResources.h"
@@ -75,7 +76,7 @@ private:
 
     void paint() { viewport()->repaint(); }
     void command(unsigned nID) { QVERIFY(view()->OnCmdMsg(nID)); }
-    void move(QPoint p) { QTest::mouseMove(viewport(), p); }
+    void move(QPoint p) { MoveMouse(viewport(), p); }
     void press(QPoint p) { QTest::mousePress(viewport(), Qt::LeftButton, {}, p); }
     void release(QPoint p) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, p); }
     void click(QPoint p)
@@ -263,13 +264,41 @@ private slots:
         press(QPoint(100, 100));
         QCOMPARE(view()->m_nCropState, 1);
         move(QPoint(500, 420));
-        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:0"));
+        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:100"));
         QCOMPARE(view()->m_ptEnd, QPoint(500, 420));
         QCOMPARE(view()->m_ptMouse, QPoint(500, 400));
         move(QPoint(60, 100)); // off the picture: nothing changes
         QVERIFY(!view()->m_bInImage);
         QCOMPARE(view()->m_ptMouse, QPoint(500, 400));
-        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:0"));
+        QCOMPARE(lastText(), QStringLiteral("cx:0;cy:50;cw:400;ch:300 Scale:100"));
+    }
+
+    // The readout's last field is the scale the selection is measured at, in whole percent as pane 1
+    // gives it (0.7 is held just below its decimal).
+    void selectionReadoutScale_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QString>("text");
+        // Anaglyph 400 x 300 in 1000 x 700, dragged over 100 x 60 canvas pixels from the top-left.
+        QTest::newRow("50 %") << 4 << "cx:0;cy:0;cw:200;ch:120 Scale:50";
+        QTest::newRow("70 %") << 6 << "cx:0;cy:0;cw:142;ch:85 Scale:69";
+        QTest::newRow("100 %") << 9 << "cx:0;cy:0;cw:100;ch:60 Scale:100";
+        QTest::newRow("150 %") << 11 << "cx:0;cy:0;cw:66;ch:40 Scale:150";
+    }
+    void selectionReadoutScale()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QString, text);
+        QVERIFY(open(QSize(400, 300), 1, QSize(1000, 700), zoom));
+        command(ID_CROP_FREE);
+        const QPoint topLeft(
+            view()->m_nImageLeft - view()->GetScrollPosX(), view()->m_nImageTop - view()->GetScrollPosY());
+        move(topLeft);
+        press(topLeft);
+        move(topLeft + QPoint(100, 60));
+        QCOMPARE(lastText(), text);
+        release(topLeft + QPoint(100, 60));
+        QCOMPARE(lastText(), text);
     }
 
     void releaseOffPictureKeepsDragging()

@@ -637,9 +637,11 @@ void TestViewFiles::saveKeepsTheHistory()
     answerFileDialogs({ m_strSideBySide, path(QStringLiteral("kept.vzp")) });
     view()->OnOpenFile();
     view()->setFocus();
+    // Two steps of the history (two presses of one arrow key would be one).
     QTest::keyClick(view(), Qt::Key_Right);
-    QTest::keyClick(view(), Qt::Key_Right);
-    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QTest::keyClick(view(), Qt::Key_Down);
+    QCOMPARE(view()->m_pair.m_nShiftX, 1);
+    QCOMPARE(view()->m_pair.m_nShiftY, 1);
     QVERIFY(caption().endsWith(QLatin1Char('*')));
     Refusal refusal;
     fillOptions(QStringLiteral("90"), QStringLiteral("2"), QStringLiteral("3"), &refusal);
@@ -648,11 +650,13 @@ void TestViewFiles::saveKeepsTheHistory()
     QVERIFY(m_boxes.isEmpty());
     const QString saved = QStringLiteral("Vizpair - ") + path(QStringLiteral("kept.vzp"));
     QCOMPARE(caption(), saved);
-    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QCOMPARE(view()->m_pair.m_nShiftX, 1);
+    QCOMPARE(view()->m_pair.m_nShiftY, 1);
     QVERIFY(view()->GetHistory().CanUndo());
 
     // Back past the saved state: modified; forward to it: not; past it the other way: modified.
     view()->OnCmdMsg(ID_EDIT_UNDO);
+    QCOMPARE(view()->m_pair.m_nShiftY, 0);
     QCOMPARE(view()->m_pair.m_nShiftX, 1);
     QCOMPARE(caption(), saved + QLatin1Char('*'));
     view()->OnCmdMsg(ID_EDIT_UNDO);
@@ -660,7 +664,8 @@ void TestViewFiles::saveKeepsTheHistory()
     QCOMPARE(caption(), saved + QLatin1Char('*'));
     view()->OnCmdMsg(ID_EDIT_REDO);
     view()->OnCmdMsg(ID_EDIT_REDO);
-    QCOMPARE(view()->m_pair.m_nShiftX, 2);
+    QCOMPARE(view()->m_pair.m_nShiftX, 1);
+    QCOMPARE(view()->m_pair.m_nShiftY, 1);
     QCOMPARE(caption(), saved);
     QTest::keyClick(view(), Qt::Key_Right);
     QCOMPARE(caption(), saved + QLatin1Char('*'));

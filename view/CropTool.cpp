@@ -4,6 +4,7 @@
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -86,7 +87,7 @@ CropCommand::Rect AppliedRect(const CMyVizpairView& v, QPoint a, QPoint b)
 void SendSelectionText(CMyVizpairView& view, QPoint end)
 {
     const CropCommand::Rect rect = AppliedRect(view, view.m_ptStart, end);
-    SendCropText(view, CCropTool::RectText(rect.x, rect.y, rect.nWidth, rect.nHeight));
+    SendCropText(view, CCropTool::RectText(rect.x, rect.y, rect.nWidth, rect.nHeight, view.ScalePercent()));
 }
 
 // One-pixel lines combined with the canvas as colour AND NOT pixel, clipped to the raster, which
@@ -188,7 +189,7 @@ void CCropTool::MouseMove(QPoint point)
     const QPoint canvas = point + scroll;
     if (v.m_nCropState == Idle) {
         const QPoint eye = CanvasToEye(v, canvas);
-        SendCropText(v, QString::asprintf("cx:%d;cy:%d;cw:0;ch:0", eye.x(), eye.y()));
+        SendCropText(v, CCropTool::PointText(eye.x(), eye.y()));
     } else if (v.m_nCropState == Dragging) {
         v.m_ptEnd = canvas;
         // The crosshair and the readout follow the row the ratio will give.
@@ -267,7 +268,15 @@ int CCropTool::CursorId() const
     return m_view.m_nCropState == Selected ? IDC_CROP_DONE : IDC_CROP_CROSS;
 }
 
-QString CCropTool::RectText(int x, int y, int nWidth, int nHeight)
+QString CCropTool::RectText(int x, int y, int nWidth, int nHeight, int nScalePercent)
 {
-    return QString::asprintf("cx:%d;cy:%d;cw:%d;ch:%d Scale:%d", x, y, nWidth, nHeight, 0);
+    return QCoreApplication::translate("CCropTool", "cx:%1;cy:%2;cw:%3;ch:%4 Scale:%5")
+        .arg(QString::number(x), QString::number(y), QString::number(nWidth), QString::number(nHeight),
+            QString::number(nScalePercent));
+}
+
+QString CCropTool::PointText(int x, int y)
+{
+    return QCoreApplication::translate("CCropTool", "cx:%1;cy:%2;cw:0;ch:0")
+        .arg(QString::number(x), QString::number(y));
 }

@@ -37,8 +37,10 @@ public:
     void DrawOverlay(CDC* pDC, QPoint origin, int nCanvasWidth, int nCanvasHeight, int sx, int sy) const;
     // The cursor resource for the mouse over the picture while armed; 0 when the tool shows none.
     int CursorId() const;
-    // Pane 2's text for a crop rectangle in eye pixels.
-    static QString RectText(int x, int y, int nWidth, int nHeight);
+    // Pane 2's text for a crop rectangle in eye pixels, measured at the display scale in percent.
+    static QString RectText(int x, int y, int nWidth, int nHeight, int nScalePercent);
+    // Pane 2's text for the eye pixel under the mouse before a corner is chosen.
+    static QString PointText(int x, int y);
 
 private:
     CMyVizpairView& m_view;

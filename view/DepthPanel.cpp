@@ -3,8 +3,11 @@
 #include "engine/align/DepthReport.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,16 +26,47 @@ CDepthPanel::CDepthPanel(QWidget* pParent)
     setObjectName(QStringLiteral("DepthPanel"));
     auto* pBody = new QWidget(this);
     auto* pLayout = new QFormLayout(pBody);
+    // Labels beside their values whatever the style prefers.
+    pLayout->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    pLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const QString labels[] = { tr("近点："), tr("远点："), tr("景深："), tr("舒适度："), tr("窗口违例："),
         tr("左右图："), tr("行误差："), tr("提示：") };
+    int nLabelWidth = 0;
     for (size_t i = 0; i < std::size(kRows); ++i) {
+        auto* pLabel = new QLabel(labels[i], pBody);
+        nLabelWidth = std::max(nLabelWidth, pLabel->sizeHint().width());
         auto* pValue = new QLabel(QStringLiteral("–"), pBody);
         pValue->setObjectName(QLatin1String(kRows[i]));
-        pValue->setWordWrap(true);
+        // Only the warnings are sentences; a figure and its unit never part.
+        pValue->setWordWrap(QLatin1String(kRows[i]) == QLatin1String("warnings"));
         pValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        pLayout->addRow(labels[i], pValue);
+        pLayout->addRow(pLabel, pValue);
     }
+    // A width of its own, wide enough for the widest figures, so that a new text never widens the
+    // panel and with it rescales a fitted picture; longer warnings take more lines instead.
+    const QFontMetrics metrics(pBody->font());
+    int nValueWidth = 0;
+    for (const QString& sample :
+        { RowsText(-99.99, 999.99), Permille(-999.9), tr("无法测量"), tr("左边") + tr("、") + tr("右边") })
+        nValueWidth = std::max(nValueWidth, metrics.horizontalAdvance(sample));
+    for (DepthReport::Comfort comfort :
+        { DepthReport::kComfortable, DepthReport::kStrong, DepthReport::kExcessive })
+        nValueWidth
+            = std::max(nValueWidth, metrics.horizontalAdvance(engineText(DepthReport::ComfortText(comfort))));
+    for (DepthReport::Warning eyes : { DepthReport::kEyesSwapped, DepthReport::kFlat })
+        nValueWidth = std::max(nValueWidth, metrics.horizontalAdvance(engineText(DepthReport::Text(eyes))));
+    const QMargins margins = pLayout->contentsMargins();
+    const int nSpacing = std::max(0, pLayout->horizontalSpacing());
+    // A little room over the figures: the labels' own margins.
+    pBody->setFixedWidth(
+        margins.left() + nLabelWidth + nSpacing + nValueWidth + metrics.averageCharWidth() + margins.right());
     setWidget(pBody);
+}
+
+QString CDepthPanel::RowsText(double dMedian, double dP90)
+{
+    return tr("中位 %1 像素，90%：%2 像素")
+        .arg(QString::number(dMedian, 'f', 2), QString::number(dP90, 'f', 2));
 }
 
 QLabel* CDepthPanel::Row(const QString& strName) const
@@ -78,10 +112,7 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
     else if (r.bFlat)
         eyes = engineText(DepthReport::Text(DepthReport::kFlat));
     Row(QStringLiteral("eyes"))->setText(eyes);
-    Row(QStringLiteral("rows"))
-        ->setText(
-            tr("中位 %1 像素，90%：%2 像素")
-                .arg(QString::number(r.dVerticalMedian, 'f', 2), QString::number(r.dVerticalP90, 'f', 2)));
+    Row(QStringLiteral("rows"))->setText(RowsText(r.dVerticalMedian, r.dVerticalP90));
     QStringList warnings;
     for (DepthReport::Warning warning : r.warnings)
         warnings << engineText(DepthReport::Text(warning));

@@ -26,4 +26,6 @@ public:
 
 private:
     QLabel* Row(const QString& strName) const;
+    // The rows' error left: median and 90th percentile, in eye pixels.
+    static QString RowsText(double dMedian, double dP90);
 };

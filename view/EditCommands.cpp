@@ -12,11 +12,28 @@ constexpr qint64 kLargeEyePixels = 4'000'000;
 
 } // namespace
 
-NudgeCommand::NudgeCommand(CStereoPair& pair, int dx, int dy)
+NudgeCommand::NudgeCommand(CStereoPair& pair, int dx, int dy, bool bContinuesRun)
     : m_pair(pair)
     , m_dx(dx)
     , m_dy(dy)
+    , m_bContinuesRun(bContinuesRun)
 { }
+
+int NudgeCommand::id() const
+{
+    return 2;
+}
+
+bool NudgeCommand::mergeWith(const QUndoCommand* pOther)
+{
+    // The pair already shows the next press; this step now undoes the whole run.
+    const auto* pNext = static_cast<const NudgeCommand*>(pOther);
+    if (!pNext->m_bContinuesRun)
+        return false;
+    m_dx += pNext->m_dx;
+    m_dy += pNext->m_dy;
+    return true;
+}
 
 void NudgeCommand::undo()
 {

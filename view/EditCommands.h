@@ -11,17 +11,21 @@ class CStereoPair;
 // redo() applies the edit and composes; undo() gives the pair back exactly as it was before.
 // The pair must outlive the history that holds the steps.
 
-// The offset of the eye shown second, moved by (dx, dy) eye pixels.
+// The offset of the eye shown second, moved by (dx, dy) eye pixels. A step made with bContinuesRun
+// (the next press of a run of one arrow key) merges into the nudge below it.
 class NudgeCommand : public CEditStep {
 public:
-    NudgeCommand(CStereoPair& pair, int dx, int dy);
+    NudgeCommand(CStereoPair& pair, int dx, int dy, bool bContinuesRun = false);
     void undo() override;
     void redo() override;
+    int id() const override;
+    bool mergeWith(const QUndoCommand* pOther) override;
 
 private:
     CStereoPair& m_pair;
     int m_dx;
     int m_dy;
+    bool m_bContinuesRun;
 };
 
 // The two eyes exchanged; the same step both ways.

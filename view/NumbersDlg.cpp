@@ -1,7 +1,6 @@
 #include "view/NumbersDlg.h"
 
 #include "framework/DataExchange.h"
-#include "framework/DialogUnits.h"
 #include "view/Resource.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +14,6 @@ CNumbersDlg::CNumbersDlg(const QString& strTitle, std::vector<Field> fields, QWi
 {
     setObjectName(QStringLiteral("IDD_%1").arg(IDD_NUMBERS));
     setWindowTitle(strTitle);
-    setFont(AfxDialogFont());
     auto* pLayout = new QFormLayout(this);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         auto* pEdit = new QLineEdit(this);

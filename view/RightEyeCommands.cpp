@@ -53,7 +53,7 @@ FineAdjustCommand::FineAdjustCommand(CStereoPair& pair, RightEyeState before, do
 
 int FineAdjustCommand::id() const
 {
-    return 1; // the only kind of step that merges
+    return 1; // merges with the next press of its run
 }
 
 bool FineAdjustCommand::mergeWith(const QUndoCommand* pOther)

@@ -67,8 +67,8 @@ CSaveOptionsDlg::CSaveOptionsDlg(QWidget* pParent)
 {
     setObjectName(QStringLiteral("IDD_%1").arg(IDD_SAVE_OPTIONS));
     setWindowTitle(tr("保存选项"));
-    setFont(AfxDialogFont());
-    const CDialogUnits du(font());
+    // Laid out in the template's units, drawn in the window's font.
+    const CDialogUnits du(AfxDialogFont());
     setFixedSize(du.MapDialogSize(QSize(132, 95)));
 
     // Created in template order, which is also the Tab order.

@@ -123,6 +123,11 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
         if (!step.text().isEmpty())
             emit statusText(MessagePane, step.text());
     });
+    // A run of arrow presses continues only on the step its last press made.
+    connect(&m_history, &CEditHistory::indexChanged, this, [this] {
+        if (!m_bNudgingByKey)
+            m_nRunKey = 0;
+    });
     // The depth panel follows every step, done, undone or redone, and every new picture.
     connect(&m_history, &CEditHistory::indexChanged, this, &CMyVizpairView::DepthMayHaveChanged);
     connect(&m_history, &CEditHistory::cleanChanged, this,
@@ -140,8 +145,13 @@ void CMyVizpairView::paintEvent(QPaintEvent*)
 void CMyVizpairView::keyPressEvent(QKeyEvent* pEvent)
 {
     const int nKey = pEvent->key();
-    if (!DeferWhilePending([this, nKey] { OnKeyDown(nKey); }))
+    const ulong nTime = pEvent->timestamp();
+    const auto handle = [this, nKey, nTime] {
+        m_nKeyTime = nTime;
         OnKeyDown(nKey);
+    };
+    if (!DeferWhilePending(handle))
+        handle();
     pEvent->accept();
 }
 
@@ -251,10 +261,13 @@ void CMyVizpairView::OnCrop32()
 void CMyVizpairView::ShowCropInForce()
 {
     const bool bCropped = m_pair.m_nCropWidth > 0 || m_pair.m_nCropHeight > 0;
+    // The scale the picture will be shown at, which a fitted picture's new size changes.
+    if (bCropped && HasPicture())
+        LayoutForWindow();
     emit statusText(CropPane,
-        bCropped
-            ? CCropTool::RectText(m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight)
-            : QString());
+        bCropped ? CCropTool::RectText(
+            m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight, ScalePercent())
+                 : QString());
 }
 
 void CMyVizpairView::OnCropReset()

@@ -56,6 +56,8 @@ public:
 
     // The pane-1 text of a layout: the composite's size, the offset and the scale in percent.
     static QString PictureText(qint64 nWidth, qint64 nHeight, int nShiftX, int nShiftY, int nScalePercent);
+    // The display scale in whole percent, as panes 1 and 2 show it.
+    int ScalePercent() const;
     // A text as wide as the pane shows for a picture of moderate size, so that it starts wide enough.
     static QString TypicalStatusText(StatusPane pane);
 
@@ -126,6 +128,8 @@ public:
     // to one device pixel: the printed page.
     void PrintCanvas(QPaintDevice* pDevice);
     void OnKeyDown(int nKey);
+    // Presses of one arrow key less than this apart are one step of the history.
+    static constexpr ulong kArrowRunMs = 1000;
     void OnRButtonDown(QPoint point);
     // The zoom click of a left release while the crop tool is disarmed, at a client point.
     void ZoomClick(bool bForward, QPoint point);
@@ -283,6 +287,13 @@ protected:
 
 private:
     void UpdateCursor();
+
+    // ---- the arrow keys' runs (VizpairView_Commands.cpp) ----
+    void NudgeByKey(int nKey, int dx, int dy, bool bContinuesRun);
+    ulong m_nKeyTime = 0; // of the key event being handled, in ms
+    int m_nRunKey = 0; // the arrow key whose run the next press of it within kArrowRunMs continues
+    ulong m_nRunTime = 0;
+    bool m_bNudgingByKey = false;
 
     // ---- the first picture (VizpairView_FirstPicture.cpp) ----
     struct PendingPicture;

@@ -3,6 +3,7 @@
 #include "view/EditCommands.h"
 #include "view/Resource.h"
 
+#include <QCursor>
 #include <QDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -81,12 +82,12 @@ void CMyVizpairView::OnViewActualSize()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_bFitWindow = false;
-    m_nZoomIndex = kActualSizeIndex;
-    m_fScale = s_zoomTable[m_nZoomIndex];
     ResetSelection();
     m_pair.Compose();
-    Invalidate();
+    // As with Ctrl and the wheel, the picture point under the mouse stays where it is; with the mouse
+    // elsewhere, the one at the window's centre.
+    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    ZoomAbout(kActualSizeIndex, viewport()->rect().contains(mouse) ? mouse : viewport()->rect().center());
 }
 
 // The nudges work without a pair: the offset is kept and the next load clears it.
@@ -205,18 +206,21 @@ void CMyVizpairView::OnKeyDown(int nKey)
         return;
     // Every key, used or not, drops the selection and shows the pair composed anew.
     ResetSelection();
+    // Another key ends a run of one arrow key; so does any other change of the history.
+    const bool bContinuesRun = nKey == m_nRunKey && m_nKeyTime - m_nRunTime < kArrowRunMs;
+    m_nRunKey = 0;
     switch (nKey) {
     case Qt::Key_Left:
-        PushEdit(std::make_unique<NudgeCommand>(m_pair, -1, 0));
+        NudgeByKey(nKey, -1, 0, bContinuesRun);
         return;
     case Qt::Key_Up:
-        PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, -1));
+        NudgeByKey(nKey, 0, -1, bContinuesRun);
         return;
     case Qt::Key_Right:
-        PushEdit(std::make_unique<NudgeCommand>(m_pair, 1, 0));
+        NudgeByKey(nKey, 1, 0, bContinuesRun);
         return;
     case Qt::Key_Down:
-        PushEdit(std::make_unique<NudgeCommand>(m_pair, 0, 1));
+        NudgeByKey(nKey, 0, 1, bContinuesRun);
         return;
     case Qt::Key_F7:
         PushEdit(std::make_unique<SwapEyesCommand>(m_pair));
@@ -238,6 +242,15 @@ void CMyVizpairView::OnKeyDown(int nKey)
     }
     m_pair.Compose();
     Invalidate();
+}
+
+void CMyVizpairView::NudgeByKey(int nKey, int dx, int dy, bool bContinuesRun)
+{
+    m_bNudgingByKey = true;
+    PushEdit(std::make_unique<NudgeCommand>(m_pair, dx, dy, bContinuesRun));
+    m_bNudgingByKey = false;
+    m_nRunKey = nKey;
+    m_nRunTime = m_nKeyTime;
 }
 
 void CMyVizpairView::ZoomClick(bool bForward, QPoint point)

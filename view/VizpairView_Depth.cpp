@@ -86,11 +86,15 @@ void CMyVizpairView::OnSetStereoWindow()
         AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!before.right.IsNull()) { // the pair changed
-        auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
-        pStep->setText(tr("立体窗口：偏移 %1 像素").arg(result.nShiftX));
-        PushEdit(std::move(pStep));
+    if (before.right.IsNull()) { // the pair is where the setting puts it already
+        emit statusText(MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
+        return;
     }
+    const QString strText = tr("立体窗口：偏移 %1 像素").arg(result.nShiftX);
+    auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
+    pStep->setText(strText);
+    PushEdit(std::move(pStep));
+    emit statusText(MessagePane, strText);
 }
 
 void CMyVizpairView::OnWindowTool()
@@ -224,8 +228,13 @@ void CMyVizpairView::OnWindowSetting()
         { { tr("最近点位于立体窗口之后（‰，0 为窗口上）："), 0, kMostBehindPermille,
             int(SavedWindowSetting().dBehindPermille) } },
         this);
-    if (dialog.DoModal() == IDOK)
-        QSettings().setValue(kWindowBehindKey, dialog.Value(0));
+    if (dialog.DoModal() != IDOK)
+        return;
+    const bool bChanged = dialog.Value(0) != int(SavedWindowSetting().dBehindPermille);
+    QSettings().setValue(kWindowBehindKey, dialog.Value(0));
+    // The open pair moves to the new place at once, as one step.
+    if (bChanged && m_pair.m_bLoaded)
+        OnSetStereoWindow();
 }
 
 void CMyVizpairView::OnViewDepthOverlay()

@@ -360,6 +360,7 @@ void CMyVizpairView::OnSaveFile()
         m_strTitle = QFileInfo(m_strPath).fileName();
         m_history.SetClean();
         SetFileCaption(m_strPath);
+        emit statusText(MessagePane, tr("已保存 %1").arg(QFileInfo(m_strPath).fileName()));
         Invalidate();
     });
 }
@@ -417,6 +418,7 @@ void CMyVizpairView::OnExportFile()
             m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
+            emit statusText(MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
             return;
         }
         // A path that cannot take the file is told as every file error is; that writer's other

@@ -26,8 +26,14 @@ int clampExtent(qint64 value)
 QString CMyVizpairView::PictureText(
     qint64 nWidth, qint64 nHeight, int nShiftX, int nShiftY, int nScalePercent)
 {
-    return QString::asprintf("width:%d  height:%d  x:%d  y:%d  Scale:%d%%", ClampToInt(nWidth),
-        ClampToInt(nHeight), nShiftX, nShiftY, nScalePercent);
+    return tr("width:%1  height:%2  x:%3  y:%4  Scale:%5%")
+        .arg(QString::number(ClampToInt(nWidth)), QString::number(ClampToInt(nHeight)),
+            QString::number(nShiftX), QString::number(nShiftY), QString::number(nScalePercent));
+}
+
+int CMyVizpairView::ScalePercent() const
+{
+    return ClampToInt(qint64(double(m_fScale) * 100.0));
 }
 
 QString CMyVizpairView::TypicalStatusText(StatusPane pane)
@@ -38,7 +44,7 @@ QString CMyVizpairView::TypicalStatusText(StatusPane pane)
     case PicturePane:
         return PictureText(2000, 1000, 0, 0, 100);
     case CropPane:
-        return CCropTool::RectText(10, 10, 1000, 1000);
+        return CCropTool::RectText(10, 10, 1000, 1000, 100);
     case MessagePane:
         break;
     }
@@ -77,7 +83,7 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dh = clampExtent(drawnH);
 
     const int nShiftX = m_pPending ? 0 : m_pair.m_nShiftX, nShiftY = m_pPending ? 0 : m_pair.m_nShiftY;
-    m_strStatus = PictureText(W, H, nShiftX, nShiftY, ClampToInt(qint64(double(m_fScale) * 100.0)));
+    m_strStatus = PictureText(W, H, nShiftX, nShiftY, ScalePercent());
 
     const int canvasW = std::max(dw, cw);
     const int canvasH = std::max(dh, ch);

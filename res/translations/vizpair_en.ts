@@ -159,6 +159,17 @@
     </message>
 </context>
 <context>
+    <name>CCropTool</name>
+    <message>
+        <source>cx:%1;cy:%2;cw:%3;ch:%4 Scale:%5</source>
+        <translation>cx:%1;cy:%2;cw:%3;ch:%4 Scale:%5</translation>
+    </message>
+    <message>
+        <source>cx:%1;cy:%2;cw:0;ch:0</source>
+        <translation>cx:%1;cy:%2;cw:0;ch:0</translation>
+    </message>
+</context>
+<context>
     <name>CDataExchange</name>
     <message>
         <source>请键入一个整数。</source>
@@ -459,6 +470,22 @@ Do you want to replace it?</translation>
     <message>
         <source>%1；%2</source>
         <translation>%1; %2</translation>
+    </message>
+    <message>
+        <source>立体窗口：已在位置上，偏移 %1 像素</source>
+        <translation>Stereo window: already in place, offset %1 px</translation>
+    </message>
+    <message>
+        <source>已保存 %1</source>
+        <translation>Saved %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1</source>
+        <translation>Exported %1</translation>
+    </message>
+    <message>
+        <source>width:%1  height:%2  x:%3  y:%4  Scale:%5%</source>
+        <translation>width:%1  height:%2  x:%3  y:%4  Scale:%5%</translation>
     </message>
 </context>
 <context>
