@@ -16,9 +16,10 @@ constexpr double kMuchInFront = 0.05;
 constexpr double kMinReliableShare = 0.01;
 // A span below this (thousandths of the width) is no depth.
 constexpr double kFlatSpan = 2.0;
-// Votes of the half-occluded strips needed to suspect a swap, and the share of them that must agree.
+// Votes of the half-occluded strips needed to count them, and the sum of the two order cues beyond
+// which the eyes are judged to be in order or swapped.
 constexpr int kMinSwapVotes = 12;
-constexpr double kSwapShare = 0.65;
+constexpr double kSwapScore = 0.5;
 // Rows' error (90th percentile, eye pixels) that a viewer notices.
 constexpr double kRowsOffPixels = 1.0;
 
@@ -117,11 +118,16 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.comfort = kComfortable;
         report.bViolationLeft = report.bViolationRight = false;
     } else {
-        // The strips were counted on the eyes as they are stored; showing them swapped reverses them.
+        // Two cues, each from -1 (swapped) to 1 (in order), on the eyes as they are stored: which
+        // side of its near object each half-occluded strip continues, and on which side of 0 the
+        // disparities lie. Showing the eyes swapped reverses the verdict.
         const int votes = map.nOcclusionsInOrder + map.nOcclusionsSwapped;
-        const bool stored = votes >= kMinSwapVotes && map.nOcclusionsSwapped >= kSwapShare * votes;
-        const bool storedInOrder = votes >= kMinSwapVotes && map.nOcclusionsInOrder >= kSwapShare * votes;
-        report.bEyesSwapped = pair.m_bSwap ? storedInOrder : stored;
+        const double strips
+            = votes >= kMinSwapVotes ? double(map.nOcclusionsInOrder - map.nOcclusionsSwapped) / votes : 0;
+        const int signed_ = map.nPositive + map.nNegative;
+        const double sides = signed_ > 0 ? double(map.nPositive - map.nNegative) / signed_ : 0;
+        const double order = strips + sides;
+        report.bEyesSwapped = pair.m_bSwap ? order > kSwapScore : order < -kSwapScore;
     }
 
     // The rows' error on screen: the first window's row less the second's for the same point.
