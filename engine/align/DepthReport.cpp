@@ -50,6 +50,12 @@ EngineText DepthReport::Text(Warning warning)
     case kRowsOff:
         return { QT_TRANSLATE_NOOP("AutoAlign", "左右图的行没有对齐。"),
             "The rows of the two eyes are not aligned." };
+    case kNotMeasured:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "图中能够匹配的部分太少，无法判断景深。"),
+            "Too little of the picture could be matched to judge its depth." };
+    case kNoMemory:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "内存不足，无法测量景深。"),
+            "Not enough memory to measure the depth." };
     }
     return {};
 }
@@ -63,6 +69,8 @@ const char* DepthReport::ComfortName(Comfort comfort)
         return "strong";
     case kExcessive:
         return "excessive";
+    case kUnknown:
+        return "unknown";
     }
     return "";
 }
@@ -76,6 +84,8 @@ EngineText DepthReport::ComfortText(Comfort comfort)
         return { QT_TRANSLATE_NOOP("AutoAlign", "较强"), "strong" };
     case kExcessive:
         return { QT_TRANSLATE_NOOP("AutoAlign", "过大"), "excessive" };
+    case kUnknown:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "未知"), "unknown" };
     }
     return {};
 }
@@ -83,8 +93,12 @@ EngineText DepthReport::ComfortText(Comfort comfort)
 DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& measured)
 {
     DepthReport report;
-    if (!measured.FitsPair(pair) || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
+    if (!measured.FitsPair(pair) || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0) {
+        if (measured.bNoMemory)
+            report.warnings.push_back(kNoMemory);
         return report;
+    }
+    report.nWindowOffset = pair.m_nShiftX;
     const DisparityMap& map = measured.map;
     const double permille = 1000.0 / pair.m_nOutWidth;
 
@@ -113,8 +127,10 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.bViolationRight = violations.bRight
             && EdgeViolations::SeenPastMask(violations.right, mask.dRightTop, mask.dRightBottom, map, pair);
     }
-    report.bFlat = !report.bMeasured || report.dDepthPermille < kFlatSpan;
-    if (report.bFlat) {
+    report.bFlat = report.bMeasured && report.dDepthPermille < kFlatSpan;
+    if (!report.bMeasured) {
+        report.comfort = kUnknown;
+    } else if (report.bFlat) {
         report.comfort = kComfortable;
         report.bViolationLeft = report.bViolationRight = false;
     } else {
@@ -157,6 +173,8 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.warnings.push_back(kFlat);
     if (report.nMatches > 0 && report.dVerticalP90 > kRowsOffPixels)
         report.warnings.push_back(kRowsOff);
+    if (!report.bMeasured)
+        report.warnings.push_back(kNotMeasured);
     return report;
 }
 
