@@ -3,6 +3,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/MatchRefinement.h"
 #include "engine/align/Statistics.h"
 #include "engine/pair/StereoPair.h"
 
@@ -17,6 +18,8 @@ namespace {
 // Enough features for the rows' error and the matcher's range, at a quarter of the matching cost of
 // the alignment's.
 constexpr int kReportFeatures = 1500;
+// Fewer matches found again at full size than this, and the copies' own are kept.
+constexpr size_t kMinRefined = 30;
 
 } // namespace
 
@@ -36,7 +39,13 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
         const FeatureMatches found
             = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy, kReportFeatures);
-        measured.matches = FeatureMatching::Consistent(found);
+        const std::vector<FeatureMatch> consistent = FeatureMatching::Consistent(found);
+        // The rows' error is read at the eyes' own pixels: a copy's pixel is several of them.
+        measured.matches = found.dReduction > 1.01
+            ? MatchRefinement::OnFullEyes(pair.m_bmpLeft, pair.m_bmpRight, consistent, found.dReduction)
+            : consistent;
+        if (measured.matches.size() < std::min<size_t>(consistent.size(), kMinRefined))
+            measured.matches = consistent;
     } catch (const cv::Exception&) {
         measured.bNoMemory = true;
         return measured;

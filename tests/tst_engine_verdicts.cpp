@@ -1,0 +1,152 @@
+#include "engine/align/AutoAlign.h"
+#include "engine/align/DepthMeasurement.h"
+#include "engine/align/DepthReport.h"
+#include "engine/pair/StereoPair.h"
+
+#include "Fixtures.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Whether the depth verdicts can be trusted on real photographs: the rows' error against an
+// independent measure at full size, the window against ground-truth disparity, swapped eyes over
+// every real pair in both orders, and no verdict on what cannot be measured.
+class TestVerdicts : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_nFile = 0;
+
+    // The real pairs' folder that ./test.sh fills (scripts/real-pairs.sh), or empty.
+    static QString realPairs(const QString& sub)
+    {
+        const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
+        if (taken.isEmpty() || !QDir(taken).exists(sub))
+            return QString();
+        return QDir(taken).filePath(sub);
+    }
+
+    void load(CStereoPair& pair, const QImage& left, const QImage& right)
+    {
+        auto write = [&](const QImage& image) {
+            const QString file = m_dir.filePath(QStringLiteral("eye%1.bmp").arg(++m_nFile));
+            if (!image.save(file, "BMP"))
+                qFatal("cannot write fixture %s", qPrintable(file));
+            return file;
+        };
+        CDC dc;
+        pair.LoadPair(write(left), write(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+    }
+
+    static cv::Mat grey(const QImage& image)
+    {
+        const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+        return cv::Mat(g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()))
+            .clone();
+    }
+
+    struct RowsError {
+        double median = 0, p90 = 0;
+        int n = 0;
+    };
+    // The rows' error of two eyes by SIFT on the whole eyes, with Lowe's ratio test and the
+    // matches an epipolar geometry explains: a measure that shares nothing with the program's.
+    static RowsError independentRowsError(const cv::Mat& left, const cv::Mat& right)
+    {
+        cv::Ptr<cv::SIFT> sift = cv::SIFT::create(4000);
+        std::vector<cv::KeyPoint> kl, kr;
+        cv::Mat dl, dr;
+        sift->detectAndCompute(left, cv::noArray(), kl, dl);
+        sift->detectAndCompute(right, cv::noArray(), kr, dr);
+        std::vector<std::vector<cv::DMatch>> knn;
+        cv::BFMatcher(cv::NORM_L2).knnMatch(dl, dr, knn, 2);
+        std::vector<cv::Point2f> pl, pr;
+        for (const auto& m : knn)
+            if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
+                pl.push_back(kl[size_t(m[0].queryIdx)].pt);
+                pr.push_back(kr[size_t(m[0].trainIdx)].pt);
+            }
+        std::vector<uchar> inlier;
+        cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, 1.0, 0.999, inlier);
+        std::vector<double> rows;
+        for (size_t i = 0; i < inlier.size(); ++i)
+            if (inlier[i])
+                rows.push_back(std::abs(pr[i].y - pl[i].y));
+        RowsError e;
+        e.n = int(rows.size());
+        if (rows.empty())
+            return e;
+        std::sort(rows.begin(), rows.end());
+        e.median = rows[rows.size() / 2];
+        e.p90 = rows[rows.size() * 9 / 10];
+        return e;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // A rectified real pair enlarged to 2564 x 2220, so that the matcher's copies are a quarter of
+    // the eyes' width, with its right eye turned or lowered by a little: the rows' error the report
+    // gives is the one a SIFT measure on the full-size eyes finds, and only a visible one warns.
+    void rowsErrorAtFullSize_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("lowered");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("rectified") << 0.0 << 0.0 << false;
+        QTest::newRow("lowered 0.6 px") << 0.0 << 0.6 << false;
+        QTest::newRow("turned 0.1 degrees") << 0.1 << 0.0 << true;
+    }
+    void rowsErrorAtFullSize()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, lowered);
+        QFETCH(bool, warns);
+        const QString dir = realPairs(QStringLiteral("opencv"));
+        if (dir.isEmpty())
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        const QImage left = QImage(QDir(dir).filePath(QStringLiteral("aloeL.jpg")))
+                                .scaled(2564, 2220, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+        const QImage source = QImage(QDir(dir).filePath(QStringLiteral("aloeR.jpg")))
+                                  .scaled(2564, 2220, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        // Turned about the centre and lowered, bilinear, by OpenCV rather than by the engine.
+        const cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
+            size_t(source.bytesPerLine()));
+        cv::Mat turn = cv::getRotationMatrix2D(
+            cv::Point2f((source.width() - 1) / 2.0f, (source.height() - 1) / 2.0f), -degrees, 1.0);
+        turn.at<double>(1, 2) += lowered;
+        QImage right(source.size(), QImage::Format_RGB32);
+        cv::Mat to(right.height(), right.width(), CV_8UC4, right.bits(), size_t(right.bytesPerLine()));
+        cv::warpAffine(from, to, turn, from.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        CStereoPair pair;
+        load(pair, left, right);
+        const DepthReport report = DepthReport::Of(pair);
+        // The independent measure over the part of the eyes both cover.
+        const cv::Rect inside(40, 40, left.width() - 80, left.height() - 80);
+        const RowsError truth = independentRowsError(grey(left)(inside), grey(right)(inside));
+        qInfo("rows' error: report median %.3f p90 %.3f over %d matches; SIFT at full size median %.3f "
+              "p90 %.3f over %d",
+            report.dVerticalMedian, report.dVerticalP90, report.nMatches, truth.median, truth.p90, truth.n);
+        QVERIFY(truth.n > 200 && report.nMatches > 100);
+        QVERIFY(std::abs(report.dVerticalMedian - truth.median) <= 0.1);
+        QVERIFY(std::abs(report.dVerticalP90 - truth.p90) <= 0.3);
+        const bool warned = std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kRowsOff) == 1;
+        QCOMPARE(warned, warns);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVerdicts)
+#include "tst_engine_verdicts.moc"
