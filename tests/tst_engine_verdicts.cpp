@@ -146,6 +146,72 @@ private slots:
         const bool warned = std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kRowsOff) == 1;
         QCOMPARE(warned, warns);
     }
+
+    // Real pairs with ground-truth disparity (left-eye pixels; aloe's 8 bits, 0 unknown; the
+    // motorcycle's 16 bits times 256, 0 unknown): after the alignment at most 1.2 % of what the truth
+    // knows lies in front of the window, though the nearest parts hold few features. The report
+    // measures the same pixels to the same near figure however many times it runs, whatever ran
+    // before it.
+    void windowFromThePicture_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("truth");
+        QTest::addColumn<double>("scale"); // truth values per pixel of disparity
+        QTest::newRow("aloe") << QStringLiteral("opencv/aloeL.jpg") << QStringLiteral("opencv/aloeR.jpg")
+                              << QStringLiteral("opencv/aloeGT.png") << 1.0;
+        QTest::newRow("motorcycle") << QStringLiteral("skimage/motorcycle_left.png")
+                                    << QStringLiteral("skimage/motorcycle_right.png")
+                                    << QStringLiteral("skimage/motorcycle_disp.png") << 256.0;
+    }
+    void windowFromThePicture()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(QString, truth);
+        QFETCH(double, scale);
+        const QString root = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
+        if (root.isEmpty() || !QFile::exists(QDir(root).filePath(truth)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(QDir(root).filePath(left), QDir(root).filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QImage disparity = QImage(QDir(root).filePath(truth)).convertToFormat(QImage::Format_Grayscale16);
+        QCOMPARE(disparity.size(), QSize(pair.m_nWidth, pair.m_nHeight));
+        QVERIFY(AutoAlign::Align(pair).Aligned());
+
+        const QRect window(
+            pair.m_nCropX + std::max(pair.m_nShiftX, 0), pair.m_nCropY, pair.m_nOutWidth, pair.m_nOutHeight);
+        size_t known = 0, inFront = 0;
+        for (int y = window.top(); y <= window.bottom(); ++y) {
+            const quint16* row = reinterpret_cast<const quint16*>(disparity.constScanLine(y));
+            for (int x = window.left(); x <= window.right(); ++x) {
+                // Grayscale16 spreads 8 bits over 16: 255 becomes 65535.
+                const double d = scale == 1.0 ? row[x] / 257.0 : row[x] / scale;
+                if (row[x] == 0)
+                    continue;
+                ++known;
+                inFront += pair.m_nShiftX - d < 0;
+            }
+        }
+        QVERIFY(known > 100000);
+        const double share = double(inFront) / known;
+
+        std::vector<double> nears;
+        CStereoPair other;
+        for (int run = 0; run < 3; ++run) {
+            nears.push_back(DepthReport::Of(pair).dNearPermille);
+            // Other work between the runs moves OpenCV's random state on.
+            other.LoadPair(QDir(root).filePath(right), QDir(root).filePath(left), &dc);
+            AutoAlign::Align(other);
+        }
+        qInfo("in front of the window: %.2f %% of the truly known pixels; near %.2f, %.2f, %.2f permille",
+            share * 100, nears[0], nears[1], nears[2]);
+        QVERIFY(share <= 0.012);
+        const auto [least, most] = std::minmax_element(nears.begin(), nears.end());
+        QVERIFY(*most - *least <= 1.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVerdicts)
