@@ -206,7 +206,7 @@ private slots:
             other.LoadPair(QDir(root).filePath(right), QDir(root).filePath(left), &dc);
             AutoAlign::Align(other);
         }
-        qInfo("in front of the window: %.2f %% of the truly known pixels; near %.2f, %.2f, %.2f permille",
+        qInfo("in front of the window: %.3f %% of the truly known pixels; near %.2f, %.2f, %.2f permille",
             share * 100, nears[0], nears[1], nears[2]);
         QVERIFY(share <= 0.012);
         const auto [least, most] = std::minmax_element(nears.begin(), nears.end());

@@ -16,7 +16,7 @@ namespace {
 constexpr int kBlock = 5;
 // Mean horizontal gradient (grey levels per pixel over a 7 x 7 neighbourhood) below which an area has
 // too little texture for its match to mean anything.
-constexpr float kMinTexture = 2.5f;
+constexpr float kMinTexture = 1.5f;
 // Disparities checked both ways may differ by this much (map pixels).
 constexpr float kCrossCheck = 1.0f;
 constexpr int kMaxDisparities = 320;
@@ -31,7 +31,7 @@ cv::Ptr<cv::StereoSGBM> matcher(int minDisparity, int numDisparities, int area)
 {
     const int cn = 1;
     // Islands of disparity smaller than about 1/600 of the map are stray matches.
-    const int speckle = std::max(20, area / 600);
+    const int speckle = std::max(20, area / 2400);
     return cv::StereoSGBM::create(minDisparity, numDisparities, kBlock, 8 * cn * kBlock * kBlock,
         32 * cn * kBlock * kBlock, -1, 31, 10, speckle, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
 }
