@@ -212,6 +212,99 @@ private slots:
         const auto [least, most] = std::minmax_element(nears.begin(), nears.end());
         QVERIFY(*most - *least <= 1.0);
     }
+
+    // Swapped eyes over every real pair: given in order, given right then left, and in order shown
+    // swapped (--swap). At least 90 % of the swapped runs are caught, no pair in order is called
+    // swapped, and files given R, L and a swap shown get the same answer.
+    void swappedRealPairs()
+    {
+        const QString root = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
+        if (root.isEmpty() || !QDir(root).exists(QStringLiteral("opencv")))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        QList<QPair<QString, QString>> pairs;
+        auto add = [&](const QString& l, const QString& r) {
+            if (QFile::exists(QDir(root).filePath(l)) && QFile::exists(QDir(root).filePath(r)))
+                pairs.append({ QDir(root).filePath(l), QDir(root).filePath(r) });
+        };
+        add(QStringLiteral("opencv/left.jpg"), QStringLiteral("opencv/right.jpg"));
+        for (int i = 1; i <= 14; ++i)
+            add(QStringLiteral("opencv/left%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("opencv/right%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        add(QStringLiteral("opencv/aloeL.jpg"), QStringLiteral("opencv/aloeR.jpg"));
+        add(QStringLiteral("opencv/ambush_5_left.jpg"), QStringLiteral("opencv/ambush_5_right.jpg"));
+        add(QStringLiteral("skimage/motorcycle_left.png"), QStringLiteral("skimage/motorcycle_right.png"));
+        for (int i = 0; i <= 3; ++i)
+            add(QStringLiteral("mrpt/%1_left.jpg").arg(i), QStringLiteral("mrpt/%1_right.jpg").arg(i));
+        QVERIFY(pairs.size() >= 10);
+        int falseAlarms = 0, caught = 0, swappedRuns = 0, disagreements = 0;
+        CDC dc;
+        for (const auto& [left, right] : pairs) {
+            CStereoPair inOrder, reversed;
+            inOrder.LoadPair(left, right, &dc);
+            reversed.LoadPair(right, left, &dc);
+            QVERIFY(inOrder.m_bLoaded && reversed.m_bLoaded);
+            const DepthMeasurement measured = DepthMeasurement::Measure(inOrder);
+            const bool alarm = DepthReport::Judge(inOrder, measured).bEyesSwapped;
+            inOrder.m_bSwap = true;
+            inOrder.Compose();
+            const bool shownSwapped = DepthReport::Judge(inOrder, measured).bEyesSwapped;
+            const bool filesSwapped = DepthReport::Of(reversed).bEyesSwapped;
+            qInfo("%s: in order %d, files swapped %d, shown swapped %d", qPrintable(QFileInfo(left).fileName()),
+                alarm, filesSwapped, shownSwapped);
+            falseAlarms += alarm;
+            caught += filesSwapped + shownSwapped;
+            swappedRuns += 2;
+            disagreements += filesSwapped != shownSwapped;
+        }
+        qInfo("%d pairs: %d false alarms; %d of %d swapped runs caught; %d pairs answered differently",
+            int(pairs.size()), falseAlarms, caught, swappedRuns, disagreements);
+        QVERIFY(falseAlarms <= 0.02 * pairs.size());
+        QVERIFY(caught >= 0.9 * swappedRuns);
+        QCOMPARE(disagreements, 0);
+    }
+
+    // What cannot be measured is never comfortable or flat: the comfort is unknown, no figure is
+    // given and the reason is the last warning. A picture moved across is flat, as before.
+    void noVerdictWithoutMeasure_data()
+    {
+        QTest::addColumn<QImage>("left");
+        QTest::addColumn<QImage>("right");
+        QTest::addColumn<bool>("measured");
+        const QImage blank = Fixtures::solid(480, 360, qRgb(90, 120, 150));
+        QTest::newRow("no texture") << blank << blank << false;
+        QImage stripes = blank;
+        for (int y = 0; y < stripes.height(); ++y)
+            for (int x = 0; x < stripes.width(); ++x)
+                stripes.setPixel(x, y, (y / 8) % 2 ? qRgb(200, 200, 200) : qRgb(40, 40, 40));
+        // Rows of one colour each: no column to tell disparities apart.
+        QTest::newRow("level stripes") << stripes << stripes << false;
+        QImage noise = blank;
+        quint32 seed = 7;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int v = int(seed >> 24);
+                noise.setPixel(x, y, qRgb(v, v, v));
+            }
+        QTest::newRow("identical eyes") << noise << noise << true;
+    }
+    void noVerdictWithoutMeasure()
+    {
+        QFETCH(QImage, left);
+        QFETCH(QImage, right);
+        QFETCH(bool, measured);
+        CStereoPair pair;
+        load(pair, left, right);
+        const DepthReport report = DepthReport::Of(pair);
+        QCOMPARE(report.bMeasured, measured);
+        QCOMPARE(report.bFlat, measured);
+        QCOMPARE(report.comfort == DepthReport::kUnknown, !measured);
+        QCOMPARE(std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kNotMeasured) == 1,
+            !measured);
+        QVERIFY(!report.bEyesSwapped && !report.bViolationLeft && !report.bViolationRight);
+        QCOMPARE(QString::fromLatin1(DepthReport::ComfortName(report.comfort)),
+            measured ? QStringLiteral("comfortable") : QStringLiteral("unknown"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVerdicts)
