@@ -932,9 +932,10 @@ void converterFigures(const QString& dir)
 
     // The depth verdict of a left and a right JPEG of 12 MP, as a user asks for it: the whole process
     // (decodes, features found again at full size, the dense range and map, the line).
-    const std::string reportName = "converter: --pairs --report of two 4000 x 3000 JPEGs, whole process";
+    const int rw = sized(4000), rh = sized(3000);
+    const std::string reportName = "converter: --pairs --report of two " + std::to_string(rw) + " x "
+        + std::to_string(rh) + " JPEGs, whole process";
     if (wanted(reportName)) {
-        const int rw = sized(4000), rh = sized(3000);
         const QImage scene = photo(rw + 24, rh, 41);
         const QString reportLeft = QDir(dir).filePath(QStringLiteral("report-left.jpg"));
         const QString reportRight = QDir(dir).filePath(QStringLiteral("report-right.jpg"));
