@@ -945,7 +945,8 @@ void converterFigures(const QString& dir)
         std::vector<double> times;
         for (int i = 0; i <= g_options.runs && ok; ++i) { // round 0 warms up
             const double t = seconds([&] {
-                ok = runProgram(cli, { QStringLiteral("--pairs"), QStringLiteral("--report"), reportLeft, reportRight });
+                ok = runProgram(
+                    cli, { QStringLiteral("--pairs"), QStringLiteral("--report"), reportLeft, reportRight });
             });
             if (i > 0)
                 times.push_back(t * 1e3);

@@ -67,8 +67,9 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         { "front_share", figure(bDepth, depth.dInFrontShare * 1000, 2) },
         { "window_offset_px", depth.nWindowOffset },
         { "kept_share",
-            bAligned && pAlign->nMatches > 0 ? QJsonValue(rounded(double(pAlign->nInliers) / pAlign->nMatches, 4))
-                                             : QJsonValue(QJsonValue::Null) },
+            bAligned && pAlign->nMatches > 0
+                ? QJsonValue(rounded(double(pAlign->nInliers) / pAlign->nMatches, 4))
+                : QJsonValue(QJsonValue::Null) },
         { "model", model },
     };
     QByteArray line = "{";

@@ -158,7 +158,8 @@ private slots:
         };
         QTRY_COMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("comfort")),
             QCoreApplication::translate("AutoAlign", DepthReport::ComfortText(DepthReport::kUnknown).source));
-        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("warnings")), source(DepthReport::kNotMeasured));
+        QCOMPARE(
+            frame()->m_wndDepthPanel->RowText(QStringLiteral("warnings")), source(DepthReport::kNotMeasured));
         QVERIFY(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")) != source(DepthReport::kFlat));
         QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("near")), QStringLiteral("无法测量"));
         const DepthReport report = DepthReport::Of(pair());

@@ -415,7 +415,8 @@ private slots:
         const StereoScene scene(480, 360);
         const QString left = Fixtures::save(scene.Eye(0), dir.filePath(QStringLiteral("l.png")));
         const QString right = Fixtures::save(scene.Eye(1), dir.filePath(QStringLiteral("r.png")));
-        const Result pairs = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, right, left });
+        const Result pairs
+            = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, right, left });
         QVERIFY2(pairs.exitCode == 0, qPrintable(pairs.err));
         QList<QByteArray> lines = pairs.outBytes.trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
@@ -445,7 +446,8 @@ private slots:
         QCOMPARE(entries(out), QStringList { QStringLiteral("l.jpg") });
         QCOMPARE(QImage(QDir(out).filePath(QStringLiteral("l.jpg"))).size(), QSize(960, 360));
 
-        const Result odd = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, left });
+        const Result odd
+            = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, left });
         QCOMPARE(odd.exitCode, 2);
         QVERIFY2(odd.err.contains(QStringLiteral("odd")), qPrintable(odd.err));
         QVERIFY(odd.outBytes.isEmpty());
@@ -472,8 +474,8 @@ private slots:
         const QImage right = blank ? left : scene.Eye(1);
         const QString l = Fixtures::save(left, dir.filePath(QStringLiteral("l.png")));
         const QString r = Fixtures::save(right, dir.filePath(QStringLiteral("r.png")));
-        QStringList arguments { QStringLiteral("--pairs"), QStringLiteral("--report"), QStringLiteral("--shift"),
-            QStringLiteral("-5,0"), l, r };
+        QStringList arguments { QStringLiteral("--pairs"), QStringLiteral("--report"),
+            QStringLiteral("--shift"), QStringLiteral("-5,0"), l, r };
         if (align)
             arguments.prepend(QStringLiteral("--align"));
         const Result result = convert(arguments);
@@ -502,7 +504,8 @@ private slots:
                 QVERIFY2(report[QLatin1String(key)].isNull(), key);
             QCOMPARE(report[QStringLiteral("comfort")].toString(), QStringLiteral("unknown"));
             QCOMPARE(report[QStringLiteral("flat")].toBool(), false);
-            QVERIFY2(warnings.contains(QStringLiteral("Too little of the picture could be matched to judge its depth.")),
+            QVERIFY2(warnings.contains(
+                         QStringLiteral("Too little of the picture could be matched to judge its depth.")),
                 line.constData());
             QVERIFY(!warnings.contains(QStringLiteral("The pair shows no depth.")));
         } else {

@@ -52,7 +52,8 @@ class TestVerdicts : public QObject {
     static cv::Mat grey(const QImage& image)
     {
         const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-        return cv::Mat(g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()))
+        return cv::Mat(
+            g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()))
             .clone();
     }
 
@@ -143,7 +144,8 @@ private slots:
         QVERIFY(truth.n > 200 && report.nMatches > 100);
         QVERIFY(std::abs(report.dVerticalMedian - truth.median) <= 0.1);
         QVERIFY(std::abs(report.dVerticalP90 - truth.p90) <= 0.3);
-        const bool warned = std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kRowsOff) == 1;
+        const bool warned
+            = std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kRowsOff) == 1;
         QCOMPARE(warned, warns);
     }
 
@@ -177,7 +179,8 @@ private slots:
         CDC dc;
         pair.LoadPair(QDir(root).filePath(left), QDir(root).filePath(right), &dc);
         QVERIFY(pair.m_bLoaded);
-        const QImage disparity = QImage(QDir(root).filePath(truth)).convertToFormat(QImage::Format_Grayscale16);
+        const QImage disparity
+            = QImage(QDir(root).filePath(truth)).convertToFormat(QImage::Format_Grayscale16);
         QCOMPARE(disparity.size(), QSize(pair.m_nWidth, pair.m_nHeight));
         QVERIFY(AutoAlign::Align(pair).Aligned());
 
@@ -249,8 +252,8 @@ private slots:
             inOrder.Compose();
             const bool shownSwapped = DepthReport::Judge(inOrder, measured).bEyesSwapped;
             const bool filesSwapped = DepthReport::Of(reversed).bEyesSwapped;
-            qInfo("%s: in order %d, files swapped %d, shown swapped %d", qPrintable(QFileInfo(left).fileName()),
-                alarm, filesSwapped, shownSwapped);
+            qInfo("%s: in order %d, files swapped %d, shown swapped %d",
+                qPrintable(QFileInfo(left).fileName()), alarm, filesSwapped, shownSwapped);
             falseAlarms += alarm;
             caught += filesSwapped + shownSwapped;
             swappedRuns += 2;

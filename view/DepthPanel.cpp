@@ -60,7 +60,8 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
             Row(QLatin1String(pName))->setText(none);
         if (bLoaded) {
             // No verdict on what was not measured, and the reason where the warnings go.
-            Row(QStringLiteral("comfort"))->setText(engineText(DepthReport::ComfortText(DepthReport::kUnknown)));
+            Row(QStringLiteral("comfort"))
+                ->setText(engineText(DepthReport::ComfortText(DepthReport::kUnknown)));
             QStringList reasons;
             for (DepthReport::Warning warning : r.warnings)
                 reasons << engineText(DepthReport::Text(warning));
