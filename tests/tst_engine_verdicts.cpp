@@ -104,15 +104,18 @@ private slots:
     {
         QTest::addColumn<double>("degrees");
         QTest::addColumn<double>("lowered");
+        QTest::addColumn<bool>("align");
         QTest::addColumn<bool>("warns");
-        QTest::newRow("rectified") << 0.0 << 0.0 << false;
-        QTest::newRow("lowered 0.6 px") << 0.0 << 0.6 << false;
-        QTest::newRow("turned 0.1 degrees") << 0.1 << 0.0 << true;
+        QTest::newRow("rectified") << 0.0 << 0.0 << false << false;
+        QTest::newRow("lowered 0.6 px") << 0.0 << 0.6 << false << false;
+        QTest::newRow("turned 0.1 degrees") << 0.1 << 0.0 << false << true;
+        QTest::newRow("turned 0.1 degrees, aligned") << 0.1 << 0.0 << true << false;
     }
     void rowsErrorAtFullSize()
     {
         QFETCH(double, degrees);
         QFETCH(double, lowered);
+        QFETCH(bool, align);
         QFETCH(bool, warns);
         const QString dir = realPairs(QStringLiteral("opencv"));
         if (dir.isEmpty())
@@ -134,10 +137,15 @@ private slots:
         cv::warpAffine(from, to, turn, from.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         CStereoPair pair;
         load(pair, left, right);
+        if (align)
+            QVERIFY(AutoAlign::Align(pair).Aligned());
         const DepthReport report = DepthReport::Of(pair);
-        // The independent measure over the part of the eyes both cover.
+        // The independent measure on the eyes as they are (aligned, the right eye resampled), over
+        // the part both cover; the alignment leaves no vertical offset to allow for.
+        QCOMPARE(pair.m_nShiftY, 0);
         const cv::Rect inside(40, 40, left.width() - 80, left.height() - 80);
-        const RowsError truth = independentRowsError(grey(left)(inside), grey(right)(inside));
+        const RowsError truth = independentRowsError(
+            grey(pair.m_bmpLeft.Image())(inside), grey(pair.m_bmpRight.Image())(inside));
         qInfo("rows' error: report median %.3f p90 %.3f over %d matches; SIFT at full size median %.3f "
               "p90 %.3f over %d",
             report.dVerticalMedian, report.dVerticalP90, report.nMatches, truth.median, truth.p90, truth.n);
