@@ -20,7 +20,10 @@ struct DepthMeasurement;
 // AlignResult::Aligned(), rotation_deg / scale / vertical_shift_px = dRotation / dScale / dShiftY (0,
 // 1, 0 without --align), vertical_error_px = {dVerticalMedian, dVerticalP90}, near_permille,
 // far_permille, depth_permille, comfort = ComfortName(comfort), window_violation = {bViolationLeft,
-// bViolationRight}, eyes_swapped, flat, warnings = Text(w).english for each warning.
+// bViolationRight}, eyes_swapped, flat, warnings = Text(w).english for each warning; then front_share =
+// dInFrontShare in thousandths, window_offset_px = nWindowOffset, and from the AlignResult kept_share
+// = nInliers / nMatches and model = bKeystone with the mapping's terms. What was not measured
+// (!bMeasured) has no figures: they are null and the comfort is "unknown".
 struct DepthReport {
     enum Comfort { kComfortable, kStrong, kExcessive, kUnknown };
     enum Warning {
