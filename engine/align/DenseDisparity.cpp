@@ -30,7 +30,8 @@ constexpr double kRangeMinShare = 0.02;
 cv::Ptr<cv::StereoSGBM> matcher(int minDisparity, int numDisparities, int area)
 {
     const int cn = 1;
-    // Islands of disparity smaller than about 1/600 of the map are stray matches.
+    // Islands of disparity smaller than about 1/2400 of the map are stray matches; larger ones may be
+    // the thin near parts (a leaf, a rail) that the window must not miss.
     const int speckle = std::max(20, area / 2400);
     return cv::StereoSGBM::create(minDisparity, numDisparities, kBlock, 8 * cn * kBlock * kBlock,
         32 * cn * kBlock * kBlock, -1, 31, 10, speckle, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
@@ -91,18 +92,17 @@ void voteOcclusions(
     }
 }
 
-// Disparities (map pixels) both directions of matching agree on, in a and b's own matches
-// (b's flipped back): the left eye's disparity at x, the right eye's at x - d.
-std::vector<float> crossChecked(const cv::Mat& dl, const cv::Mat& dr, int lo, const cv::Mat* pTextured)
+// The disparities (map pixels) that the two directions of matching agree on: the left eye's at x and
+// the right eye's at x - d.
+std::vector<float> crossChecked(const cv::Mat& dl, const cv::Mat& dr, int lo)
 {
     const int w = dl.cols, h = dl.rows, invalid = lo * 16;
     std::vector<float> values;
     for (int y = 0; y < h; ++y) {
         const short* rowL = dl.ptr<short>(y);
         const short* rowR = dr.ptr<short>(y);
-        const uchar* tex = pTextured ? pTextured->ptr<uchar>(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            if (rowL[x] < invalid || (tex && !tex[x]))
+            if (rowL[x] < invalid)
                 continue;
             const float d = rowL[x] / 16.0f;
             const int xr = int(std::lround(x - d));
@@ -154,7 +154,7 @@ bool rangeOfPicture(const cv::Mat& greyLeft, const cv::Mat& greyRight, int eyeWi
     const int lo = -reach, count = std::min(kMaxDisparities, (2 * reach + 1 + 15) / 16 * 16);
     cv::Mat dl, dr;
     matchBothWays(a, b, lo, count, dl, dr);
-    std::vector<float> found = crossChecked(dl, dr, lo, nullptr);
+    std::vector<float> found = crossChecked(dl, dr, lo);
     if (found.size() < std::max<size_t>(50, size_t(kRangeMinShare * a.cols * a.rows)))
         return false;
     std::sort(found.begin(), found.end());
@@ -256,8 +256,7 @@ DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int e
         map.values.assign(size_t(w) * size_t(h), std::numeric_limits<float>::quiet_NaN());
 
         // The search range from the picture; the caller's estimate (or a wide default) only when
-        // the picture cannot say.
-        // The widest range the matcher takes with the margin below.
+        // the picture cannot say. At most the widest range the matcher takes with the margin below.
         const double maxSpan = (kMaxDisparities - 16) * fx / 1.5;
         if (!rangeOfPicture(greyLeft, greyRight, eyeWidth, maxSpan, dMin, dMax) && !(dMax >= dMin))
             dMin = -0.15 * map.nEyeWidth, dMax = 0.15 * map.nEyeWidth;
