@@ -1,9 +1,11 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/align/DenseDisparity.h"
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
+#include "StereoScene.h"
 
 #include <QDir>
 #include <QPainter>
@@ -222,6 +224,38 @@ private slots:
         QVERIFY(share <= 0.012);
         const auto [least, most] = std::minmax_element(nears.begin(), nears.end());
         QVERIFY(*most - *least <= 1.0);
+    }
+
+    // The matcher searches the disparities the picture holds, whatever range its caller guessed
+    // (features may miss the nearest parts): the drawn scene's box (18 px) and wall (4 px) are both
+    // found with a guess that holds neither, one that holds the wall only, and none.
+    void rangeFromThePicture_data()
+    {
+        QTest::addColumn<double>("guessMin");
+        QTest::addColumn<double>("guessMax");
+        QTest::newRow("far off") << -60.0 << -50.0;
+        QTest::newRow("the wall only") << 3.0 << 5.0;
+        QTest::newRow("none") << 1.0 << 0.0;
+    }
+    void rangeFromThePicture()
+    {
+        QFETCH(double, guessMin);
+        QFETCH(double, guessMax);
+        const StereoScene scene(480, 360);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(1));
+        const DisparityMap map
+            = DenseDisparity::Compute(pair.m_bmpLeft, pair.m_bmpRight, 0, guessMin, guessMax);
+        QVERIFY(!map.IsNull());
+        int box = 0, wall = 0;
+        for (float d : map.values) {
+            box += std::abs(d - scene.BoxDisparity()) < 1.0;
+            wall += std::abs(d - scene.WallDisparity()) < 1.0;
+        }
+        qInfo("matched at the box's disparity %d, at the wall's %d of %d", box, wall, int(map.values.size()));
+        // Most of the box, less its half-occluded strip and its edges.
+        QVERIFY(box > 0.4 * scene.Box().width() * scene.Box().height());
+        QVERIFY(wall > 0.2 * map.values.size());
     }
 
     // Swapped eyes over every real pair: given in order, given right then left, and in order shown
