@@ -5,6 +5,7 @@
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
+#include "PairState.h"
 #include "StereoScene.h"
 
 #include <QDir>
@@ -63,15 +64,24 @@ class TestVerdicts : public QObject {
         double median = 0, p90 = 0;
         int n = 0;
     };
+    // SIFT features of an eye, kept for the eye's pixels: the left eye is the same in every case.
+    struct Features {
+        std::vector<cv::KeyPoint> keys;
+        cv::Mat descriptors;
+    };
+    static Features features(const cv::Mat& eye)
+    {
+        Features f;
+        cv::SIFT::create(4000)->detectAndCompute(eye, cv::noArray(), f.keys, f.descriptors);
+        return f;
+    }
     // The rows' error of two eyes by SIFT on the whole eyes, with Lowe's ratio test and the
     // matches an epipolar geometry explains: a measure that shares nothing with the program's.
-    static RowsError independentRowsError(const cv::Mat& left, const cv::Mat& right)
+    static RowsError independentRowsError(const Features& left, const cv::Mat& right)
     {
-        cv::Ptr<cv::SIFT> sift = cv::SIFT::create(4000);
-        std::vector<cv::KeyPoint> kl, kr;
-        cv::Mat dl, dr;
-        sift->detectAndCompute(left, cv::noArray(), kl, dl);
-        sift->detectAndCompute(right, cv::noArray(), kr, dr);
+        const Features other = features(right);
+        const std::vector<cv::KeyPoint>&kl = left.keys, &kr = other.keys;
+        const cv::Mat &dl = left.descriptors, &dr = other.descriptors;
         std::vector<std::vector<cv::DMatch>> knn;
         cv::BFMatcher(cv::NORM_L2).knnMatch(dl, dr, knn, 2);
         std::vector<cv::Point2f> pl, pr;
@@ -146,8 +156,9 @@ private slots:
         // the part both cover; the alignment leaves no vertical offset to allow for.
         QCOMPARE(pair.m_nShiftY, 0);
         const cv::Rect inside(40, 40, left.width() - 80, left.height() - 80);
-        const RowsError truth = independentRowsError(
-            grey(pair.m_bmpLeft.Image())(inside), grey(pair.m_bmpRight.Image())(inside));
+        static const Features leftFeatures = features(grey(left)(inside));
+        QVERIFY(PairState::samePixels(pair.m_bmpLeft.Image(), left)); // what the features were found on
+        const RowsError truth = independentRowsError(leftFeatures, grey(pair.m_bmpRight.Image())(inside));
         qInfo("rows' error: report median %.3f p90 %.3f over %d matches; SIFT at full size median %.3f "
               "p90 %.3f over %d",
             report.dVerticalMedian, report.dVerticalP90, report.nMatches, truth.median, truth.p90, truth.n);
