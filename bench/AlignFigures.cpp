@@ -146,7 +146,7 @@ TimedFigure reportFigure(int divisor, int runs, const QString& dir)
 {
     TimedFigure figure;
     figure.name = sizedName("DepthReport", divisor);
-    figure.goal = 0.5;
+    figure.goal = 0.25;
     CStereoPair pair;
     if (!loadMisaligned(pair, divisor, dir, figure))
         return figure;

@@ -930,6 +930,30 @@ void converterFigures(const QString& dir)
     if (!vips)
         std::fprintf(stderr, "  no libvips (vips): the joins are not set against it\n");
 
+    // The depth verdict of a left and a right JPEG of 12 MP, as a user asks for it: the whole process
+    // (decodes, features found again at full size, the dense range and map, the line).
+    const int rw = sized(4000), rh = sized(3000);
+    const std::string reportName = "converter: --pairs --report of two " + std::to_string(rw) + " x "
+        + std::to_string(rh) + " JPEGs, whole process";
+    if (wanted(reportName)) {
+        const QImage scene = photo(rw + 24, rh, 41);
+        const QString reportLeft = QDir(dir).filePath(QStringLiteral("report-left.jpg"));
+        const QString reportRight = QDir(dir).filePath(QStringLiteral("report-right.jpg"));
+        // The right eye sees the scene 24 pixels further left: a flat picture behind the frame.
+        bool ok = writeJpeg(scene.copy(24, 0, rw, rh), reportLeft, 90)
+            && writeJpeg(scene.copy(0, 0, rw, rh), reportRight, 90);
+        std::vector<double> times;
+        for (int i = 0; i <= g_options.runs && ok; ++i) { // round 0 warms up
+            const double t = seconds([&] {
+                ok = runProgram(
+                    cli, { QStringLiteral("--pairs"), QStringLiteral("--report"), reportLeft, reportRight });
+            });
+            if (i > 0)
+                times.push_back(t * 1e3);
+        }
+        addAbsolute(reportName, 250, "ms", times, !ok, "median of the rounds");
+    }
+
     // A batch: 16 side-by-side JPEGs of 3000 x 4000 eyes to anaglyphs with -d on all cores, against the
     // bare program run once per input under xargs -P with as many at once as cores.
     const std::string batchName = "converter: batch of 16 anaglyphs with -d on all cores / one process per "

@@ -151,6 +151,10 @@ const std::vector<OptionRow>& Rows()
                            "rows' error, depth budget, comfort, window violations, swapped or flat eyes;\n"
                            "without -o and -d nothing is written, the inputs are only judged"),
             [](CliOptions& o, const QString&) { return o.bReport = true; } },
+        { { QStringLiteral("pairs") }, QString(),
+            QStringLiteral("take the inputs two by two, each a left and a right picture (with --report,\n"
+                           "-d, --align; -d names each pair's output after its left picture)"),
+            [](CliOptions& o, const QString&) { return o.bPairs = true; } },
         { { QStringLiteral("jobs") }, QStringLiteral("N"),
             QStringLiteral("inputs converted at once with -d (default: the number of cores)"),
             [](CliOptions& o, const QString& v) {
@@ -208,7 +212,9 @@ QString Text()
                          "       vizpair-cli [options] -d DIR INPUT...              each INPUT to "
                          "DIR/<input's base name>.<ext>\n"
                          "       vizpair-cli [options] --report INPUT...            judge each INPUT, "
-                         "write nothing\n");
+                         "write nothing\n"
+                         "       vizpair-cli [options] --pairs LEFT RIGHT...        each LEFT and RIGHT "
+                         "as one pair (with --report or -d DIR)\n");
     const std::vector<OptionRow>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         QString label = rowLabel(rows[i]);
@@ -291,6 +297,9 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
         return bad(QStringLiteral("give either -o OUTPUT or -d DIR (or --report alone)"));
     if (options.inputs.isEmpty())
         return bad(QStringLiteral("no INPUT"));
+    if (options.bPairs && options.inputs.size() % 2 != 0)
+        return bad(QStringLiteral("--pairs takes the inputs two by two: %1 is an odd count")
+                       .arg(options.inputs.size()));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
     if (options.output == "-" && options.bReport)

@@ -43,6 +43,7 @@ struct CliOptions {
     std::optional<FloatWindowOption> floatWindow; // after the other edits
     bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
     bool bNoStream = false; // --no-stream: always decode the whole pictures
+    bool bPairs = false; // --pairs: the inputs two by two, each a left and a right picture
 };
 
 namespace CliUsage {

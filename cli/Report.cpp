@@ -31,6 +31,20 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         warnings.append(QString::fromUtf8(pAlign->Text().english));
     for (DepthReport::Warning warning : depth.warnings)
         warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
+    // What could not be measured has no figure.
+    const bool bDepth = depth.bMeasured;
+    auto figure = [](bool bKnown, double value, int nDecimals) {
+        return bKnown ? QJsonValue(rounded(value, nDecimals)) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonValue model = QJsonValue::Null;
+    if (bAligned) {
+        const AlignResult& a = *pAlign;
+        // Eye pixels of the right eye as it was to the right eye as it is (a homography, last term 1).
+        QJsonObject terms { { "m11", rounded(a.m11, 8) }, { "m12", rounded(a.m12, 8) },
+            { "m21", rounded(a.m21, 8) }, { "m22", rounded(a.m22, 8) }, { "dx", rounded(a.dx, 4) },
+            { "dy", rounded(a.dy, 4) }, { "m31", rounded(a.m31, 12) }, { "m32", rounded(a.m32, 12) } };
+        model = QJsonObject { { "kind", a.bKeystone ? "keystone" : "similarity" }, { "terms", terms } };
+    }
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
     const std::pair<const char*, QJsonValue> fields[] = {
         { "input", input },
@@ -39,17 +53,24 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         { "scale", bAligned ? rounded(pAlign->dScale, 6) : 1.0 },
         { "vertical_shift_px", bAligned ? rounded(pAlign->dShiftY, 2) : 0.0 },
         { "vertical_error_px",
-            QJsonObject { { "median", rounded(depth.dVerticalMedian, 3) },
-                { "p90", rounded(depth.dVerticalP90, 3) } } },
-        { "near_permille", rounded(depth.dNearPermille, 2) },
-        { "far_permille", rounded(depth.dFarPermille, 2) },
-        { "depth_permille", rounded(depth.dDepthPermille, 2) },
+            QJsonObject { { "median", figure(depth.nMatches > 0, depth.dVerticalMedian, 3) },
+                { "p90", figure(depth.nMatches > 0, depth.dVerticalP90, 3) } } },
+        { "near_permille", figure(bDepth, depth.dNearPermille, 2) },
+        { "far_permille", figure(bDepth, depth.dFarPermille, 2) },
+        { "depth_permille", figure(bDepth, depth.dDepthPermille, 2) },
         { "comfort", QString::fromLatin1(DepthReport::ComfortName(depth.comfort)) },
         { "window_violation",
             QJsonObject { { "left", depth.bViolationLeft }, { "right", depth.bViolationRight } } },
         { "eyes_swapped", depth.bEyesSwapped },
         { "flat", depth.bFlat },
         { "warnings", warnings },
+        { "front_share", figure(bDepth, depth.dInFrontShare * 1000, 2) },
+        { "window_offset_px", depth.nWindowOffset },
+        { "kept_share",
+            bAligned && pAlign->nMatches > 0
+                ? QJsonValue(rounded(double(pAlign->nInliers) / pAlign->nMatches, 4))
+                : QJsonValue(QJsonValue::Null) },
+        { "model", model },
     };
     QByteArray line = "{";
     for (const auto& [key, value] : fields) {

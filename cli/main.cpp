@@ -106,14 +106,18 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
         jobs.push_back({ options.inputs.value(0), options.inputs.value(1), options.output });
         return jobs;
     }
+    // With --pairs each job is a left and a right picture, named after the left one.
+    const int step = options.bPairs ? 2 : 1;
+    auto rightOf = [&](int i) { return options.bPairs ? options.inputs.value(i + 1) : QByteArray(); };
     if (options.directory.isEmpty()) {
-        for (const QByteArray& input : options.inputs)
-            jobs.push_back({ input, QByteArray(), QByteArray() });
+        for (int i = 0; i + step <= int(options.inputs.size()); i += step)
+            jobs.push_back({ options.inputs[i], rightOf(i), QByteArray() });
         return jobs;
     }
     // Two inputs of one base name would write one file: the later ones are refused.
     QHash<QByteArray, QByteArray> taken;
-    for (const QByteArray& input : options.inputs) {
+    for (int i = 0; i + step <= int(options.inputs.size()); i += step) {
+        const QByteArray& input = options.inputs[i];
         const QByteArray output = OutputInDirectory(options.directory, input, options);
         if (taken.contains(output)) {
             pReporter->Failed(input,
@@ -123,7 +127,7 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
             continue;
         }
         taken.insert(output, input);
-        jobs.push_back({ input, QByteArray(), output });
+        jobs.push_back({ input, rightOf(i), output });
     }
     return jobs;
 }
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
     }
     MemoryBudget::SetLoadLimit(options.nMemoryBytes);
     const std::vector<FileIdentity> inputs = InputIdentities(options);
-    Reporter reporter(options.progress, int(options.inputs.size()));
+    Reporter reporter(options.progress, int(options.inputs.size()) / (options.bPairs ? 2 : 1));
     bool bFailed = false;
     const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
 

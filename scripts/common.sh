@@ -6,7 +6,7 @@ VIZPAIR_PACKAGES=(
     fonts-noto-cjk
     qt6-l10n-tools qt6-translations-l10n
     pkg-config libturbojpeg0-dev libx11-dev
-    python3-pil libimage-exiftool-perl
+    python3-pil python3-numpy libimage-exiftool-perl
     xvfb
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
     libexiv2-dev libheif-dev libgif-dev libwebp-dev

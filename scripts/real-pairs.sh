@@ -5,7 +5,8 @@
 # vizpair_real_pairs   sets VIZPAIR_REAL_PAIRS to a folder holding
 #   opencv/      aloeL.jpg aloeR.jpg aloeGT.png (ground truth), left.jpg right.jpg (hand-held),
 #                left01..14.jpg right01..14.jpg (a rig), ambush_5_left.jpg ambush_5_right.jpg (a render)
-#   skimage/     motorcycle_left.png motorcycle_right.png motorcycle_disp.npz (ground truth)
+#   skimage/     motorcycle_left.png motorcycle_right.png motorcycle_disp.npz (ground truth), and the
+#                same as motorcycle_disp.png (16 bits: disparity times 256, 0 where unknown)
 #   mrpt/        0..3_left.jpg 0..3_right.jpg (wide angle)
 # A package that cannot be had leaves its folder out; the tests that need it say so.
 
@@ -38,6 +39,20 @@ vizpair_real_pairs_take() { # PACKAGE FOLDER ROOT-IN-PACKAGE PATTERN-UNDER-ROOT.
     rm -rf "$work"
 }
 
+# The ground truth of a numpy archive as a 16-bit PNG that the C++ tests read: the disparity times
+# 256, 0 where it is unknown. Debian's own python3 (numpy and PIL are Debian packages).
+vizpair_real_pairs_disparity_png() { # PATH-WITHOUT-EXTENSION
+    [ -f "$1.npz" ] && [ ! -f "$1.png" ] || return 0
+    /usr/bin/python3 - "$1" <<'PY' || echo "real pairs: $1.npz could not be converted" >&2
+import sys
+import numpy as np
+from PIL import Image
+d = np.load(sys.argv[1] + ".npz")["arr_0"]
+out = np.where(np.isfinite(d) & (d > 0), np.round(d * 256), 0).clip(0, 65535).astype(np.uint16)
+Image.fromarray(out).save(sys.argv[1] + ".png")
+PY
+}
+
 vizpair_real_pairs() {
     VIZPAIR_REAL_PAIRS="${VIZPAIR_REAL_PAIRS:-${XDG_CACHE_HOME:-$HOME/.cache}/vizpair/real-pairs}"
     mkdir -p "$VIZPAIR_REAL_PAIRS"
@@ -46,6 +61,7 @@ vizpair_real_pairs() {
         'examples/data/right[01]*.jpg' opencv4/html/ambush_5_left.jpg opencv4/html/ambush_5_right.jpg
     vizpair_real_pairs_take python3-skimage skimage usr/lib/python3/dist-packages/skimage/data \
         'motorcycle_*'
+    vizpair_real_pairs_disparity_png "$VIZPAIR_REAL_PAIRS/skimage/motorcycle_disp"
     vizpair_real_pairs_take mrpt-common mrpt usr/share/mrpt/datasets/stereo-calib '*_left.jpg' '*_right.jpg'
     export VIZPAIR_REAL_PAIRS
 }

@@ -161,6 +161,28 @@ private slots:
         QTRY_VERIFY(!frame()->m_wndDepthPanel->isVisible());
     }
 
+    // A pair with nothing to match gets no verdict in the panel and in pane 0's summary: its
+    // comfort is unknown, not comfortable, its eyes are not called flat, and the reason is given.
+    void panelWithoutMeasure()
+    {
+        const QImage blank = Fixtures::solid(480, 360, qRgb(90, 120, 150));
+        QVERIFY(startWith(blank, blank));
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        QTRY_VERIFY(frame()->m_wndDepthPanel->isVisible());
+        auto source = [](DepthReport::Warning w) {
+            return QCoreApplication::translate("AutoAlign", DepthReport::Text(w).source);
+        };
+        QTRY_COMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("comfort")),
+            QCoreApplication::translate("AutoAlign", DepthReport::ComfortText(DepthReport::kUnknown).source));
+        QCOMPARE(
+            frame()->m_wndDepthPanel->RowText(QStringLiteral("warnings")), source(DepthReport::kNotMeasured));
+        QVERIFY(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")) != source(DepthReport::kFlat));
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("near")), QStringLiteral("无法测量"));
+        const DepthReport report = DepthReport::Of(pair());
+        QVERIFY(!report.bMeasured && !report.bFlat && report.comfort == DepthReport::kUnknown);
+        QCOMPARE(CDepthPanel::Summary(report), QStringLiteral("景深无法测量"));
+    }
+
     // 设置立体窗口 puts the nearest part (the box) at the window, or as far behind it as the setting
     // says; the rows stay, and one undo takes it back.
     void setStereoWindow_data()

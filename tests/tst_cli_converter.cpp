@@ -374,7 +374,8 @@ private slots:
         QCOMPARE(order,
             QStringList({ "input", "aligned", "rotation_deg", "scale", "vertical_shift_px",
                 "vertical_error_px", "near_permille", "far_permille", "depth_permille", "comfort",
-                "window_violation", "eyes_swapped", "flat", "warnings" }));
+                "window_violation", "eyes_swapped", "flat", "warnings", "front_share", "window_offset_px",
+                "kept_share", "model" }));
         QCOMPARE(report[QStringLiteral("input")].toString(), input);
         QCOMPARE(report[QStringLiteral("aligned")].toBool(), false);
         QCOMPARE(report[QStringLiteral("scale")].toDouble(), 1.0);
@@ -403,6 +404,115 @@ private slots:
         QVERIFY(warnings.contains(QStringLiteral("The eyes seem to be swapped.")) == (eyes == 1));
         QVERIFY(warnings.contains(QStringLiteral("The pair shows no depth.")) == (eyes == 2));
         QVERIFY(result.err.isEmpty());
+    }
+
+    // --pairs judges the inputs two by two as a left and a right picture (the second pair swapped);
+    // without it --report judges each input as a side-by-side picture of its own, as before. An odd
+    // count is bad usage.
+    void pairsOption()
+    {
+        QTemporaryDir dir;
+        const StereoScene scene(480, 360);
+        const QString left = Fixtures::save(scene.Eye(0), dir.filePath(QStringLiteral("l.png")));
+        const QString right = Fixtures::save(scene.Eye(1), dir.filePath(QStringLiteral("r.png")));
+        const Result pairs
+            = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, right, left });
+        QVERIFY2(pairs.exitCode == 0, qPrintable(pairs.err));
+        QList<QByteArray> lines = pairs.outBytes.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QMap<QString, bool> swapped; // by the first input
+        for (const QByteArray& line : lines) {
+            const QJsonObject report = QJsonDocument::fromJson(line).object();
+            const QJsonArray input = report[QStringLiteral("input")].toArray();
+            QCOMPARE(input.size(), 2);
+            QVERIFY2(report[QStringLiteral("depth_permille")].toDouble() > 20, line.constData());
+            swapped[input[0].toString()] = report[QStringLiteral("eyes_swapped")].toBool();
+        }
+        QCOMPARE(swapped, (QMap<QString, bool> { { left, false }, { right, true } }));
+
+        // Each a picture of its own: halves of one eye hold no depth between them.
+        const Result alone = convert({ QStringLiteral("--report"), left, right });
+        QVERIFY2(alone.exitCode == 0, qPrintable(alone.err));
+        lines = alone.outBytes.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray& line : lines)
+            QVERIFY(QJsonDocument::fromJson(line).object()[QStringLiteral("input")].isString());
+
+        // -d names each pair's output after its left picture.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const Result written = convert({ QStringLiteral("--pairs"), QStringLiteral("--format"),
+            QStringLiteral("sbs"), QStringLiteral("-d"), out, left, right });
+        QVERIFY2(written.exitCode == 0, qPrintable(written.err));
+        QCOMPARE(entries(out), QStringList { QStringLiteral("l.jpg") });
+        QCOMPARE(QImage(QDir(out).filePath(QStringLiteral("l.jpg"))).size(), QSize(960, 360));
+
+        const Result odd
+            = convert({ QStringLiteral("--pairs"), QStringLiteral("--report"), left, right, left });
+        QCOMPARE(odd.exitCode, 2);
+        QVERIFY2(odd.err.contains(QStringLiteral("odd")), qPrintable(odd.err));
+        QVERIFY(odd.outBytes.isEmpty());
+    }
+
+    // The keys after the documented ones: the share in front of the window and the window's offset
+    // always; the alignment's kept share and model with --align (null without). A picture with
+    // nothing to match gets no verdict: comfort unknown, no figures, not flat, and the reason.
+    void reportAddedKeys_data()
+    {
+        QTest::addColumn<bool>("align");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("as it is") << false << false;
+        QTest::newRow("aligned") << true << false;
+        QTest::newRow("nothing to match") << false << true;
+    }
+    void reportAddedKeys()
+    {
+        QFETCH(bool, align);
+        QFETCH(bool, blank);
+        QTemporaryDir dir;
+        const StereoScene scene(480, 360);
+        const QImage left = blank ? Fixtures::solid(480, 360, qRgb(90, 120, 150)) : scene.Eye(0);
+        const QImage right = blank ? left : scene.Eye(1);
+        const QString l = Fixtures::save(left, dir.filePath(QStringLiteral("l.png")));
+        const QString r = Fixtures::save(right, dir.filePath(QStringLiteral("r.png")));
+        QStringList arguments { QStringLiteral("--pairs"), QStringLiteral("--report"),
+            QStringLiteral("--shift"), QStringLiteral("-5,0"), l, r };
+        if (align)
+            arguments.prepend(QStringLiteral("--align"));
+        const Result result = convert(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QByteArray line = result.outBytes.trimmed();
+        const QJsonObject report = QJsonDocument::fromJson(line).object();
+        QVERIFY2(!report.isEmpty(), line.constData());
+        QCOMPARE(report[QStringLiteral("window_offset_px")].toInt(), -5);
+        QCOMPARE(report[QStringLiteral("kept_share")].isNull(), !align);
+        QCOMPARE(report[QStringLiteral("model")].isNull(), !align);
+        if (align) {
+            const double kept = report[QStringLiteral("kept_share")].toDouble();
+            QVERIFY2(kept > 0.5 && kept <= 1, line.constData());
+            const QJsonObject model = report[QStringLiteral("model")].toObject();
+            QVERIFY(model[QStringLiteral("kind")].toString() == QStringLiteral("similarity")
+                || model[QStringLiteral("kind")].toString() == QStringLiteral("keystone"));
+            // Drawn eyes need no turn: the model is close to the identity.
+            const QJsonObject terms = model[QStringLiteral("terms")].toObject();
+            QVERIFY2(std::abs(terms[QStringLiteral("m11")].toDouble() - 1) < 0.01
+                    && std::abs(terms[QStringLiteral("m12")].toDouble()) < 0.01,
+                line.constData());
+        }
+        const QJsonArray warnings = report[QStringLiteral("warnings")].toArray();
+        if (blank) {
+            for (const char* key : { "near_permille", "far_permille", "depth_permille", "front_share" })
+                QVERIFY2(report[QLatin1String(key)].isNull(), key);
+            QCOMPARE(report[QStringLiteral("comfort")].toString(), QStringLiteral("unknown"));
+            QCOMPARE(report[QStringLiteral("flat")].toBool(), false);
+            QVERIFY2(warnings.contains(
+                         QStringLiteral("Too little of the picture could be matched to judge its depth.")),
+                line.constData());
+            QVERIFY(!warnings.contains(QStringLiteral("The pair shows no depth.")));
+        } else {
+            // Shifted 5 px the wrong way: everything lies in front of the window.
+            QVERIFY2(report[QStringLiteral("front_share")].toDouble() > 900, line.constData());
+            QVERIFY(report[QStringLiteral("comfort")].toString() != QStringLiteral("unknown"));
+        }
     }
 
     // A crop that starts inside the box, with the wall at the window, cuts the box at the left edge;

@@ -232,7 +232,7 @@ private slots:
     }
 
     // Swapped eyes are suspected from the order of the half-occluded strips beside the box; a pair
-    // with no depth is flat.
+    // with no depth is flat (a pair with nothing to match is no verdict at all: tst_engine_verdicts).
     void swappedAndFlat_data()
     {
         QTest::addColumn<QImage>("left");
@@ -249,9 +249,6 @@ private slots:
         QTest::newRow("identical eyes") << scene.Eye(0) << scene.Eye(0) << false << false << true;
         QTest::newRow("flat wall, moved")
             << scene.Eye(0) << scene.Eye(0, QTransform::fromTranslate(-6, 0)) << false << false << true;
-        QTest::newRow("no texture") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
-                                    << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150)) << false << false
-                                    << true;
     }
     void swappedAndFlat()
     {

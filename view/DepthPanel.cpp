@@ -92,8 +92,16 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
         const QString none = bLoaded ? tr("无法测量") : QStringLiteral("–");
         for (const char* pName : kRows)
             Row(QLatin1String(pName))->setText(none);
-        if (bLoaded && r.bFlat)
-            Row(QStringLiteral("eyes"))->setText(engineText(DepthReport::Text(DepthReport::kFlat)));
+        if (bLoaded) {
+            // No verdict on what was not measured, and the reason where the warnings go.
+            Row(QStringLiteral("comfort"))
+                ->setText(engineText(DepthReport::ComfortText(DepthReport::kUnknown)));
+            QStringList reasons;
+            for (DepthReport::Warning warning : r.warnings)
+                reasons << engineText(DepthReport::Text(warning));
+            if (!reasons.isEmpty())
+                Row(QStringLiteral("warnings"))->setText(reasons.join(QLatin1Char('\n')));
+        }
         return;
     }
     Row(QStringLiteral("near"))->setText(Permille(r.dNearPermille));
@@ -124,7 +132,7 @@ QString CDepthPanel::Summary(const DepthReport& r)
 {
     // Short enough to follow the alignment's figures in pane 0; the panel has the sentences.
     if (!r.bMeasured)
-        return r.bFlat ? tr("无景深") : tr("景深无法测量");
+        return tr("景深无法测量");
     // The verdict on the budget; its figures are in the panel, where they have room.
     QString text = engineText(DepthReport::ComfortText(r.comfort));
     for (DepthReport::Warning warning : r.warnings) {
@@ -150,6 +158,9 @@ QString CDepthPanel::Summary(const DepthReport& r)
         case DepthReport::kStrongDepth:
         case DepthReport::kExcessiveDepth:
             break; // the comfort says it
+        case DepthReport::kNotMeasured:
+        case DepthReport::kNoMemory:
+            break; // a measured report has neither
         }
     }
     return text;

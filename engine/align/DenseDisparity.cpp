@@ -16,16 +16,23 @@ namespace {
 constexpr int kBlock = 5;
 // Mean horizontal gradient (grey levels per pixel over a 7 x 7 neighbourhood) below which an area has
 // too little texture for its match to mean anything.
-constexpr float kMinTexture = 2.5f;
+constexpr float kMinTexture = 1.5f;
 // Disparities checked both ways may differ by this much (map pixels).
 constexpr float kCrossCheck = 1.0f;
 constexpr int kMaxDisparities = 320;
+// The range search: copies of this longer side, disparities up to this share of their width either
+// way, the tails of what it matched left out as strays, and the share of it that must match.
+constexpr int kRangeSide = 256;
+constexpr double kRangeReach = 0.45;
+constexpr double kRangeTail = 0.01;
+constexpr double kRangeMinShare = 0.02;
 
 cv::Ptr<cv::StereoSGBM> matcher(int minDisparity, int numDisparities, int area)
 {
     const int cn = 1;
-    // Islands of disparity smaller than about 1/600 of the map are stray matches.
-    const int speckle = std::max(20, area / 600);
+    // Islands of disparity smaller than about 1/2400 of the map are stray matches; larger ones may be
+    // the thin near parts (a leaf, a rail) that the window must not miss.
+    const int speckle = std::max(20, area / 2400);
     return cv::StereoSGBM::create(minDisparity, numDisparities, kBlock, 8 * cn * kBlock * kBlock,
         32 * cn * kBlock * kBlock, -1, 31, 10, speckle, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
 }
@@ -83,6 +90,90 @@ void voteOcclusions(
             ++(likeSmaller ? map.nOcclusionsInOrder : map.nOcclusionsSwapped);
         }
     }
+}
+
+// The disparities (map pixels) that the two directions of matching agree on: the left eye's at x and
+// the right eye's at x - d.
+std::vector<float> crossChecked(const cv::Mat& dl, const cv::Mat& dr, int lo)
+{
+    const int w = dl.cols, h = dl.rows, invalid = lo * 16;
+    std::vector<float> values;
+    for (int y = 0; y < h; ++y) {
+        const short* rowL = dl.ptr<short>(y);
+        const short* rowR = dr.ptr<short>(y);
+        for (int x = 0; x < w; ++x) {
+            if (rowL[x] < invalid)
+                continue;
+            const float d = rowL[x] / 16.0f;
+            const int xr = int(std::lround(x - d));
+            if (xr < 0 || xr >= w || rowR[xr] < invalid || std::abs(rowR[xr] / 16.0f - d) > kCrossCheck)
+                continue;
+            values.push_back(d);
+        }
+    }
+    return values;
+}
+
+// The matcher over [lo, lo + count) of grey copies a and b, both ways, each a's size. The matcher
+// leaves a strip as wide as its largest disparity unmatched at the left, and one as wide as a
+// negative smallest one at the right: padding moves both off the picture, so that what lies at the
+// frame's edges is matched where it can be.
+void matchBothWays(const cv::Mat& a, const cv::Mat& b, int lo, int count, cv::Mat& dl, cv::Mat& dr)
+{
+    const int w = a.cols;
+    const int pad = std::max(0, lo + count), padRight = std::max(0, -lo);
+    auto match = [&](const cv::Mat& x, const cv::Mat& y) {
+        cv::Mat px, py, d;
+        cv::copyMakeBorder(x, px, 0, 0, pad, padRight, cv::BORDER_REPLICATE);
+        cv::copyMakeBorder(y, py, 0, 0, pad, padRight, cv::BORDER_REPLICATE);
+        matcher(lo, count, a.cols * a.rows)->compute(px, py, d);
+        return cv::Mat(d.colRange(pad, pad + w));
+    };
+    dl = match(a, b);
+    // Right to left: the flipped right eye matched against the flipped left eye has the same
+    // disparities, xl - xr, at the right eye's pixels.
+    cv::Mat flipLeft, flipRight;
+    cv::flip(a, flipLeft, 1);
+    cv::flip(b, flipRight, 1);
+    cv::flip(match(flipRight, flipLeft), dr, 1);
+}
+
+// The range of disparities the picture itself holds (eye pixels): a search over nearly the whole
+// width of small copies, so that no near or far part that the features missed falls outside the
+// matcher's range. A range wider than dMaxSpan is narrowed to the span of that width holding the
+// most matches (a repeated pattern matches at several disparities). False when too little of the
+// copies is matched to say.
+bool rangeOfPicture(const cv::Mat& greyLeft, const cv::Mat& greyRight, int eyeWidth, double dMaxSpan,
+    double& dMin, double& dMax)
+{
+    double fx, fy;
+    const cv::Mat a = CvImage::Reduce(greyLeft, kRangeSide, fx, fy);
+    const cv::Mat b = CvImage::Reduce(greyRight, kRangeSide, fx, fy);
+    const double eyePerPixel = double(eyeWidth) / a.cols;
+    const int reach = int(kRangeReach * a.cols);
+    const int lo = -reach, count = std::min(kMaxDisparities, (2 * reach + 1 + 15) / 16 * 16);
+    cv::Mat dl, dr;
+    matchBothWays(a, b, lo, count, dl, dr);
+    std::vector<float> found = crossChecked(dl, dr, lo);
+    if (found.size() < std::max<size_t>(50, size_t(kRangeMinShare * a.cols * a.rows)))
+        return false;
+    std::sort(found.begin(), found.end());
+    const float span = float(dMaxSpan / eyePerPixel);
+    size_t first = 0, last = found.size(); // the densest window [first, last)
+    if (found.back() - found.front() > span) {
+        size_t best = 0;
+        for (size_t i = 0, j = 0; i < found.size(); ++i) {
+            while (j < found.size() && found[j] <= found[i] + span)
+                ++j;
+            if (j - i > best)
+                best = j - i, first = i, last = j;
+        }
+    }
+    const size_t n = last - first;
+    const size_t tail = size_t(kRangeTail * double(n));
+    dMin = found[first + tail] * eyePerPixel - eyePerPixel;
+    dMax = found[last - 1 - tail] * eyePerPixel + eyePerPixel;
+    return true;
 }
 
 } // namespace
@@ -164,9 +255,12 @@ DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int e
         map.dRowOffset = dRowOffset;
         map.values.assign(size_t(w) * size_t(h), std::numeric_limits<float>::quiet_NaN());
 
-        // The search range in map pixels, with a margin for what the caller's estimate missed.
-        if (!(dMax >= dMin))
+        // The search range from the picture; the caller's estimate (or a wide default) only when
+        // the picture cannot say. At most the widest range the matcher takes with the margin below.
+        const double maxSpan = (kMaxDisparities - 16) * fx / 1.5;
+        if (!rangeOfPicture(greyLeft, greyRight, eyeWidth, maxSpan, dMin, dMax) && !(dMax >= dMin))
             dMin = -0.15 * map.nEyeWidth, dMax = 0.15 * map.nEyeWidth;
+        // In map pixels, with a margin for what the range search missed.
         const double margin = std::max(6.0, 0.25 * (dMax - dMin) / fx);
         int lo = int(std::floor(dMin / fx - margin));
         int count = int(std::ceil(dMax / fx + margin)) - lo + 1;
@@ -174,23 +268,8 @@ DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int e
         if (count >= w)
             count = std::max(16, (w / 2) / 16 * 16);
 
-        // The matcher leaves a strip as wide as its range unmatched at the left; padding moves the
-        // strip off the picture, so that what lies at the frame's edge is matched where it can be.
-        const int pad = std::max(0, lo + count);
-        auto match = [&](const cv::Mat& a, const cv::Mat& b) {
-            cv::Mat pa, pb, d;
-            cv::copyMakeBorder(a, pa, 0, 0, pad, 0, cv::BORDER_REPLICATE);
-            cv::copyMakeBorder(b, pb, 0, 0, pad, 0, cv::BORDER_REPLICATE);
-            matcher(lo, count, w * h)->compute(pa, pb, d);
-            return cv::Mat(d.colRange(pad, pad + w));
-        };
-        cv::Mat flipLeft, flipRight, dr;
-        const cv::Mat dl = match(greyLeft, greyRight);
-        // Right to left: the flipped right eye matched against the flipped left eye has the same
-        // disparities, xl - xr, at the right eye's pixels.
-        cv::flip(greyLeft, flipLeft, 1);
-        cv::flip(greyRight, flipRight, 1);
-        cv::flip(match(flipRight, flipLeft), dr, 1);
+        cv::Mat dl, dr;
+        matchBothWays(greyLeft, greyRight, lo, count, dl, dr);
 
         auto texturedOf = [](const cv::Mat& grey) {
             cv::Mat gradient, texture;
@@ -221,6 +300,11 @@ DisparityMap FromCopies(const cv::Mat& leftCopy, const cv::Mat& rightCopy, int e
             }
         }
         map.nReliable = reliable;
+        // A disparity within a map pixel of 0 says nothing of the order.
+        for (float v : map.values) {
+            map.nPositive += v > fx;
+            map.nNegative += v < -fx;
+        }
         // The right eye's map, checked the same way, for the strips beside its near objects.
         for (int y = 0; y < h; ++y) {
             const short* rowL = dl.ptr<short>(y);

@@ -12,9 +12,10 @@ namespace DenseDisparity {
 // width, at a few tens of milliseconds.
 constexpr int kMapSide = 640;
 
-// The map of left against right, the right eye's rows read dRowOffset further down (eye pixels), for
-// disparities between dMin and dMax (eye pixels; a margin is added). Null when the eyes differ in size
-// or memory runs out.
+// The map of left against right, the right eye's rows read dRowOffset further down (eye pixels), over
+// the range of disparities the picture holds (searched on small copies over nearly their whole width;
+// a margin is added); between dMin and dMax (eye pixels) only when the picture cannot say, and a wide
+// default when they are none (dMax < dMin). Null when the eyes differ in size or memory runs out.
 DisparityMap Compute(const CBitmap& left, const CBitmap& right, double dRowOffset, double dMin, double dMax,
     int nSide = kMapSide);
 

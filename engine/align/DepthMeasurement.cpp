@@ -3,7 +3,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
-#include "engine/align/Statistics.h"
+#include "engine/align/MatchRefinement.h"
 #include "engine/pair/StereoPair.h"
 
 #include <opencv2/core.hpp>
@@ -14,9 +14,10 @@
 
 namespace {
 
-// Enough features for the rows' error and the matcher's range, at a quarter of the matching cost of
-// the alignment's.
+// Enough features for the rows' error, at a quarter of the matching cost of the alignment's.
 constexpr int kReportFeatures = 1500;
+// Fewer matches found again at full size than this, and the copies' own are kept.
+constexpr size_t kMinRefined = 30;
 
 } // namespace
 
@@ -36,7 +37,13 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
         const FeatureMatches found
             = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy, kReportFeatures);
-        measured.matches = FeatureMatching::Consistent(found);
+        const std::vector<FeatureMatch> consistent = FeatureMatching::Consistent(found);
+        // The rows' error is read at the eyes' own pixels: a copy's pixel is several of them.
+        measured.matches = found.dReduction > 1.01
+            ? MatchRefinement::OnFullEyes(pair.m_bmpLeft, pair.m_bmpRight, consistent, found.dReduction)
+            : consistent;
+        if (measured.matches.size() < std::min<size_t>(consistent.size(), kMinRefined))
+            measured.matches = consistent;
     } catch (const cv::Exception&) {
         measured.bNoMemory = true;
         return measured;
@@ -44,17 +51,10 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         measured.bNoMemory = true;
         return measured;
     }
-    // The matcher's range from the features that lie on the rows it matches.
     const double rowOffset = DenseDisparity::RowOffsetOf(pair);
-    std::vector<double> d;
-    for (const FeatureMatch& m : measured.matches)
-        if (std::abs(m.yr - m.yl - rowOffset) < 0.02 * pair.m_nHeight + 2)
-            d.push_back(m.xl - m.xr);
-    double lo = 1, hi = 0; // no estimate: the matcher's wide default
-    if (d.size() >= 8) {
-        lo = Statistics::Percentile(d, 0.005);
-        hi = Statistics::Percentile(d, 0.995);
-    }
+    // The matcher finds its range in the picture itself; the features, whose matches differ from run
+    // to run, have no say in it, so the same pixels always give the same map.
+    const double lo = 1, hi = 0;
     measured.map
         = DenseDisparity::FromCopies(left, right, pair.m_nWidth, pair.m_nHeight, rowOffset, lo, hi, true);
     measured.bNoMemory = measured.map.IsNull();

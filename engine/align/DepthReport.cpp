@@ -16,9 +16,10 @@ constexpr double kMuchInFront = 0.05;
 constexpr double kMinReliableShare = 0.01;
 // A span below this (thousandths of the width) is no depth.
 constexpr double kFlatSpan = 2.0;
-// Votes of the half-occluded strips needed to suspect a swap, and the share of them that must agree.
+// Votes of the half-occluded strips needed to count them, and the sum of the two order cues beyond
+// which the eyes are judged to be in order or swapped.
 constexpr int kMinSwapVotes = 12;
-constexpr double kSwapShare = 0.65;
+constexpr double kSwapScore = 0.5;
 // Rows' error (90th percentile, eye pixels) that a viewer notices.
 constexpr double kRowsOffPixels = 1.0;
 
@@ -49,6 +50,12 @@ EngineText DepthReport::Text(Warning warning)
     case kRowsOff:
         return { QT_TRANSLATE_NOOP("AutoAlign", "左右图的行没有对齐。"),
             "The rows of the two eyes are not aligned." };
+    case kNotMeasured:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "图中能够匹配的部分太少，无法判断景深。"),
+            "Too little of the picture could be matched to judge its depth." };
+    case kNoMemory:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "内存不足，无法测量景深。"),
+            "Not enough memory to measure the depth." };
     }
     return {};
 }
@@ -62,6 +69,8 @@ const char* DepthReport::ComfortName(Comfort comfort)
         return "strong";
     case kExcessive:
         return "excessive";
+    case kUnknown:
+        return "unknown";
     }
     return "";
 }
@@ -75,6 +84,8 @@ EngineText DepthReport::ComfortText(Comfort comfort)
         return { QT_TRANSLATE_NOOP("AutoAlign", "较强"), "strong" };
     case kExcessive:
         return { QT_TRANSLATE_NOOP("AutoAlign", "过大"), "excessive" };
+    case kUnknown:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "未知"), "unknown" };
     }
     return {};
 }
@@ -82,8 +93,12 @@ EngineText DepthReport::ComfortText(Comfort comfort)
 DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& measured)
 {
     DepthReport report;
-    if (!measured.FitsPair(pair) || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
+    if (!measured.FitsPair(pair) || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0) {
+        if (measured.bNoMemory)
+            report.warnings.push_back(kNoMemory);
         return report;
+    }
+    report.nWindowOffset = pair.m_nShiftX;
     const DisparityMap& map = measured.map;
     const double permille = 1000.0 / pair.m_nOutWidth;
 
@@ -112,16 +127,23 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.bViolationRight = violations.bRight
             && EdgeViolations::SeenPastMask(violations.right, mask.dRightTop, mask.dRightBottom, map, pair);
     }
-    report.bFlat = !report.bMeasured || report.dDepthPermille < kFlatSpan;
-    if (report.bFlat) {
+    report.bFlat = report.bMeasured && report.dDepthPermille < kFlatSpan;
+    if (!report.bMeasured) {
+        report.comfort = kUnknown;
+    } else if (report.bFlat) {
         report.comfort = kComfortable;
         report.bViolationLeft = report.bViolationRight = false;
     } else {
-        // The strips were counted on the eyes as they are stored; showing them swapped reverses them.
+        // Two cues, each from -1 (swapped) to 1 (in order), on the eyes as they are stored: which
+        // side of its near object each half-occluded strip continues, and on which side of 0 the
+        // disparities lie. Showing the eyes swapped reverses the verdict.
         const int votes = map.nOcclusionsInOrder + map.nOcclusionsSwapped;
-        const bool stored = votes >= kMinSwapVotes && map.nOcclusionsSwapped >= kSwapShare * votes;
-        const bool storedInOrder = votes >= kMinSwapVotes && map.nOcclusionsInOrder >= kSwapShare * votes;
-        report.bEyesSwapped = pair.m_bSwap ? storedInOrder : stored;
+        const double strips
+            = votes >= kMinSwapVotes ? double(map.nOcclusionsInOrder - map.nOcclusionsSwapped) / votes : 0;
+        const int signed_ = map.nPositive + map.nNegative;
+        const double sides = signed_ > 0 ? double(map.nPositive - map.nNegative) / signed_ : 0;
+        const double order = strips + sides;
+        report.bEyesSwapped = pair.m_bSwap ? order > kSwapScore : order < -kSwapScore;
     }
 
     // The rows' error on screen: the first window's row less the second's for the same point.
@@ -151,6 +173,8 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.warnings.push_back(kFlat);
     if (report.nMatches > 0 && report.dVerticalP90 > kRowsOffPixels)
         report.warnings.push_back(kRowsOff);
+    if (!report.bMeasured)
+        report.warnings.push_back(kNotMeasured);
     return report;
 }
 

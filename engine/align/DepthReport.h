@@ -20,9 +20,12 @@ struct DepthMeasurement;
 // AlignResult::Aligned(), rotation_deg / scale / vertical_shift_px = dRotation / dScale / dShiftY (0,
 // 1, 0 without --align), vertical_error_px = {dVerticalMedian, dVerticalP90}, near_permille,
 // far_permille, depth_permille, comfort = ComfortName(comfort), window_violation = {bViolationLeft,
-// bViolationRight}, eyes_swapped, flat, warnings = Text(w).english for each warning.
+// bViolationRight}, eyes_swapped, flat, warnings = Text(w).english for each warning; then front_share =
+// dInFrontShare in thousandths, window_offset_px = nWindowOffset, and from the AlignResult kept_share
+// = nInliers / nMatches and model = bKeystone with the mapping's terms. What was not measured
+// (!bMeasured) has no figures: they are null and the comfort is "unknown".
 struct DepthReport {
-    enum Comfort { kComfortable, kStrong, kExcessive };
+    enum Comfort { kComfortable, kStrong, kExcessive, kUnknown };
     enum Warning {
         kInFront, // much of the picture lies in front of the window
         kViolationLeft, // the left frame edge cuts something in front of the window
@@ -32,6 +35,8 @@ struct DepthReport {
         kEyesSwapped,
         kFlat,
         kRowsOff, // the rows' error left is large enough to see
+        kNotMeasured, // too little of the picture matched to judge its depth
+        kNoMemory, // the depth could not be measured for want of memory
     };
     // Depth spans (thousandths of the visible width) up to which viewing is comfortable, strong.
     static constexpr double kComfortableSpan = 33, kStrongSpan = 40;
@@ -42,17 +47,18 @@ struct DepthReport {
     // in thousandths of the visible eye width, negative in front of the window; their span.
     double dNearPermille = 0, dFarPermille = 0, dDepthPermille = 0;
     double dInFrontShare = 0; // of the matched pixels, the share in front of the window
-    Comfort comfort = kComfortable;
+    int nWindowOffset = 0; // the horizontal offset (m_nShiftX) the pair was judged at
+    Comfort comfort = kUnknown; // kUnknown whenever !bMeasured: no verdict on what was not measured
     bool bViolationLeft = false, bViolationRight = false;
     bool bEyesSwapped = false; // the half-occluded strips beside near objects are in swapped order
-    bool bFlat = false; // no depth: identical eyes, a flat wall, or nothing that can be matched
+    bool bFlat = false; // measured, and no depth: identical eyes, a flat picture moved
     // The rows' error left on screen (pixels of the eye) over the matched features; nMatches of them.
     double dVerticalMedian = 0, dVerticalP90 = 0;
     int nMatches = 0;
     std::vector<Warning> warnings; // in the order of the enumeration
 
     static EngineText Text(Warning warning);
-    static const char* ComfortName(Comfort comfort); // "comfortable", "strong", "excessive"
+    static const char* ComfortName(Comfort comfort); // "comfortable", "strong", "excessive", "unknown"
     static EngineText ComfortText(Comfort comfort);
 
     // The judgement of the pair from a measurement of it (which must fit the pair, else an empty

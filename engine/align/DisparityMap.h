@@ -27,6 +27,11 @@ struct DisparityMap {
     // disparity (as in a pair whose eyes are in order) and those that continue the other side (as when
     // the eyes are swapped).
     int nOcclusionsInOrder = 0, nOcclusionsSwapped = 0;
+    // Matched pixels of clearly positive and of clearly negative disparity. Cameras side by side see
+    // the far background at a disparity of about 0 and everything nearer at a larger one, so a pair
+    // in order has nearly all of its disparities positive and a swapped pair negative; converging or
+    // hand-held cameras move them all by one amount, which the half-occluded strips do not mind.
+    int nPositive = 0, nNegative = 0;
     // What it was measured from, so that a reader can tell when it is stale.
     const void* pLeftPixels = nullptr;
     const void* pRightPixels = nullptr;

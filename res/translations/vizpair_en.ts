@@ -157,6 +157,18 @@
         <source>过大</source>
         <translation>excessive</translation>
     </message>
+    <message>
+        <source>图中能够匹配的部分太少，无法判断景深。</source>
+        <translation>Too little of the picture could be matched to judge its depth.</translation>
+    </message>
+    <message>
+        <source>内存不足，无法测量景深。</source>
+        <translation>Not enough memory to measure the depth.</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
 </context>
 <context>
     <name>CCropTool</name>
@@ -245,10 +257,6 @@
     <message>
         <source>中位 %1 像素，90%：%2 像素</source>
         <translation>median %1 px, 90%: %2 px</translation>
-    </message>
-    <message>
-        <source>无景深</source>
-        <translation>no depth</translation>
     </message>
     <message>
         <source>景深无法测量</source>
