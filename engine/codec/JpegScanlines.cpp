@@ -240,12 +240,22 @@ bool CJpegScanlineWriter::Start(
     e->info.dest = &e->destination.pub;
     e->info.image_width = JDIMENSION(nWidth);
     e->info.image_height = JDIMENSION(nHeight);
-    // tjCompress2 with TJSAMP_420 and no flags (ImageCodec::EncodeJpeg), step by step.
+    // Every choice is set here, none left to defaults or the environment: 4:2:0, the quality's standard
+    // tables, the fast DCT below quality 96, baseline Huffman coding with the standard tables, one
+    // sequential scan.
     e->info.in_color_space = kRasterColorSpace;
     e->info.input_components = 4;
     jpeg_set_defaults(&e->info);
     jpeg_set_quality(&e->info, nQuality, TRUE);
     e->info.dct_method = nQuality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    e->info.optimize_coding = FALSE;
+    e->info.arith_code = FALSE;
+    e->info.num_scans = 0;
+    e->info.scan_info = nullptr;
+    e->info.smoothing_factor = 0;
+    e->info.CCIR601_sampling = FALSE;
+    e->info.write_Adobe_marker = FALSE;
+    e->info.restart_in_rows = 0;
     jpeg_set_colorspace(&e->info, JCS_YCbCr);
     e->info.comp_info[0].h_samp_factor = 2;
     e->info.comp_info[0].v_samp_factor = 2;

@@ -1,0 +1,191 @@
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+// vizpair-cli as its users run it, for what it writes: the same valid bytes whatever the environment
+// holds, everything the camera wrote, and damage said out loud.
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
+    process.closeWriteChannel();
+    Result result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The environment of the test without any of the JPEG library's own variables, with one added.
+QProcessEnvironment environmentWith(const QString& name = QString(), const QString& value = QString())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* own : { "TJ_OPTIMIZE", "TJ_RESTART", "TJ_PROGRESSIVE", "TJ_ARITHMETIC" })
+        environment.remove(QLatin1String(own));
+    if (!name.isEmpty())
+        environment.insert(name, value);
+    return environment;
+}
+
+Result convert(const QStringList& arguments)
+{
+    return run(arguments, environmentWith());
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Texture that grows from flat at the top to busy at the bottom, so that every run of rows would get
+// Huffman tables of its own if the encoder were allowed to optimise them.
+QImage texturedSideBySide(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int((seed >> 24) % 256) * y / h - 128 * y / h;
+            const int base = x < w / 2 ? 80 : 150;
+            const auto level = [&](int offset) { return qBound(0, base + offset + noise, 255); };
+            image.setPixel(x, y, qRgb(level(0), level(20 + x % 32), level(40 + y % 16)));
+        }
+    return image;
+}
+
+// The mean difference per channel of two pictures of one size; a large number when they differ in size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1e9;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * a.width() * a.height());
+}
+
+// The side-by-side picture with each half squeezed or stretched to the halves of w x h.
+QImage halvesAt(const QImage& picture, int w, int h)
+{
+    const int half = picture.width() / 2;
+    QImage out(w, h, QImage::Format_RGB32);
+    const QImage left = picture.copy(0, 0, half, picture.height()).scaled(w / 2, h, Qt::IgnoreAspectRatio,
+        Qt::SmoothTransformation);
+    const QImage right = picture.copy(half, 0, half, picture.height())
+                             .scaled(w - w / 2, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.setPixel(x, y, x < w / 2 ? left.pixel(x, y) : right.pixel(x - w / 2, y));
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestFidelity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // The JPEG library reads a few variables of its own; none may change a byte of what is written,
+    // and what is written decodes to the picture given.
+    void environmentChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        const struct {
+            const char* name;
+            QStringList options;
+            const char* extension;
+        } outputs[] = {
+            { "whole side by side", { QStringLiteral("--no-stream") }, "jpg" },
+            { "mpo", {}, "mpo" },
+            { "vzp", {}, "vzp" },
+            { "half-sbs", { QStringLiteral("--format"), QStringLiteral("half-sbs") }, "jpg" },
+        };
+        const struct {
+            const char* variable;
+            const char* value;
+        } variables[] = {
+            { "TJ_OPTIMIZE", "1" },
+            { "TJ_RESTART", "1" },
+            { "TJ_RESTART", "7B" },
+            { "TJ_PROGRESSIVE", "1" },
+            { "TJ_ARITHMETIC", "1" },
+        };
+        for (const auto& output : outputs)
+            for (const auto& variable : variables)
+                QTest::addRow("%s, %s=%s", output.name, variable.variable, variable.value)
+                    << output.options << QString::fromLatin1(output.extension)
+                    << QString::fromLatin1(variable.variable) << QString::fromLatin1(variable.value);
+    }
+    void environmentChangesNothing()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, extension);
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        // Taller than a run of rows, so that the picture is written in several.
+        const QImage picture = texturedSideBySide(2 * 96, 600);
+        const QString input = m_dir.filePath(QStringLiteral("textured.png"));
+        QVERIFY(picture.save(input));
+        const QString plain = m_dir.filePath(QStringLiteral("plain.") + extension);
+        const QString changed = m_dir.filePath(QStringLiteral("changed.") + extension);
+        QFile::remove(plain);
+        QFile::remove(changed);
+
+        const Result first = convert(QStringList { input, QStringLiteral("-o"), plain } + options);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        const Result second = run(QStringList { input, QStringLiteral("-o"), changed } + options,
+            environmentWith(variable, value));
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QVERIFY(!bytesOf(plain).isEmpty());
+        QVERIFY(bytesOf(plain) == bytesOf(changed));
+
+        // Read back by the converter (without the variable): the whole picture, all its rows.
+        const QString back = m_dir.filePath(QStringLiteral("back.png"));
+        QFile::remove(back);
+        const Result read = convert({ changed, QStringLiteral("-o"), back });
+        QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+        QVERIFY2(read.err.isEmpty(), qPrintable(read.err));
+        const QImage decoded = QImage(back).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(decoded.height(), picture.height());
+        const QImage expected = halvesAt(picture, decoded.width(), decoded.height());
+        // The bottom run as much as the top one.
+        const int h = decoded.height();
+        QVERIFY2(meanDifference(decoded.copy(0, h - 64, decoded.width(), 64),
+                     expected.copy(0, h - 64, decoded.width(), 64))
+                < 12,
+            qPrintable(QString::number(meanDifference(decoded, expected))));
+        QVERIFY(meanDifference(decoded, expected) < 12);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestFidelity)
+#include "tst_cli_fidelity.moc"
