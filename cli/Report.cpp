@@ -22,7 +22,7 @@ double rounded(double value, int nDecimals)
 
 namespace Report {
 
-QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth)
+QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth, const QStringList& loss)
 {
     const bool bAligned = pAlign && pAlign->Aligned();
     QJsonArray warnings;
@@ -31,6 +31,8 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         warnings.append(QString::fromUtf8(pAlign->Text().english));
     for (DepthReport::Warning warning : depth.warnings)
         warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
+    for (const QString& text : loss)
+        warnings.append(text);
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
     const std::pair<const char*, QJsonValue> fields[] = {
         { "input", input },

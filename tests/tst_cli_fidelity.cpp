@@ -1,4 +1,11 @@
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -100,6 +107,29 @@ QImage halvesAt(const QImage& picture, int w, int h)
     return out.convertToFormat(QImage::Format_RGB32);
 }
 
+// A JPEG of the picture cut off at the given share of its bytes, as a download that broke off.
+QByteArray cutJpeg(const QImage& picture, bool bProgressive, bool bProfile, double share)
+{
+    QImage image = picture;
+    if (bProfile)
+        image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(bProgressive);
+    if (!writer.write(image))
+        return QByteArray();
+    return share >= 1 ? jpeg : jpeg.left(qsizetype(jpeg.size() * share));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestFidelity : public QObject {
@@ -181,6 +211,77 @@ private slots:
                 < 12,
             qPrintable(QString::number(meanDifference(decoded, expected))));
         QVERIFY(meanDifference(decoded, expected) < 12);
+    }
+
+    // A JPEG cut short still converts, showing what was decoded, but the loss is told: on standard
+    // error and in the report.
+    void damagedInputIsTold_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<double>("share");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("extension");
+        const QStringList report { QStringLiteral("--report") };
+        const QStringList whole { QStringLiteral("--no-stream") };
+        QTest::newRow("rows straight to the output") << false << false << 0.5 << QStringList() << "jpg";
+        QTest::newRow("the whole picture decoded") << false << false << 0.5 << whole << "jpg";
+        QTest::newRow("to a stereo photo file") << false << false << 0.5 << QStringList() << "vzp";
+        QTest::newRow("progressive") << true << false << 0.85 << whole << "jpg";
+        QTest::newRow("with a colour profile") << false << true << 0.5 << QStringList() << "png";
+        QTest::newRow("report alone") << false << false << 0.5 << report << "";
+        QTest::newRow("report and output") << false << false << 0.5 << report << "jpg";
+        QTest::newRow("whole file: nothing to tell") << false << false << 1.0 << report << "jpg";
+    }
+    void damagedInputIsTold()
+    {
+        QFETCH(bool, progressive);
+        QFETCH(bool, profile);
+        QFETCH(double, share);
+        QFETCH(QStringList, options);
+        QFETCH(QString, extension);
+        const int height = 320;
+        const QImage picture = texturedSideBySide(2 * 120, height);
+        const QString input = m_dir.filePath(QStringLiteral("cut.jpg"));
+        QVERIFY(writeFile(input, cutJpeg(picture, progressive, profile, share)));
+        QStringList arguments = options << input;
+        const QString output = m_dir.filePath(QStringLiteral("fromcut.") + extension);
+        QFile::remove(output);
+        if (!extension.isEmpty())
+            arguments << QStringLiteral("-o") << output;
+        const Result result = convert(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+        const QRegularExpression told(QStringLiteral("the picture is damaged: (\\d+) rows are missing"));
+        const QRegularExpressionMatch match = told.match(result.err);
+        if (share >= 1) {
+            QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        } else {
+            QVERIFY2(match.hasMatch(), qPrintable(result.err));
+            QVERIFY(result.err.startsWith(QStringLiteral("vizpair-cli: %1: warning: ").arg(input)));
+            // Half the data is about half the rows, counted in whole rows of MCUs.
+            const int missing = match.captured(1).toInt();
+            QVERIFY2(missing >= height / 8 && missing <= height * 7 / 8, qPrintable(result.err));
+            if (!progressive)
+                QCOMPARE(missing % 16, 0);
+        }
+        if (options.contains(QStringLiteral("--report"))) {
+            const QJsonObject line = QJsonDocument::fromJson(result.out.toUtf8()).object();
+            QVERIFY2(!line.isEmpty(), qPrintable(result.out));
+            const QJsonArray warnings = line.value(QStringLiteral("warnings")).toArray();
+            QCOMPARE(warnings.contains(share < 1 ? QJsonValue(match.captured(0)) : QJsonValue()), share < 1);
+            for (const QJsonValue& warning : warnings)
+                QVERIFY(!warning.toString().contains(QStringLiteral("damaged")) || share < 1);
+        }
+        if (extension == QLatin1String("jpg") || extension == QLatin1String("png")) {
+            // What was decoded is kept: the top rows are the picture's.
+            const QImage written = QImage(output).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(written.size(), picture.size());
+            QVERIFY(meanDifference(written.copy(0, 0, written.width(), 32), picture.copy(0, 0, picture.width(), 32))
+                < 12);
+        } else if (!extension.isEmpty()) {
+            QVERIFY(QFileInfo(output).size() > 0);
+        }
     }
 
 private:

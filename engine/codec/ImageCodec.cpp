@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/JpegDamage.h"
 #include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineWriter.h"
 #include "engine/codec/JpegSegments.h"
@@ -243,6 +244,7 @@ Decoded DecodeMemory(const QByteArray& data)
             return fail(LoadError::TooLarge);
         if (!decodeJpegInto(data, reinterpret_cast<QRgb*>(image.bits()), nWidth, nHeight, nWidth))
             return fail(LoadError::Truncated);
+        JpegDamage::Check(data);
         return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
     }
     // Qt's reader for everything else: the other formats, colour profiles, CMYK.
@@ -253,6 +255,8 @@ Decoded DecodeMemory(const QByteArray& data)
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     Decoded decoded = decode(reader);
+    if (!decoded.image.isNull())
+        JpegDamage::Check(data);
     decoded.image = ExifOrientation::Upright(std::move(decoded.image), ExifOrientation::Read(data));
     return decoded;
 }
@@ -298,6 +302,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             result.firstError = LoadError::Truncated;
             return result;
         }
+        JpegDamage::Check(first);
+        if (decoded[1])
+            JpegDamage::Check(second);
         if (!decoded[1]) {
             // A second picture that fails leaves its eye black.
             result.secondError = LoadError::Truncated;

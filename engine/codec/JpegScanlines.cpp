@@ -1,9 +1,11 @@
 // The scanline reader and writer share libjpeg's error handling: a fatal error jumps back to the call
 // that met it (libjpeg is C, so no exception may cross it), warnings are only counted.
 
+#include "engine/codec/JpegDamage.h"
 #include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/core/WarningLog.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -19,6 +22,7 @@ struct ErrorManager {
     void (*standardEmit)(j_common_ptr, int);
     std::jmp_buf jump;
     bool warning;
+    bool ranOut; // the data ended early (told once)
 };
 
 void errorExit(j_common_ptr info)
@@ -33,6 +37,13 @@ void emitMessage(j_common_ptr info, int level)
     err->standardEmit(info, level);
     if (level < 0)
         err->warning = true;
+    // A reader that runs out of data makes up the rest of the picture: the rows it had no data for
+    // are told.
+    if (level < 0 && info->is_decompressor && info->err->msg_code == JWRN_JPEG_EOF && !err->ranOut) {
+        err->ranOut = true;
+        const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        CWarningLog::MissingRows(JpegDamage::RowsMissingAt(d->image_height, d->input_iMCU_row, d->max_v_samp_factor));
+    }
 }
 
 void outputMessage(j_common_ptr) { }
@@ -45,6 +56,7 @@ jpeg_error_mgr* installErrors(ErrorManager& err)
     err.standardEmit = err.pub.emit_message;
     err.pub.emit_message = emitMessage;
     err.warning = false;
+    err.ranOut = false;
     return &err.pub;
 }
 
