@@ -233,12 +233,16 @@ bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight,
     CancelFirstPicture();
     if (OpenPairWithFirstPicture(strLeft, strRight, strCaption))
         return true;
+    CWarningLog log;
     {
         CWaitCursor wait;
         CDC windowDC;
         m_pair.LoadPair(strLeft, strRight, &windowDC);
     }
-    return TakeOpenedPair(strLeft, strRight, strCaption);
+    if (!TakeOpenedPair(strLeft, strRight, strCaption))
+        return false;
+    ShowLoadWarnings(log.Warnings());
+    return true;
 }
 
 bool CMyVizpairView::TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
@@ -347,8 +351,24 @@ bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, 
     CancelFirstPicture();
     if (OpenWithFirstPicture(strPath, strLowerExt, strCaption))
         return true;
+    CWarningLog log;
     LoadByExtension(m_pair, strPath, strLowerExt);
-    return TakeOpenedFile(strPath, strCaption);
+    if (!TakeOpenedFile(strPath, strCaption))
+        return false;
+    ShowLoadWarnings(log.Warnings());
+    return true;
+}
+
+void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
+{
+    QStringList texts;
+    for (const CWarningLog::Warning& warning : warnings)
+        if (warning.kind == CWarningLog::Kind::MissingRows)
+            texts << tr("图片已损坏：缺少 %1 行。").arg(warning.nCount);
+    if (texts.isEmpty() && !m_bLoadWarningShown)
+        return;
+    m_bLoadWarningShown = !texts.isEmpty();
+    emit statusText(MessagePane, texts.join(QLatin1Char(' ')));
 }
 
 bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCaption)
