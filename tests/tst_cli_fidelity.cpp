@@ -130,6 +130,52 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A JPEG whose one XMP segment holds a packet of about the given size, most of it the description.
+QByteArray jpegWithXmp(const QImage& picture, const QString& description)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPG", 90))
+        return QByteArray();
+    const QByteArray packet = QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                                         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"Test Camera 1.0\">"
+                                         "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">")
+        + description.toUtf8()
+        + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    if (payload.size() > 65533)
+        return QByteArray();
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((payload.size() + 2) >> 8);
+    segment += char((payload.size() + 2) & 0xFF);
+    jpeg.insert(2, segment + payload);
+    return jpeg;
+}
+
+// Words that do not repeat in step, n characters of them.
+QString longText(int n)
+{
+    QString text;
+    for (int i = 0; text.size() < n; ++i)
+        text += QStringLiteral("frame%1 ").arg(i * 7919 % 100003);
+    return text.left(n);
+}
+
+// What exiftool reads of a file: the tags asked for, and its warnings.
+QJsonObject exiftool(const QString& path, const QStringList& tags)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), QStringList { QStringLiteral("-j"), QStringLiteral("-a") } + tags
+            + QStringList { QStringLiteral("-Warning"), path });
+    if (!process.waitForFinished(60000))
+        return QJsonObject();
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+}
+
 } // namespace
 
 class TestFidelity : public QObject {
@@ -282,6 +328,55 @@ private slots:
         } else if (!extension.isEmpty()) {
             QVERIFY(QFileInfo(output).size() > 0);
         }
+    }
+
+    // XMP that filled the input's segment no longer fits one once written anew: it goes on in extension
+    // segments, which exiftool reads back whole, and so does the converter.
+    void largeXmpComesWhole_data()
+    {
+        QTest::addColumn<int>("descriptionSize");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("63.6 KB, rows straight to the output") << 63600 << QStringList() << "jpg";
+        QTest::newRow("64.9 KB, rows straight to the output") << 64900 << QStringList() << "jpg";
+        QTest::newRow("64.9 KB, the whole picture") << 64900 << QStringList { QStringLiteral("--no-stream") } << "jpg";
+        QTest::newRow("64.9 KB, multi-picture file") << 64900 << QStringList() << "mpo";
+        QTest::newRow("small: one segment as before") << 2000 << QStringList() << "jpg";
+    }
+    void largeXmpComesWhole()
+    {
+        QFETCH(int, descriptionSize);
+        QFETCH(QStringList, options);
+        QFETCH(QString, extension);
+        const QString description = longText(descriptionSize);
+        const QByteArray jpeg = jpegWithXmp(texturedSideBySide(2 * 64, 48), description);
+        QVERIFY(!jpeg.isEmpty());
+        const QString input = m_dir.filePath(QStringLiteral("xmp.jpg"));
+        QVERIFY(writeFile(input, jpeg));
+        const QStringList tags { QStringLiteral("-XMP-dc:Description"), QStringLiteral("-XMP-xmp:CreatorTool") };
+        QCOMPARE(exiftool(input, tags).value(QStringLiteral("Description")).toString(), description);
+
+        const QString output = m_dir.filePath(QStringLiteral("xmp-out.") + extension);
+        const QString again = m_dir.filePath(QStringLiteral("xmp-again.jpg"));
+        QFile::remove(output);
+        QFile::remove(again);
+        const Result first = convert(QStringList { input, QStringLiteral("-o"), output } + options);
+        QVERIFY2(first.exitCode == 0 && first.err.isEmpty(), qPrintable(first.err));
+        const QJsonObject read = exiftool(output, tags);
+        QVERIFY2(!read.contains(QStringLiteral("Warning")), qPrintable(read.value(QStringLiteral("Warning")).toString()));
+        QCOMPARE(read.value(QStringLiteral("CreatorTool")).toString(), QStringLiteral("Test Camera 1.0"));
+        QCOMPARE(read.value(QStringLiteral("Description")).toString(), description);
+        // No segment is larger than a segment can be, and the output decodes.
+        const QByteArray written = bytesOf(output);
+        QVERIFY(!QImage::fromData(written).isNull());
+
+        // The converter reads the extension back: a second conversion keeps it all.
+        const Result second = convert({ output, QStringLiteral("-o"), again });
+        QVERIFY2(second.exitCode == 0 && second.err.isEmpty(), qPrintable(second.err));
+        const QJsonObject reread = exiftool(again, tags);
+        QVERIFY(!reread.contains(QStringLiteral("Warning")));
+        QCOMPARE(reread.value(QStringLiteral("Description")).toString(), description);
+        QCOMPARE(reread.value(QStringLiteral("CreatorTool")).toString(), QStringLiteral("Test Camera 1.0"));
     }
 
 private:
