@@ -176,6 +176,50 @@ QJsonObject exiftool(const QString& path, const QStringList& tags)
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
 }
 
+// Pillow is Debian's (python3-pil): a Python of another installation may lack it. The CMYK profile is
+// Ghostscript's (libgs-common).
+const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kCmykProfile = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+
+// Writes a CMYK JPEG of ink patches with the CMYK profile in it, as Pillow writes CMYK (inverted,
+// told by Adobe's APP14 segment) or with that segment taken out (inks stored plain), and Pillow's own
+// conversion of what it reads through the profile to sRGB, for comparison.
+bool writeCmykJpeg(const QString& jpeg, const QString& reference, bool bAdobe)
+{
+    const QString script = QStringLiteral(R"(
+import io, sys
+from PIL import Image, ImageChops, ImageCms
+jpeg, reference, profile, adobe = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == '1'
+icc = open(profile, 'rb').read()
+inks = [(0, 0, 0, 0), (255, 0, 0, 0), (0, 255, 0, 0), (0, 0, 255, 0), (0, 0, 0, 255), (255, 255, 0, 0),
+        (0, 200, 255, 0), (60, 40, 40, 20), (30, 90, 160, 10), (128, 128, 128, 128), (200, 30, 0, 60),
+        (10, 10, 10, 230)]
+image = Image.new('CMYK', (96, 48))
+for i, ink in enumerate(inks):
+    x, y = (i % 6) * 16, (i // 6) * 24
+    image.paste(ink, (x, y, x + 16, y + 24))
+buffer = io.BytesIO()
+image.save(buffer, 'JPEG', quality=98, icc_profile=icc)
+data = buffer.getvalue()
+if not adobe:
+    at = data.find(b'\xff\xee')
+    length = int.from_bytes(data[at + 2:at + 4], 'big')
+    data = data[:at] + data[at + 2 + length:]
+open(jpeg, 'wb').write(data)
+read = Image.open(jpeg)
+if not adobe:
+    # Pillow takes every CMYK JPEG for inverted; without the segment the inks are as stored.
+    read = ImageChops.invert(read)
+srgb = ImageCms.profileToProfile(read, ImageCms.ImageCmsProfile(io.BytesIO(icc)), ImageCms.createProfile('sRGB'),
+                                 renderingIntent=0, outputMode='RGB')
+srgb.save(reference)
+)");
+    QProcess process;
+    process.start(kPython, { QStringLiteral("-c"), script, jpeg, reference, kCmykProfile,
+                               bAdobe ? QStringLiteral("1") : QStringLiteral("0") });
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
 } // namespace
 
 class TestFidelity : public QObject {
@@ -377,6 +421,44 @@ private slots:
         QVERIFY(!reread.contains(QStringLiteral("Warning")));
         QCOMPARE(reread.value(QStringLiteral("Description")).toString(), description);
         QCOMPARE(reread.value(QStringLiteral("CreatorTool")).toString(), QStringLiteral("Test Camera 1.0"));
+    }
+
+    // A CMYK JPEG with its profile comes out in sRGB as the profile says, inks inverted or not as the
+    // file tells; the output holds no CMYK profile, which its pixels no longer are in.
+    void cmykThroughItsProfile_data()
+    {
+        QTest::addColumn<bool>("adobe");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("inverted, as Adobe's segment says") << true << "png";
+        QTest::newRow("stored plain, no Adobe segment") << false << "png";
+        QTest::newRow("inverted, to a JPEG") << true << "jpg";
+    }
+    void cmykThroughItsProfile()
+    {
+        QFETCH(bool, adobe);
+        QFETCH(QString, extension);
+        QVERIFY2(QFile::exists(kPython), "python3-pil is needed");
+        QVERIFY2(QFile::exists(kCmykProfile), "libgs-common is needed");
+        const QString input = m_dir.filePath(QStringLiteral("cmyk.jpg"));
+        const QString reference = m_dir.filePath(QStringLiteral("cmyk-reference.png"));
+        QVERIFY(writeCmykJpeg(input, reference, adobe));
+        const QString output = m_dir.filePath(QStringLiteral("cmyk-out.") + extension);
+        QFile::remove(output);
+        const Result result = convert({ input, QStringLiteral("-o"), output });
+        QVERIFY2(result.exitCode == 0 && result.err.isEmpty(), qPrintable(result.err));
+        const QImage written(output);
+        QVERIFY(!written.colorSpace().isValid() || written.colorSpace() == QColorSpace(QColorSpace::SRgb));
+        const QImage decoded = written.convertToFormat(QImage::Format_RGB32);
+        const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(decoded.size(), expected.size());
+        // Patch by patch, away from the edges where the JPEG blurs one patch into the next.
+        double worst = 0;
+        for (int py = 0; py < 2; ++py)
+            for (int px = 0; px < 6; ++px) {
+                const QRect patch(px * 16 + 4, py * 24 + 4, 8, 16);
+                worst = std::max(worst, meanDifference(decoded.copy(patch), expected.copy(patch)));
+            }
+        QVERIFY2(worst < 4, qPrintable(QStringLiteral("worst patch %1 levels off").arg(worst)));
     }
 
 private:

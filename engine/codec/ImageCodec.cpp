@@ -1,5 +1,6 @@
 #include "engine/codec/ImageCodec.h"
 
+#include "engine/codec/CmykJpeg.h"
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/JpegDamage.h"
 #include "engine/codec/JpegRestarts.h"
@@ -247,7 +248,16 @@ Decoded DecodeMemory(const QByteArray& data)
         JpegDamage::Check(data);
         return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
     }
-    // Qt's reader for everything else: the other formats, colour profiles, CMYK.
+    if (CmykJpeg::ProfiledSize(data, nWidth, nHeight)) {
+        if (exceedsLimit(nWidth, nHeight) || !fitsBudget(nWidth, nHeight))
+            return fail(LoadError::TooLarge);
+        QImage image = CmykJpeg::Decode(data);
+        if (!image.isNull()) {
+            JpegDamage::Check(data);
+            return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
+        }
+    }
+    // Qt's reader for everything else: the other formats, RGB colour profiles, CMYK without a profile.
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))

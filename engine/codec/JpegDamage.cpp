@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -49,14 +50,21 @@ int RowsMissingAt(unsigned nImageHeight, unsigned nMcuRow, int nMaxVerticalSampl
 
 int MissingRows(const QByteArray& jpeg)
 {
-    jpeg_decompress_struct info {};
-    Counter counter {};
+    // What changes after setjmp lives on the heap, where a jump back leaves it as it was.
+    struct State {
+        jpeg_decompress_struct info {};
+        Counter counter {};
+        std::vector<JSAMPLE> row;
+    };
+    const auto pState = std::make_unique<State>();
+    jpeg_decompress_struct& info = pState->info;
+    Counter& counter = pState->counter;
+    std::vector<JSAMPLE>& row = pState->row;
     info.err = jpeg_std_error(&counter.pub);
     counter.pub.error_exit = errorExit;
     counter.pub.output_message = outputMessage;
     counter.pub.emit_message = emitMessage;
     counter.missing = -1;
-    std::vector<JSAMPLE> row;
     if (setjmp(counter.jump)) {
         jpeg_destroy_decompress(&info);
         return std::max(counter.missing, 0);
