@@ -501,6 +501,17 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     return head;
 }
 
+namespace {
+
+// The PNG as encoded, its metadata told as left out.
+QByteArray leftOut(const QByteArray& png)
+{
+    CWarningLog::MetadataLeftOut(QStringLiteral("the camera's metadata"));
+    return png;
+}
+
+} // namespace
+
 QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) const
 {
     if (IsEmpty())
@@ -510,7 +521,7 @@ QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) con
         auto image = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte*>(png.constData()), long(png.size()));
         if (!image.get())
-            return png;
+            return leftOut(png);
         image->readMetadata();
         Exiv2::ExifData exifData;
         const QByteArray tiff = exifFor(exif, nWidth, nHeight);
@@ -532,9 +543,9 @@ QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) con
         io.seek(0, Exiv2::BasicIo::beg);
         const Exiv2::DataBuf written = io.read(long(io.size()));
         if (written.size_ <= 0)
-            return png;
+            return leftOut(png);
         return QByteArray(reinterpret_cast<const char*>(written.pData_), qsizetype(written.size_));
     } catch (const std::exception&) {
-        return png;
+        return leftOut(png);
     }
 }
