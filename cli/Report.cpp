@@ -22,7 +22,8 @@ double rounded(double value, int nDecimals)
 
 namespace Report {
 
-QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth, const QStringList& loss)
+QByteArray Line(
+    const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth, const QStringList& loss)
 {
     const bool bAligned = pAlign && pAlign->Aligned();
     QJsonArray warnings;

@@ -68,7 +68,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const QString& warning : warnings)
             print(stderr,
-                QStringLiteral("%1vizpair-cli: %2: warning: %3\n").arg(clearLine(), FileNames::Display(name), warning));
+                QStringLiteral("%1vizpair-cli: %2: warning: %3\n")
+                    .arg(clearLine(), FileNames::Display(name), warning));
     }
     void Done(const QByteArray& input)
     {

@@ -1,14 +1,14 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QImage>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,7 +87,8 @@ double meanDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q));
         }
     return double(sum) / (3.0 * a.width() * a.height());
 }
@@ -97,8 +98,8 @@ QImage halvesAt(const QImage& picture, int w, int h)
 {
     const int half = picture.width() / 2;
     QImage out(w, h, QImage::Format_RGB32);
-    const QImage left = picture.copy(0, 0, half, picture.height()).scaled(w / 2, h, Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
+    const QImage left = picture.copy(0, 0, half, picture.height())
+                            .scaled(w / 2, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage right = picture.copy(half, 0, half, picture.height())
                              .scaled(w - w / 2, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     for (int y = 0; y < h; ++y)
@@ -138,14 +139,16 @@ QByteArray jpegWithXmp(const QImage& picture, const QString& description)
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "JPG", 90))
         return QByteArray();
-    const QByteArray packet = QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                                         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                                         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"Test Camera 1.0\">"
-                                         "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">")
+    const QByteArray packet
+        = QByteArray("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                     "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                     "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"Test Camera 1.0\">"
+                     "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">")
         + description.toUtf8()
-        + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket "
+          "end=\"w\"?>";
     const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
     if (payload.size() > 65533)
         return QByteArray();
@@ -169,7 +172,8 @@ QString longText(int n)
 QJsonObject exiftool(const QString& path, const QStringList& tags)
 {
     QProcess process;
-    process.start(QStringLiteral("exiftool"), QStringList { QStringLiteral("-j"), QStringLiteral("-a") } + tags
+    process.start(QStringLiteral("exiftool"),
+        QStringList { QStringLiteral("-j"), QStringLiteral("-a") } + tags
             + QStringList { QStringLiteral("-Warning"), path });
     if (!process.waitForFinished(60000))
         return QJsonObject();
@@ -215,8 +219,9 @@ srgb = ImageCms.profileToProfile(read, ImageCms.ImageCmsProfile(io.BytesIO(icc))
 srgb.save(reference)
 )");
     QProcess process;
-    process.start(kPython, { QStringLiteral("-c"), script, jpeg, reference, kCmykProfile,
-                               bAdobe ? QStringLiteral("1") : QStringLiteral("0") });
+    process.start(kPython,
+        { QStringLiteral("-c"), script, jpeg, reference, kCmykProfile,
+            bAdobe ? QStringLiteral("1") : QStringLiteral("0") });
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
@@ -279,8 +284,8 @@ private slots:
 
         const Result first = convert(QStringList { input, QStringLiteral("-o"), plain } + options);
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
-        const Result second = run(QStringList { input, QStringLiteral("-o"), changed } + options,
-            environmentWith(variable, value));
+        const Result second = run(
+            QStringList { input, QStringLiteral("-o"), changed } + options, environmentWith(variable, value));
         QVERIFY2(second.exitCode == 0, qPrintable(second.err));
         QVERIFY(!bytesOf(plain).isEmpty());
         QVERIFY(bytesOf(plain) == bytesOf(changed));
@@ -367,7 +372,8 @@ private slots:
             // What was decoded is kept: the top rows are the picture's.
             const QImage written = QImage(output).convertToFormat(QImage::Format_RGB32);
             QCOMPARE(written.size(), picture.size());
-            QVERIFY(meanDifference(written.copy(0, 0, written.width(), 32), picture.copy(0, 0, picture.width(), 32))
+            QVERIFY(meanDifference(
+                        written.copy(0, 0, written.width(), 32), picture.copy(0, 0, picture.width(), 32))
                 < 12);
         } else if (!extension.isEmpty()) {
             QVERIFY(QFileInfo(output).size() > 0);
@@ -383,7 +389,8 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::newRow("63.6 KB, rows straight to the output") << 63600 << QStringList() << "jpg";
         QTest::newRow("64.9 KB, rows straight to the output") << 64900 << QStringList() << "jpg";
-        QTest::newRow("64.9 KB, the whole picture") << 64900 << QStringList { QStringLiteral("--no-stream") } << "jpg";
+        QTest::newRow("64.9 KB, the whole picture")
+            << 64900 << QStringList { QStringLiteral("--no-stream") } << "jpg";
         QTest::newRow("64.9 KB, multi-picture file") << 64900 << QStringList() << "mpo";
         QTest::newRow("small: one segment as before") << 2000 << QStringList() << "jpg";
     }
@@ -397,7 +404,8 @@ private slots:
         QVERIFY(!jpeg.isEmpty());
         const QString input = m_dir.filePath(QStringLiteral("xmp.jpg"));
         QVERIFY(writeFile(input, jpeg));
-        const QStringList tags { QStringLiteral("-XMP-dc:Description"), QStringLiteral("-XMP-xmp:CreatorTool") };
+        const QStringList tags { QStringLiteral("-XMP-dc:Description"),
+            QStringLiteral("-XMP-xmp:CreatorTool") };
         QCOMPARE(exiftool(input, tags).value(QStringLiteral("Description")).toString(), description);
 
         const QString output = m_dir.filePath(QStringLiteral("xmp-out.") + extension);
@@ -407,7 +415,8 @@ private slots:
         const Result first = convert(QStringList { input, QStringLiteral("-o"), output } + options);
         QVERIFY2(first.exitCode == 0 && first.err.isEmpty(), qPrintable(first.err));
         const QJsonObject read = exiftool(output, tags);
-        QVERIFY2(!read.contains(QStringLiteral("Warning")), qPrintable(read.value(QStringLiteral("Warning")).toString()));
+        QVERIFY2(!read.contains(QStringLiteral("Warning")),
+            qPrintable(read.value(QStringLiteral("Warning")).toString()));
         QCOMPARE(read.value(QStringLiteral("CreatorTool")).toString(), QStringLiteral("Test Camera 1.0"));
         QCOMPARE(read.value(QStringLiteral("Description")).toString(), description);
         // No segment is larger than a segment can be, and the output decodes.

@@ -404,11 +404,13 @@ private slots:
         for (int i = 0; description.size() < 150000; ++i)
             description += QStringLiteral("frame%1 ").arg(i * 7919 % 100003);
         Metadata metadata;
-        metadata.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
-                       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                       "xmp:CreatorTool=\"Test Camera 1.0\"><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">"
-            + description.toUtf8() + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
+        metadata.xmp
+            = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+              "xmp:CreatorTool=\"Test Camera 1.0\"><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+            + description.toUtf8()
+            + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
         const QByteArray head = metadata.JpegHead(16, 8);
         // The standard segment and three portions: 150 KB do not fit two.
         std::vector<QByteArray> segments;

@@ -395,13 +395,15 @@ private slots:
         const QImage rows = photo(64, 256, 3);
         const QByteArray first = ImageCodec::EncodeJpeg(rows, 90);
         const int height = 256 + QImage::fromData(second).height();
-        const QByteArray file = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height));
+        const QByteArray file
+            = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height));
         QCOMPARE(!file.isEmpty(), joined);
         if (joined) {
             const ImageCodec::Decoded decoded = ImageCodec::DecodeMemory(file);
             QCOMPARE(decoded.image.size(), QSize(64, height));
             // Away from the seam, where the chroma is upsampled from both runs' rows.
-            QVERIFY(decoded.image.copy(0, 264, 64, 248) == ImageCodec::DecodeMemory(second).image.copy(0, 8, 64, 248));
+            QVERIFY(decoded.image.copy(0, 264, 64, 248)
+                == ImageCodec::DecodeMemory(second).image.copy(0, 8, 64, 248));
         }
     }
 

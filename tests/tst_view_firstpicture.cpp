@@ -307,7 +307,6 @@ void TestViewFirstPicture::anotherOpenSupersedes()
     QVERIFY(view.GetHistory().IsClean());
 }
 
-
 void TestViewFirstPicture::damagedPictureIsToldInPaneZero_data()
 {
     QTest::addColumn<QSize>("client");

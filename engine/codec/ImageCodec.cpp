@@ -254,7 +254,8 @@ Decoded DecodeMemory(const QByteArray& data)
         QImage image = CmykJpeg::Decode(data);
         if (!image.isNull()) {
             JpegDamage::Check(data);
-            return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
+            return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)),
+                LoadError::None };
         }
     }
     // Qt's reader for everything else: the other formats, RGB colour profiles, CMYK without a profile.

@@ -62,7 +62,8 @@ bool CJoiner::Add(const QByteArray& run, const Sink& sink)
     for (const JpegSegments::Segment& segment : segments) {
         if (segment.start < at)
             continue;
-        if (segment.marker != 0xDB && segment.marker != 0xC4 && segment.marker != 0xC0 && segment.marker != 0xDA)
+        if (segment.marker != 0xDB && segment.marker != 0xC4 && segment.marker != 0xC0
+            && segment.marker != 0xDA)
             return !(m_bFailed = true);
         if (segment.marker == 0xC0 && segment.size >= 5)
             tables[segment.payload + 1 - at] = tables[segment.payload + 2 - at] = 0;

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -42,7 +42,8 @@ void emitMessage(j_common_ptr info, int level)
     if (level < 0 && info->is_decompressor && info->err->msg_code == JWRN_JPEG_EOF && !err->ranOut) {
         err->ranOut = true;
         const auto* d = reinterpret_cast<j_decompress_ptr>(info);
-        CWarningLog::MissingRows(JpegDamage::RowsMissingAt(d->image_height, d->input_iMCU_row, d->max_v_samp_factor));
+        CWarningLog::MissingRows(
+            JpegDamage::RowsMissingAt(d->image_height, d->input_iMCU_row, d->max_v_samp_factor));
     }
 }
 

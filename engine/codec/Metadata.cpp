@@ -133,8 +133,8 @@ bool decodeXmp(Exiv2::XmpData& xmp, const QByteArray& packet)
 QByteArray encodeXmp(const Exiv2::XmpData& xmp, bool bWrapped)
 {
     std::string packet;
-    const uint16_t options = Exiv2::XmpParser::useCompactFormat
-        | (bWrapped ? 0 : Exiv2::XmpParser::omitPacketWrapper);
+    const uint16_t options
+        = Exiv2::XmpParser::useCompactFormat | (bWrapped ? 0 : Exiv2::XmpParser::omitPacketWrapper);
     if (Exiv2::XmpParser::encode(packet, xmp, options) != 0)
         return {};
     return QByteArray::fromStdString(packet);
@@ -390,7 +390,8 @@ QByteArray extendedXmpSegments(const QByteArray& original, int nWidth, int nHeig
         std::vector<std::pair<qsizetype, size_t>> sizes;
         for (size_t i = 0; i < properties.size(); ++i)
             sizes.push_back({ encodeXmp(properties[i].second, false).size(), i });
-        std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(
+            sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<bool> moved(properties.size(), false);
         const QByteArray placeholder(kGuidLength, '0');
         QByteArray standard;
@@ -418,7 +419,8 @@ QByteArray extendedXmpSegments(const QByteArray& original, int nWidth, int nHeig
         const QByteArray extension = encodeXmp(extended, false);
         if (extension.isEmpty() || extension.size() > qsizetype(0xFFFFFFFFu))
             return {};
-        const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+        const QByteArray guid
+            = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
         // The digest takes the placeholder's place: the same length, so the packet still fits.
         const qsizetype at = standard.indexOf(placeholder);
         if (at < 0)
@@ -473,14 +475,16 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     if (!tiff.isEmpty() && tiff.size() <= kMaxSegmentPayload - 6)
         head += segment(0xE1, QByteArray(kExifId, 6) + tiff);
     else if (!exif.isEmpty())
-        CWarningLog::MetadataLeftOut(tiff.isEmpty() ? QStringLiteral("the Exif data, unreadable,")
-                                                    : QStringLiteral("the Exif data, larger than a JPEG segment,"));
+        CWarningLog::MetadataLeftOut(tiff.isEmpty()
+                ? QStringLiteral("the Exif data, unreadable,")
+                : QStringLiteral("the Exif data, larger than a JPEG segment,"));
     const QByteArray packet = xmpFor(xmp, nWidth, nHeight);
     if (!packet.isEmpty() && packet.size() <= kMaxSegmentPayload - kXmpIdLength) {
         head += segment(0xE1, QByteArray(kXmpId, kXmpIdLength) + packet);
     } else if (!xmp.isEmpty()) {
         // What does not fit one segment goes on in extension segments.
-        const QByteArray segments = packet.isEmpty() ? QByteArray() : extendedXmpSegments(xmp, nWidth, nHeight);
+        const QByteArray segments
+            = packet.isEmpty() ? QByteArray() : extendedXmpSegments(xmp, nWidth, nHeight);
         if (!segments.isEmpty())
             head += segments;
         else

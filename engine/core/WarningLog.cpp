@@ -60,8 +60,9 @@ QString CWarningLog::Text(const Warning& warning)
 {
     switch (warning.kind) {
     case Kind::MissingRows:
-        return warning.nCount == 1 ? QStringLiteral("the picture is damaged: 1 row is missing")
-                                   : QStringLiteral("the picture is damaged: %1 rows are missing").arg(warning.nCount);
+        return warning.nCount == 1
+            ? QStringLiteral("the picture is damaged: 1 row is missing")
+            : QStringLiteral("the picture is damaged: %1 rows are missing").arg(warning.nCount);
     case Kind::MetadataLeftOut:
         return QStringLiteral("%1 cannot be written into the output and is left out").arg(warning.strWhat);
     }
