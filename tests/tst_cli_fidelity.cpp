@@ -470,6 +470,41 @@ private slots:
         QVERIFY2(worst < 4, qPrintable(QStringLiteral("worst patch %1 levels off").arg(worst)));
     }
 
+    // Exif that outgrows a JPEG segment loses its largest tags on the way: the output is written, and
+    // standard error names them.
+    void oversizedExifIsTold_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("to a JPEG") << "jpg";
+        QTest::newRow("to a PNG") << "png";
+    }
+    void oversizedExifIsTold()
+    {
+        QFETCH(QString, extension);
+        const QString input = m_dir.filePath(QStringLiteral("big-exif.png"));
+        QVERIFY(texturedSideBySide(2 * 32, 16).save(input));
+        const QString description = m_dir.filePath(QStringLiteral("description.txt"));
+        QVERIFY(writeFile(description, QByteArray(70000, 'x')));
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                       QStringLiteral("-EXIF:ImageDescription<=") + description,
+                                                       QStringLiteral("-EXIF:Artist=Someone"), input });
+        QVERIFY(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0);
+        const QString output = m_dir.filePath(QStringLiteral("big-exif-out.") + extension);
+        QFile::remove(output);
+        const Result result = convert({ input, QStringLiteral("-o"), output });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err,
+            QStringLiteral("vizpair-cli: %1: warning: left out of the output: the Exif tags too large for a JPEG "
+                           "segment (Exif.Image.ImageDescription)\n")
+                .arg(input));
+        // The rest comes along.
+        QProcess read;
+        read.start(QStringLiteral("exiftool"), { QStringLiteral("-s3"), QStringLiteral("-EXIF:Artist"), output });
+        QVERIFY(read.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), QStringLiteral("Someone"));
+    }
+
 private:
     QTemporaryDir m_dir;
 };

@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 
 const QString kOpenPatterns
@@ -58,6 +60,14 @@ QString PathCaption(const QString& strPath)
 }
 
 // Says why the last load left the pair as it was; true when it took the new picture(s).
+// What a save or an export could not carry into its file (metadata the file cannot hold) goes where a
+// program's warnings go: no dialog interrupts a save that worked.
+void TellLeftOut(const CWarningLog& log)
+{
+    for (const QString& text : log.Texts())
+        std::fprintf(stderr, "vizpair: warning: %s\n", text.toLocal8Bit().constData());
+}
+
 bool LoadSucceeded(const CStereoPair& pair)
 {
     if (pair.LastLoadError() == LoadError::None)
@@ -278,8 +288,11 @@ void CMyVizpairView::OnSaveFile()
 
         {
             CWaitCursor wait;
-            if (!m_pair.SaveStereoFile(
-                    strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality)) {
+            CWarningLog log;
+            const int nSaved
+                = m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            TellLeftOut(log);
+            if (!nSaved) {
                 ShowWriteErrors(m_pair);
                 return;
             }
@@ -331,8 +344,10 @@ void CMyVizpairView::OnExportFile()
 
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
+        CWarningLog log;
         const FileResult written = StereoExport::Write(
             m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+        TellLeftOut(log);
         if (written.Ok())
             return;
         // A path that cannot take the file is told as every file error is; that writer's other
@@ -362,9 +377,12 @@ bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, 
 void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
 {
     QStringList texts;
-    for (const CWarningLog::Warning& warning : warnings)
+    for (const CWarningLog::Warning& warning : warnings) {
         if (warning.kind == CWarningLog::Kind::MissingRows)
             texts << tr("图片已损坏：缺少 %1 行。").arg(warning.nCount);
+        else
+            std::fprintf(stderr, "vizpair: warning: %s\n", CWarningLog::Text(warning).toLocal8Bit().constData());
+    }
     if (texts.isEmpty() && !m_bLoadWarningShown)
         return;
     m_bLoadWarningShown = !texts.isEmpty();

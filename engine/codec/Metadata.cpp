@@ -146,9 +146,12 @@ QByteArray encodeXmp(const Exiv2::XmpData& xmp, bool bWrapped)
 QByteArray withExtension(
     const QByteArray& jpeg, const std::vector<JpegSegments::Segment>& segments, const QByteArray& standard)
 {
+    // Most packets name no extension: they are not parsed here.
+    if (!standard.contains("HasExtendedXMP"))
+        return standard;
     try {
         Exiv2::XmpData xmp;
-        if (standard.isEmpty() || !decodeXmp(xmp, standard))
+        if (!decodeXmp(xmp, standard))
             return standard;
         const auto named = xmp.findKey(Exiv2::XmpKey(kHasExtendedXmp));
         if (named == xmp.end())
@@ -176,7 +179,7 @@ QByteArray withExtension(
         }
         if (extension.isEmpty() || covered != extension.size()
             || QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper() != guid) {
-            CWarningLog::MetadataLeftOut(QStringLiteral("the extended XMP, incomplete in the input,"));
+            CWarningLog::MetadataLeftOut(QStringLiteral("the extended XMP, incomplete in the input"));
             return standard;
         }
         Exiv2::XmpData extended;
@@ -215,6 +218,22 @@ QByteArray toBytes(const Exiv2::Blob& blob)
     return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
 }
 
+// Encoding Exif anew, exiv2 leaves out the tags larger than 4 KB when the whole would not fit a JPEG
+// segment: those the blob lacks are told.
+void tellDroppedTags(const Exiv2::ExifData& exif, const Exiv2::Blob& blob)
+{
+    Exiv2::ExifData written;
+    if (!blob.empty())
+        Exiv2::ExifParser::decode(written, blob.data(), uint32_t(blob.size()));
+    QStringList dropped;
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (datum.groupName() != "Thumbnail" && written.findKey(Exiv2::ExifKey(datum.key())) == written.end())
+            dropped << QString::fromStdString(datum.key());
+    if (!dropped.isEmpty())
+        CWarningLog::MetadataLeftOut(QStringLiteral("the Exif tags too large for a JPEG segment (%1)")
+                                         .arg(dropped.join(QStringLiteral(", "))));
+}
+
 Metadata readOther(const QByteArray& file)
 {
     Metadata metadata;
@@ -230,6 +249,7 @@ Metadata readOther(const QByteArray& file)
             const Exiv2::ByteOrder order
                 = image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
             Exiv2::ExifParser::encode(blob, order, image->exifData());
+            tellDroppedTags(image->exifData(), blob);
             metadata.exif = toBytes(blob);
         }
         metadata.xmp = QByteArray::fromStdString(image->xmpPacket());
@@ -318,7 +338,10 @@ QByteArray exifFor(const QByteArray& original, int nWidth, int nHeight)
         Exiv2::Blob blob;
         const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(blob,
             reinterpret_cast<const Exiv2::byte*>(inPlace.constData()), uint32_t(inPlace.size()), order, exif);
-        return method == Exiv2::wmNonIntrusive ? inPlace : toBytes(blob);
+        if (method == Exiv2::wmNonIntrusive)
+            return inPlace;
+        tellDroppedTags(exif, blob);
+        return toBytes(blob);
     } catch (const std::exception&) {
         return {};
     }
@@ -475,9 +498,8 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     if (!tiff.isEmpty() && tiff.size() <= kMaxSegmentPayload - 6)
         head += segment(0xE1, QByteArray(kExifId, 6) + tiff);
     else if (!exif.isEmpty())
-        CWarningLog::MetadataLeftOut(tiff.isEmpty()
-                ? QStringLiteral("the Exif data, unreadable,")
-                : QStringLiteral("the Exif data, larger than a JPEG segment,"));
+        CWarningLog::MetadataLeftOut(tiff.isEmpty() ? QStringLiteral("the Exif data, unreadable")
+                                                    : QStringLiteral("the Exif data, larger than a JPEG segment"));
     const QByteArray packet = xmpFor(xmp, nWidth, nHeight);
     if (!packet.isEmpty() && packet.size() <= kMaxSegmentPayload - kXmpIdLength) {
         head += segment(0xE1, QByteArray(kXmpId, kXmpIdLength) + packet);
@@ -492,7 +514,7 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     }
     const qsizetype chunks = (icc.size() + kIccChunk - 1) / kIccChunk;
     if (chunks > 255)
-        CWarningLog::MetadataLeftOut(QStringLiteral("the colour profile, larger than 255 JPEG segments,"));
+        CWarningLog::MetadataLeftOut(QStringLiteral("the colour profile, larger than 255 JPEG segments"));
     if (chunks > 0 && chunks <= 255) {
         for (qsizetype i = 0; i < chunks; ++i) {
             QByteArray payload(kIccId, kIccIdLength);

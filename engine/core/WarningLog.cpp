@@ -64,7 +64,7 @@ QString CWarningLog::Text(const Warning& warning)
             ? QStringLiteral("the picture is damaged: 1 row is missing")
             : QStringLiteral("the picture is damaged: %1 rows are missing").arg(warning.nCount);
     case Kind::MetadataLeftOut:
-        return QStringLiteral("%1 cannot be written into the output and is left out").arg(warning.strWhat);
+        return QStringLiteral("left out of the output: %1").arg(warning.strWhat);
     }
     return QString();
 }

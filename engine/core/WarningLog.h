@@ -14,7 +14,7 @@ class CWarningLog {
 public:
     enum class Kind {
         MissingRows, // a picture's data ended early: nCount rows are made up
-        MetadataLeftOut, // strWhat ("the Exif data", ...) cannot be written into the output
+        MetadataLeftOut, // strWhat ("the XMP packet", ...) cannot be written into the output
     };
     struct Warning {
         Kind kind = Kind::MissingRows;
