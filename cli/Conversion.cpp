@@ -12,6 +12,7 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/core/WarningLog.h"
 #include "engine/formats/DeclaredSize.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
@@ -338,7 +339,7 @@ qint64 declaredBytes(const InputFile& input, const InputFile* pRight, StereoInte
 // strOutput empty: nothing is written (--report alone). *pReport receives the report's line.
 bool convertFiles(const InputFile& input, const InputFile* pRight, const QString& strOutput,
     const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
-    QString* pError, QByteArray* pReport)
+    const CWarningLog& log, QString* pError, QByteArray* pReport)
 {
     if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
         && !options.bReport && !options.bMatchColour && !options.floatWindow
@@ -383,20 +384,27 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         return false;
     DepthMeasurement measured;
     applyFloatingWindow(pair, options, measured);
+    // The report is judged on the pair as edited, and written once the output has said what it left out.
+    DepthReport judged;
     if (options.bReport) {
         if (!measured.FitsPair(pair))
             measured = DepthMeasurement::Measure(pair);
+        judged = DepthReport::Judge(pair, measured);
+    }
+    const auto report = [&] {
+        if (!options.bReport)
+            return;
         const QJsonValue name
             = pRight ? QJsonValue(QJsonArray { input.Name(), pRight->Name() }) : QJsonValue(input.Name());
-        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, DepthReport::Judge(pair, measured));
-    }
+        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, judged, log.Texts());
+    };
     if (strOutput.isEmpty())
-        return true;
+        return report(), true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
     const FileResult written = StereoExport::Write(
         pair, strOutput, format, size.width(), size.height(), options.nQuality, options.nFrameMs);
     if (written.Ok())
-        return true;
+        return report(), true;
     *pError = resultText(written);
     if (written.FileCause() != CFileException::none)
         return false;
@@ -424,8 +432,19 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
 }
 
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
-    ConversionFailure* pFailure, QByteArray* pReport)
+    ConversionFailure* pFailure, QByteArray* pReport, QStringList* pWarnings)
 {
+    // Whatever the engine makes up or leaves out on the way, on this thread or the pool's.
+    CWarningLog log;
+    struct Handover {
+        const CWarningLog& log;
+        QStringList* pWarnings;
+        ~Handover()
+        {
+            if (pWarnings)
+                *pWarnings = log.Texts();
+        }
+    } handover { log, pWarnings };
     auto fail = [&](const QByteArray& name, const QString& reason) {
         if (pFailure)
             *pFailure = { name, reason };
@@ -467,7 +486,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
         bool ok = false;
         try {
             ok = convertFiles(
-                input, pRight, QString(), FormatFor("x.sbs", options), reader, options, &error, &report);
+                input, pRight, QString(), FormatFor("x.sbs", options), reader, options, log, &error, &report);
         } catch (const CFileException& e) {
             error = causeText(e.m_cause, e.m_strFileName);
         } catch (const std::bad_alloc&) {
@@ -497,7 +516,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
             if (!ok)
                 error = resultText(written);
         } else {
-            ok = convertFiles(input, pRight, stagedForQt, format, reader, options, &error, &report);
+            ok = convertFiles(input, pRight, stagedForQt, format, reader, options, log, &error, &report);
         }
     } catch (const CFileException& e) {
         error = causeText(e.m_cause, e.m_strFileName);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 #include <vector>
@@ -36,9 +37,11 @@ struct ConversionFailure {
 };
 
 // False with *pFailure saying why; nothing is written then. A job with no output only reads and
-// judges. With --report, *pReport (when given) receives the input's JSON line.
+// judges. With --report, *pReport (when given) receives the input's JSON line. *pWarnings (when given)
+// receives what the job had to make up or leave out, failed or not: a damaged input, metadata the
+// output cannot hold.
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
-    ConversionFailure* pFailure, QByteArray* pReport = nullptr);
+    ConversionFailure* pFailure, QByteArray* pReport = nullptr, QStringList* pWarnings = nullptr);
 
 // Where -d writes an input, and the format from the output's name when none was given.
 QByteArray OutputInDirectory(const QByteArray& directory, const QByteArray& input, const CliOptions& options);

@@ -22,7 +22,8 @@ double rounded(double value, int nDecimals)
 
 namespace Report {
 
-QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth)
+QByteArray Line(
+    const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth, const QStringList& loss)
 {
     const bool bAligned = pAlign && pAlign->Aligned();
     QJsonArray warnings;
@@ -31,6 +32,8 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         warnings.append(QString::fromUtf8(pAlign->Text().english));
     for (DepthReport::Warning warning : depth.warnings)
         warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
+    for (const QString& text : loss)
+        warnings.append(text);
     // What could not be measured has no figure.
     const bool bDepth = depth.bMeasured;
     auto figure = [](bool bKnown, double value, int nDecimals) {

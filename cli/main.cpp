@@ -60,6 +60,17 @@ public:
         ++m_nFailed;
         redraw(QString());
     }
+    // What an input's conversion made up or left out, whether it was written or not.
+    void Warned(const QByteArray& name, const QStringList& warnings)
+    {
+        if (warnings.isEmpty())
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QString& warning : warnings)
+            print(stderr,
+                QStringLiteral("%1vizpair-cli: %2: warning: %3\n")
+                    .arg(clearLine(), FileNames::Display(name), warning));
+    }
     void Done(const QByteArray& input)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,7 +192,10 @@ int main(int argc, char** argv)
         const ConversionJob& job = jobs[size_t(i)];
         ConversionFailure failure;
         QByteArray report;
-        if (Convert(job, options, inputs, &failure, &report)) {
+        QStringList warnings;
+        const bool bDone = Convert(job, options, inputs, &failure, &report, &warnings);
+        reporter.Warned(job.input, warnings);
+        if (bDone) {
             if (!report.isEmpty()) {
                 std::lock_guard<std::mutex> lock(reportMutex);
                 std::fwrite(report.constData(), 1, size_t(report.size()), stdout);

@@ -6,10 +6,10 @@ VIZPAIR_PACKAGES=(
     fonts-noto-cjk
     qt6-l10n-tools qt6-translations-l10n
     pkg-config libturbojpeg0-dev libx11-dev
-    python3-pil python3-numpy libimage-exiftool-perl
+    python3-pil python3-numpy libimage-exiftool-perl libgs-common
     xvfb
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
-    libexiv2-dev libheif-dev libgif-dev libwebp-dev
+    libexiv2-dev libheif-dev libgif-dev libwebp-dev liblcms2-dev
 )
 
 vizpair_install_packages() {

@@ -1,6 +1,7 @@
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/WarningLog.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
@@ -385,6 +386,66 @@ private slots:
 
     // The decoders give sRGB pixels: a profile that says so stays, one the pixels were converted
     // from is not written over them.
+
+    // XMP beyond one segment is written in portions of an extension named by its digest, and read
+    // back whole only when every portion is there as written; else the standard part stays, told.
+    void extendedXmpIsReadBackWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("as written") << "none" << true;
+        QTest::newRow("portions in another order") << "reorder" << true;
+        QTest::newRow("a portion missing") << "drop" << false;
+        QTest::newRow("a portion altered") << "alter" << false;
+    }
+    void extendedXmpIsReadBackWhole()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, whole);
+        QString description;
+        for (int i = 0; description.size() < 150000; ++i)
+            description += QStringLiteral("frame%1 ").arg(i * 7919 % 100003);
+        Metadata metadata;
+        metadata.xmp
+            = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+              "xmp:CreatorTool=\"Test Camera 1.0\"><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+            + description.toUtf8()
+            + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
+        const QByteArray head = metadata.JpegHead(16, 8);
+        // The standard segment and three portions: 150 KB do not fit two.
+        std::vector<QByteArray> segments;
+        for (qsizetype at = 0; at + 4 <= head.size();) {
+            const qsizetype length = (qsizetype(uchar(head[at + 2])) << 8) | uchar(head[at + 3]);
+            segments.push_back(head.mid(at, 2 + length));
+            at += 2 + length;
+        }
+        QCOMPARE(int(segments.size()), 4);
+        QVERIFY(segments[0].contains("HasExtendedXMP"));
+        QVERIFY(!segments[0].contains("frame7919 "));
+        for (size_t i = 1; i < segments.size(); ++i)
+            QVERIFY(segments[i].mid(4).startsWith(QByteArray("http://ns.adobe.com/xmp/extension/\0", 35)));
+        if (change == QLatin1String("reorder"))
+            std::swap(segments[1], segments[3]);
+        else if (change == QLatin1String("drop"))
+            segments.erase(segments.begin() + 2);
+        else if (change == QLatin1String("alter"))
+            segments[2][segments[2].size() / 2] = segments[2][segments[2].size() / 2] == 'a' ? 'b' : 'a';
+        QByteArray changed;
+        for (const QByteArray& segment : segments)
+            changed += segment;
+
+        const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, 0xFF808080u), 90, changed);
+        CWarningLog log;
+        const Metadata read = Metadata::Read(jpeg);
+        QVERIFY(read.xmp.contains("Test Camera 1.0"));
+        QCOMPARE(read.xmp.contains(description.toUtf8()), whole);
+        // The note naming the extension goes once the extension is back in.
+        QCOMPARE(read.xmp.contains("HasExtendedXMP"), !whole);
+        QCOMPARE(log.Warnings().size(), size_t(whole ? 0 : 1));
+    }
+
     void colourProfileOnlyWhereThePixelsAreInIt_data()
     {
         QTest::addColumn<int>("space");

@@ -364,6 +364,49 @@ private slots:
         QVERIFY(joined == plain);
     }
 
+    // Runs are joined under the first run's header, so a run coded otherwise would be read with the
+    // wrong tables: the join refuses it.
+    void runsCodedOtherwiseAreNotJoined_data()
+    {
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("joined");
+        const QImage rows = photo(64, 256, 3);
+        const auto encoded = [](const QImage& image, int quality) {
+            QByteArray bytes;
+            CJpegScanlineWriter writer;
+            std::vector<const QRgb*> pointers;
+            for (int y = 0; y < image.height(); ++y)
+                pointers.push_back(reinterpret_cast<const QRgb*>(image.constScanLine(y)));
+            const bool ok = writer.Start(image.width(), image.height(), quality,
+                                [&](const char* data, qsizetype n) { return bytes.append(data, n), true; })
+                && writer.WriteRows(pointers.data(), image.height()) && writer.Finish();
+            return ok ? bytes : QByteArray();
+        };
+        QTest::newRow("alike") << encoded(rows, 90) << true;
+        QTest::newRow("other quantisation tables") << encoded(rows, 80) << false;
+        QTest::newRow("restart markers of its own") << encoded(photo(64, 300, 3), 90) << false;
+        QTest::newRow("progressive") << qtJpeg(rows, true) << false;
+    }
+    void runsCodedOtherwiseAreNotJoined()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(bool, joined);
+        QVERIFY(!second.isEmpty());
+        const QImage rows = photo(64, 256, 3);
+        const QByteArray first = ImageCodec::EncodeJpeg(rows, 90);
+        const int height = 256 + QImage::fromData(second).height();
+        const QByteArray file
+            = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height));
+        QCOMPARE(!file.isEmpty(), joined);
+        if (joined) {
+            const ImageCodec::Decoded decoded = ImageCodec::DecodeMemory(file);
+            QCOMPARE(decoded.image.size(), QSize(64, height));
+            // Away from the seam, where the chroma is upsampled from both runs' rows.
+            QVERIFY(decoded.image.copy(0, 264, 64, 248)
+                == ImageCodec::DecodeMemory(second).image.copy(0, 8, 64, 248));
+        }
+    }
+
     // The camera's segments go in after the encoder's own header, and nothing else changes.
     void appSegmentsFollowTheJfifHeader()
     {

@@ -36,6 +36,8 @@
 #include <functional>
 #include <memory>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 // The view's open and save flows run through the real view inside a main window, with the file
@@ -136,6 +138,7 @@ private slots:
     void saveOverTheOpenStereoFile();
     void exportWritesTheChosenTypeAndLeavesThePair_data();
     void exportWritesTheChosenTypeAndLeavesThePair();
+    void exportTellsMetadataLeftOut();
     void heicExportOpensInTheWindow();
     void outputSizeTooLargeSaysSo_data();
     void outputSizeTooLargeSaysSo();
@@ -1679,6 +1682,49 @@ void TestViewFiles::commandLine()
     view()->OnInitialUpdate();
     QCOMPARE(view()->m_pair.m_nShiftX, 0);
     QCOMPARE(this->caption(), caption);
+}
+
+// Exif larger than a JPEG segment cannot go into a JPEG export: the export still works, and standard
+// error says what was left out.
+void TestViewFiles::exportTellsMetadataLeftOut()
+{
+    answerFileDialogs({ m_strSideBySide });
+    view()->OnOpenFile();
+    CStereoPair& pair = view()->m_pair;
+    QVERIFY(pair.m_bLoaded);
+    // A big-endian TIFF whose one entry, the picture's description, is 70 000 characters long.
+    const QByteArray text(70000, 'x');
+    QByteArray tiff = QByteArray("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01\x01\x0e\0\x02", 6); // one entry: ImageDescription, ASCII
+    tiff += QByteArray("\0\x01", 2) + char((text.size() + 1) >> 8) + char((text.size() + 1) & 0xFF);
+    tiff += QByteArray("\0\0\0\x1a", 4); // its offset: after the IFD
+    tiff += QByteArray(4, '\0'); // no next IFD
+    tiff += text + '\0';
+    pair.m_metadataLeft.exif = pair.m_metadataRight.exif = tiff;
+
+    answerFileDialogs({ path(QStringLiteral("told.jpg")) });
+    m_nTypeAnswer = 3;
+    onOptionsDialog(
+        [](CSaveOptionsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click(); });
+    // Standard error into a file for the export's time.
+    const QString errors = path(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(saved >= 0 && file >= 0);
+    dup2(file, STDERR_FILENO);
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!QImage(path(QStringLiteral("told.jpg"))).isNull());
+    const QByteArray told = readAll(errors);
+    QVERIFY2(told.contains("vizpair: warning: left out of the output: the Exif tags too large for a JPEG "
+                           "segment (Exif.Image.ImageDescription)\n"),
+        told.constData());
 }
 
 int main(int argc, char** argv)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -99,6 +100,8 @@ private slots:
     void firstPictureOfAPair();
     void anotherOpenSupersedes_data();
     void anotherOpenSupersedes();
+    void damagedPictureIsToldInPaneZero_data();
+    void damagedPictureIsToldInPaneZero();
 
 private:
     QString write(const QImage& image, const QString& name)
@@ -302,6 +305,55 @@ void TestViewFirstPicture::anotherOpenSupersedes()
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + strNext);
     QVERIFY(view.GetHistory().IsClean());
+}
+
+void TestViewFirstPicture::damagedPictureIsToldInPaneZero_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("first picture, then the full decode") << QSize(200, 150);
+    QTest::newRow("smaller than the window: one decode") << QSize(1000, 400);
+}
+
+// A JPEG cut short shows what was decoded, and pane 0 says how much is missing; the next picture, whole,
+// takes the message away.
+void TestViewFirstPicture::damagedPictureIsToldInPaneZero()
+{
+    QFETCH(QSize, client);
+    QFile whole(m_strBig);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString strCut = m_dir.filePath(QStringLiteral("cut.jpg"));
+    QFile cut(strCut);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    QVERIFY(cut.write(bytes.left(bytes.size() / 2)) > 0);
+    cut.close();
+
+    Window window(client);
+    CMyVizpairView& view = *window.m_view;
+    QStringList messages;
+    connect(&view, &CMyVizpairView::statusText, this, [&](int nPane, const QString& strText) {
+        if (nPane == CMyVizpairView::MessagePane)
+            messages << strText;
+    });
+    QVERIFY(view.OpenFile(strCut));
+    QCOMPARE(view.IsFullPicturePending(), client.width() < 800);
+    QTRY_VERIFY(!view.IsFullPicturePending());
+    QVERIFY(view.m_pair.m_bLoaded);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!messages.isEmpty());
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^图片已损坏：缺少 (\\d+) 行。$")).match(messages.constLast());
+    QVERIFY2(match.hasMatch(), qPrintable(messages.join(QLatin1Char('|'))));
+    const int missing = match.captured(1).toInt();
+    QVERIFY2(missing > 0 && missing < 150, qPrintable(match.captured(0)));
+    // What was decoded is shown: the top row of the left eye is the scene's red.
+    const QImage left = view.m_pair.GetCompositeDC()->GetBitmap()->Image().copy(0, 0, 400, 150);
+    QVERIFY(near(left.pixel(10, 2), 0xFFE00000u));
+
+    messages.clear();
+    QVERIFY(view.OpenFile(m_strBig));
+    QTRY_VERIFY(!view.IsFullPicturePending());
+    QCOMPARE(messages, QStringList { QString() });
 }
 
 QTEST_MAIN(TestViewFirstPicture)

@@ -3,6 +3,7 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
+#include "engine/core/WarningLog.h"
 #include "engine/pair/StereoPair.h"
 #include "view/VizpairView.h"
 
@@ -28,6 +29,7 @@ struct CMyVizpairView::PendingPicture {
         QImage left, right;
         Metadata leftMetadata, rightMetadata;
         CStereoPair::PairRead pair;
+        std::vector<CWarningLog::Warning> warnings; // what the decode had to make up
         // What a decode of that kind gives when the memory of the full picture cannot be had.
         static FullDecode TooLarge(Kind kind, const QString& strPath);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/align/StereoWindow.h"
+#include "engine/core/WarningLog.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 #include "view/CropTool.h"
@@ -336,6 +337,10 @@ private:
     bool TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption);
     // A picture of the shown size W x H is new: fitted to the window when larger, else at 100 %.
     void FitNewPicture(qint64 nWidth, qint64 nHeight);
+    // What the load of the picture just taken had to make up (a damaged file), in pane 0; a new
+    // picture without any takes away what an earlier one said there.
+    void ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings);
+    bool m_bLoadWarningShown = false;
 
     CCropTool m_cropTool { *this };
     CEditHistory m_history;

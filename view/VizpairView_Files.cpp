@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdio>
+
 namespace {
 
 // Every picture type the codec reads (TIFF and WebP through Qt's image format plugins).
@@ -76,6 +78,14 @@ QString PathCaption(const QString& strPath)
 }
 
 // Says why the last load left the pair as it was; true when it took the new picture(s).
+// What a save or an export could not carry into its file (metadata the file cannot hold) goes where a
+// program's warnings go: no dialog interrupts a save that worked.
+void TellLeftOut(const CWarningLog& log)
+{
+    for (const QString& text : log.Texts())
+        std::fprintf(stderr, "vizpair: warning: %s\n", text.toLocal8Bit().constData());
+}
+
 bool LoadSucceeded(const CStereoPair& pair)
 {
     if (pair.LastLoadError() == LoadError::None)
@@ -303,12 +313,16 @@ bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight,
     CancelFirstPicture();
     if (OpenPairWithFirstPicture(strLeft, strRight, strCaption))
         return true;
+    CWarningLog log;
     {
         CWaitCursor wait;
         CDC windowDC;
         m_pair.LoadPair(strLeft, strRight, &windowDC);
     }
-    return TakeOpenedPair(strLeft, strRight, strCaption);
+    if (!TakeOpenedPair(strLeft, strRight, strCaption))
+        return false;
+    ShowLoadWarnings(log.Warnings());
+    return true;
 }
 
 bool CMyVizpairView::TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
@@ -345,8 +359,11 @@ void CMyVizpairView::OnSaveFile()
 
         {
             CWaitCursor wait;
-            if (!m_pair.SaveStereoFile(
-                    strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality)) {
+            CWarningLog log;
+            const int nSaved
+                = m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            TellLeftOut(log);
+            if (!nSaved) {
                 ShowWriteErrors(m_pair);
                 return;
             }
@@ -414,8 +431,10 @@ void CMyVizpairView::OnExportFile()
 
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
+        CWarningLog log;
         const FileResult written = StereoExport::Write(
             m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+        TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
             emit statusText(MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
@@ -437,8 +456,27 @@ bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, 
     CancelFirstPicture();
     if (OpenWithFirstPicture(strPath, strLowerExt, strCaption))
         return true;
+    CWarningLog log;
     LoadByExtension(m_pair, strPath, strLowerExt);
-    return TakeOpenedFile(strPath, strCaption);
+    if (!TakeOpenedFile(strPath, strCaption))
+        return false;
+    ShowLoadWarnings(log.Warnings());
+    return true;
+}
+
+void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
+{
+    QStringList texts;
+    for (const CWarningLog::Warning& warning : warnings) {
+        if (warning.kind == CWarningLog::Kind::MissingRows)
+            texts << tr("图片已损坏：缺少 %1 行。").arg(warning.nCount);
+        else
+            std::fprintf(stderr, "vizpair: warning: %s\n", CWarningLog::Text(warning).toLocal8Bit().constData());
+    }
+    if (texts.isEmpty() && !m_bLoadWarningShown)
+        return;
+    m_bLoadWarningShown = !texts.isEmpty();
+    emit statusText(MessagePane, texts.join(QLatin1Char(' ')));
 }
 
 bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCaption)

@@ -215,8 +215,10 @@ void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
                                              strPath = pPending->strPath] {
         promise->start();
         try {
+            CWarningLog log;
             FullDecode decoded = decode();
             decoded.kind = kind;
+            decoded.warnings = log.Warnings();
             promise->addResult(std::move(decoded));
         } catch (const std::bad_alloc&) {
             // The memory of the full picture could not be had: the view says so, as a plain load would.
@@ -284,6 +286,7 @@ void CMyVizpairView::OnFullPictureDecoded()
         Invalidate();
         return;
     }
+    ShowLoadWarnings(decoded.warnings);
     // Waiting commands run in their order; one that opens another large file makes the rest wait again.
     std::vector<std::function<void()>> waiting = std::move(pDone->waiting);
     pDone.reset();

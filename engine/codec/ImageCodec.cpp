@@ -1,7 +1,10 @@
 #include "engine/codec/ImageCodec.h"
 
+#include "engine/codec/CmykJpeg.h"
 #include "engine/codec/ExifOrientation.h"
+#include "engine/codec/JpegDamage.h"
 #include "engine/codec/JpegRestarts.h"
+#include "engine/codec/JpegScanlineWriter.h"
 #include "engine/codec/JpegSegments.h"
 #include "engine/codec/TurboJpegHandle.h"
 
@@ -242,9 +245,20 @@ Decoded DecodeMemory(const QByteArray& data)
             return fail(LoadError::TooLarge);
         if (!decodeJpegInto(data, reinterpret_cast<QRgb*>(image.bits()), nWidth, nHeight, nWidth))
             return fail(LoadError::Truncated);
+        JpegDamage::Check(data);
         return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
     }
-    // Qt's reader for everything else: the other formats, colour profiles, CMYK.
+    if (CmykJpeg::ProfiledSize(data, nWidth, nHeight)) {
+        if (exceedsLimit(nWidth, nHeight) || !fitsBudget(nWidth, nHeight))
+            return fail(LoadError::TooLarge);
+        QImage image = CmykJpeg::Decode(data);
+        if (!image.isNull()) {
+            JpegDamage::Check(data);
+            return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)),
+                LoadError::None };
+        }
+    }
+    // Qt's reader for everything else: the other formats, RGB colour profiles, CMYK without a profile.
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -252,6 +266,8 @@ Decoded DecodeMemory(const QByteArray& data)
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     Decoded decoded = decode(reader);
+    if (!decoded.image.isNull())
+        JpegDamage::Check(data);
     decoded.image = ExifOrientation::Upright(std::move(decoded.image), ExifOrientation::Read(data));
     return decoded;
 }
@@ -297,6 +313,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             result.firstError = LoadError::Truncated;
             return result;
         }
+        JpegDamage::Check(first);
+        if (decoded[1])
+            JpegDamage::Check(second);
         if (!decoded[1]) {
             // A second picture that fails leaves its eye black.
             result.secondError = LoadError::Truncated;
@@ -335,45 +354,36 @@ QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
 
 namespace {
 
-// One run of rows encoded as a JPEG of its own, with the head after its JFIF segment.
-QByteArray encodeRun(
+// Rows encoded as a JPEG of their own, with the head after its JFIF segment: a run of a large
+// picture, or a whole picture (with the restart interval of its runs). libjpeg is driven directly
+// rather than through TurboJPEG, whose compressor takes Huffman optimisation, restart markers,
+// progressive and arithmetic coding from the environment: what is written must not depend on it.
+QByteArray encodeRows(
     const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
 {
-    const CTurboJpegHandle tj(CTurboJpegHandle::Compressor);
-    if (!tj)
-        return {};
-    // Straight from the raster into the bytes returned: no row conversion, no copy of the window or
-    // of the result.
-    const unsigned long worstCase = tjBufSize(nWidth, nHeight, TJSAMP_420);
-    if (worstCase == static_cast<unsigned long>(-1)
-        || worstCase > static_cast<unsigned long>(std::numeric_limits<qsizetype>::max())) {
-        return {};
-    }
-    // The JPEG is encoded `head` bytes into the buffer; its first segments then move down in front of
-    // the head, so the head goes in without a copy of the picture.
-    const qsizetype room = head.size();
     QByteArray bytes;
+    std::vector<const QRgb*> rows;
     try {
-        bytes.resize(room + qsizetype(worstCase));
+        rows.resize(size_t(nHeight));
+        bytes.reserve(head.size() + qsizetype(nWidth) * nHeight / 4 + 4096);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    auto* jpeg = reinterpret_cast<unsigned char*>(bytes.data()) + room;
-    unsigned long size = worstCase;
-    const int rc = tjCompress2(tj, reinterpret_cast<const uchar*>(pPixels), nWidth,
-        int(stride * qsizetype(sizeof(QRgb))), nHeight, kRasterPixelFormat, &jpeg, &size, TJSAMP_420,
-        nQuality, TJFLAG_NOREALLOC);
-    if (rc != 0 || size < 4)
+    for (int y = 0; y < nHeight; ++y)
+        rows[size_t(y)] = pPixels + qsizetype(y) * stride;
+    // Nothing may be thrown through libjpeg: a failed append stops the encoder instead.
+    const CJpegScanlineWriter::Sink append = [&bytes](const char* data, qsizetype size) {
+        try {
+            bytes.append(data, size);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    CJpegScanlineWriter writer;
+    if (!writer.Start(nWidth, nHeight, nQuality, append, head) || !writer.WriteRows(rows.data(), nHeight)
+        || !writer.Finish())
         return {};
-    if (room > 0) {
-        // The start marker, and a JFIF segment right after it, stay first.
-        qsizetype lead = 2;
-        if (jpeg[2] == 0xFF && jpeg[3] == 0xE0 && size >= 6)
-            lead = std::min<qsizetype>(4 + ((jpeg[4] << 8) | jpeg[5]), qsizetype(size));
-        std::memmove(bytes.data(), jpeg, size_t(lead));
-        std::memcpy(bytes.data() + lead, head.constData(), size_t(room));
-    }
-    bytes.resize(room + qsizetype(size));
     return bytes;
 }
 
@@ -387,18 +397,24 @@ QByteArray EncodeJpeg(
         return {};
     const int rows = JpegRestarts::RowsPerInterval(nWidth, nHeight);
     if (rows <= 0)
-        return encodeRun(pPixels, nWidth, nHeight, stride, nQuality, head);
+        return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
     // A large picture: its runs of rows encode at once, each starting its entropy-coded data afresh,
     // and are joined with restart markers.
     std::vector<QByteArray> runs(size_t((nHeight + rows - 1) / rows));
     const bool encoded = RunInParallel(int(runs.size()), [&](int i) {
         const int y = i * rows;
         runs[size_t(i)]
-            = encodeRun(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});
+            = encodeRows(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});
     });
     if (!encoded || std::any_of(runs.begin(), runs.end(), [](const QByteArray& run) { return run.isEmpty(); }))
         return {};
-    return JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
+    QByteArray joined = JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
+    if (!joined.isEmpty())
+        return joined;
+    // Runs that cannot be joined (their tables differ) are written again as one: the same layout,
+    // on one thread.
+    runs.clear();
+    return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
 }
 
 QImage Scale(const QImage& image, int nWidth, int nHeight)

@@ -53,11 +53,28 @@ bool CJoiner::Add(const QByteArray& run, const Sink& sink)
     if (end < begin || uchar(run[end]) != 0xFF || uchar(run[end + 1]) != 0xD9)
         return !(m_bFailed = true);
 
+    // The start marker and a JFIF segment right after it, then the tables, the frame and the scan.
+    const JpegSegments::Segment& lead = segments.front();
+    const qsizetype at = lead.marker == 0xE0 && lead.start == 2 ? lead.payload + lead.size : 2;
+    // The first run's header stands for every run's: each must be one baseline scan without restart
+    // markers, with the first run's tables and frame (but for its height).
+    QByteArray tables = run.mid(at, begin - at);
+    for (const JpegSegments::Segment& segment : segments) {
+        if (segment.start < at)
+            continue;
+        if (segment.marker != 0xDB && segment.marker != 0xC4 && segment.marker != 0xC0
+            && segment.marker != 0xDA)
+            return !(m_bFailed = true);
+        if (segment.marker == 0xC0 && segment.size >= 5)
+            tables[segment.payload + 1 - at] = tables[segment.payload + 2 - at] = 0;
+    }
+    if (m_nRuns == 0)
+        m_tables = tables;
+    else if (tables != m_tables)
+        return !(m_bFailed = true);
+
     bool ok = true;
     if (m_nRuns == 0) {
-        // The start marker and a JFIF segment right after it, then the head.
-        const JpegSegments::Segment& lead = segments.front();
-        const qsizetype at = lead.marker == 0xE0 && lead.start == 2 ? lead.payload + lead.size : 2;
         QByteArray header = run.left(at) + m_head + run.mid(at, scan.start - at);
         // The frame header's height: the whole picture's.
         const qsizetype shift = m_head.size();

@@ -29,8 +29,9 @@ using Sink = CJpegScanlineWriter::Sink;
 class CJoiner {
 public:
     CJoiner(int nHeight, unsigned nIntervalMcus, QByteArray head);
-    // Hands the next run's part of the file to the sink; false when the run is not laid out so, is one
-    // too many, or the sink refused.
+    // Hands the next run's part of the file to the sink; false when the run is not laid out so (one
+    // baseline scan, no restart markers, the first run's tables and frame), is one too many, or the sink
+    // refused.
     bool Add(const QByteArray& run, const Sink& sink);
     // The end of the picture (EOI); false when no run came or one failed.
     bool Finish(const Sink& sink);
@@ -39,6 +40,7 @@ private:
     int m_nHeight;
     unsigned m_nIntervalMcus;
     QByteArray m_head;
+    QByteArray m_tables; // the first run's tables, frame and scan header, its height zeroed
     int m_nRuns = 0;
     bool m_bFailed = false;
 };

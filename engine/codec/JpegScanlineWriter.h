@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-// A JPEG encoded a few rows at a time through libjpeg's scanline interface. It is set up exactly as
-// ImageCodec::EncodeJpeg sets up TurboJPEG (4:2:0, the quality's standard tables, TurboJPEG's choice of
-// DCT for the quality, JFIF header, baseline Huffman tables, and the restart interval of its runs of
-// rows), so a picture written in rows is the same bytes as the same picture encoded whole.
+// A JPEG encoded a few rows at a time through libjpeg's scanline interface (4:2:0, the quality's
+// standard tables, the fast DCT below quality 96, JFIF header, baseline Huffman tables, and the restart
+// interval of its runs of rows). ImageCodec::EncodeJpeg encodes with it too, so a picture written in
+// rows is the same bytes as the same picture encoded whole, whatever the environment holds.
 class CJpegScanlineWriter {
 public:
     // Takes the encoded bytes in order; false stops the encoding (the writer then fails).

@@ -1,15 +1,18 @@
 // The scanline reader and writer share libjpeg's error handling: a fatal error jumps back to the call
 // that met it (libjpeg is C, so no exception may cross it), warnings are only counted.
 
+#include "engine/codec/JpegDamage.h"
 #include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/core/WarningLog.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace {
@@ -19,6 +22,7 @@ struct ErrorManager {
     void (*standardEmit)(j_common_ptr, int);
     std::jmp_buf jump;
     bool warning;
+    bool ranOut; // the data ended early (told once)
 };
 
 void errorExit(j_common_ptr info)
@@ -33,6 +37,14 @@ void emitMessage(j_common_ptr info, int level)
     err->standardEmit(info, level);
     if (level < 0)
         err->warning = true;
+    // A reader that runs out of data makes up the rest of the picture: the rows it had no data for
+    // are told.
+    if (level < 0 && info->is_decompressor && info->err->msg_code == JWRN_JPEG_EOF && !err->ranOut) {
+        err->ranOut = true;
+        const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+        CWarningLog::MissingRows(
+            JpegDamage::RowsMissingAt(d->image_height, d->input_iMCU_row, d->max_v_samp_factor));
+    }
 }
 
 void outputMessage(j_common_ptr) { }
@@ -45,6 +57,7 @@ jpeg_error_mgr* installErrors(ErrorManager& err)
     err.standardEmit = err.pub.emit_message;
     err.pub.emit_message = emitMessage;
     err.warning = false;
+    err.ranOut = false;
     return &err.pub;
 }
 
@@ -240,12 +253,22 @@ bool CJpegScanlineWriter::Start(
     e->info.dest = &e->destination.pub;
     e->info.image_width = JDIMENSION(nWidth);
     e->info.image_height = JDIMENSION(nHeight);
-    // tjCompress2 with TJSAMP_420 and no flags (ImageCodec::EncodeJpeg), step by step.
+    // Every choice is set here, none left to defaults or the environment: 4:2:0, the quality's standard
+    // tables, the fast DCT below quality 96, baseline Huffman coding with the standard tables, one
+    // sequential scan.
     e->info.in_color_space = kRasterColorSpace;
     e->info.input_components = 4;
     jpeg_set_defaults(&e->info);
     jpeg_set_quality(&e->info, nQuality, TRUE);
     e->info.dct_method = nQuality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    e->info.optimize_coding = FALSE;
+    e->info.arith_code = FALSE;
+    e->info.num_scans = 0;
+    e->info.scan_info = nullptr;
+    e->info.smoothing_factor = 0;
+    e->info.CCIR601_sampling = FALSE;
+    e->info.write_Adobe_marker = FALSE;
+    e->info.restart_in_rows = 0;
     jpeg_set_colorspace(&e->info, JCS_YCbCr);
     e->info.comp_info[0].h_samp_factor = 2;
     e->info.comp_info[0].v_samp_factor = 2;

@@ -2,6 +2,9 @@
 
 #include "engine/codec/JpegSegments.h"
 #include "engine/codec/TiffReader.h"
+#include "engine/core/WarningLog.h"
+
+#include <QCryptographicHash>
 
 #include <QColorSpace>
 
@@ -16,10 +19,19 @@ namespace {
 
 const char kExifId[6] = { 'E', 'x', 'i', 'f', 0, 0 };
 const char kXmpId[] = "http://ns.adobe.com/xap/1.0/"; // with its zero byte
+const char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/"; // with its zero byte
 const char kIccId[] = "ICC_PROFILE"; // with its zero byte
 constexpr int kXmpIdLength = int(sizeof kXmpId);
+constexpr int kXmpExtensionIdLength = int(sizeof kXmpExtensionId);
 constexpr int kIccIdLength = int(sizeof kIccId);
 constexpr qsizetype kMaxSegmentPayload = 65533;
+// An extension segment: its identifier, the GUID of the whole extension (32 hex digits), the
+// extension's length and this portion's offset in it (32 bits each, big-endian), then the portion.
+constexpr int kGuidLength = 32;
+constexpr qsizetype kExtensionHeader = kXmpExtensionIdLength + kGuidLength + 8;
+// The portion of the extension each segment carries, as the XMP toolkit writes it.
+constexpr qsizetype kExtensionPortion = 65400;
+const char kHasExtendedXmp[] = "Xmp.xmpNote.HasExtendedXMP";
 // A profile chunk: identifier, its number and the number of chunks.
 constexpr qsizetype kIccChunk = kMaxSegmentPayload - kIccIdLength - 2;
 
@@ -40,6 +52,8 @@ void setUp()
     static const bool done = [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize(lockXmp, nullptr);
+        // The note that names the extension of XMP too large for one JPEG segment.
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
         return true;
     }();
     (void)done;
@@ -98,6 +112,90 @@ QByteArray jpegProfile(const QByteArray& jpeg, const std::vector<JpegSegments::S
     return icc;
 }
 
+quint32 bigEndian32(const QByteArray& data, qsizetype at)
+{
+    return (quint32(uchar(data[at])) << 24) | (quint32(uchar(data[at + 1])) << 16)
+        | (quint32(uchar(data[at + 2])) << 8) | quint32(uchar(data[at + 3]));
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    const char bytes[4] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    return QByteArray(bytes, 4);
+}
+
+bool decodeXmp(Exiv2::XmpData& xmp, const QByteArray& packet)
+{
+    setUp();
+    return Exiv2::XmpParser::decode(xmp, packet.toStdString()) == 0;
+}
+
+QByteArray encodeXmp(const Exiv2::XmpData& xmp, bool bWrapped)
+{
+    std::string packet;
+    const uint16_t options
+        = Exiv2::XmpParser::useCompactFormat | (bWrapped ? 0 : Exiv2::XmpParser::omitPacketWrapper);
+    if (Exiv2::XmpParser::encode(packet, xmp, options) != 0)
+        return {};
+    return QByteArray::fromStdString(packet);
+}
+
+// The standard packet with the extension that its HasExtendedXMP names put back into it: the XMP
+// that did not fit one segment, whole again. The standard packet alone when the extension is missing,
+// incomplete or not the one named (its digest differs).
+QByteArray withExtension(
+    const QByteArray& jpeg, const std::vector<JpegSegments::Segment>& segments, const QByteArray& standard)
+{
+    // Most packets name no extension: they are not parsed here.
+    if (!standard.contains("HasExtendedXMP"))
+        return standard;
+    try {
+        Exiv2::XmpData xmp;
+        if (!decodeXmp(xmp, standard))
+            return standard;
+        const auto named = xmp.findKey(Exiv2::XmpKey(kHasExtendedXmp));
+        if (named == xmp.end())
+            return standard;
+        const QByteArray guid = QByteArray::fromStdString(named->toString());
+        QByteArray extension;
+        qsizetype covered = 0;
+        for (const JpegSegments::Segment& s : segments) {
+            if (s.marker != 0xE1 || s.size < kExtensionHeader
+                || !JpegSegments::Starts(jpeg, s, kXmpExtensionId, kXmpExtensionIdLength)
+                || jpeg.mid(s.payload + kXmpExtensionIdLength, kGuidLength) != guid)
+                continue;
+            const quint32 length = bigEndian32(jpeg, s.payload + kXmpExtensionIdLength + kGuidLength);
+            const quint32 offset = bigEndian32(jpeg, s.payload + kXmpExtensionIdLength + kGuidLength + 4);
+            const qsizetype portion = s.size - kExtensionHeader;
+            // A length beyond what the file's segments could hold is no extension of this file.
+            if (length > quint32(jpeg.size()) || qint64(offset) + portion > qint64(length))
+                continue;
+            if (extension.isEmpty())
+                extension = QByteArray(qsizetype(length), '\0');
+            if (extension.size() != qsizetype(length))
+                continue;
+            std::copy_n(jpeg.constData() + s.payload + kExtensionHeader, portion, extension.data() + offset);
+            covered += portion;
+        }
+        if (extension.isEmpty() || covered != extension.size()
+            || QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper() != guid) {
+            CWarningLog::MetadataLeftOut(QStringLiteral("the extended XMP, incomplete in the input"));
+            return standard;
+        }
+        Exiv2::XmpData extended;
+        if (!decodeXmp(extended, extension))
+            return standard;
+        xmp.erase(xmp.findKey(Exiv2::XmpKey(kHasExtendedXmp)));
+        for (const Exiv2::Xmpdatum& datum : extended)
+            if (xmp.findKey(Exiv2::XmpKey(datum.key())) == xmp.end())
+                xmp.add(datum);
+        const QByteArray whole = encodeXmp(xmp, true);
+        return whole.isEmpty() ? standard : whole;
+    } catch (const std::exception&) {
+        return standard;
+    }
+}
+
 Metadata readJpeg(const QByteArray& jpeg)
 {
     Metadata metadata;
@@ -110,6 +208,7 @@ Metadata readJpeg(const QByteArray& jpeg)
         else if (metadata.xmp.isEmpty() && JpegSegments::Starts(jpeg, s, kXmpId, kXmpIdLength))
             metadata.xmp = jpeg.mid(s.payload + kXmpIdLength, s.size - kXmpIdLength);
     }
+    metadata.xmp = withExtension(jpeg, segments, metadata.xmp);
     metadata.icc = jpegProfile(jpeg, segments);
     return metadata;
 }
@@ -117,6 +216,22 @@ Metadata readJpeg(const QByteArray& jpeg)
 QByteArray toBytes(const Exiv2::Blob& blob)
 {
     return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+}
+
+// Encoding Exif anew, exiv2 leaves out the tags larger than 4 KB when the whole would not fit a JPEG
+// segment: those the blob lacks are told.
+void tellDroppedTags(const Exiv2::ExifData& exif, const Exiv2::Blob& blob)
+{
+    Exiv2::ExifData written;
+    if (!blob.empty())
+        Exiv2::ExifParser::decode(written, blob.data(), uint32_t(blob.size()));
+    QStringList dropped;
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (datum.groupName() != "Thumbnail" && written.findKey(Exiv2::ExifKey(datum.key())) == written.end())
+            dropped << QString::fromStdString(datum.key());
+    if (!dropped.isEmpty())
+        CWarningLog::MetadataLeftOut(QStringLiteral("the Exif tags too large for a JPEG segment (%1)")
+                                         .arg(dropped.join(QStringLiteral(", "))));
 }
 
 Metadata readOther(const QByteArray& file)
@@ -134,6 +249,7 @@ Metadata readOther(const QByteArray& file)
             const Exiv2::ByteOrder order
                 = image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
             Exiv2::ExifParser::encode(blob, order, image->exifData());
+            tellDroppedTags(image->exifData(), blob);
             metadata.exif = toBytes(blob);
         }
         metadata.xmp = QByteArray::fromStdString(image->xmpPacket());
@@ -222,7 +338,10 @@ QByteArray exifFor(const QByteArray& original, int nWidth, int nHeight)
         Exiv2::Blob blob;
         const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(blob,
             reinterpret_cast<const Exiv2::byte*>(inPlace.constData()), uint32_t(inPlace.size()), order, exif);
-        return method == Exiv2::wmNonIntrusive ? inPlace : toBytes(blob);
+        if (method == Exiv2::wmNonIntrusive)
+            return inPlace;
+        tellDroppedTags(exif, blob);
+        return toBytes(blob);
     } catch (const std::exception&) {
         return {};
     }
@@ -234,15 +353,12 @@ void setXmpIfPresent(Exiv2::XmpData& xmp, const char* key, long value)
         xmp[key] = std::to_string(value);
 }
 
-QByteArray xmpFor(const QByteArray& original, int nWidth, int nHeight)
+// The camera's XMP as it holds for the picture written; false when it cannot be parsed.
+bool xmpDataFor(const QByteArray& original, int nWidth, int nHeight, Exiv2::XmpData& xmp)
 {
-    if (original.isEmpty())
-        return {};
     try {
-        setUp();
-        Exiv2::XmpData xmp;
-        if (Exiv2::XmpParser::decode(xmp, original.toStdString()) != 0)
-            return {};
+        if (!decodeXmp(xmp, original))
+            return false;
         setXmpIfPresent(xmp, "Xmp.tiff.Orientation", 1);
         setXmpIfPresent(xmp, "Xmp.tiff.ImageWidth", nWidth);
         setXmpIfPresent(xmp, "Xmp.tiff.ImageLength", nHeight);
@@ -251,10 +367,98 @@ QByteArray xmpFor(const QByteArray& original, int nWidth, int nHeight)
         setXmpIfPresent(xmp, "Xmp.exif.ColorSpace", 1);
         for (auto it = xmp.begin(); it != xmp.end();)
             it = it->key().rfind("Xmp.xmp.Thumbnails", 0) == 0 ? xmp.erase(it) : std::next(it);
-        std::string packet;
-        if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0)
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QByteArray xmpFor(const QByteArray& original, int nWidth, int nHeight)
+{
+    if (original.isEmpty())
+        return {};
+    try {
+        Exiv2::XmpData xmp;
+        if (!xmpDataFor(original, nWidth, nHeight, xmp))
             return {};
-        return QByteArray::fromStdString(packet);
+        return encodeXmp(xmp, true);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The property a datum belongs to at the top of the packet: "Xmp.xmpMM.History" for
+// "Xmp.xmpMM.History[2]/stEvt:action".
+std::string topProperty(const std::string& key)
+{
+    return key.substr(0, key.find_first_of("/[", 5));
+}
+
+// XMP too large for one segment: the largest properties move to the extension until the rest fits,
+// and the rest names the extension by its digest. Empty when even that does not fit.
+QByteArray extendedXmpSegments(const QByteArray& original, int nWidth, int nHeight)
+{
+    try {
+        Exiv2::XmpData xmp;
+        if (!xmpDataFor(original, nWidth, nHeight, xmp))
+            return {};
+        // The properties with their datums, in the packet's order, and their sizes written alone.
+        std::vector<std::pair<std::string, Exiv2::XmpData>> properties;
+        for (const Exiv2::Xmpdatum& datum : xmp) {
+            const std::string top = topProperty(datum.key());
+            if (properties.empty() || properties.back().first != top)
+                properties.push_back({ top, Exiv2::XmpData() });
+            properties.back().second.add(datum);
+        }
+        std::vector<std::pair<qsizetype, size_t>> sizes;
+        for (size_t i = 0; i < properties.size(); ++i)
+            sizes.push_back({ encodeXmp(properties[i].second, false).size(), i });
+        std::stable_sort(
+            sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<bool> moved(properties.size(), false);
+        const QByteArray placeholder(kGuidLength, '0');
+        QByteArray standard;
+        for (size_t n = 0; n <= sizes.size(); ++n) {
+            if (n > 0)
+                moved[sizes[n - 1].second] = true;
+            Exiv2::XmpData rest;
+            for (size_t i = 0; i < properties.size(); ++i)
+                if (!moved[i])
+                    for (const Exiv2::Xmpdatum& datum : properties[i].second)
+                        rest.add(datum);
+            rest[kHasExtendedXmp] = placeholder.toStdString();
+            standard = encodeXmp(rest, true);
+            if (n > 0 && !standard.isEmpty() && standard.size() <= kMaxSegmentPayload - kXmpIdLength)
+                break;
+            standard.clear();
+        }
+        if (standard.isEmpty())
+            return {};
+        Exiv2::XmpData extended;
+        for (size_t i = 0; i < properties.size(); ++i)
+            if (moved[i])
+                for (const Exiv2::Xmpdatum& datum : properties[i].second)
+                    extended.add(datum);
+        const QByteArray extension = encodeXmp(extended, false);
+        if (extension.isEmpty() || extension.size() > qsizetype(0xFFFFFFFFu))
+            return {};
+        const QByteArray guid
+            = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+        // The digest takes the placeholder's place: the same length, so the packet still fits.
+        const qsizetype at = standard.indexOf(placeholder);
+        if (at < 0)
+            return {};
+        standard.replace(at, kGuidLength, guid);
+        QByteArray segments = segment(0xE1, QByteArray(kXmpId, kXmpIdLength) + standard);
+        for (qsizetype offset = 0; offset < extension.size(); offset += kExtensionPortion) {
+            QByteArray payload(kXmpExtensionId, kXmpExtensionIdLength);
+            payload += guid;
+            payload += bigEndian32(quint32(extension.size()));
+            payload += bigEndian32(quint32(offset));
+            payload += extension.mid(offset, kExtensionPortion);
+            segments += segment(0xE1, payload);
+        }
+        return segments;
     } catch (const std::exception&) {
         return {};
     }
@@ -293,10 +497,24 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     const QByteArray tiff = exifFor(exif, nWidth, nHeight);
     if (!tiff.isEmpty() && tiff.size() <= kMaxSegmentPayload - 6)
         head += segment(0xE1, QByteArray(kExifId, 6) + tiff);
+    else if (!exif.isEmpty())
+        CWarningLog::MetadataLeftOut(tiff.isEmpty() ? QStringLiteral("the Exif data, unreadable")
+                                                    : QStringLiteral("the Exif data, larger than a JPEG segment"));
     const QByteArray packet = xmpFor(xmp, nWidth, nHeight);
-    if (!packet.isEmpty() && packet.size() <= kMaxSegmentPayload - kXmpIdLength)
+    if (!packet.isEmpty() && packet.size() <= kMaxSegmentPayload - kXmpIdLength) {
         head += segment(0xE1, QByteArray(kXmpId, kXmpIdLength) + packet);
+    } else if (!xmp.isEmpty()) {
+        // What does not fit one segment goes on in extension segments.
+        const QByteArray segments
+            = packet.isEmpty() ? QByteArray() : extendedXmpSegments(xmp, nWidth, nHeight);
+        if (!segments.isEmpty())
+            head += segments;
+        else
+            CWarningLog::MetadataLeftOut(QStringLiteral("the XMP packet"));
+    }
     const qsizetype chunks = (icc.size() + kIccChunk - 1) / kIccChunk;
+    if (chunks > 255)
+        CWarningLog::MetadataLeftOut(QStringLiteral("the colour profile, larger than 255 JPEG segments"));
     if (chunks > 0 && chunks <= 255) {
         for (qsizetype i = 0; i < chunks; ++i) {
             QByteArray payload(kIccId, kIccIdLength);
@@ -309,6 +527,17 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     return head;
 }
 
+namespace {
+
+// The PNG as encoded, its metadata told as left out.
+QByteArray leftOut(const QByteArray& png)
+{
+    CWarningLog::MetadataLeftOut(QStringLiteral("the camera's metadata"));
+    return png;
+}
+
+} // namespace
+
 QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) const
 {
     if (IsEmpty())
@@ -318,7 +547,7 @@ QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) con
         auto image = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte*>(png.constData()), long(png.size()));
         if (!image.get())
-            return png;
+            return leftOut(png);
         image->readMetadata();
         Exiv2::ExifData exifData;
         const QByteArray tiff = exifFor(exif, nWidth, nHeight);
@@ -340,9 +569,9 @@ QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) con
         io.seek(0, Exiv2::BasicIo::beg);
         const Exiv2::DataBuf written = io.read(long(io.size()));
         if (written.size_ <= 0)
-            return png;
+            return leftOut(png);
         return QByteArray(reinterpret_cast<const char*>(written.pData_), qsizetype(written.size_));
     } catch (const std::exception&) {
-        return png;
+        return leftOut(png);
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/core/ThreadPool.h"
 
+#include "engine/core/WarningLog.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -31,6 +33,8 @@ namespace {
         { }
         const int nTasks;
         const std::function<void(int)>* pTask; // valid while a claimed task is unfinished
+        // The caller's warning log, the tasks' own wherever they run (valid as pTask is).
+        CWarningLog* const pLog = CWarningLog::Current();
         std::atomic<int> nNext { 0 };
         std::atomic<bool> bFailed { false };
         int nDone = 0;
@@ -41,11 +45,13 @@ namespace {
         void Work()
         {
             for (int i; (i = nNext.fetch_add(1)) < nTasks;) {
+                CWarningLog* const previous = CWarningLog::SetCurrent(pLog);
                 try {
                     (*pTask)(i);
                 } catch (...) {
                     bFailed = true;
                 }
+                CWarningLog::SetCurrent(previous);
                 std::lock_guard<std::mutex> lock(mutex);
                 if (++nDone == nTasks)
                     allDone.notify_all();

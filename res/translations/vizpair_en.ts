@@ -290,6 +290,10 @@
 <context>
     <name>CMyVizpairView</name>
     <message>
+        <source>图片已损坏：缺少 %1 行。</source>
+        <translation>The picture is damaged: %1 rows are missing.</translation>
+    </message>
+    <message>
         <source>All Photo files|%1|All files|*.*||</source>
         <translation>All Photo files|%1|All files|*.*||</translation>
     </message>
