@@ -20,11 +20,13 @@ struct ConversionJob {
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const FileIdentity& other) const
-    {
-        return device == other.device && inode == other.inode;
-    }
+    QByteArray path; // with links resolved; empty when it has no name (standard input)
 };
+
+// Whether an existing output could be the input: the same file, or a name in the same folder of the
+// same file system that differs only in case. A case-insensitive volume through FUSE (a camera's
+// exFAT card) gives each spelling its own inode, so the identity alone cannot tell.
+bool CouldBeOneFile(const FileIdentity& input, const FileIdentity& output);
 
 // The files of every input of the command (standard input's too when it is a file): no output may
 // be written over one of them.

@@ -99,6 +99,22 @@ bool makeFolders(const QByteArray& path)
         && S_ISDIR(info.st_mode);
 }
 
+// Whether names in the folder that differ only in case are one file, as on a camera's exFAT or FAT
+// card: a folder made for the purpose is looked up with its name in upper case. A folder that cannot
+// be probed is taken to be so.
+bool foldsCase(const QByteArray& folder)
+{
+    StagingFolder probe;
+    if (!probe.Create(folder))
+        return true;
+    QByteArray path = probe.Path();
+    path.chop(1);
+    const qsizetype name = path.lastIndexOf('/') + 1;
+    path = path.left(name) + path.mid(name).toUpper();
+    struct stat info = {};
+    return lstat(path.constData(), &info) == 0;
+}
+
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
 {
     std::vector<ConversionJob> jobs;
@@ -111,18 +127,21 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
             jobs.push_back({ input, QByteArray(), QByteArray() });
         return jobs;
     }
-    // Two inputs of one base name would write one file: the later ones are refused.
-    QHash<QByteArray, QByteArray> taken;
+    // Two inputs of one base name would write one file: the later ones are refused. So would two
+    // whose names differ only in case, where the folder takes them for one.
+    const bool bFoldsCase = foldsCase(options.directory);
+    QHash<QString, QByteArray> taken;
     for (const QByteArray& input : options.inputs) {
         const QByteArray output = OutputInDirectory(options.directory, input, options);
-        if (taken.contains(output)) {
+        const QString key = bFoldsCase ? FileNames::FoldedCase(output) : FileNames::FromBytes(output);
+        if (taken.contains(key)) {
             pReporter->Failed(input,
                 QStringLiteral("%1 is already written from %2")
-                    .arg(FileNames::Display(output), FileNames::Display(taken[output])));
+                    .arg(FileNames::Display(output), FileNames::Display(taken[key])));
             bFailed = true;
             continue;
         }
-        taken.insert(output, input);
+        taken.insert(key, input);
         jobs.push_back({ input, QByteArray(), output });
     }
     return jobs;
@@ -158,6 +177,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Before any folder is made, so that an interruption finds each one.
+    StagingFolder::InstallSignalHandler();
     if (!options.directory.isEmpty() && !makeFolders(options.directory)) {
         print(stderr,
             QStringLiteral("vizpair-cli: %1: the folder cannot be made\n")
@@ -194,7 +215,6 @@ int main(int argc, char** argv)
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
-    StagingFolder::InstallSignalHandler();
     StagingFolder::BlockSignals(true);
     std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
     StagingFolder::BlockSignals(false);
