@@ -1,6 +1,7 @@
 #include "view/FileIdentity.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -13,5 +14,13 @@ bool IsSameFile(const QString& strFirst, const QString& strSecond)
     if (::stat(QFile::encodeName(strFirst).constData(), &first) != 0
         || ::stat(QFile::encodeName(strSecond).constData(), &second) != 0)
         return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+    if (first.st_dev != second.st_dev)
+        return false;
+    // Each spelling has an inode of its own on a case-insensitive volume through FUSE: the names
+    // tell instead.
+    const QString firstPath = QFileInfo(strFirst).canonicalFilePath();
+    return !firstPath.isEmpty()
+        && firstPath.compare(QFileInfo(strSecond).canonicalFilePath(), Qt::CaseInsensitive) == 0;
 }
