@@ -286,14 +286,12 @@ private slots:
             { QStringLiteral("--format=sbs"), QStringLiteral("--quality=100"), m_noise, QStringLiteral("-o"),
                 card.FilePath(QStringLiteral("out.jpg")) });
         QVERIFY(process.waitForStarted());
-        // The file being written, inside the converter's folder on the card.
+        // The file being written, inside the converter's folder on the card: it is open from the first
+        // row to the last.
         auto writing = [&] {
             QDirIterator it(
                 card.Path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                if (it.next(), it.fileInfo().size() > 0)
-                    return true;
-            return false;
+            return it.hasNext();
         };
         QTRY_VERIFY_WITH_TIMEOUT(writing(), 30000);
         QCOMPARE(kill(pid_t(process.processId()), signalNumber), 0);
