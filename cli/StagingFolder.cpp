@@ -94,7 +94,8 @@ void removeFolder(const Slot& slot, bool bCloseFiles)
                 }
             }
         }
-        if (rmdir(slot.path) == 0 || errno != ENOTEMPTY)
+        // A FUSE driver may also refuse for a moment with another error while it lets go of a file.
+        if (rmdir(slot.path) == 0 || errno == ENOENT || errno == ENOTDIR)
             return;
         if (attempt >= 10) {
             const struct timespec pause = { 0, 1000000 };

@@ -61,11 +61,26 @@ public:
             return;
         }
         m_device = output.trimmed();
+        // The driver runs in the foreground as a child of the test, so that one that hangs can be
+        // killed: the mount then fails its callers instead of blocking them.
         const QStringList arguments = kind == ExFat
-            ? QStringList { m_device, m_mountPoint }
-            : QStringList { m_device, m_mountPoint, QStringLiteral("-o"), QStringLiteral("rw+") };
-        if (!run(driver, arguments, &output)) {
-            m_why = QStringLiteral("%1 cannot mount the image: %2").arg(driver, output);
+            ? QStringList { QStringLiteral("-d"), m_device, m_mountPoint }
+            : QStringList { QStringLiteral("-f"), m_device, m_mountPoint, QStringLiteral("-o"),
+                  QStringLiteral("rw+") };
+        m_driver.setProcessChannelMode(QProcess::MergedChannels);
+        m_driver.setStandardOutputFile(m_dir.filePath(QStringLiteral("driver.log")));
+        m_driver.setStandardInputFile(QProcess::nullDevice());
+        m_driver.start(find(driver), arguments);
+        for (int waited = 0; waited < 10000 && m_driver.state() != QProcess::NotRunning && !mounted();
+             waited += 10)
+            QThread::msleep(10);
+        if (!mounted()) {
+            QFile log(m_dir.filePath(QStringLiteral("driver.log")));
+            m_why = QStringLiteral("%1 cannot mount the image: %2")
+                        .arg(driver,
+                            log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed()
+                                                          : QString());
+            stopDriver();
             return;
         }
         m_bMounted = true;
@@ -74,17 +89,20 @@ public:
     ~CardImage()
     {
         if (m_bMounted) {
-            // A driver still busy with a file just closed refuses at first; a lazy unmount is the last
-            // resort, so that no mount outlives the test.
-            bool bUnmounted = false;
-            for (int attempt = 0; attempt < 50 && !bUnmounted; ++attempt) {
-                bUnmounted = run(QStringLiteral("umount"), { m_mountPoint });
+            // A driver still busy with a file just closed refuses at first. One that does not answer
+            // is killed and the mount taken away lazily, so that no mount outlives the test.
+            bool bUnmounted = false, bHung = false;
+            for (int attempt = 0; attempt < 20 && !bUnmounted && !bHung; ++attempt) {
+                bUnmounted = run(QStringLiteral("umount"), { m_mountPoint }, nullptr, &bHung);
                 if (!bUnmounted)
                     QThread::msleep(100);
             }
-            if (!bUnmounted)
+            if (!bUnmounted) {
+                m_driver.kill();
                 run(QStringLiteral("umount"), { QStringLiteral("-l"), m_mountPoint });
+            }
         }
+        stopDriver();
         if (!m_device.isEmpty())
             run(QStringLiteral("losetup"), { QStringLiteral("-d"), m_device });
     }
@@ -110,9 +128,31 @@ private:
         return path;
     }
 
-    // The output goes to a file: the drivers stay in the background and write to it after the mount,
-    // where a closed pipe would kill them.
-    bool run(const QString& tool, const QStringList& arguments, QString* pOutput = nullptr) const
+    bool mounted() const
+    {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        if (!mounts.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray point = QFile::encodeName(m_mountPoint);
+        for (const QByteArray& line : mounts.readAll().split('\n'))
+            if (line.split(' ').value(1) == point)
+                return true;
+        return false;
+    }
+
+    void stopDriver()
+    {
+        if (m_driver.state() == QProcess::NotRunning)
+            return;
+        if (!m_driver.waitForFinished(10000)) {
+            m_driver.kill();
+            m_driver.waitForFinished();
+        }
+    }
+
+    // The output goes to a file, where the test's logs do not mix with it.
+    bool run(const QString& tool, const QStringList& arguments, QString* pOutput = nullptr,
+        bool* pHung = nullptr) const
     {
         const QString log = m_dir.filePath(QStringLiteral("log"));
         QProcess process;
@@ -120,9 +160,11 @@ private:
         process.setStandardOutputFile(log);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(find(tool), arguments);
-        const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
-        if (process.state() != QProcess::NotRunning) {
+        const bool bFinished = process.waitForFinished(10000);
+        const bool ok = bFinished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (pHung)
+            *pHung = !bFinished;
+        if (!bFinished) {
             process.kill();
             process.waitForFinished();
         }
@@ -134,6 +176,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QProcess m_driver;
     QString m_mountPoint;
     QString m_device;
     QString m_why;

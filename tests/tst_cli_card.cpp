@@ -297,7 +297,8 @@ private slots:
         QCOMPARE(kill(pid_t(process.processId()), signalNumber), 0);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(entries(card.Path()), QStringList());
+        const QStringList left = entries(card.Path());
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
     }
 
     // A FIFO gives its bytes once: each input is read from one open, and a FIFO gives the same output
