@@ -441,8 +441,14 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
     for (const QByteArray& input : options.inputs) {
         struct stat info = {};
         if (input == "-") {
+            // A file given as standard input has the name it was opened by.
+            char name[PATH_MAX];
+            const ssize_t length = readlink("/proc/self/fd/0", name, sizeof name);
+            const QByteArray path
+                = length > 0 && name[0] == '/' ? QByteArray(name, int(length)) : QByteArray();
             if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode))
-                identities.push_back({ info.st_dev, info.st_ino, QByteArray() });
+                identities.push_back(
+                    { info.st_dev, info.st_ino, path.endsWith(" (deleted)") ? QByteArray() : path });
         } else if (stat(input.constData(), &info) == 0) {
             char resolved[PATH_MAX];
             identities.push_back({ info.st_dev, info.st_ino,

@@ -20,7 +20,7 @@ struct ConversionJob {
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    QByteArray path; // with links resolved; empty when it has no name (standard input)
+    QByteArray path; // with links resolved; empty when it has none (a pipe on standard input)
 };
 
 // Whether an existing output could be the input: the same file, or a name in the same folder of the

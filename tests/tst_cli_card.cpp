@@ -30,14 +30,18 @@ struct Result {
 
 // The converter run to its end; a run that does not end in time is killed and has exit code -1.
 Result convert(const QStringList& arguments, const QString& folder = QString(), const QByteArray& input = {},
-    int nTimeoutMs = 60000)
+    int nTimeoutMs = 60000, const QString& stdinFile = QString())
 {
     QProcess process;
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
+    if (!stdinFile.isEmpty())
+        process.setStandardInputFile(stdinFile);
     process.start(QStringLiteral(VIZPAIR_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
+    if (stdinFile.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     Result result;
     if (!process.waitForFinished(nTimeoutMs)) {
         process.kill();
@@ -145,6 +149,10 @@ private slots:
                 << QStringList { left, QStringLiteral("LINK"), QStringLiteral("-o"),
                        QStringLiteral("img.jpg") }
                 << QStringLiteral("img.jpg");
+            QTest::addRow("%s: standard input from the card", name)
+                << kind
+                << QStringList { left, QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("img.jpg") }
+                << QStringLiteral("img.jpg");
             QTest::addRow("%s: the right picture", name)
                 << kind
                 << QStringList { QStringLiteral("IMG.JPG"), QStringLiteral("DCIM/IMG.JPG"),
@@ -172,7 +180,9 @@ private slots:
         arguments.replaceInStrings(QStringLiteral("LINK"), link);
         const QMap<QString, QByteArray> before = contents(card.Path());
 
-        const Result result = convert(arguments, card.Path());
+        // "-" reads the card's IMG.JPG as standard input.
+        const Result result = convert(arguments, card.Path(), {}, 60000,
+            arguments.contains(QStringLiteral("-")) ? card.FilePath(QStringLiteral("IMG.JPG")) : QString());
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.split(QLatin1Char('\n'))
                      .contains(QStringLiteral("vizpair-cli: %1: is one of the inputs").arg(refused)),
