@@ -462,9 +462,23 @@ bool CouldBeOneFile(const FileIdentity& input, const FileIdentity& output)
 {
     if (input.device == output.device && input.inode == output.inode)
         return true;
-    if (input.device != output.device || input.path.isEmpty() || output.path.isEmpty())
+    if (input.device != output.device || input.path.isEmpty() || output.path.isEmpty()
+        || FileNames::FoldedCase(input.path) != FileNames::FoldedCase(output.path))
         return false;
-    return FileNames::FoldedCase(input.path) == FileNames::FoldedCase(output.path);
+    return FoldsCase(FileNames::Folder(output.path));
+}
+
+bool FoldsCase(const QByteArray& folder)
+{
+    StagingFolder probe;
+    if (!probe.Create(folder))
+        return true;
+    QByteArray path = probe.Path();
+    path.chop(1);
+    const qsizetype name = path.lastIndexOf('/') + 1;
+    path = path.left(name) + path.mid(name).toUpper();
+    struct stat info = {};
+    return lstat(path.constData(), &info) == 0;
 }
 
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,

@@ -99,22 +99,6 @@ bool makeFolders(const QByteArray& path)
         && S_ISDIR(info.st_mode);
 }
 
-// Whether names in the folder that differ only in case are one file, as on a camera's exFAT or FAT
-// card: a folder made for the purpose is looked up with its name in upper case. A folder that cannot
-// be probed is taken to be so.
-bool foldsCase(const QByteArray& folder)
-{
-    StagingFolder probe;
-    if (!probe.Create(folder))
-        return true;
-    QByteArray path = probe.Path();
-    path.chop(1);
-    const qsizetype name = path.lastIndexOf('/') + 1;
-    path = path.left(name) + path.mid(name).toUpper();
-    struct stat info = {};
-    return lstat(path.constData(), &info) == 0;
-}
-
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
 {
     std::vector<ConversionJob> jobs;
@@ -129,7 +113,7 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
     }
     // Two inputs of one base name would write one file: the later ones are refused. So would two
     // whose names differ only in case, where the folder takes them for one.
-    const bool bFoldsCase = foldsCase(options.directory);
+    const bool bFoldsCase = FoldsCase(options.directory);
     QHash<QString, QByteArray> taken;
     for (const QByteArray& input : options.inputs) {
         const QByteArray output = OutputInDirectory(options.directory, input, options);

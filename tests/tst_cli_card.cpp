@@ -121,93 +121,102 @@ private slots:
     }
 
     // An output on the card that the card takes for an input, however it is spelled, is refused before
-    // anything is written, and the card is left as it was.
+    // anything is written, and the card is left as it was. Where names keep their case, a file of
+    // another spelling beside the input is another file (an earlier output) and is replaced as before.
     void outputSpelledOtherwise_data()
     {
-        QTest::addColumn<CardImage::Kind>("kind");
+        QTest::addColumn<int>("kind"); // a CardImage::Kind, or -1 for the temporary folder
         QTest::addColumn<QStringList>("arguments"); // in the card's root folder; LINK is a link off it
-        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("refused"); // empty: written
+        const QString left = QStringLiteral("--format=left"), o = QStringLiteral("-o");
         for (CardImage::Kind kind : { CardImage::ExFat, CardImage::Fat }) {
             const char* name = CardImage::Name(kind);
-            const QString left = QStringLiteral("--format=left");
             QTest::addRow("%s: -d into the input's folder", name)
-                << kind
+                << int(kind)
                 << QStringList { left, QStringLiteral("-d"), QStringLiteral("."), QStringLiteral("IMG.JPG") }
                 << QStringLiteral("./IMG.jpg");
             QTest::addRow("%s: -o in lower case", name)
-                << kind
-                << QStringList { left, QStringLiteral("IMG.JPG"), QStringLiteral("-o"),
-                       QStringLiteral("img.jpg") }
+                << int(kind) << QStringList { left, QStringLiteral("IMG.JPG"), o, QStringLiteral("img.jpg") }
                 << QStringLiteral("img.jpg");
             QTest::addRow("%s: -o with the folder spelled otherwise", name)
-                << kind
-                << QStringList { left, QStringLiteral("DCIM/IMG.JPG"), QStringLiteral("-o"),
-                       QStringLiteral("dcim/Img.Jpg") }
+                << int(kind)
+                << QStringList { left, QStringLiteral("DCIM/IMG.JPG"), o, QStringLiteral("dcim/Img.Jpg") }
                 << QStringLiteral("dcim/Img.Jpg");
             QTest::addRow("%s: the input through a link off the card", name)
-                << kind
-                << QStringList { left, QStringLiteral("LINK"), QStringLiteral("-o"),
-                       QStringLiteral("img.jpg") }
+                << int(kind) << QStringList { left, QStringLiteral("LINK"), o, QStringLiteral("img.jpg") }
                 << QStringLiteral("img.jpg");
             QTest::addRow("%s: standard input from the card", name)
-                << kind
-                << QStringList { left, QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("img.jpg") }
+                << int(kind) << QStringList { left, QStringLiteral("-"), o, QStringLiteral("img.jpg") }
                 << QStringLiteral("img.jpg");
             QTest::addRow("%s: the right picture", name)
-                << kind
-                << QStringList { QStringLiteral("IMG.JPG"), QStringLiteral("DCIM/IMG.JPG"),
-                       QStringLiteral("-o"), QStringLiteral("dcim/img.jpg") }
+                << int(kind)
+                << QStringList { QStringLiteral("IMG.JPG"), QStringLiteral("DCIM/IMG.JPG"), o,
+                       QStringLiteral("dcim/img.jpg") }
                 << QStringLiteral("dcim/img.jpg");
         }
+        QTest::newRow("case-sensitive folder: -d over an earlier output")
+            << -1
+            << QStringList { left, QStringLiteral("-d"), QStringLiteral("."), QStringLiteral("IMG.JPG") }
+            << QString();
+        QTest::newRow("case-sensitive folder: -o over another file")
+            << -1 << QStringList { left, QStringLiteral("IMG.JPG"), o, QStringLiteral("img.jpg") }
+            << QString();
     }
 
     void outputSpelledOtherwise()
     {
-        QFETCH(CardImage::Kind, kind);
+        QFETCH(int, kind);
         QFETCH(QStringList, arguments);
         QFETCH(QString, refused);
-        CardImage card(kind);
-        if (!card.IsMounted())
-            QSKIP(qPrintable(QStringLiteral("no card image can be mounted here: %1").arg(card.Why())));
-        QVERIFY(QDir(card.Path()).mkdir(QStringLiteral("DCIM")));
+        QTemporaryDir dir;
+        std::unique_ptr<CardImage> card;
+        QString root = dir.path();
+        if (kind >= 0) {
+            card = std::make_unique<CardImage>(CardImage::Kind(kind));
+            if (!card->IsMounted())
+                QSKIP(qPrintable(QStringLiteral("no card image can be mounted here: %1").arg(card->Why())));
+            root = card->Path();
+        } else if (!caseSensitive(root)) {
+            QSKIP("the temporary folder's names are not case-sensitive");
+        }
+        const QDir folder(root);
+        QVERIFY(folder.mkdir(QStringLiteral("DCIM")));
         const QByteArray picture
             = jpeg(Fixtures::quadrants(24, 8, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00));
-        writeAll(card.FilePath(QStringLiteral("IMG.JPG")), picture);
-        writeAll(card.FilePath(QStringLiteral("DCIM/IMG.JPG")), picture);
+        writeAll(folder.filePath(QStringLiteral("IMG.JPG")), picture);
+        writeAll(folder.filePath(QStringLiteral("DCIM/IMG.JPG")), picture);
+        if (kind < 0) {
+            writeAll(folder.filePath(QStringLiteral("IMG.jpg")), jpeg(Fixtures::solid(4, 4, 0xFF808080)));
+            writeAll(folder.filePath(QStringLiteral("img.jpg")), jpeg(Fixtures::solid(4, 4, 0xFF808080)));
+        }
         QTemporaryDir links;
         const QString link = links.filePath(QStringLiteral("link.jpg"));
-        QVERIFY(QFile::link(card.FilePath(QStringLiteral("IMG.JPG")), link));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("IMG.JPG")), link));
         arguments.replaceInStrings(QStringLiteral("LINK"), link);
-        const QMap<QString, QByteArray> before = contents(card.Path());
+        const QMap<QString, QByteArray> before = contents(root);
 
         // "-" reads the card's IMG.JPG as standard input.
-        const Result result = convert(arguments, card.Path(), {}, 60000,
-            arguments.contains(QStringLiteral("-")) ? card.FilePath(QStringLiteral("IMG.JPG")) : QString());
+        const Result result = convert(arguments, root, {}, 60000,
+            arguments.contains(QStringLiteral("-")) ? folder.filePath(QStringLiteral("IMG.JPG")) : QString());
+        if (refused.isEmpty()) {
+            QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+            QMap<QString, QByteArray> after = contents(root);
+            const QString written = arguments.contains(QStringLiteral("-d")) ? QStringLiteral("IMG.jpg")
+                                                                             : QStringLiteral("img.jpg");
+            QCOMPARE(QImage::fromData(after.take(written)).size(), QSize(12, 8));
+            QMap<QString, QByteArray> expected = before;
+            expected.remove(written);
+            QCOMPARE(after, expected);
+            return;
+        }
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.split(QLatin1Char('\n'))
                      .contains(QStringLiteral("vizpair-cli: %1: is one of the inputs").arg(refused)),
             qPrintable(result.err));
-        QCOMPARE(contents(card.Path()), before);
-        QCOMPARE(entries(card.Path()),
+        QCOMPARE(contents(root), before);
+        QCOMPARE(entries(root),
             (QStringList {
                 QStringLiteral("DCIM"), QStringLiteral("DCIM/IMG.JPG"), QStringLiteral("IMG.JPG") }));
-    }
-
-    // An existing file whose name differs from an input's only in case, in the input's folder, could
-    // be the input whatever the file system says of it: it is never replaced.
-    void existingNameInOtherCase()
-    {
-        QTemporaryDir dir;
-        if (!caseSensitive(dir.path()))
-            QSKIP("the temporary folder's names are not case-sensitive");
-        const QByteArray other = jpeg(Fixtures::solid(8, 8, 0xFF00FF00));
-        writeAll(dir.filePath(QStringLiteral("img.jpg")), other);
-        Fixtures::save(Fixtures::sideBySide(24, 8), dir.filePath(QStringLiteral("IMG.JPG")));
-        const Result result = convert(
-            { QStringLiteral("IMG.JPG"), QStringLiteral("-o"), QStringLiteral("img.jpg") }, dir.path());
-        QCOMPARE(result.exitCode, 1);
-        QCOMPARE(result.err, QStringLiteral("vizpair-cli: img.jpg: is one of the inputs\n"));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("img.jpg"))), other);
     }
 
     // With -d, two inputs whose outputs differ only in case are one file on a card: the second is

@@ -862,7 +862,7 @@ void TestViewFiles::exportNeverReplacesAnOriginal()
 
 void TestViewFiles::exportNeverReplacesAnOriginalOnACard_data()
 {
-    QTest::addColumn<int>("kind"); // a CardImage::Kind
+    QTest::addColumn<int>("kind"); // a CardImage::Kind, or -1 for a temporary folder
     QTest::addColumn<QString>("opened"); // on the card
     QTest::addColumn<QString>("chosen"); // in the export dialog
     for (CardImage::Kind kind : { CardImage::ExFat, CardImage::Fat }) {
@@ -872,6 +872,9 @@ void TestViewFiles::exportNeverReplacesAnOriginalOnACard_data()
         QTest::addRow("%s: the folder spelled otherwise", name)
             << int(kind) << QStringLiteral("DCIM/IMG.JPG") << QStringLiteral("dcim/Img.Jpg");
     }
+    // Where names keep their case the other spelling is another file: asked about as any other.
+    QTest::newRow("case-sensitive folder: another file")
+        << -1 << QStringLiteral("IMG.JPG") << QStringLiteral("img.jpg");
 }
 
 // A camera's card (exFAT or FAT through FUSE) gives each spelling of a name an inode of its own: 导出
@@ -881,31 +884,47 @@ void TestViewFiles::exportNeverReplacesAnOriginalOnACard()
     QFETCH(int, kind);
     QFETCH(QString, opened);
     QFETCH(QString, chosen);
-    CardImage card { CardImage::Kind(kind) };
-    if (!card.IsMounted())
-        QSKIP(qPrintable(QStringLiteral("no card image can be mounted here: %1").arg(card.Why())));
-    QVERIFY(QDir(card.Path()).mkdir(QStringLiteral("DCIM")));
-    QVERIFY(Fixtures::sideBySide(8, 3).save(card.FilePath(opened), "JPG"));
-    const QByteArray before = readAll(card.FilePath(opened));
+    QTemporaryDir folder;
+    std::unique_ptr<CardImage> card;
+    QString root = folder.path();
+    if (kind >= 0) {
+        card = std::make_unique<CardImage>(CardImage::Kind(kind));
+        if (!card->IsMounted())
+            QSKIP(qPrintable(QStringLiteral("no card image can be mounted here: %1").arg(card->Why())));
+        root = card->Path();
+    } else {
+        writeAll(QDir(root).filePath(chosen), "another file");
+        if (QFile::exists(QDir(root).filePath(opened)))
+            QSKIP("the temporary folder's names are not case-sensitive");
+    }
+    const QDir files(root);
+    QVERIFY(files.mkdir(QStringLiteral("DCIM")));
+    QVERIFY(Fixtures::sideBySide(8, 3).save(files.filePath(opened), "JPG"));
+    const QByteArray before = readAll(files.filePath(opened));
 
-    answerFileDialogs({ card.FilePath(opened) });
+    answerFileDialogs({ files.filePath(opened) });
     view()->OnOpenFile();
     QVERIFY(view()->m_pair.m_bLoaded);
-    answerFileDialogs({ card.FilePath(chosen) });
+    answerFileDialogs({ files.filePath(chosen) });
     m_nTypeAnswer = 3;
-    m_boxAnswers = { int(IDYES) };
+    m_boxAnswers = { int(IDNO) };
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
     view()->OnExportFile();
     QCoreApplication::processEvents();
 
     QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(!m_bOptionsSeen);
+    QCOMPARE(readAll(files.filePath(opened)), before);
+    if (kind < 0) {
+        QCOMPARE(m_boxes[0].strText, QStringLiteral("img.jpg 已存在。\n要替换它吗？"));
+        QCOMPARE(readAll(files.filePath(chosen)), QByteArray("another file"));
+        return;
+    }
     QCOMPARE(m_boxes[0].strText,
         QStringLiteral("%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。")
             .arg(QFileInfo(chosen).fileName()));
-    QVERIFY(!m_bOptionsSeen);
-    QCOMPARE(readAll(card.FilePath(opened)), before);
-    QCOMPARE(QDir(QFileInfo(card.FilePath(opened)).path()).entryList(QDir::Files),
+    QCOMPARE(QDir(QFileInfo(files.filePath(opened)).path()).entryList(QDir::Files),
         QStringList { QStringLiteral("IMG.JPG") });
 }
 
