@@ -163,8 +163,9 @@ bool writeAll(int fd, const char* p, qint64 n)
     return true;
 }
 
-// An input as the engine opens it: by its name when the name survives the engine's decoding, else
-// through its open descriptor; standard input spooled into a file first.
+// An input as the engine reads it: opened once by its name, then read through that descriptor, so
+// that the engine's several reads (the type, the declared sizes, the pictures) see one file. What
+// cannot be read twice (standard input, a FIFO, a device) is copied once into a temporary file.
 class InputFile {
 public:
     ~InputFile()
@@ -178,18 +179,31 @@ public:
     {
         m_name = name;
         if (name == "-")
-            return spool(pReason);
+            return spool(STDIN_FILENO, QStringLiteral("standard input"), pReason);
         m_lowerExt = QString::fromUtf8(FileNames::Extension(name)).toLower();
-        if (QFile::encodeName(QFile::decodeName(name)) == name) {
-            m_path = QFile::decodeName(name);
-            return true;
-        }
-        m_fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) {
+        int fd;
+        do
+            fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        struct stat info = {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
             *pReason = errno == ENOENT ? StereoInterchange::Reason(LoadError::NotFound)
                                        : StereoInterchange::Reason(LoadError::CannotRead);
+            if (fd >= 0)
+                close(fd);
             return false;
         }
+        if (S_ISDIR(info.st_mode)) {
+            close(fd);
+            *pReason = StereoInterchange::Reason(LoadError::IsFolder);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            const bool ok = spool(fd, QStringLiteral("the input"), pReason);
+            close(fd);
+            return ok;
+        }
+        m_fd = fd;
         m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
         return true;
     }
@@ -200,13 +214,16 @@ public:
     const QString& LowerExt() const { return m_lowerExt; }
     qint64 Size() const { return QFileInfo(m_path).size(); }
     // The engine's texts name the file by the path it was given; the user knows it by its name.
-    QString Named(QString text) const { return text.replace(m_path, FileNames::Display(m_name)); }
+    QString Named(QString text) const
+    {
+        return m_path.isEmpty() ? text : text.replace(m_path, FileNames::Display(m_name));
+    }
 
 private:
-    bool spool(QString* pReason)
+    bool spool(int from, const QString& strWhat, QString* pReason)
     {
         if (!m_spool.Create(QFile::encodeName(QDir::tempPath()))) {
-            *pReason = QStringLiteral("standard input cannot be kept: %1").arg(errnoText(errno));
+            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, errnoText(errno));
             return false;
         }
         const QByteArray path = m_spool.Path() + "stdin";
@@ -215,7 +232,7 @@ private:
         QByteArray head;
         char buffer[65536];
         while (ok) {
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            const ssize_t n = read(from, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -229,7 +246,7 @@ private:
         if (fd >= 0 && close(fd) != 0)
             ok = false;
         if (!ok) {
-            *pReason = QStringLiteral("standard input cannot be kept: %1").arg(errnoText(errno));
+            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, errnoText(errno));
             return false;
         }
         // No name to tell the type by: a stereo photo file shows its first record's tag.
@@ -261,15 +278,22 @@ bool resolveOutput(
     struct stat info = {};
     if (lstat(name.constData(), &info) != 0)
         return true; // a new name; a missing folder shows when the file is made
-    if (S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (stat(name.constData(), &info) != 0 || !realpath(name.constData(), resolved)) {
-            *pReason = QStringLiteral("a link to nothing");
-            return false;
-        }
-        target.path = resolved;
+    const bool bLink = S_ISLNK(info.st_mode);
+    char resolved[PATH_MAX];
+    if (bLink && stat(name.constData(), &info) != 0) {
+        *pReason = QStringLiteral("a link to nothing");
+        return false;
     }
-    if (std::find(inputs.begin(), inputs.end(), FileIdentity { info.st_dev, info.st_ino }) != inputs.end()) {
+    const bool bResolved = realpath(name.constData(), resolved) != nullptr;
+    if (bLink && !bResolved) {
+        *pReason = QStringLiteral("a link to nothing");
+        return false;
+    }
+    if (bLink)
+        target.path = resolved;
+    const FileIdentity output { info.st_dev, info.st_ino, bResolved ? QByteArray(resolved) : QByteArray() };
+    if (std::any_of(inputs.begin(), inputs.end(),
+            [&](const FileIdentity& input) { return CouldBeOneFile(input, output); })) {
         *pReason = QStringLiteral("is one of the inputs");
         return false;
     }
@@ -424,11 +448,45 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
     std::vector<FileIdentity> identities;
     for (const QByteArray& input : options.inputs) {
         struct stat info = {};
-        if (input == "-" ? fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
-                         : stat(input.constData(), &info) == 0)
-            identities.push_back({ info.st_dev, info.st_ino });
+        if (input == "-") {
+            // A file given as standard input has the name it was opened by.
+            char name[PATH_MAX];
+            const ssize_t length = readlink("/proc/self/fd/0", name, sizeof name);
+            const QByteArray path
+                = length > 0 && name[0] == '/' ? QByteArray(name, int(length)) : QByteArray();
+            if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode))
+                identities.push_back(
+                    { info.st_dev, info.st_ino, path.endsWith(" (deleted)") ? QByteArray() : path });
+        } else if (stat(input.constData(), &info) == 0) {
+            char resolved[PATH_MAX];
+            identities.push_back({ info.st_dev, info.st_ino,
+                realpath(input.constData(), resolved) ? QByteArray(resolved) : QByteArray() });
+        }
     }
     return identities;
+}
+
+bool CouldBeOneFile(const FileIdentity& input, const FileIdentity& output)
+{
+    if (input.device == output.device && input.inode == output.inode)
+        return true;
+    if (input.device != output.device || input.path.isEmpty() || output.path.isEmpty()
+        || FileNames::FoldedCase(input.path) != FileNames::FoldedCase(output.path))
+        return false;
+    return FoldsCase(FileNames::Folder(output.path));
+}
+
+bool FoldsCase(const QByteArray& folder)
+{
+    StagingFolder probe;
+    if (!probe.Create(folder))
+        return true;
+    QByteArray path = probe.Path();
+    path.chop(1);
+    const qsizetype name = path.lastIndexOf('/') + 1;
+    path = path.left(name) + path.mid(name).toUpper();
+    struct stat info = {};
+    return lstat(path.constData(), &info) == 0;
 }
 
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,

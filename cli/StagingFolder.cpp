@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -21,33 +23,84 @@ struct Slot {
     std::atomic<int> state { kFree };
     int fd = -1; // the open folder, listed by the handler
     char path[PATH_MAX] = {};
+    char real[PATH_MAX] = {}; // its absolute path as the kernel names it, to know the files open in it
+    size_t realLength = 0;
 };
 constexpr int kSlots = 512;
 Slot g_slots[kSlots];
 std::atomic<bool> g_dying { false };
 constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
-// Async-signal-safe: lists the folder through its descriptor and removes what it finds until the
-// folder itself goes (a writer may add a file between a listing and the removal).
-void removeFolder(int fd, const char* path)
+bool startsWith(const char* text, size_t length, const char* prefix, size_t prefixLength)
 {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (fd >= 0) {
-            lseek(fd, 0, SEEK_SET);
+    return length > prefixLength && std::memcmp(text, prefix, prefixLength) == 0 && text[prefixLength] == '/';
+}
+
+// Async-signal-safe: every descriptor of the process that holds a file inside the folder is made to
+// hold /dev/null instead, so that the file is closed at once while a writer on another thread goes on
+// writing harmlessly. A file system through FUSE keeps an unlinked open file as ".fuse_hidden…",
+// which would keep the folder from going.
+void closeFilesInside(const Slot& slot)
+{
+    if (slot.realLength == 0)
+        return;
+    const int list = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0)
+        return;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    alignas(8) char buffer[4096];
+    ssize_t n;
+    while ((n = getdents64(list, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            int fd = 0;
+            const char* c = entry->d_name;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                fd = fd * 10 + (*c - '0');
+            if (*c != '\0' || c == entry->d_name || fd == list || fd == null || fd == slot.fd)
+                continue;
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(list, entry->d_name, target, sizeof target);
+            if (length > 0 && startsWith(target, size_t(length), slot.real, slot.realLength))
+                null >= 0 ? dup2(null, fd) : close(fd);
+        }
+    }
+    if (null >= 0)
+        close(null);
+    close(list);
+}
+
+// Async-signal-safe: lists the folder through its descriptor and removes what it finds until the
+// folder itself goes (a writer may add a file between a listing and the removal, and a file system
+// through FUSE may take a moment to let go of a file just closed). bCloseFiles: close the files open
+// inside first, which only a dying process may do.
+void removeFolder(const Slot& slot, bool bCloseFiles)
+{
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (bCloseFiles)
+            closeFilesInside(slot);
+        if (slot.fd >= 0) {
+            lseek(slot.fd, 0, SEEK_SET);
             alignas(8) char buffer[4096];
             ssize_t n;
-            while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+            while ((n = getdents64(slot.fd, buffer, sizeof buffer)) > 0) {
                 for (ssize_t at = 0; at < n;) {
                     const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
                     const char* name = entry->d_name;
                     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                        unlinkat(fd, name, 0);
+                        unlinkat(slot.fd, name, 0);
                     at += entry->d_reclen;
                 }
             }
         }
-        if (rmdir(path) == 0 || errno != ENOTEMPTY)
+        // A FUSE driver may also refuse for a moment with another error while it lets go of a file.
+        if (rmdir(slot.path) == 0 || errno == ENOENT || errno == ENOTDIR)
             return;
+        if (attempt >= 10) {
+            const struct timespec pause = { 0, 1000000 };
+            nanosleep(&pause, nullptr);
+        }
     }
 }
 
@@ -60,7 +113,7 @@ void onSignal(int nSignal)
         // runs on those threads: they block the signals).
         while (slot.state.load() == kBusy) { }
         if (slot.state.load() == kLive)
-            removeFolder(slot.fd, slot.path);
+            removeFolder(slot, true);
     }
     // Die of the signal, as a shell expects of an interrupted program.
     signal(nSignal, SIG_DFL);
@@ -113,6 +166,11 @@ bool StagingFolder::Create(const QByteArray& parent)
             errno = error;
             return false;
         }
+        char fdPath[32];
+        std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", slot.fd);
+        const ssize_t length = readlink(fdPath, slot.real, sizeof slot.real - 1);
+        slot.realLength = length > 0 ? size_t(length) : 0;
+        slot.real[slot.realLength] = '\0';
         m_nSlot = i;
         m_path = QByteArray(slot.path) + '/';
         slot.state = kLive;
@@ -136,9 +194,10 @@ void StagingFolder::Remove()
         return;
     Slot& slot = g_slots[m_nSlot];
     slot.state = kBusy;
-    removeFolder(slot.fd, slot.path);
+    removeFolder(slot, false);
     close(slot.fd);
     slot.fd = -1;
+    slot.realLength = 0;
     slot.state = kFree;
     m_nSlot = -1;
     m_path.clear();

@@ -5,7 +5,8 @@
 // A private folder for the files of one conversion in progress: the engine's output before it is
 // moved into place, a spooled standard input. Interrupted by SIGINT, SIGTERM or SIGHUP, the process
 // removes every live one with whatever is inside it (the writer's temporary files have names of their
-// own where the file system cannot make unnamed ones) before it dies of the signal.
+// own where the file system cannot make unnamed ones) before it dies of the signal. Files still open
+// inside are closed first: a file system through FUSE keeps a removed open file under a hidden name.
 class StagingFolder {
 public:
     StagingFolder() = default;

@@ -125,19 +125,22 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
             jobs.push_back({ options.inputs[i], rightOf(i), QByteArray() });
         return jobs;
     }
-    // Two inputs of one base name would write one file: the later ones are refused.
-    QHash<QByteArray, QByteArray> taken;
+    // Two inputs of one base name would write one file: the later ones are refused. So would two
+    // whose names differ only in case, where the folder takes them for one.
+    const bool bFoldsCase = FoldsCase(options.directory);
+    QHash<QString, QByteArray> taken;
     for (int i = 0; i + step <= int(options.inputs.size()); i += step) {
         const QByteArray& input = options.inputs[i];
         const QByteArray output = OutputInDirectory(options.directory, input, options);
-        if (taken.contains(output)) {
+        const QString key = bFoldsCase ? FileNames::FoldedCase(output) : FileNames::FromBytes(output);
+        if (taken.contains(key)) {
             pReporter->Failed(input,
                 QStringLiteral("%1 is already written from %2")
-                    .arg(FileNames::Display(output), FileNames::Display(taken[output])));
+                    .arg(FileNames::Display(output), FileNames::Display(taken[key])));
             bFailed = true;
             continue;
         }
-        taken.insert(output, input);
+        taken.insert(key, input);
         jobs.push_back({ input, rightOf(i), output });
     }
     return jobs;
@@ -173,6 +176,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Before any folder is made, so that an interruption finds each one.
+    StagingFolder::InstallSignalHandler();
     if (!options.directory.isEmpty() && !makeFolders(options.directory)) {
         print(stderr,
             QStringLiteral("vizpair-cli: %1: the folder cannot be made\n")
@@ -212,7 +217,6 @@ int main(int argc, char** argv)
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
-    StagingFolder::InstallSignalHandler();
     StagingFolder::BlockSignals(true);
     std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
     StagingFolder::BlockSignals(false);

@@ -10,6 +10,7 @@ VIZPAIR_PACKAGES=(
     xvfb
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
     libexiv2-dev libheif-dev libgif-dev libwebp-dev liblcms2-dev
+    exfatprogs exfat-fuse dosfstools fusefat fuse3
 )
 
 vizpair_install_packages() {

@@ -11,6 +11,7 @@
 #include "view/VizpairView.h"
 
 #include "Caption.h"
+#include "CardImage.h"
 #include "FileBytes.h"
 #include "Fixtures.h"
 #include "PaintCounter.h"
@@ -135,6 +136,8 @@ private slots:
     void exportIntoMissingFolderReportsItOnce();
     void exportNeverReplacesAnOriginal_data();
     void exportNeverReplacesAnOriginal();
+    void exportNeverReplacesAnOriginalOnACard_data();
+    void exportNeverReplacesAnOriginalOnACard();
     void saveOverTheOpenStereoFile();
     void exportWritesTheChosenTypeAndLeavesThePair_data();
     void exportWritesTheChosenTypeAndLeavesThePair();
@@ -1222,6 +1225,74 @@ void TestViewFiles::exportNeverReplacesAnOriginal()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(readAll(folder.filePath(it.key())) == it.value(), qPrintable(it.key()));
     QCOMPARE(QFileInfo(folder.filePath(chosen)).isSymLink(), link == QLatin1String("symbolic"));
+}
+
+void TestViewFiles::exportNeverReplacesAnOriginalOnACard_data()
+{
+    QTest::addColumn<int>("kind"); // a CardImage::Kind, or -1 for a temporary folder
+    QTest::addColumn<QString>("opened"); // on the card
+    QTest::addColumn<QString>("chosen"); // in the export dialog
+    for (CardImage::Kind kind : { CardImage::ExFat, CardImage::Fat }) {
+        const char* name = CardImage::Name(kind);
+        QTest::addRow("%s: the name in lower case", name)
+            << int(kind) << QStringLiteral("IMG.JPG") << QStringLiteral("img.jpg");
+        QTest::addRow("%s: the folder spelled otherwise", name)
+            << int(kind) << QStringLiteral("DCIM/IMG.JPG") << QStringLiteral("dcim/Img.Jpg");
+    }
+    // Where names keep their case the other spelling is another file: asked about as any other.
+    QTest::newRow("case-sensitive folder: another file")
+        << -1 << QStringLiteral("IMG.JPG") << QStringLiteral("img.jpg");
+}
+
+// A camera's card (exFAT or FAT through FUSE) gives each spelling of a name an inode of its own: 导出
+// still refuses a name that is the picture shown, however it is spelled.
+void TestViewFiles::exportNeverReplacesAnOriginalOnACard()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, opened);
+    QFETCH(QString, chosen);
+    QTemporaryDir folder;
+    std::unique_ptr<CardImage> card;
+    QString root = folder.path();
+    if (kind >= 0) {
+        card = std::make_unique<CardImage>(CardImage::Kind(kind));
+        if (!card->IsMounted())
+            QSKIP(qPrintable(QStringLiteral("no card image can be mounted here: %1").arg(card->Why())));
+        root = card->Path();
+    } else {
+        writeAll(QDir(root).filePath(chosen), "another file");
+        if (QFile::exists(QDir(root).filePath(opened)))
+            QSKIP("the temporary folder's names are not case-sensitive");
+    }
+    const QDir files(root);
+    QVERIFY(files.mkdir(QStringLiteral("DCIM")));
+    QVERIFY(Fixtures::sideBySide(8, 3).save(files.filePath(opened), "JPG"));
+    const QByteArray before = readAll(files.filePath(opened));
+
+    answerFileDialogs({ files.filePath(opened) });
+    view()->OnOpenFile();
+    QVERIFY(view()->m_pair.m_bLoaded);
+    answerFileDialogs({ files.filePath(chosen) });
+    m_nTypeAnswer = 3;
+    m_boxAnswers = { int(IDNO) };
+    Refusal refusal;
+    fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
+    view()->OnExportFile();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(!m_bOptionsSeen);
+    QCOMPARE(readAll(files.filePath(opened)), before);
+    if (kind < 0) {
+        QCOMPARE(m_boxes[0].strText, QStringLiteral("img.jpg 已存在。\n要替换它吗？"));
+        QCOMPARE(readAll(files.filePath(chosen)), QByteArray("another file"));
+        return;
+    }
+    QCOMPARE(m_boxes[0].strText,
+        QStringLiteral("%1 是当前立体图的原始文件，导出不能覆盖它。请换一个文件名。")
+            .arg(QFileInfo(chosen).fileName()));
+    QCOMPARE(QDir(QFileInfo(files.filePath(opened)).path()).entryList(QDir::Files),
+        QStringList { QStringLiteral("IMG.JPG") });
 }
 
 // 保存 over the stereo file shown replaces it, as any save does.

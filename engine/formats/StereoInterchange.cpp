@@ -24,6 +24,14 @@ bool isHeifFile(const QString& strPath)
     return file.open(QIODevice::ReadOnly) && SpatialHeic::IsHeif(file.read(64));
 }
 
+// A JPEG that carries a JPS descriptor, whatever its name (standard input has none). The descriptor
+// sits among the segments before the scan; a megabyte holds them but for giant colour profiles.
+bool isJpsFile(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) && JpsDescriptor::Read(file.read(1 << 20)).present;
+}
+
 // A reader's refusal: the reason, said more closely by the sentence when given. ReadEyes adds the path.
 FileResult failWith(LoadError error, const QString& strSentence = QString())
 {
@@ -268,7 +276,7 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
         return Reader::Heif;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
-    if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns"))
+    if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns") || isJpsFile(strPath))
         return Reader::CrossEyed;
     if (strLowerExt == QLatin1String("heic") || strLowerExt == QLatin1String("heif"))
         return Reader::Heif;

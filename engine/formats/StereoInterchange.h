@@ -19,8 +19,8 @@ namespace StereoInterchange {
 enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif };
 
 // A JPEG with a multi-picture index of two or more pictures is read as MPO, and a HEIF file as HEIF,
-// whatever its name; then the lower-cased extension decides: vzp, jps or pns, heic or heif, anything
-// else a side-by-side picture.
+// whatever its name; then the lower-cased extension decides: vzp, jps or pns (or any JPEG with a JPS
+// descriptor), heic or heif, anything else a side-by-side picture.
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.
 Reader ReaderFor(const QString& strPath);
