@@ -77,8 +77,10 @@ Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
 
 const char* outcomeName(const AlignResult& r)
 {
+    if (r.outcome == AlignResult::kJudgedOff)
+        return "judged off (exit 1)";
     if (r.Aligned())
-        return r.bJudgedPoor ? "aligned, judged poor" : (r.bUntouched ? "eyes untouched" : "aligned");
+        return r.bUntouched ? "eyes untouched" : (r.bKeystone ? "aligned, keystone" : "aligned");
     return "refused";
 }
 
@@ -122,7 +124,7 @@ int main(int argc, char** argv)
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         Rows after;
         double kept = 1;
-        if (result.Aligned()) {
+        if (result.Changed()) {
             const QRect crop = pair.m_nCropWidth
                 ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
                 : whole;
@@ -131,12 +133,12 @@ int main(int argc, char** argv)
         }
         std::printf("| %s | %.2f / %.2f (%d) | ", qPrintable(QFileInfo(l).completeBaseName()), before.median,
             before.p90, before.count);
-        if (result.Aligned())
+        if (result.Changed())
             std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f |\n", after.median, after.p90, after.count,
                 kept * 100, outcomeName(result), result.dJudgedP90, t);
         else
             std::printf("- | - | %s: %s | - | %.2f |\n", outcomeName(result),
-                result.Text().english ? result.Text().english : "", t);
+                qPrintable(result.English()), t);
     }
     return 0;
 }

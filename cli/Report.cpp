@@ -28,7 +28,7 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
     QJsonArray warnings;
     // A refused alignment says why first: the pair was reported as it was.
     if (pAlign && !bAligned && pAlign->Text().english)
-        warnings.append(QString::fromUtf8(pAlign->Text().english));
+        warnings.append(pAlign->English());
     for (DepthReport::Warning warning : depth.warnings)
         warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.

@@ -348,7 +348,7 @@ private slots:
         QVERIFY(pAlign);
         QCOMPARE(pAlign->text(), QStringLiteral("自动对齐"));
         pAlign->trigger();
-        const QString refusal = QStringLiteral("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
+        const QString refusal = QStringLiteral("无法自动对齐：左右图似乎是两个不同的场景，左右图保持原样。");
         QCOMPARE(m_messages, QStringList { refusal });
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), refusal);
         compareState(PairState(view()->m_pair), before);

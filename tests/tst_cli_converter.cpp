@@ -545,7 +545,7 @@ private slots:
         QCOMPARE(refused.exitCode, 1);
         QCOMPARE(refused.err.trimmed(),
             QStringLiteral(
-                "vizpair-cli: %1: cannot align: too few matches agree on how the rows map; the eyes "
+                "vizpair-cli: %1: cannot align: the eyes seem to show two different scenes; the eyes "
                 "are left as they were")
                 .arg(left));
         QVERIFY(!QFile::exists(never));

@@ -140,7 +140,7 @@ private slots:
         QTest::addColumn<int>("reason");
         QTest::newRow("unrelated pictures")
             << StereoScene(kWidth, kHeight, 7).Eye(0) << StereoScene(kWidth, kHeight, 99).Eye(0)
-            << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+            << int(AlignResult::kNoAgreement) << int(AlignResult::kDifferentScenes);
         // Detail enough in both eyes, but every feature looks like many others (a fence, a facade of
         // equal windows): few matches, not little detail.
         QTest::newRow("repeated detail")
@@ -150,7 +150,7 @@ private slots:
         QTest::newRow("turned 25 degrees") << StereoScene(kWidth, kHeight).Eye(0)
                                            << StereoScene(kWidth, kHeight).Eye(1,
                                                   StereoScene(kWidth, kHeight).Misalignment(25, 1, QPointF()))
-                                           << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+                                           << int(AlignResult::kNoAgreement) << int(AlignResult::kStrongTurn);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
                                    << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);

@@ -3,10 +3,12 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/RowsError.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
 #include "engine/pair/StereoPair.h"
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -38,6 +40,10 @@ constexpr double kMaxPerspective = 0.15;
 // more terms always fits the matches it saw a little better.
 constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
+// Fewer points found again at full size than this judge nothing.
+constexpr int kMinJudged = 8;
+// A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
+constexpr double kFlatShare = 0.8;
 // Without a dense window, it is judged over a grid of cells: each cell with enough matches gives its
 // median disparity, and the second-nearest cell sets the window, so that one cell of stray matches
 // cannot. Cells, not features: a textured background full of features must not outvote a near object
@@ -96,12 +102,24 @@ bool fitRows(const std::vector<Match>& matches, const std::vector<int>& chosen, 
         && std::isfinite(model.g) && std::isfinite(model.h);
 }
 
-bool plausible(const RowModel& model, double cx, double cy)
+// What a model may do to the picture. A camera's: within kMaxTurnDegrees, kMinScale..kMaxScale and
+// kMaxPerspective. Wider ones only tell why the matches agreed with none of those.
+struct Limits {
+    double maxTurn = kMaxTurnDegrees, minScale = kMinScale, maxScale = kMaxScale, maxPerspective = kMaxPerspective;
+};
+const Limits kCamera;
+const Limits kAnything { 180, 0.2, 5, 1.0 };
+
+double turnOf(const RowModel& model)
+{
+    return std::atan2(model.b, model.a) * 180 / M_PI;
+}
+
+bool plausible(const RowModel& model, double cx, double cy, const Limits& limits = kCamera)
 {
     const double scale = std::hypot(model.a, model.b);
-    const double turn = std::atan2(model.b, model.a) * 180 / M_PI;
-    return scale >= kMinScale && scale <= kMaxScale && std::abs(turn) <= kMaxTurnDegrees
-        && std::abs(model.g) * cx + std::abs(model.h) * cy <= kMaxPerspective;
+    return scale >= limits.minScale && scale <= limits.maxScale && std::abs(turnOf(model)) <= limits.maxTurn
+        && std::abs(model.g) * cx + std::abs(model.h) * cy <= limits.maxPerspective;
 }
 
 double rowResidual(const Match& p, const RowModel& s, double cx, double cy)
@@ -146,12 +164,12 @@ std::vector<int> inliersOf(const std::vector<Match>& matches, const RowModel& s,
 // Least-squares refits on the matches that agree, starting from a model; the agreeing ones are left in
 // inliers.
 RowModel refine(const std::vector<Match>& matches, RowModel best, double cx, double cy, bool keystone,
-    double rowTolerance, double maxDisparitySpread, std::vector<int>& inliers)
+    double rowTolerance, double maxDisparitySpread, std::vector<int>& inliers, const Limits& limits = kCamera)
 {
     inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
     for (int pass = 0; pass < 3 && int(inliers.size()) >= (keystone ? 5 : 3); ++pass) {
         RowModel refit;
-        if (!fitRows(matches, inliers, cx, cy, keystone, refit) || !plausible(refit, cx, cy))
+        if (!fitRows(matches, inliers, cx, cy, keystone, refit) || !plausible(refit, cx, cy, limits))
             break;
         best = refit;
         inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
@@ -162,7 +180,7 @@ RowModel refine(const std::vector<Match>& matches, RowModel best, double cx, dou
 // RANSAC over minimal samples (three matches for a similarity, five with the keystone), then
 // least-squares refits on the agreeing ones.
 std::vector<int> estimate(const std::vector<Match>& matches, double cx, double cy, bool keystone,
-    double rowTolerance, double maxDisparitySpread, RowModel& model)
+    double rowTolerance, double maxDisparitySpread, RowModel& model, const Limits& limits = kCamera)
 {
     std::mt19937 random(12345); // the same pair always aligns the same way
     std::uniform_int_distribution<int> pick(0, int(matches.size()) - 1);
@@ -178,7 +196,7 @@ std::vector<int> estimate(const std::vector<Match>& matches, double cx, double c
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
             continue;
         RowModel trial;
-        if (!fitRows(matches, sample, cx, cy, keystone, trial) || !plausible(trial, cx, cy))
+        if (!fitRows(matches, sample, cx, cy, keystone, trial) || !plausible(trial, cx, cy, limits))
             continue;
         size_t count = 0;
         for (const Match& p : matches)
@@ -191,7 +209,7 @@ std::vector<int> estimate(const std::vector<Match>& matches, double cx, double c
     if (bestCount < size_t(sampleSize))
         return {};
     std::vector<int> inliers;
-    model = refine(matches, best, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers);
+    model = refine(matches, best, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers, limits);
     return inliers;
 }
 
@@ -422,6 +440,51 @@ DisparityMap denseOfAligned(const CBitmap& left, const CBitmap& warped, const cv
     }
 }
 
+// The matches an epipolar geometry explains; in a flat scene (a wall, a chart), where any mismatch along
+// the rows fits some epipolar geometry, those that one homography of the whole scene explains.
+std::vector<bool> trueMatches(const FeatureMatches& found)
+{
+    std::vector<bool> mask = FeatureMatching::ConsistentMask(found);
+    if (found.matches.size() < 16)
+        return mask;
+    std::vector<cv::Point2f> left, right;
+    for (const Match& m : found.matches) {
+        left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
+        right.emplace_back(float(m.xr / found.dReduction), float(m.yr / found.dReduction));
+    }
+    std::vector<uchar> onPlane;
+    try {
+        const cv::Mat h = cv::findHomography(left, right, cv::RANSAC, 3.0, onPlane, 2000, 0.999);
+        if (h.empty() || onPlane.size() != mask.size())
+            return mask;
+    } catch (const cv::Exception&) {
+        return mask;
+    }
+    const size_t epipolar = size_t(std::count(mask.begin(), mask.end(), true));
+    const size_t planar = size_t(std::count(onPlane.begin(), onPlane.end(), uchar(1)));
+    if (planar >= kFlatShare * double(epipolar))
+        for (size_t i = 0; i < mask.size(); ++i)
+            mask[i] = mask[i] && onPlane[i];
+    return mask;
+}
+
+// Unmarks the matches that share their right point with another: a feature that many others took for
+// theirs is a mismatch for all but one of them, and which one is not known.
+void dropShared(const std::vector<Match>& matches, std::vector<bool>& mask)
+{
+    std::vector<size_t> order(matches.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_pair(matches[a].xr, matches[a].yr) < std::make_pair(matches[b].xr, matches[b].yr);
+    });
+    for (size_t k = 1; k < order.size(); ++k) {
+        const Match &p = matches[order[k - 1]], &q = matches[order[k]];
+        if (p.xr == q.xr && p.yr == q.yr)
+            mask[order[k - 1]] = mask[order[k]] = false;
+    }
+}
+
 void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
 {
     if (pUndo)
@@ -465,17 +528,37 @@ EngineText AlignResult::Text() const
                      "AutoAlign", "无法自动对齐：一眼图中的特征在另一眼图中找到的太少，左右图保持原样。"),
             "Cannot align: too few features of one eye are found in the other; the eyes are left as they "
             "were." };
-    case kFewAgree:
-        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：左右图的匹配点不够一致，左右图保持原样。"),
-            "Cannot align: too few matches agree on how the rows map; the eyes are left as they were." };
+    case kDifferentScenes:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：左右图似乎是两个不同的场景，左右图保持原样。"),
+            "Cannot align: the eyes seem to show two different scenes; the eyes are left as they were." };
     case kNothingCovered:
         return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：对齐后左右图没有共同的部分，左右图保持原样。"),
             "Cannot align: aligned, the eyes would have nothing in common; the eyes are left as they were." };
+    case kTooDistorting:
+        return { QT_TRANSLATE_NOOP("AutoAlign",
+                     "无法自动对齐：匹配点只在会使画面过度变形的校正下才一致，左右图保持原样。"),
+            "Cannot align: the matches agree only with a correction that would distort the picture too much; "
+            "the eyes are left as they were." };
+    case kStrongTurn:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：右眼图相对左眼图旋转过大，左右图保持原样。"),
+            "Cannot align: the right eye is turned too far from the left one; the eyes are left as they were." };
+    case kRowsLeftOff:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "自动对齐不可靠：对齐后左右图的行仍相差 %1 像素（90%）。"),
+            "Alignment not reliable: the aligned rows are still %1 px apart (90th percentile)." };
     case kOutOfMemory:
         return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：内存不足，左右图保持原样。"),
             "Cannot align: not enough memory; the eyes are left as they were." };
     }
     return {};
+}
+
+QString AlignResult::English() const
+{
+    const EngineText text = Text();
+    if (!text.english)
+        return QString();
+    const QString sentence = QString::fromUtf8(text.english);
+    return reason == kRowsLeftOff ? sentence.arg(dJudgedP90, 0, 'f', 1) : sentence;
 }
 
 namespace AutoAlign {
@@ -512,36 +595,56 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     if (result.nMatches < kMinMatches)
         return refuse(AlignResult::kNoAgreement, AlignResult::kFewMatches);
 
+    // Every kFolds-th match is held out of every fit, to judge the result at full size.
+    std::vector<Match> fitted;
+    std::vector<size_t> heldOut;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        if (int(i % kFolds) == kFolds - 1)
+            heldOut.push_back(i);
+        else
+            fitted.push_back(matches[i]);
+    }
+
     // The similarity, and the keystone beside it; the keystone is kept only when it maps the rows of
     // matches it did not see better.
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
     const double tolerance = kInlierRows * reduction, spread = 0.25 * width;
     RowModel similar, keystone;
-    const std::vector<int> similarInliers = estimate(matches, cx, cy, false, tolerance, spread, similar);
-    const std::vector<int> keystoneInliers = estimate(matches, cx, cy, true, tolerance, spread, keystone);
-    std::vector<int> candidates = similarInliers;
-    candidates.insert(candidates.end(), keystoneInliers.begin(), keystoneInliers.end());
+    const std::vector<int> similarFit = estimate(fitted, cx, cy, false, tolerance, spread, similar);
+    const std::vector<int> keystoneFit = estimate(fitted, cx, cy, true, tolerance, spread, keystone);
+    std::vector<int> candidates = similarFit;
+    candidates.insert(candidates.end(), keystoneFit.begin(), keystoneFit.end());
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     bool useKeystone = false;
-    if (int(keystoneInliers.size()) >= kMinInliers) {
-        const double similarError = similarInliers.size() >= 3
-            ? heldOutError(matches, candidates, similar, cx, cy, false, tolerance, spread)
+    if (int(keystoneFit.size()) >= kMinInliers) {
+        const double similarError = similarFit.size() >= 3
+            ? heldOutError(fitted, candidates, similar, cx, cy, false, tolerance, spread)
             : std::numeric_limits<double>::infinity();
-        const double keystoneError
-            = heldOutError(matches, candidates, keystone, cx, cy, true, tolerance, spread);
+        const double keystoneError = heldOutError(fitted, candidates, keystone, cx, cy, true, tolerance, spread);
         useKeystone = keystoneError < kKeystoneGain * similarError;
     }
     const RowModel s = useKeystone ? keystone : similar;
-    const std::vector<int>& inliers = useKeystone ? keystoneInliers : similarInliers;
-    result.nInliers = int(inliers.size());
-    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * result.nMatches)
-        return refuse(AlignResult::kNoAgreement, AlignResult::kFewAgree);
+    const std::vector<int> inliers = inliersOf(matches, s, cx, cy, tolerance, spread);
+    result.nInliers = int(useKeystone ? keystoneFit.size() : similarFit.size());
+    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * int(fitted.size())) {
+        // Why none agreed: a mapping no camera makes may still gather them, a turn or a scale first.
+        auto agree = [&](int count) {
+            return count >= kMinInliers && count >= kMinInlierShare * int(fitted.size());
+        };
+        RowModel wild;
+        if (agree(int(estimate(fitted, cx, cy, false, tolerance, spread, wild, kAnything).size())))
+            return refuse(AlignResult::kNoAgreement,
+                std::abs(turnOf(wild)) > kMaxTurnDegrees ? AlignResult::kStrongTurn : AlignResult::kTooDistorting);
+        if (agree(int(estimate(fitted, cx, cy, true, tolerance, spread, wild, kAnything).size())))
+            return refuse(AlignResult::kNoAgreement, AlignResult::kTooDistorting);
+        return refuse(AlignResult::kNoAgreement, AlignResult::kDifferentScenes);
+    }
 
-    const cv::Matx33d m = aboutCentre(s, cx, cy);
+    const cv::Matx33d found33 = aboutCentre(s, cx, cy);
     CBitmap warped;
     QRect covered;
-    switch (resampleRightEye(pair, m, warped, covered)) {
+    switch (resampleRightEye(pair, found33, warped, covered)) {
     case Resampled::Done:
         break;
     case Resampled::NothingCovered:
@@ -550,12 +653,49 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
 
+    // The judge: the held-out matches that an epipolar geometry explains (true correspondences,
+    // whatever their rows), found again at full size in the eyes as they came and as they would come
+    // out. The eyes stay as they came unless the model maps those rows better.
+    std::vector<Match> asCame, asOut;
+    {
+        std::vector<bool> consistent = trueMatches(found);
+        dropShared(matches, consistent);
+        for (size_t i : heldOut)
+            if (consistent[i]) {
+                const Match& p = matches[i];
+                asCame.push_back(p);
+            }
+        if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
+            asCame.clear();
+            for (size_t i = 0; i < matches.size(); ++i)
+                if (consistent[i])
+                    asCame.push_back(matches[i]);
+        }
+        for (const Match& p : asCame) {
+            const double w = found33(2, 0) * p.xr + found33(2, 1) * p.yr + found33(2, 2);
+            asOut.push_back({ p.xl, p.yl, (found33(0, 0) * p.xr + found33(0, 1) * p.yr + found33(0, 2)) / w,
+                (found33(1, 0) * p.xr + found33(1, 1) * p.yr + found33(1, 2)) / w });
+        }
+    }
+    const double search = 2 * reduction + 2;
+    RowsErrorFigures judged = RowsError::Measure(pair.m_bmpLeft, warped, asOut, search);
+    const RowsErrorFigures untouched = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search);
+    const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
+    cv::Matx33d m = found33;
+    if (keepAsCame) {
+        judged = untouched;
+        m = cv::Matx33d::eye();
+        covered = QRect(0, 0, width, height);
+        warped = pair.m_bmpRight;
+    }
+
     // The window from a dense disparity of the aligned eyes, searched over the range the matches span;
     // with too little matched densely, from the features' cells.
+    const RowModel applied = keepAsCame ? RowModel() : s;
     const double sign = pair.m_bSwap ? -1.0 : 1.0;
     std::vector<double> d;
     for (int i : inliers)
-        d.push_back(disparity(matches[size_t(i)], s, cx, cy));
+        d.push_back(disparity(matches[size_t(i)], applied, cx, cy));
     const double lo = Statistics::Percentile(d, 0.005), hi = Statistics::Percentile(d, 0.995);
     const DisparityMap map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
     std::optional<int> shift;
@@ -563,7 +703,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);
     result.bDenseWindow = bool(shift);
     if (!shift)
-        shift = int(std::lround(nearestDisparity(matches, inliers, s, cx, cy, width, height, sign)
+        shift = int(std::lround(nearestDisparity(matches, inliers, applied, cx, cy, width, height, sign)
             + window.dBehindPermille * covered.width() / 1000.0));
 
     saveUndo(pair, pUndo);
@@ -583,17 +723,25 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     // The rows' error left, over the matches an epipolar geometry explains.
     std::vector<double> rows;
     for (const Match& p : FeatureMatching::Consistent(found))
-        rows.push_back(std::abs(rowResidual(p, s, cx, cy)));
+        rows.push_back(std::abs(rowResidual(p, applied, cx, cy)));
     if (!rows.empty()) {
         result.dVerticalMedian = Statistics::Percentile(rows, 0.5);
         result.dVerticalP90 = Statistics::Percentile(rows, 0.9);
     }
+    result.nJudged = judged.nPoints;
+    result.dJudgedMedian = judged.dMedian;
+    result.dJudgedP90 = judged.dP90;
 
     result.outcome = AlignResult::kAligned;
-    result.bKeystone = useKeystone;
-    result.dRotation = std::atan2(s.b, s.a) * 180 / M_PI;
-    result.dScale = std::hypot(s.a, s.b);
-    result.dShiftY = s.ty;
+    if (judged.nPoints >= kMinJudged && judged.dP90 > AlignResult::kMaxRowsP90) {
+        result.outcome = AlignResult::kJudgedOff;
+        result.reason = AlignResult::kRowsLeftOff;
+    }
+    result.bUntouched = keepAsCame;
+    result.bKeystone = useKeystone && !keepAsCame;
+    result.dRotation = turnOf(applied);
+    result.dScale = std::hypot(applied.a, applied.b);
+    result.dShiftY = applied.ty;
     result.nShiftX = pair.m_nShiftX;
     result.m11 = m(0, 0);
     result.m12 = m(0, 1);

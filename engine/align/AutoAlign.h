@@ -5,6 +5,8 @@
 #include "engine/core/Raster.h"
 #include "engine/pair/StereoPairEdits.h"
 
+#include <QString>
+
 class CStereoPair;
 
 // The right eye and the crop and offsets that go with it: what an alignment or a fine turn of the
@@ -22,14 +24,20 @@ struct AlignResult {
         kTooFewFeatures, // one eye (or both) has too little texture to match
         kNoAgreement, // too few matches, or too few agree on one mapping of the rows (see reason)
         kNoMemory, // the reduced copies, the features or the resampled eye could not be had
+        // Aligned (the pair changed), but judged at full size on matches no fit saw, the rows are still
+        // further apart than kMaxRowsP90: a result not to be taken for an alignment.
+        kJudgedOff,
     };
     // Why a pair was refused, finer than the outcome: the callers' texts come from Text().
     enum Reason {
         kNone,
         kLittleDetail, // an eye has too few features: too little detail
         kFewMatches, // both eyes have detail, but too little of it is found in the other eye
-        kFewAgree, // matches exist, but too few agree on how the rows map
+        kDifferentScenes, // matches exist, but too few agree on any mapping of the rows a camera makes
         kNothingCovered, // the mapping found leaves no common area
+        kTooDistorting, // they agree only on a mapping that would distort the picture too much
+        kStrongTurn, // they agree only on a turn larger than a stereo pair has
+        kRowsLeftOff, // see the outcome; the sentence holds the figure (%1, pixels)
         kOutOfMemory,
     };
     Outcome outcome = kNotLoaded;
@@ -57,9 +65,24 @@ struct AlignResult {
     bool bDenseWindow = false;
     double dInFrontShare = 0;
 
+    // Nothing beat the eyes as they came on the matches held out of the fits: the eyes were left as they
+    // were (the mapping is the identity) and only the window and the crop were set.
+    bool bUntouched = false;
+    // The rows' error of the result at full size over matches no fit saw (RowsError), and how many.
+    double dJudgedMedian = 0, dJudgedP90 = 0;
+    int nJudged = 0;
+
+    // Above this 90th percentile of the judged rows' error (eye pixels) the result is kRowsLeftOff.
+    static constexpr double kMaxRowsP90 = 1.5;
+
     bool Aligned() const { return outcome == kAligned; }
-    // The sentence that says why the pair was refused (null texts when it was aligned).
+    // Whether the pair was changed (and can be put back): aligned, or aligned with the rows left off.
+    bool Changed() const { return outcome == kAligned || outcome == kJudgedOff; }
+    // The sentence that says why the pair was refused or the result is not an alignment (null texts
+    // when it was aligned). kRowsLeftOff's sentences hold a %1 for the judged 90th percentile; English()
+    // fills it in.
     EngineText Text() const;
+    QString English() const;
 };
 
 namespace AutoAlign {
