@@ -1,4 +1,5 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/align/RowsError.h"
 #include "engine/pair/StereoPair.h"
 
 #include "EyeFiles.h"
@@ -151,6 +152,11 @@ private slots:
                                            << StereoScene(kWidth, kHeight).Eye(1,
                                                   StereoScene(kWidth, kHeight).Misalignment(25, 1, QPointF()))
                                            << int(AlignResult::kNoAgreement) << int(AlignResult::kStrongTurn);
+        // Matches that agree once the right eye is shrunk by 40 %: no camera of a pair does that.
+        QTest::newRow("scaled by 0.6") << StereoScene(kWidth, kHeight).Eye(0)
+                                       << StereoScene(kWidth, kHeight).Eye(1,
+                                              StereoScene(kWidth, kHeight).Misalignment(0, 0.6, QPointF()))
+                                       << int(AlignResult::kNoAgreement) << int(AlignResult::kTooDistorting);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
                                    << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
@@ -182,6 +188,86 @@ private slots:
         }
         compareState(PairState(pair), before);
         QVERIFY(undo.right.IsNull());
+    }
+
+    // A pair already on its rows is left as it came: resampling it could only blur it and move its rows
+    // by the fit's noise. The window and the crop are still set.
+    void leavesExactPairAsItCame()
+    {
+        const StereoScene scene(kWidth, kHeight);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(1));
+        pair.m_nShiftX = 11;
+        pair.Compose();
+        const QImage right = pair.m_bmpRight.Image().copy();
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        QVERIFY(result.Aligned());
+        QVERIFY(result.bUntouched);
+        QVERIFY(PairState::samePixels(pair.m_bmpRight.Image(), right));
+        QCOMPARE(result.dRotation, 0.0);
+        QCOMPARE(result.dScale, 1.0);
+        // The box, the nearest part, lies at the window (rounded up to a whole pixel behind it).
+        QVERIFY2(std::abs(pair.m_nShiftX - scene.BoxDisparity()) <= 1.3, qPrintable(QString::number(pair.m_nShiftX)));
+        QVERIFY(result.nJudged >= 8);
+        QVERIFY(result.dJudgedP90 < 0.5);
+    }
+
+    // A right eye that no model of the rows can put back (drawn through a strongly distorting lens
+    // that the left eye's camera lacks): the result is applied, so that it can be looked at and undone,
+    // but said to be no alignment, with the rows' error judged at full size.
+    void judgesRowsLeftOff()
+    {
+        const StereoScene scene(kWidth, kHeight);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), Fixtures::barrel(scene.Eye(1), 0.12));
+        const PairState before(pair);
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        qInfo("judged on %d points: median %.2f, p90 %.2f px", result.nJudged, result.dJudgedMedian, result.dJudgedP90);
+        QCOMPARE(int(result.outcome), int(AlignResult::kJudgedOff));
+        QCOMPARE(int(result.reason), int(AlignResult::kRowsLeftOff));
+        QVERIFY(!result.Aligned());
+        QVERIFY(result.Changed());
+        QVERIFY2(result.dJudgedP90 > AlignResult::kMaxRowsP90, qPrintable(QString::number(result.dJudgedP90)));
+        QVERIFY(result.English().contains(QString::number(result.dJudgedP90, 'f', 1) + QStringLiteral(" px")));
+        QVERIFY(!undo.right.IsNull());
+        AutoAlign::Restore(pair, undo);
+        compareVisibleState(PairState(pair), before);
+    }
+
+    // The rows' error at full size: a right eye drawn lower by a known fraction of a pixel, the points
+    // expected where they were in the left eye, is found that much lower wherever there is texture.
+    void measuresRowsError_data()
+    {
+        QTest::addColumn<double>("lowered");
+        QTest::addColumn<double>("expected"); // the position given for the right eye, off by this
+        QTest::newRow("on its rows") << 0.0 << 0.0;
+        QTest::newRow("a third of a pixel lower") << 0.33 << 0.0;
+        QTest::newRow("two and a half pixels lower") << 2.5 << 0.0;
+        QTest::newRow("lowered, expected lower") << 2.5 << 2.0;
+    }
+    void measuresRowsError()
+    {
+        QFETCH(double, lowered);
+        QFETCH(double, expected);
+        const StereoScene scene(kWidth, kHeight);
+        QTransform down;
+        down.translate(0, lowered);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(0, down));
+        std::vector<FeatureMatch> points;
+        for (int y = 40; y < kHeight - 40; y += 20)
+            for (int x = 40; x < kWidth - 40; x += 20)
+                points.push_back({ double(x), double(y), double(x), y + expected });
+        const RowsErrorFigures figures = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, points, 4);
+        QVERIFY(figures.nPoints > int(points.size()) / 2);
+        QVERIFY2(std::abs(figures.dMedian - lowered) < 0.12, qPrintable(QString::number(figures.dMedian)));
+        QVERIFY(figures.dP90 >= figures.dMedian && figures.dP90 < lowered + 0.3);
+        // Eyes of different sizes give nothing.
+        CBitmap smaller;
+        QVERIFY(smaller.Attach(QImage(10, 10, QImage::Format_RGB32)));
+        QCOMPARE(RowsError::Measure(pair.m_bmpLeft, smaller, points, 4).nPoints, 0);
     }
 
     void refusesWithoutPair()
