@@ -80,7 +80,11 @@ const char* outcomeName(const AlignResult& r)
     if (r.outcome == AlignResult::kJudgedOff)
         return "judged off (exit 1)";
     if (r.Aligned())
-        return r.bUntouched ? "eyes untouched" : (r.bKeystone ? "aligned, keystone" : "aligned");
+        return r.bUntouched ? "eyes untouched"
+            : r.dRadial != 0 ? "aligned, both eyes, lens"
+            : r.bBothEyes    ? "aligned, both eyes"
+            : r.bKeystone    ? "aligned, keystone"
+                             : "aligned";
     return "refused";
 }
 

@@ -3,6 +3,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/Rectification.h"
 #include "engine/align/RowsError.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
@@ -246,15 +247,16 @@ double heldOutError(const std::vector<Match>& matches, const std::vector<int>& c
 // The disparity at which the nearest part of the scene lies, judged over grid cells of the left eye.
 // sign is +1 when the left eye is shown first and -1 when the eyes are swapped: the window compares the
 // eye shown first with the one shown second.
-double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers, const RowModel& s,
-    double cx, double cy, int width, int height, double sign)
+template <typename Disparity>
+double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers, Disparity disparityOf,
+    int width, int height, double sign)
 {
     std::vector<std::vector<double>> cells(kGridCells * kGridCells);
     for (int i : inliers) {
         const Match& p = matches[size_t(i)];
         const int gx = std::clamp(int(p.xl * kGridCells / width), 0, kGridCells - 1);
         const int gy = std::clamp(int(p.yl * kGridCells / height), 0, kGridCells - 1);
-        cells[size_t(gy * kGridCells + gx)].push_back(sign * disparity(p, s, cx, cy));
+        cells[size_t(gy * kGridCells + gx)].push_back(sign * disparityOf(p));
     }
     std::vector<double> cellDepths;
     for (const std::vector<double>& cell : cells)
@@ -263,7 +265,7 @@ double nearestDisparity(const std::vector<Match>& matches, const std::vector<int
     if (cellDepths.empty()) { // matches too sparse for any cell: fall back on all of them
         std::vector<double> all;
         for (int i : inliers)
-            all.push_back(sign * disparity(matches[size_t(i)], s, cx, cy));
+            all.push_back(sign * disparityOf(matches[size_t(i)]));
         return medianOf(all);
     }
     std::sort(cellDepths.begin(), cellDepths.end(), std::greater<double>());
@@ -393,6 +395,108 @@ bool warpEye(const CBitmap& eye, const cv::Matx33d& m, CBitmap& out)
             row[x] |= 0xFF000000u;
     }
     return out.Attach(std::move(image));
+}
+
+// The two-eye model's mapping of an eye as a homography of pixels (no radial term).
+cv::Matx33d matrixOf(const Rectification& r, int eye)
+{
+    // The mapping of three points and the centre fixes it; composing its terms is shorter to read.
+    std::vector<cv::Point2d> from, to;
+    for (const cv::Point2d& p : { cv::Point2d(0, 0), cv::Point2d(2 * r.cx, 0), cv::Point2d(0, 2 * r.cy),
+             cv::Point2d(2 * r.cx, 2 * r.cy) }) {
+        double x, y;
+        r.Map(eye, p.x, p.y, x, y);
+        from.push_back(p);
+        to.emplace_back(x, y);
+    }
+    cv::Point2f f[4], t[4];
+    for (int i = 0; i < 4; ++i) {
+        f[i] = cv::Point2f(float(from[size_t(i)].x), float(from[size_t(i)].y));
+        t[i] = cv::Point2f(float(to[size_t(i)].x), float(to[size_t(i)].y));
+    }
+    const cv::Mat h = cv::getPerspectiveTransform(f, t, cv::DECOMP_LU);
+    return cv::Matx33d(h) * (1 / h.at<double>(2, 2));
+}
+
+// The part of an eye as it comes out that the eye as it came fills, as half-planes of a polygon
+// sampled along its mapped edges (with the radial term the edges bow): the polygon's kernel, which
+// lies inside it.
+std::vector<HalfPlane> coveredByModel(const Rectification& r, int eye, int width, int height)
+{
+    constexpr int kSteps = 8;
+    const double lo = kEdgeMargin, hiX = width - 1 - kEdgeMargin, hiY = height - 1 - kEdgeMargin;
+    const cv::Point2d corners[4] = { { lo, lo }, { hiX, lo }, { hiX, hiY }, { lo, hiY } };
+    std::vector<cv::Point2d> ring;
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < kSteps; ++k) {
+            const cv::Point2d p = corners[c] + (corners[(c + 1) % 4] - corners[c]) * (double(k) / kSteps);
+            double x, y;
+            r.Map(eye, p.x, p.y, x, y);
+            ring.emplace_back(x, y);
+        }
+    double signedArea = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        signedArea += p.x * q.y - q.x * p.y;
+    }
+    const double orientation = signedArea >= 0 ? 1 : -1;
+    std::vector<HalfPlane> planes;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        const double nx = orientation * (q.y - p.y), ny = -orientation * (q.x - p.x);
+        planes.push_back({ nx, ny, nx * p.x + ny * p.y });
+    }
+    return planes;
+}
+
+// An eye resampled by the two-eye model (bicubic, black past the edges).
+bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap& out)
+{
+    if (r.radial == 0)
+        return warpEye(eye, matrixOf(r, index), out);
+    QImage image(eye.Width(), eye.Height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    cv::Mat dst(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
+    try {
+        cv::Mat mapX(image.height(), image.width(), CV_32F), mapY(image.height(), image.width(), CV_32F);
+        cv::parallel_for_(cv::Range(0, image.height()), [&](const cv::Range& rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                float* px = mapX.ptr<float>(y);
+                float* py = mapY.ptr<float>(y);
+                for (int x = 0; x < image.width(); ++x) {
+                    double sx, sy;
+                    r.Unmap(index, x, y, sx, sy);
+                    px[x] = float(sx);
+                    py[x] = float(sy);
+                }
+            }
+        });
+        cv::remap(CvImage::Wrap(eye), dst, mapX, mapY, cv::INTER_CUBIC, cv::BORDER_CONSTANT,
+            cv::Scalar(0, 0, 0, 255));
+    } catch (const cv::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    return out.Attach(std::move(image));
+}
+
+// The mean rows' error of held-out matches under a model, each capped as heldOutError caps them.
+template <typename Residual>
+double heldOutScore(const std::vector<Match>& matches, const std::vector<int>& held, double cap, Residual residual)
+{
+    if (held.empty())
+        return std::numeric_limits<double>::infinity();
+    double total = 0;
+    for (int i : held)
+        total += std::min(std::abs(residual(matches[size_t(i)])), cap);
+    return total / double(held.size());
 }
 
 // The model about the eye's centre (cx, cy) as a homography of pixel coordinates, its last term 1.
@@ -625,13 +729,66 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         useKeystone = keystoneError < kKeystoneGain * similarError;
     }
     const RowModel s = useKeystone ? keystone : similar;
-    const std::vector<int> inliers = inliersOf(matches, s, cx, cy, tolerance, spread);
-    result.nInliers = int(useKeystone ? keystoneFit.size() : similarFit.size());
-    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * int(fitted.size())) {
-        // Why none agreed: a mapping no camera makes may still gather them, a turn or a scale first.
-        auto agree = [&](int count) {
-            return count >= kMinInliers && count >= kMinInlierShare * int(fitted.size());
+    const int rowAgreeing = int(useKeystone ? keystoneFit.size() : similarFit.size());
+    auto agree = [&](int count) { return count >= kMinInliers && count >= kMinInlierShare * int(fitted.size()); };
+
+    // The true matches (an epipolar geometry's, none sharing its right point), fitted and held out.
+    std::vector<bool> truth = trueMatches(found);
+    dropShared(matches, truth);
+    std::vector<int> fitTrue, heldTrue;
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (truth[i])
+            (int(i % kFolds) == kFolds - 1 ? heldTrue : fitTrue).push_back(int(i));
+
+    // Both cameras turned, then with the lens's distortion too: each kept only when it maps the rows of
+    // the held-out matches better than the simpler model before it.
+    enum class Kind { Rows, Turned, Lens } kind = Kind::Rows;
+    const double cap = 3 * tolerance;
+    double best = agree(rowAgreeing)
+        ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
+        : std::numeric_limits<double>::infinity();
+    Rectification turned(width, height), lens(width, height);
+    if (int(heldTrue.size()) >= kMinJudged) {
+        { // from the row model's turn, zoom and height
+            turned.rollR = std::atan2(s.b, s.a);
+            turned.logScaleR = std::log(std::hypot(s.a, s.b));
+            turned.pitchR = -(s.ty / turned.unit) / Rectification::kFocal;
+        }
+        auto agreeing = [&](const Rectification& r) {
+            int count = 0;
+            for (const Match& p : fitted)
+                count += std::abs(r.RowResidual(p)) <= tolerance;
+            return count;
         };
+        const bool fitOk = Rectifying::Fit(matches, fitTrue, false, tolerance, turned);
+        if (fitOk && turned.Plausible() && agree(agreeing(turned))) {
+            const double score
+                = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return turned.RowResidual(p); });
+            if (score < kKeystoneGain * best) {
+                kind = Kind::Turned;
+                best = score;
+            }
+            lens = turned;
+            if (Rectifying::Fit(matches, fitTrue, true, tolerance, lens) && lens.Plausible()
+                && agree(agreeing(lens))) {
+                const double lensScore
+                    = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return lens.RowResidual(p); });
+                if (lensScore < kKeystoneGain * best) {
+                    kind = Kind::Lens;
+                    best = lensScore;
+                }
+            }
+        }
+    }
+    const Rectification& both = kind == Kind::Lens ? lens : turned;
+    result.nInliers = rowAgreeing;
+    if (kind != Kind::Rows) {
+        result.nInliers = 0;
+        for (const Match& p : fitted)
+            result.nInliers += std::abs(both.RowResidual(p)) <= tolerance;
+    }
+    if (kind == Kind::Rows && !agree(rowAgreeing)) {
+        // Why none agreed: a mapping no camera makes may still gather them, a turn or a scale first.
         RowModel wild;
         if (agree(int(estimate(fitted, cx, cy, false, tolerance, spread, wild, kAnything).size())))
             return refuse(AlignResult::kNoAgreement,
@@ -641,73 +798,107 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return refuse(AlignResult::kNoAgreement, AlignResult::kDifferentScenes);
     }
 
-    const cv::Matx33d found33 = aboutCentre(s, cx, cy);
-    CBitmap warped;
+    // Where a match's points lie once mapped, and its horizontal disparity there.
+    const cv::Matx33d rowMatrix = aboutCentre(s, cx, cy);
+    auto mapped = [&](const Match& p) {
+        Match q = p;
+        if (kind == Kind::Rows) {
+            const cv::Matx33d& h = rowMatrix;
+            const double w = h(2, 0) * p.xr + h(2, 1) * p.yr + h(2, 2);
+            q.xr = (h(0, 0) * p.xr + h(0, 1) * p.yr + h(0, 2)) / w;
+            q.yr = (h(1, 0) * p.xr + h(1, 1) * p.yr + h(1, 2)) / w;
+        } else {
+            both.Map(0, p.xl, p.yl, q.xl, q.yl);
+            both.Map(1, p.xr, p.yr, q.xr, q.yr);
+        }
+        return q;
+    };
+
+    CBitmap warped, warpedLeft = pair.m_bmpLeft;
     QRect covered;
-    switch (resampleRightEye(pair, found33, warped, covered)) {
-    case Resampled::Done:
-        break;
-    case Resampled::NothingCovered:
-        return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
-    case Resampled::NoMemory:
-        return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
+    if (kind == Kind::Rows) {
+        switch (resampleRightEye(pair, rowMatrix, warped, covered)) {
+        case Resampled::Done:
+            break;
+        case Resampled::NothingCovered:
+            return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
+        case Resampled::NoMemory:
+            return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
+        }
+    } else {
+        std::vector<HalfPlane> planes = coveredByModel(both, 0, width, height);
+        const std::vector<HalfPlane> right = coveredByModel(both, 1, width, height);
+        planes.insert(planes.end(), right.begin(), right.end());
+        covered = largestRect(planes, width, height);
+        if (covered.isEmpty())
+            return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
+        if (!warpByModel(pair.m_bmpLeft, both, 0, warpedLeft) || !warpByModel(pair.m_bmpRight, both, 1, warped))
+            return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
 
-    // The judge: the held-out matches that an epipolar geometry explains (true correspondences,
-    // whatever their rows), found again at full size in the eyes as they came and as they would come
-    // out. The eyes stay as they came unless the model maps those rows better.
+    // The judge: the held-out true matches found again at full size in the eyes as they came and as
+    // they would come out. The eyes stay as they came unless the model maps those rows better.
     std::vector<Match> asCame, asOut;
-    {
-        std::vector<bool> consistent = trueMatches(found);
-        dropShared(matches, consistent);
-        for (size_t i : heldOut)
-            if (consistent[i]) {
-                const Match& p = matches[i];
-                asCame.push_back(p);
-            }
-        if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
-            asCame.clear();
-            for (size_t i = 0; i < matches.size(); ++i)
-                if (consistent[i])
-                    asCame.push_back(matches[i]);
-        }
-        for (const Match& p : asCame) {
-            const double w = found33(2, 0) * p.xr + found33(2, 1) * p.yr + found33(2, 2);
-            asOut.push_back({ p.xl, p.yl, (found33(0, 0) * p.xr + found33(0, 1) * p.yr + found33(0, 2)) / w,
-                (found33(1, 0) * p.xr + found33(1, 1) * p.yr + found33(1, 2)) / w });
-        }
+    for (int i : heldTrue)
+        asCame.push_back(matches[size_t(i)]);
+    if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
+        asCame.clear();
+        for (size_t i = 0; i < matches.size(); ++i)
+            if (truth[i])
+                asCame.push_back(matches[i]);
     }
+    for (const Match& p : asCame)
+        asOut.push_back(mapped(p));
     const double search = 2 * reduction + 2;
-    RowsErrorFigures judged = RowsError::Measure(pair.m_bmpLeft, warped, asOut, search);
+    RowsErrorFigures judged = RowsError::Measure(warpedLeft, warped, asOut, search);
     const RowsErrorFigures untouched = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search);
     const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
-    cv::Matx33d m = found33;
+    cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {
         judged = untouched;
+        kind = Kind::Rows;
         m = cv::Matx33d::eye();
         covered = QRect(0, 0, width, height);
         warped = pair.m_bmpRight;
+        warpedLeft = pair.m_bmpLeft;
     }
+    const RowModel applied = keepAsCame ? RowModel() : s;
+    auto disparityOf = [&](const Match& p) {
+        if (kind == Kind::Rows)
+            return disparity(p, applied, cx, cy);
+        const Match q = mapped(p);
+        return q.xl - q.xr;
+    };
 
     // The window from a dense disparity of the aligned eyes, searched over the range the matches span;
     // with too little matched densely, from the features' cells.
-    const RowModel applied = keepAsCame ? RowModel() : s;
+    const std::vector<int> inliers = kind == Kind::Rows ? inliersOf(matches, applied, cx, cy, tolerance, spread)
+                                                        : fitTrue;
     const double sign = pair.m_bSwap ? -1.0 : 1.0;
     std::vector<double> d;
     for (int i : inliers)
-        d.push_back(disparity(matches[size_t(i)], applied, cx, cy));
+        d.push_back(disparityOf(matches[size_t(i)]));
     const double lo = Statistics::Percentile(d, 0.005), hi = Statistics::Percentile(d, 0.995);
-    const DisparityMap map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
+    DisparityMap map;
+    if (kind == Kind::Rows)
+        map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
+    else
+        try {
+            map = DenseDisparity::Compute(warpedLeft, warped, 0, lo, hi);
+        } catch (const cv::Exception&) {
+        } catch (const std::bad_alloc&) {
+        }
     std::optional<int> shift;
     if (!map.IsNull())
         shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);
     result.bDenseWindow = bool(shift);
     if (!shift)
-        shift = int(std::lround(nearestDisparity(matches, inliers, applied, cx, cy, width, height, sign)
+        shift = int(std::lround(nearestDisparity(matches, inliers, disparityOf, width, height, sign)
             + window.dBehindPermille * covered.width() / 1000.0));
 
     saveUndo(pair, pUndo);
     pair.m_bmpRight = std::move(warped);
+    pair.m_bmpLeft = std::move(warpedLeft);
     setWindows(pair, covered, *shift);
     pair.Compose();
 
@@ -722,8 +913,11 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     }
     // The rows' error left, over the matches an epipolar geometry explains.
     std::vector<double> rows;
-    for (const Match& p : FeatureMatching::Consistent(found))
-        rows.push_back(std::abs(rowResidual(p, applied, cx, cy)));
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (truth[i]) {
+            const Match q = mapped(matches[i]);
+            rows.push_back(keepAsCame ? std::abs(matches[i].yl - matches[i].yr) : std::abs(q.yl - q.yr));
+        }
     if (!rows.empty()) {
         result.dVerticalMedian = Statistics::Percentile(rows, 0.5);
         result.dVerticalP90 = Statistics::Percentile(rows, 0.9);
@@ -738,10 +932,24 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         result.reason = AlignResult::kRowsLeftOff;
     }
     result.bUntouched = keepAsCame;
-    result.bKeystone = useKeystone && !keepAsCame;
-    result.dRotation = turnOf(applied);
-    result.dScale = std::hypot(applied.a, applied.b);
-    result.dShiftY = applied.ty;
+    result.bKeystone = useKeystone && !keepAsCame && kind == Kind::Rows;
+    result.bBothEyes = kind != Kind::Rows;
+    result.dRadial = kind == Kind::Lens ? lens.radial : 0;
+    if (kind == Kind::Rows) {
+        result.dRotation = turnOf(applied);
+        result.dScale = std::hypot(applied.a, applied.b);
+        result.dShiftY = applied.ty;
+    } else {
+        result.dRotation = both.Turn();
+        result.dScale = both.Scale();
+        double xl, yl, xr, yr;
+        both.Map(0, cx, cy, xl, yl);
+        both.Map(1, cx, cy, xr, yr);
+        Q_UNUSED(xl);
+        Q_UNUSED(xr);
+        // How far the right eye's centre moved against the left one's.
+        result.dShiftY = (yr - cy) - (yl - cy);
+    }
     result.nShiftX = pair.m_nShiftX;
     result.m11 = m(0, 0);
     result.m12 = m(0, 1);
@@ -796,6 +1004,7 @@ RightEyeState Snapshot(const CStereoPair& pair)
 {
     RightEyeState state;
     state.right = pair.m_bmpRight;
+    state.left = pair.m_bmpLeft;
     state.edits = pair.Edits();
     return state;
 }
@@ -805,6 +1014,8 @@ void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose)
     if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
     pair.m_bmpRight = state.right;
+    if (!state.left.IsNull() && state.left.Rect() == pair.m_bmpLeft.Rect())
+        pair.m_bmpLeft = state.left;
     StereoPairEdits edits = state.edits;
     edits.nMode = pair.m_nMode;
     edits.bSwap = pair.m_bSwap;

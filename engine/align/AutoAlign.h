@@ -13,6 +13,7 @@ class CStereoPair;
 // right eye replaced, so that it can be put back, or what it made, so that it can be made again.
 struct RightEyeState {
     CBitmap right; // shares the pixels of the right eye as it was
+    CBitmap left; // and of the left one, which an alignment that turns both cameras replaces too
     // Its crop and offsets; the mode and the swap are how the pair is looked at and are not put back.
     StereoPairEdits edits;
 };
@@ -58,6 +59,12 @@ struct AlignResult {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
     double m31 = 0, m32 = 0;
     bool bKeystone = false;
+    // Both eyes were resampled, as if both cameras had turned (a toed-in or hand-held pair whose rows'
+    // error grows with depth), and with dRadial != 0 the lens's barrel distortion taken out (a point at
+    // radius r, in half the longer side, moved to r (1 + dRadial r^2)). The mapping above is then the
+    // right eye's without the radial term.
+    bool bBothEyes = false;
+    double dRadial = 0;
     // The rows' error left over the matched features (eye pixels): median and 90th percentile.
     double dVerticalMedian = 0, dVerticalP90 = 0;
     // Whether the window came from the dense disparity (else, with too little of the picture matched
