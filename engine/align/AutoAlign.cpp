@@ -814,31 +814,9 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return q;
     };
 
-    CBitmap warped, warpedLeft = pair.m_bmpLeft;
-    QRect covered;
-    if (kind == Kind::Rows) {
-        switch (resampleRightEye(pair, rowMatrix, warped, covered)) {
-        case Resampled::Done:
-            break;
-        case Resampled::NothingCovered:
-            return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
-        case Resampled::NoMemory:
-            return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
-        }
-    } else {
-        std::vector<HalfPlane> planes = coveredByModel(both, 0, width, height);
-        const std::vector<HalfPlane> right = coveredByModel(both, 1, width, height);
-        planes.insert(planes.end(), right.begin(), right.end());
-        covered = largestRect(planes, width, height);
-        if (covered.isEmpty())
-            return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
-        if (!warpByModel(pair.m_bmpLeft, both, 0, warpedLeft) || !warpByModel(pair.m_bmpRight, both, 1, warped))
-            return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
-    }
-
     // The judge: the held-out true matches found again at full size in the eyes as they came and as
     // they would come out. The eyes stay as they came unless the model maps those rows better.
-    std::vector<Match> asCame, asOut;
+    std::vector<Match> asCame;
     for (int i : heldTrue)
         asCame.push_back(matches[size_t(i)]);
     if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
@@ -847,10 +825,63 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             if (truth[i])
                 asCame.push_back(matches[i]);
     }
-    for (const Match& p : asCame)
-        asOut.push_back(mapped(p));
     const double search = 2 * reduction + 2;
-    RowsErrorFigures judged = RowsError::Measure(warpedLeft, warped, asOut, search);
+
+    // The eyes resampled by the model of the kind chosen, what both cover, and the judged rows' error.
+    CBitmap warped, warpedLeft;
+    QRect covered;
+    RowsErrorFigures judged;
+    auto render = [&]() {
+        warpedLeft = pair.m_bmpLeft;
+        if (kind == Kind::Rows) {
+            const Resampled done = resampleRightEye(pair, rowMatrix, warped, covered);
+            if (done != Resampled::Done)
+                return done;
+        } else {
+            std::vector<HalfPlane> planes = coveredByModel(both, 0, width, height);
+            const std::vector<HalfPlane> right = coveredByModel(both, 1, width, height);
+            planes.insert(planes.end(), right.begin(), right.end());
+            covered = largestRect(planes, width, height);
+            if (covered.isEmpty())
+                return Resampled::NothingCovered;
+            if (!warpByModel(pair.m_bmpLeft, both, 0, warpedLeft) || !warpByModel(pair.m_bmpRight, both, 1, warped))
+                return Resampled::NoMemory;
+        }
+        std::vector<Match> asOut;
+        for (const Match& p : asCame)
+            asOut.push_back(mapped(p));
+        judged = RowsError::Measure(warpedLeft, warped, asOut, search);
+        return Resampled::Done;
+    };
+    Resampled done = render();
+    // A model of both eyes that the judge finds off falls back on the row model when that agreed and
+    // the judge finds it better: the held-out matches of the copies are few, those at full size are
+    // the better judge.
+    if (done == Resampled::Done && kind != Kind::Rows && judged.dP90 > AlignResult::kMaxRowsP90
+        && agree(rowAgreeing)) {
+        const Kind chosen = kind;
+        const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
+        const QRect chosenCovered = covered;
+        const RowsErrorFigures chosenJudged = judged;
+        kind = Kind::Rows;
+        done = render();
+        if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
+            kind = chosen;
+            warpedLeft = chosenLeft;
+            warped = chosenRight;
+            covered = chosenCovered;
+            judged = chosenJudged;
+            done = Resampled::Done;
+        }
+    }
+    switch (done) {
+    case Resampled::Done:
+        break;
+    case Resampled::NothingCovered:
+        return refuse(AlignResult::kNoAgreement, AlignResult::kNothingCovered);
+    case Resampled::NoMemory:
+        return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
+    }
     const RowsErrorFigures untouched = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search);
     const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);

@@ -17,7 +17,7 @@ constexpr double kMaxRadial = 0.25;
 // How strongly each term is held at no change where the matches leave it free (a turn common to
 // both cameras shows only through depth, and a flat scene has none): the share of a match's
 // weight that a unit of the term's pixel effect costs.
-constexpr double kPrior = 0.02;
+constexpr double kPrior = 0.005;
 constexpr int kTerms = 8;
 
 cv::Matx33d turn(double pitch, double yaw, double roll)
@@ -78,7 +78,7 @@ double pixelsPerTerm(const Rectification& m, int j)
     case 5:
         return m.unit;
     case 6:
-        return 0.3 * m.unit; // the focal length is left freer: it shows only through the turns
+        return 3.0 * m.unit; // the focal length is left freer: it shows only through the turns
     default:
         return m.unit;
     }
