@@ -44,6 +44,56 @@ class TestAlign : public QObject {
         return image;
     }
 
+    // The turn of a camera about its vertical axis by degrees, as a transform of its pixels (focal
+    // length focal pixels, about the picture's centre): what toeing in does to an eye.
+    static QTransform yawed(double degrees, double focal)
+    {
+        const double t = degrees * M_PI / 180, c = std::cos(t), s = std::sin(t);
+        const double cx = (kWidth - 1) / 2.0, cy = (kHeight - 1) / 2.0;
+        // K R K^-1 about the centre, written for QTransform's row vectors.
+        const double h[3][3] = { { c, 0, s * focal }, { 0, 1, 0 }, { -s / focal, 0, c } };
+        QTransform k(h[0][0], h[1][0], h[2][0], h[0][1], h[1][1], h[2][1], h[0][2], h[1][2], h[2][2]);
+        return QTransform::fromTranslate(-cx, -cy) * k * QTransform::fromTranslate(cx, cy);
+    }
+
+    // A far wall and, in front of it across the top and the bottom of the picture, two bands kNear
+    // pixels nearer (they move left by that in the right eye): depth where the rows' error of a lens or
+    // of toed-in cameras is largest. The eye is drawn through sceneToImage.
+    static constexpr int kNear = 36;
+    static QImage layered(int eye, const QTransform& sceneToImage = QTransform())
+    {
+        const QImage wall = StereoScene(kWidth, kHeight, 7).Eye(0);
+        const QImage near = StereoScene(kWidth, kHeight, 23).Eye(0);
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(sceneToImage);
+        painter.drawImage(QRectF(-kWidth * 0.1, -kHeight * 0.1, kWidth * 1.2, kHeight * 1.2), wall);
+        for (const QRectF& band : { QRectF(-kWidth * 0.1, -kHeight * 0.1, kWidth * 1.2, kHeight * 0.32),
+                 QRectF(-kWidth * 0.1, kHeight * 0.78, kWidth * 1.2, kHeight * 0.32) }) {
+            painter.save();
+            painter.setClipRect(band.translated(-kNear * eye, 0));
+            painter.drawImage(QRectF(-kWidth * 0.1 - kNear * eye, -kHeight * 0.1, kWidth * 1.2, kHeight * 1.2), near);
+            painter.restore();
+        }
+        return image;
+    }
+
+    // The rows' error left between the eyes as they are, at points of a grid over the crop, each found
+    // wherever its depth put it along the row: about the window's offset (which the alignment set from
+    // the nearest part, the bands), as far as the wall behind them and a margin.
+    static RowsErrorFigures rowsLeft(const CStereoPair& pair)
+    {
+        const QRect crop = pair.m_nCropWidth ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
+                                             : QRect(0, 0, pair.m_nWidth, pair.m_nHeight);
+        std::vector<FeatureMatch> points;
+        for (int y = crop.top() + 30; y < crop.bottom() - 30; y += 10)
+            for (int x = crop.left() + 50; x < crop.right() - 50; x += 10)
+                points.push_back({ double(x), double(y), x - pair.m_nShiftX + kNear / 2.0, double(y) });
+        return RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, points, 12, kNear / 2.0 + 24);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_files.IsValid()); }
 
@@ -268,6 +318,48 @@ private slots:
         CBitmap smaller;
         QVERIFY(smaller.Attach(QImage(10, 10, QImage::Format_RGB32)));
         QCOMPARE(RowsError::Measure(pair.m_bmpLeft, smaller, points, 4).nPoints, 0);
+    }
+
+    // Pairs whose rows' error grows with depth, which no mapping of the right eye alone puts right:
+    // toed-in cameras (both eyes turned towards each other), and a wide-angle lens whose barrel
+    // distortion bends the rows of both eyes apart where they see different depths. Both eyes are
+    // resampled, and the rows come out within the judge's bound everywhere in the crop.
+    void alignsBothEyes_data()
+    {
+        QTest::addColumn<QImage>("left");
+        QTest::addColumn<QImage>("right");
+        QTest::addColumn<bool>("lens");
+        const StereoScene scene(kWidth, kHeight);
+        const double focal = 1.7 * kWidth / 2;
+        QTest::newRow("toed in") << layered(0, yawed(8, focal)) << layered(1, yawed(-8, focal)) << false;
+        QTest::newRow("wide-angle lens") << Fixtures::barrel(layered(0), 0.15)
+                                         << Fixtures::barrel(layered(1, scene.Misalignment(1.0, 1.0, QPointF(0, 4))), 0.15)
+                                         << true;
+    }
+    void alignsBothEyes()
+    {
+        QFETCH(QImage, left);
+        QFETCH(QImage, right);
+        QFETCH(bool, lens);
+        CStereoPair pair;
+        load(pair, left, right);
+        const RowsErrorFigures before = rowsLeft(pair);
+        const PairState asCame(pair);
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        const RowsErrorFigures after = rowsLeft(pair);
+        qInfo("rows before %.2f / %.2f, after %.2f / %.2f px (%d points); judged %.2f / %.2f; both %d, radial %.3f",
+            before.dMedian, before.dP90, after.dMedian, after.dP90, after.nPoints, result.dJudgedMedian,
+            result.dJudgedP90, result.bBothEyes, result.dRadial);
+        QVERIFY(result.Aligned());
+        QVERIFY(result.bBothEyes);
+        QCOMPARE(result.dRadial != 0, lens);
+        QVERIFY(after.nPoints > 100);
+        QVERIFY2(after.dP90 < 1.0, qPrintable(QString::number(after.dP90)));
+        QVERIFY(pair.m_nOutWidth > kWidth * 0.6 && pair.m_nOutHeight > kHeight * 0.6);
+        // Undone, both eyes are as they came.
+        AutoAlign::Restore(pair, undo);
+        compareVisibleState(PairState(pair), asCame);
     }
 
     void refusesWithoutPair()

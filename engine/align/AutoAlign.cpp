@@ -44,7 +44,7 @@ constexpr int kFolds = 5;
 // Fewer points found again at full size than this judge nothing.
 constexpr int kMinJudged = 8;
 // A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
-constexpr double kFlatShare = 0.8;
+constexpr double kFlatShare = 0.95;
 // Without a dense window, it is judged over a grid of cells: each cell with enough matches gives its
 // median disparity, and the second-nearest cell sets the window, so that one cell of stray matches
 // cannot. Cells, not features: a textured background full of features must not outvote a near object

@@ -35,8 +35,8 @@ double vertex(double before, double middle, double after)
 
 namespace RowsError {
 
-RowsErrorFigures Measure(
-    const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points, double dSearch)
+RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
+    double dSearch, double dSearchAcross)
 {
     RowsErrorFigures figures;
     if (left.IsNull() || right.IsNull() || left.Rect() != right.Rect())
@@ -44,13 +44,14 @@ RowsErrorFigures Measure(
     const cv::Mat l = CvImage::Wrap(left), r = CvImage::Wrap(right);
     const cv::Rect eye(0, 0, l.cols, l.rows);
     const int search = std::max(1, int(std::ceil(dSearch)));
+    const int across = dSearchAcross < 0 ? search : std::max(1, int(std::ceil(dSearchAcross)));
     std::vector<double> rows;
     for (const FeatureMatch& p : points) {
         const int xl = int(std::lround(p.xl)), yl = int(std::lround(p.yl));
         const int xr = int(std::lround(p.xr)), yr = int(std::lround(p.yr));
         const cv::Rect patch(xl - kHalfPatch, yl - kHalfPatch, 2 * kHalfPatch + 1, 2 * kHalfPatch + 1);
-        const cv::Rect area(xr - kHalfPatch - search, yr - kHalfPatch - search,
-            2 * (kHalfPatch + search) + 1, 2 * (kHalfPatch + search) + 1);
+        const cv::Rect area(xr - kHalfPatch - across, yr - kHalfPatch - search, 2 * (kHalfPatch + across) + 1,
+            2 * (kHalfPatch + search) + 1);
         if ((patch & eye) != patch || (area & eye) != area)
             continue;
         const cv::Mat templ = greyOf(l, patch);

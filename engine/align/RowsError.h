@@ -21,8 +21,9 @@ struct RowsErrorFigures {
 namespace RowsError {
 
 // points: a left-eye position (xl, yl) and where it is expected in the right eye (xr, yr), full-size
-// pixels; each is looked for within dSearch pixels of that, both ways. Eyes of different sizes give none.
-RowsErrorFigures Measure(
-    const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points, double dSearch);
+// pixels; each is looked for within dSearch pixels of that down and up, and within dSearchAcross (when
+// given, else dSearch) across, where depth may have put it. Eyes of different sizes give none.
+RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
+    double dSearch, double dSearchAcross = -1);
 
 } // namespace RowsError
