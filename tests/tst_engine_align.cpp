@@ -4,6 +4,7 @@
 
 #include "EyeFiles.h"
 #include "Fixtures.h"
+#include "LayeredScene.h"
 #include "PairState.h"
 #include "StereoScene.h"
 
@@ -56,28 +57,11 @@ class TestAlign : public QObject {
         return QTransform::fromTranslate(-cx, -cy) * k * QTransform::fromTranslate(cx, cy);
     }
 
-    // A far wall and, in front of it across the top and the bottom of the picture, two bands kNear
-    // pixels nearer (they move left by that in the right eye): depth where the rows' error of a lens or
-    // of toed-in cameras is largest. The eye is drawn through sceneToImage.
+    // Depth at the picture's edges: a far wall and two near bands (LayeredScene.h) this much nearer.
     static constexpr int kNear = 36;
     static QImage layered(int eye, const QTransform& sceneToImage = QTransform())
     {
-        const QImage wall = StereoScene(kWidth, kHeight, 7).Eye(0);
-        const QImage near = StereoScene(kWidth, kHeight, 23).Eye(0);
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(sceneToImage);
-        painter.drawImage(QRectF(-kWidth * 0.1, -kHeight * 0.1, kWidth * 1.2, kHeight * 1.2), wall);
-        for (const QRectF& band : { QRectF(-kWidth * 0.1, -kHeight * 0.1, kWidth * 1.2, kHeight * 0.32),
-                 QRectF(-kWidth * 0.1, kHeight * 0.78, kWidth * 1.2, kHeight * 0.32) }) {
-            painter.save();
-            painter.setClipRect(band.translated(-kNear * eye, 0));
-            painter.drawImage(QRectF(-kWidth * 0.1 - kNear * eye, -kHeight * 0.1, kWidth * 1.2, kHeight * 1.2), near);
-            painter.restore();
-        }
-        return image;
+        return LayeredEye(kWidth, kHeight, eye, kNear, sceneToImage);
     }
 
     // The rows' error left between the eyes as they are, at points of a grid over the crop, each found

@@ -449,6 +449,41 @@ std::vector<HalfPlane> coveredByModel(const Rectification& r, int eye, int width
     return planes;
 }
 
+// Where each pixel of a picture of the given size, a copy of an eye reduced by (fx, fy), is taken from
+// once an eye is resampled by the two-eye model. The mapping is smooth: exact on a grid of kMapStep
+// pixels, bilinear between.
+void mapsOf(const Rectification& r, int index, cv::Size size, double fx, double fy, cv::Mat& mapX, cv::Mat& mapY)
+{
+    constexpr int kMapStep = 8;
+    const int gridW = (size.width - 1) / kMapStep + 2, gridH = (size.height - 1) / kMapStep + 2;
+    cv::Mat gridX(gridH, gridW, CV_64F), gridY(gridH, gridW, CV_64F);
+    for (int j = 0; j < gridH; ++j)
+        for (int i = 0; i < gridW; ++i) {
+            double x, y;
+            r.Unmap(index, CvImage::ToFull(i * kMapStep, fx), CvImage::ToFull(j * kMapStep, fy), x, y);
+            gridX.at<double>(j, i) = CvImage::ToReduced(x, fx);
+            gridY.at<double>(j, i) = CvImage::ToReduced(y, fy);
+        }
+    mapX.create(size, CV_32F);
+    mapY.create(size, CV_32F);
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const int j = y / kMapStep;
+            const double v = double(y - j * kMapStep) / kMapStep;
+            const double *x0 = gridX.ptr<double>(j), *x1 = gridX.ptr<double>(j + 1);
+            const double *y0 = gridY.ptr<double>(j), *y1 = gridY.ptr<double>(j + 1);
+            float* px = mapX.ptr<float>(y);
+            float* py = mapY.ptr<float>(y);
+            for (int x = 0; x < size.width; ++x) {
+                const int i = x / kMapStep;
+                const double u = double(x - i * kMapStep) / kMapStep;
+                px[x] = float((1 - v) * ((1 - u) * x0[i] + u * x0[i + 1]) + v * ((1 - u) * x1[i] + u * x1[i + 1]));
+                py[x] = float((1 - v) * ((1 - u) * y0[i] + u * y0[i + 1]) + v * ((1 - u) * y1[i] + u * y1[i + 1]));
+            }
+        }
+    });
+}
+
 // An eye resampled by the two-eye model (bicubic, black past the edges).
 bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap& out)
 {
@@ -459,19 +494,8 @@ bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap&
         return false;
     cv::Mat dst(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
     try {
-        cv::Mat mapX(image.height(), image.width(), CV_32F), mapY(image.height(), image.width(), CV_32F);
-        cv::parallel_for_(cv::Range(0, image.height()), [&](const cv::Range& rows) {
-            for (int y = rows.start; y < rows.end; ++y) {
-                float* px = mapX.ptr<float>(y);
-                float* py = mapY.ptr<float>(y);
-                for (int x = 0; x < image.width(); ++x) {
-                    double sx, sy;
-                    r.Unmap(index, x, y, sx, sy);
-                    px[x] = float(sx);
-                    py[x] = float(sy);
-                }
-            }
-        });
+        cv::Mat mapX, mapY;
+        mapsOf(r, index, dst.size(), 1, 1, mapX, mapY);
         cv::remap(CvImage::Wrap(eye), dst, mapX, mapY, cv::INTER_CUBIC, cv::BORDER_CONSTANT,
             cv::Scalar(0, 0, 0, 255));
     } catch (const cv::Exception&) {
@@ -485,6 +509,28 @@ bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap&
             row[x] |= 0xFF000000u;
     }
     return out.Attach(std::move(image));
+}
+
+// The dense disparity of the eyes resampled by the two-eye model; from the features' copies resampled
+// the same way when they are large enough for it.
+DisparityMap denseOfBoth(const CBitmap& left, const CBitmap& right, const cv::Mat& greyLeft, double lfx,
+    double lfy, const cv::Mat& greyRight, double rfx, double rfy, const Rectification& r, double lo, double hi)
+{
+    try {
+        if (std::max(greyLeft.cols, greyLeft.rows) < DenseDisparity::kMapSide)
+            return DenseDisparity::Compute(left, right, 0, lo, hi);
+        cv::Mat mapX, mapY, alignedLeft, alignedRight;
+        mapsOf(r, 0, greyLeft.size(), lfx, lfy, mapX, mapY);
+        cv::remap(greyLeft, alignedLeft, mapX, mapY, cv::INTER_LINEAR);
+        mapsOf(r, 1, greyRight.size(), rfx, rfy, mapX, mapY);
+        cv::remap(greyRight, alignedRight, mapX, mapY, cv::INTER_LINEAR);
+        return DenseDisparity::FromCopies(
+            alignedLeft, alignedRight, left.Width(), left.Height(), 0, lo, hi, false);
+    } catch (const cv::Exception&) {
+        return DisparityMap();
+    } catch (const std::bad_alloc&) {
+        return DisparityMap();
+    }
 }
 
 // The mean rows' error of held-out matches under a model, each capped as heldOutError caps them.
@@ -850,7 +896,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         std::vector<Match> asOut;
         for (const Match& p : asCame)
             asOut.push_back(mapped(p));
-        judged = RowsError::Measure(warpedLeft, warped, asOut, search);
+        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search);
         return Resampled::Done;
     };
     Resampled done = render();
@@ -882,7 +928,8 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     case Resampled::NoMemory:
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
-    const RowsErrorFigures untouched = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search);
+    const RowsErrorFigures untouched
+        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search);
     const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {
@@ -914,11 +961,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     if (kind == Kind::Rows)
         map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
     else
-        try {
-            map = DenseDisparity::Compute(warpedLeft, warped, 0, lo, hi);
-        } catch (const cv::Exception&) {
-        } catch (const std::bad_alloc&) {
-        }
+        map = denseOfBoth(warpedLeft, warped, greyLeft, lfx, lfy, greyRight, rfx, rfy, both, lo, hi);
     std::optional<int> shift;
     if (!map.IsNull())
         shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);

@@ -78,9 +78,9 @@ double pixelsPerTerm(const Rectification& m, int j)
     case 5:
         return m.unit;
     case 6:
-        return 3.0 * m.unit; // the focal length is left freer: it shows only through the turns
+        return 0.3 * m.unit; // the focal length is left freer: it shows only through the turns
     default:
-        return m.unit;
+        return 0.1 * m.unit; // the lens's term is fitted only where it wins on held-out matches
     }
 }
 
@@ -122,7 +122,8 @@ void Rectification::Unmap(int eye, double x, double y, double& inX, double& inY)
 {
     const double s = eye == 0 ? 1.0 : std::exp(logScaleR);
     const double hu = (x - cx - (eye == 0 ? txL : txR)) / unit / s, hv = (y - cy - ty) / unit / s;
-    const cv::Matx33d h = homography(*this, eye).inv();
+    const cv::Matx33d h = m_cached ? cv::Matx33d(eye == 0 ? m_leftInverse : m_rightInverse)
+                                   : homography(*this, eye).inv();
     const double w = h(2, 0) * hu + h(2, 1) * hv + h(2, 2);
     const double gu = (h(0, 0) * hu + h(0, 1) * hv + h(0, 2)) / w;
     const double gv = (h(1, 0) * hu + h(1, 1) * hv + h(1, 2)) / w;
@@ -154,8 +155,11 @@ double Rectification::RowResidual(const FeatureMatch& m) const
 void Rectification::Cache()
 {
     const cv::Matx33d left = homography(*this, 0), right = homography(*this, 1);
+    const cv::Matx33d leftInverse = left.inv(), rightInverse = right.inv();
     std::copy(left.val, left.val + 9, m_left);
     std::copy(right.val, right.val + 9, m_right);
+    std::copy(leftInverse.val, leftInverse.val + 9, m_leftInverse);
+    std::copy(rightInverse.val, rightInverse.val + 9, m_rightInverse);
     m_cached = true;
 }
 

@@ -48,13 +48,14 @@ struct Rectification {
     double Turn() const; // the right eye's roll against the left's, degrees clockwise on screen
     double Scale() const;
 
-    // Makes the two homographies once, for RowResidual over many matches; the terms must not change
-    // after (Fit leaves its result cached).
+    // Makes the two homographies and their inverses once, for RowResidual and Unmap over many points;
+    // the terms must not change after (Fit leaves its result cached).
     void Cache();
 
 private:
     bool m_cached = false;
     double m_left[9] = {}, m_right[9] = {}; // row-major
+    double m_leftInverse[9] = {}, m_rightInverse[9] = {};
 };
 
 namespace Rectifying {

@@ -13,6 +13,8 @@ namespace {
 constexpr int kHalfPatch = 7; // a 15 x 15 patch: enough texture to place, small enough to hold one depth
 // Below this correlation the patch is taken for another point (an occlusion, a repeated pattern).
 constexpr double kMinCorrelation = 0.9;
+// A peak this alike on the edge of the search says the point lies beyond it.
+constexpr double kMissCorrelation = 0.6;
 // A patch flatter than this (grey levels' standard deviation) places nothing.
 constexpr double kMinContrast = 4.0;
 
@@ -36,7 +38,7 @@ double vertex(double before, double middle, double after)
 namespace RowsError {
 
 RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
-    double dSearch, double dSearchAcross)
+    double dSearch, double dSearchAcross, double dMissed)
 {
     RowsErrorFigures figures;
     if (left.IsNull() || right.IsNull() || left.Rect() != right.Rect())
@@ -64,9 +66,12 @@ RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::v
         cv::Point best;
         double top = 0;
         cv::minMaxLoc(score, nullptr, &top, nullptr, &best);
-        // A peak on the edge of the search may lie beyond it.
-        if (top < kMinCorrelation || best.y == 0 || best.y == score.rows - 1 || best.x == 0
-            || best.x == score.cols - 1)
+        // A peak on the edge of the search may lie beyond it: a miss when the patch looks like what
+        // is there at all, else a point that cannot be placed (an occlusion, a change of light).
+        const bool onEdge = best.y == 0 || best.y == score.rows - 1 || best.x == 0 || best.x == score.cols - 1;
+        if (onEdge && top >= kMissCorrelation && dMissed >= 0)
+            rows.push_back(dMissed);
+        if (onEdge || top < kMinCorrelation)
             continue;
         const double sub = vertex(score.at<float>(best.y - 1, best.x), score.at<float>(best.y, best.x),
             score.at<float>(best.y + 1, best.x));

@@ -22,8 +22,10 @@ namespace RowsError {
 
 // points: a left-eye position (xl, yl) and where it is expected in the right eye (xr, yr), full-size
 // pixels; each is looked for within dSearch pixels of that down and up, and within dSearchAcross (when
-// given, else dSearch) across, where depth may have put it. Eyes of different sizes give none.
+// given, else dSearch) across, where depth may have put it. A textured point found nowhere within the
+// search counts, when dMissed >= 0, as that far off (a judge must not drop what a wrong mapping moved
+// away); else it counts not. Eyes of different sizes give none.
 RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
-    double dSearch, double dSearchAcross = -1);
+    double dSearch, double dSearchAcross = -1, double dMissed = -1);
 
 } // namespace RowsError
