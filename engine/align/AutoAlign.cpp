@@ -45,6 +45,8 @@ constexpr int kFolds = 5;
 constexpr int kMinJudged = 8;
 // A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
 constexpr double kFlatShare = 0.95;
+// An epipolar geometry that explains this share of the matches shows one scene.
+constexpr double kSceneShare = 0.4;
 // Without a dense window, it is judged over a grid of cells: each cell with enough matches gives its
 // median disparity, and the second-nearest cell sets the window, so that one cell of stray matches
 // cannot. Cells, not features: a textured background full of features must not outvote a near object
@@ -618,6 +620,16 @@ std::vector<bool> trueMatches(const FeatureMatches& found)
     return mask;
 }
 
+// Whether one epipolar geometry explains enough of the matches, and a good share of them, for one
+// scene seen from two places, however far off any row model a strong lens bends them; unrelated
+// pictures' matches fit one only by chance, a few of them.
+bool sameScene(const FeatureMatches& found)
+{
+    const std::vector<bool> mask = FeatureMatching::ConsistentMask(found);
+    const double explained = double(std::count(mask.begin(), mask.end(), true));
+    return found.matches.size() >= 16 && explained >= kMinInliers && explained >= kSceneShare * double(mask.size());
+}
+
 // Unmarks the matches that share their right point with another: a feature that many others took for
 // theirs is a mismatch for all but one of them, and which one is not known.
 void dropShared(const std::vector<Match>& matches, std::vector<bool>& mask)
@@ -841,7 +853,10 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
                 std::abs(turnOf(wild)) > kMaxTurnDegrees ? AlignResult::kStrongTurn : AlignResult::kTooDistorting);
         if (agree(int(estimate(fitted, cx, cy, true, tolerance, spread, wild, kAnything).size())))
             return refuse(AlignResult::kNoAgreement, AlignResult::kTooDistorting);
-        return refuse(AlignResult::kNoAgreement, AlignResult::kDifferentScenes);
+        // The same scene when most matches agree on where it lies, if only roughly (a strong lens bends
+        // them off every row model): what would put their rows right distorts too much.
+        return refuse(AlignResult::kNoAgreement,
+            sameScene(found) ? AlignResult::kTooDistorting : AlignResult::kDifferentScenes);
     }
 
     // Where a match's points lie once mapped, and its horizontal disparity there.
