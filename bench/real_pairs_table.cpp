@@ -56,15 +56,34 @@ Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
     for (const auto& m : knn)
         if (m.size() == 2 && m[0].distance < 0.7f * m[1].distance) {
             const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
-            if (window.contains(QPoint(int(a.x), int(a.y)))) {
+            // Both inside the crop: the aligned right eye's black border holds corners of its own.
+            if (window.contains(QPoint(int(a.x), int(a.y))) && window.contains(QPoint(int(b.x), int(b.y)))) {
                 pl.push_back(a);
                 pr.push_back(b);
             }
         }
+    // A right point taken by several left ones is a mismatch for all but one of them.
+    std::vector<bool> shared(pr.size(), false);
+    for (size_t i = 0; i < pr.size(); ++i)
+        for (size_t j = i + 1; j < pr.size(); ++j)
+            if (std::abs(pr[i].x - pr[j].x) < 0.5f && std::abs(pr[i].y - pr[j].y) < 0.5f
+                && (std::abs(pl[i].x - pl[j].x) >= 0.5f || std::abs(pl[i].y - pl[j].y) >= 0.5f))
+                shared[i] = shared[j] = true;
+    {
+        std::vector<cv::Point2f> kl2, kr2;
+        for (size_t i = 0; i < pr.size(); ++i)
+            if (!shared[i]) {
+                kl2.push_back(pl[i]);
+                kr2.push_back(pr[i]);
+            }
+        pl.swap(kl2);
+        pr.swap(kr2);
+    }
     if (pl.size() < 16)
         return rows;
     std::vector<uchar> inlier;
-    cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, 1.0, 0.999, inlier);
+    // A loose tolerance: it drops gross mismatches, not matches a lens left off the epipolar lines.
+    cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, 8.0, 0.999, inlier);
     std::vector<double> dy;
     for (size_t i = 0; i < pl.size(); ++i)
         if (i < inlier.size() && inlier[i])

@@ -8,6 +8,8 @@
 #include "PairState.h"
 #include "StereoScene.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -344,6 +346,52 @@ private slots:
         // Undone, both eyes are as they came.
         AutoAlign::Restore(pair, undo);
         compareVisibleState(PairState(pair), asCame);
+    }
+
+    // Real pairs that photographers bring (Debian's, put in $VIZPAIR_REAL_PAIRS by test.sh): a pair
+    // already exact stays as it came; a rectified one keeps to its floor; rig pairs through a lens that
+    // bends their rows are aligned with both eyes and the lens taken out, their rows judged at full size.
+    void realPairs_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<bool>("untouched");
+        QTest::addColumn<bool>("lens");
+        QTest::addColumn<double>("maxMedian");
+        QTest::addColumn<double>("maxP90");
+        QTest::newRow("render, already exact") << "opencv/ambush_5_left.jpg" << "opencv/ambush_5_right.jpg" << true
+                                               << false << 0.3 << 0.6;
+        QTest::newRow("rectified") << "opencv/aloeL.jpg" << "opencv/aloeR.jpg" << false << false << 0.15 << 0.3;
+        QTest::newRow("wide-angle rig") << "mrpt/2_left.jpg" << "mrpt/2_right.jpg" << false << true << 0.6 << 1.5;
+        QTest::newRow("rig through its lens") << "opencv/left07.jpg" << "opencv/right07.jpg" << false << true << 0.6
+                                              << 1.5;
+    }
+    void realPairs()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(bool, untouched);
+        QFETCH(bool, lens);
+        QFETCH(double, maxMedian);
+        QFETCH(double, maxP90);
+        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QImage rightAsCame = pair.m_bmpRight.Image().copy();
+        const AlignResult result = AutoAlign::Align(pair);
+        qInfo("judged on %d points: %.2f / %.2f px; untouched %d, both eyes %d, radial %.3f", result.nJudged,
+            result.dJudgedMedian, result.dJudgedP90, result.bUntouched, result.bBothEyes, result.dRadial);
+        QVERIFY(result.Aligned());
+        QCOMPARE(result.bUntouched, untouched);
+        QCOMPARE(PairState::samePixels(pair.m_bmpRight.Image(), rightAsCame), untouched);
+        QCOMPARE(result.bBothEyes && result.dRadial != 0, lens);
+        QVERIFY(result.nJudged >= 5); // a small pair holds few matches to hold out
+        QVERIFY2(result.dJudgedMedian <= maxMedian && result.dJudgedP90 <= maxP90,
+            qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedMedian).arg(result.dJudgedP90)));
     }
 
     void refusesWithoutPair()
