@@ -99,7 +99,7 @@ const char* outcomeName(const AlignResult& r)
     if (r.outcome == AlignResult::kJudgedOff)
         return "judged off (exit 1)";
     if (r.Aligned())
-        return r.bUntouched ? "eyes untouched"
+        return r.bUntouched  ? "eyes untouched"
             : r.dRadial != 0 ? "aligned, both eyes, lens"
             : r.bBothEyes    ? "aligned, both eyes"
             : r.bKeystone    ? "aligned, keystone"
@@ -130,7 +130,8 @@ int main(int argc, char** argv)
         add(QString::asprintf("opencv/left%02d.jpg", i), QString::asprintf("opencv/right%02d.jpg", i));
     for (int i = 0; i <= 3; ++i)
         add(QString::asprintf("mrpt/%d_left.jpg", i), QString::asprintf("mrpt/%d_right.jpg", i));
-    std::printf("| pair | as it came median / p90 | out median / p90 | kept | outcome | aligner's p90 | s |\n");
+    std::printf(
+        "| pair | as it came median / p90 | out median / p90 | kept | outcome | aligner's p90 | s |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const auto& [l, r] : pairs) {
         CStereoPair pair;
@@ -152,16 +153,17 @@ int main(int argc, char** argv)
                 ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
                 : whole;
             after = measure(pair.m_bmpLeft, pair.m_bmpRight, crop);
-            kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height() / (whole.width() * double(whole.height()));
+            kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
+                / (whole.width() * double(whole.height()));
         }
         std::printf("| %s | %.2f / %.2f (%d) | ", qPrintable(QFileInfo(l).completeBaseName()), before.median,
             before.p90, before.count);
         if (result.Changed())
-            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f |\n", after.median, after.p90, after.count,
-                kept * 100, outcomeName(result), result.dJudgedP90, t);
+            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f |\n", after.median, after.p90,
+                after.count, kept * 100, outcomeName(result), result.dJudgedP90, t);
         else
-            std::printf("- | - | %s: %s | - | %.2f |\n", outcomeName(result),
-                qPrintable(result.English()), t);
+            std::printf(
+                "- | - | %s: %s | - | %.2f |\n", outcomeName(result), qPrintable(result.English()), t);
     }
     return 0;
 }

@@ -11,7 +11,8 @@
 #include <QTransform>
 
 // The left (0) or right (1) eye, drawn through sceneToImage.
-inline QImage LayeredEye(int width, int height, int eye, double near, const QTransform& sceneToImage = QTransform())
+inline QImage LayeredEye(
+    int width, int height, int eye, double near, const QTransform& sceneToImage = QTransform())
 {
     const QImage wall = StereoScene(width, height, 7).Eye(0);
     const QImage bands = StereoScene(width, height, 23).Eye(0);

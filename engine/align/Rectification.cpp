@@ -95,7 +95,8 @@ Rectification::Rectification(int width, int height)
 namespace {
 
 // Map with the eye's homography already made.
-void mapWith(const Rectification& m, const cv::Matx33d& h, int eye, double x, double y, double& outX, double& outY)
+void mapWith(
+    const Rectification& m, const cv::Matx33d& h, int eye, double x, double y, double& outX, double& outY)
 {
     const double cx = m.cx, cy = m.cy, unit = m.unit, radial = m.radial, logScaleR = m.logScaleR;
     const double txL = m.txL, txR = m.txR, ty = m.ty;
@@ -122,8 +123,8 @@ void Rectification::Unmap(int eye, double x, double y, double& inX, double& inY)
 {
     const double s = eye == 0 ? 1.0 : std::exp(logScaleR);
     const double hu = (x - cx - (eye == 0 ? txL : txR)) / unit / s, hv = (y - cy - ty) / unit / s;
-    const cv::Matx33d h = m_cached ? cv::Matx33d(eye == 0 ? m_leftInverse : m_rightInverse)
-                                   : homography(*this, eye).inv();
+    const cv::Matx33d h
+        = m_cached ? cv::Matx33d(eye == 0 ? m_leftInverse : m_rightInverse) : homography(*this, eye).inv();
     const double w = h(2, 0) * hu + h(2, 1) * hv + h(2, 2);
     const double gu = (h(0, 0) * hu + h(0, 1) * hv + h(0, 2)) / w;
     const double gv = (h(1, 0) * hu + h(1, 1) * hv + h(1, 2)) / w;
@@ -177,9 +178,10 @@ void Rectification::Centre()
 bool Rectification::Plausible() const
 {
     const double focal = kFocal * std::exp(logFocal);
-    return std::abs(yawL) <= kMaxYawPitch && std::abs(yawR) <= kMaxYawPitch && std::abs(pitchR) <= kMaxYawPitch
-        && std::abs(rollL) <= kMaxCommonRoll && std::abs(rollR - rollL) <= kMaxRoll && Scale() >= kMinScale
-        && Scale() <= kMaxScale && focal >= kMinFocal && focal <= kMaxFocal && std::abs(radial) <= kMaxRadial;
+    return std::abs(yawL) <= kMaxYawPitch && std::abs(yawR) <= kMaxYawPitch
+        && std::abs(pitchR) <= kMaxYawPitch && std::abs(rollL) <= kMaxCommonRoll
+        && std::abs(rollR - rollL) <= kMaxRoll && Scale() >= kMinScale && Scale() <= kMaxScale
+        && focal >= kMinFocal && focal <= kMaxFocal && std::abs(radial) <= kMaxRadial;
 }
 
 double Rectification::Turn() const
@@ -234,7 +236,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
             for (size_t i = 0; i < chosen.size(); ++i)
                 e[i] = std::abs(m.RowResidual(matches[size_t(chosen[i])]));
             std::vector<double> sorted = e;
-            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+            std::nth_element(
+                sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
             const double width = std::max(dTolerance, 1.5 * sorted[sorted.size() / 2]);
             for (size_t i = 0; i < chosen.size(); ++i)
                 weight[i] = 1 / (1 + (e[i] / width) * (e[i] / width));

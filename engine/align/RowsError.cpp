@@ -68,7 +68,8 @@ RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::v
         cv::minMaxLoc(score, nullptr, &top, nullptr, &best);
         // A peak on the edge of the search may lie beyond it: a miss when the patch looks like what
         // is there at all, else a point that cannot be placed (an occlusion, a change of light).
-        const bool onEdge = best.y == 0 || best.y == score.rows - 1 || best.x == 0 || best.x == score.cols - 1;
+        const bool onEdge
+            = best.y == 0 || best.y == score.rows - 1 || best.x == 0 || best.x == score.cols - 1;
         if (onEdge && top >= kMissCorrelation && dMissed >= 0)
             rows.push_back(dMissed);
         if (onEdge || top < kMinCorrelation)
