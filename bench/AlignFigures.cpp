@@ -6,6 +6,8 @@
 #include "engine/align/DepthReport.h"
 #include "engine/pair/StereoPair.h"
 
+#include "Fixtures.h"
+#include "LayeredScene.h"
 #include "StereoScene.h"
 
 #include <QCoreApplication>
@@ -87,13 +89,66 @@ std::string alignName(int divisor)
     return name;
 }
 
+std::string lensAlignName(int divisor)
+{
+    char name[128];
+    std::snprintf(name, sizeof name, "AutoAlign of 2 x %d x %d eyes through a wide-angle lens / 1 s",
+        eyeWidth(divisor), eyeHeight(divisor));
+    return name;
+}
+
+// Both eyes through the same barrel-distorting lens, depth at the top and the bottom, the right eye
+// turned and lowered: the alignment resamples both eyes, the lens taken out.
+TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
+{
+    const int w = eyeWidth(divisor), h = eyeHeight(divisor);
+    TimedFigure figure;
+    figure.name = lensAlignName(divisor);
+    figure.goal = 0.5;
+    const StereoScene scene(w, h);
+    const QString left = QDir(dir).filePath(QStringLiteral("lens-left.png"));
+    const QString right = QDir(dir).filePath(QStringLiteral("lens-right.png"));
+    const double near = 36.0 * w / 480;
+    // A corner drawn 5 % of the half-diagonal nearer the centre: a strong wide-angle lens's barrel.
+    constexpr double kLens = 0.05;
+    if (!Fixtures::barrel(LayeredEye(w, h, 0, near), kLens).save(left)
+        || !Fixtures::barrel(LayeredEye(w, h, 1, near, scene.Misalignment(1.0, 1.0, QPointF(0, h * 0.01))), kLens)
+                .save(right)) {
+        figure.failed = true;
+        return figure;
+    }
+    AlignResult result;
+    for (int i = 0; i <= runs; ++i) { // round 0 warms up
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(left, right, &dc);
+        const double t = seconds([&] { result = AutoAlign::Align(pair); });
+        if (!result.Aligned()) {
+            figure.failed = divisor == 1; // tiny pictures hold too few features to agree
+            figure.note = "not aligned: " + result.English().toStdString()
+                + (result.dRadial != 0 ? " (both eyes, lens)" : result.bBothEyes ? " (both eyes)" : " (right eye)");
+            return figure;
+        }
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(1.0);
+        }
+    }
+    char note[128];
+    std::snprintf(note, sizeof note, "%s, judged rows' error %.2f / %.2f px",
+        result.dRadial != 0 ? "both eyes, lens taken out" : result.bBothEyes ? "both eyes" : "right eye only",
+        result.dJudgedMedian, result.dJudgedP90);
+    figure.note = note;
+    return figure;
+}
+
 TimedFigure alignFigure(int divisor, int runs, const QString& dir)
 {
     const int w = eyeWidth(divisor), h = eyeHeight(divisor);
     TimedFigure figure;
     figure.name = alignName(divisor);
-    // The dense window and the keystone came on top of the features and the resampling: a second.
-    figure.goal = 1.0;
+    // The converter's --align on a camera's 12 MP pair, the judge and the models of both eyes included.
+    figure.goal = 0.5;
     const MisalignedPair source(w, h, dir);
     if (!source.ok) {
         figure.failed = true;
@@ -254,6 +309,8 @@ std::vector<TimedFigure> AlignFigures(
     std::vector<TimedFigure> figures;
     if (wanted(alignName(divisor)))
         figures.push_back(alignFigure(divisor, runs, dir.path()));
+    if (wanted(lensAlignName(divisor)))
+        figures.push_back(lensAlignFigure(divisor, runs, dir.path()));
     if (wanted(sizedName("DepthReport", divisor)))
         figures.push_back(reportFigure(divisor, runs, dir.path()));
     if (wanted(sizedName("DepthOverlay re-tint for a new offset", divisor)))

@@ -99,8 +99,9 @@ const std::vector<OptionRow>& Rows()
         { { QStringLiteral("swap") }, QString(), QStringLiteral("exchange the eyes"),
             [](CliOptions& o, const QString&) { return o.bSwap = true; } },
         { { QStringLiteral("align") }, QString(),
-            QStringLiteral("align the eyes automatically (turn, scale and height of the right eye, stereo\n"
-                           "window, crop), before the edits below; a pair that cannot be aligned fails"),
+            QStringLiteral("align the eyes automatically (turn, scale and height of the right eye, or of\n"
+                           "both and the lens, stereo window, crop), before the edits below; a pair that\n"
+                           "cannot be aligned, or whose rows stay over 1.5 px apart, fails"),
             [](CliOptions& o, const QString&) { return o.bAlign = true; } },
         { { QStringLiteral("shift") }, QStringLiteral("X,Y"),
             QStringLiteral("the right eye's offset in pixels, across and down, as the arrow keys move it"),

@@ -66,11 +66,14 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
     }
     pair.m_bSwap = options.bSwap;
     if (options.bAlign) {
-        *pAlign = AutoAlign::Align(pair);
+        RightEyeState asCame;
+        *pAlign = AutoAlign::Align(pair, &asCame);
+        // A result judged off is no alignment: reported, the pair is reported as it came.
+        if (pAlign->outcome == AlignResult::kJudgedOff && options.bReport)
+            AutoAlign::Restore(pair, asCame);
         if (!pAlign->Aligned() && !options.bReport) {
             // The engine's sentence without its closing stop, after the input's name.
-            QString text
-                = QString::fromUtf8(pAlign->Text().english ? pAlign->Text().english : "cannot be aligned");
+            QString text = pAlign->Text().english ? pAlign->English() : QStringLiteral("cannot be aligned");
             if (text.endsWith(QLatin1Char('.')))
                 text.chop(1);
             text.replace(0, 1, text.at(0).toLower());

@@ -29,7 +29,7 @@ QByteArray Line(
     QJsonArray warnings;
     // A refused alignment says why first: the pair was reported as it was.
     if (pAlign && !bAligned && pAlign->Text().english)
-        warnings.append(QString::fromUtf8(pAlign->Text().english));
+        warnings.append(pAlign->English());
     for (DepthReport::Warning warning : depth.warnings)
         warnings.append(QString::fromUtf8(DepthReport::Text(warning).english));
     for (const QString& text : loss)

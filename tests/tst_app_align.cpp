@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 // The automatic alignment, the fine hand and the display modes in the real window: menu entries,
@@ -340,6 +341,27 @@ private slots:
         QVERIFY(frame()->isWindowModified());
     }
 
+    // A result whose rows stay apart is kept as a step, to be looked at and undone, and the window
+    // says it is no alignment, with the figure.
+    void autoAlignJudgedOff()
+    {
+        const StereoScene scene(400, 300);
+        QVERIFY(startWith(scene.Eye(0), Fixtures::barrel(scene.Eye(1), 0.12)));
+        const PairState before(view()->m_pair);
+        entry(menu(1), ID_AUTO_ALIGN)->trigger();
+        QCOMPARE(m_messages.size(), 1);
+        const QRegularExpression sentence(
+            QStringLiteral("^自动对齐不可靠：对齐后左右图的行仍相差 ([0-9]+\\.[0-9]) 像素（90%）。$"));
+        const QRegularExpressionMatch found = sentence.match(m_messages.first());
+        QVERIFY2(found.hasMatch(), qPrintable(m_messages.first()));
+        QVERIFY(found.captured(1).toDouble() > 1.5);
+        QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), m_messages.first());
+        QVERIFY(!PairState::samePixels(view()->m_pair.m_bmpRight.Image(), before.right));
+        QVERIFY(view()->GetHistory().CanUndo());
+        QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        compareVisibleState(PairState(view()->m_pair), before);
+    }
+
     void autoAlignRefuses()
     {
         QVERIFY(startWith(StereoScene(400, 300, 1).Eye(0), StereoScene(400, 300, 2).Eye(0)));
@@ -348,7 +370,7 @@ private slots:
         QVERIFY(pAlign);
         QCOMPARE(pAlign->text(), QStringLiteral("自动对齐"));
         pAlign->trigger();
-        const QString refusal = QStringLiteral("无法自动对齐：左右图的匹配点不够一致，左右图保持原样。");
+        const QString refusal = QStringLiteral("无法自动对齐：左右图似乎是两个不同的场景，左右图保持原样。");
         QCOMPARE(m_messages, QStringList { refusal });
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), refusal);
         compareState(PairState(view()->m_pair), before);

@@ -655,10 +655,41 @@ private slots:
         QCOMPARE(refused.exitCode, 1);
         QCOMPARE(refused.err.trimmed(),
             QStringLiteral(
-                "vizpair-cli: %1: cannot align: too few matches agree on how the rows map; the eyes "
+                "vizpair-cli: %1: cannot align: the eyes seem to show two different scenes; the eyes "
                 "are left as they were")
                 .arg(left));
         QVERIFY(!QFile::exists(never));
+    }
+
+    // A pair the alignment cannot put on its rows fails --align with the rows' error it leaves, and is
+    // reported as not aligned, with the same sentence, on the pair as it came.
+    void alignJudgedOff()
+    {
+        const StereoScene scene(400, 300);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("off-l.png")));
+        const QString right
+            = Fixtures::save(Fixtures::barrel(scene.Eye(1), 0.12), m_dir.filePath(QStringLiteral("off-r.png")));
+        const QString never = m_dir.filePath(QStringLiteral("off-aligned.png"));
+        const Result failed = convert({ left, right, QStringLiteral("-o"), never, QStringLiteral("--align") });
+        QCOMPARE(failed.exitCode, 1);
+        const QRegularExpression sentence(QStringLiteral(
+            "alignment not reliable: the aligned rows are still ([0-9]+\\.[0-9]) px apart \\(90th percentile\\)$"));
+        const QRegularExpressionMatch found = sentence.match(failed.err.trimmed());
+        QVERIFY2(found.hasMatch(), qPrintable(failed.err));
+        QVERIFY(found.captured(1).toDouble() > 1.5);
+        QVERIFY(!QFile::exists(never));
+
+        const QString asCame = m_dir.filePath(QStringLiteral("off-reported.png"));
+        const Result reported = convert({ left, right, QStringLiteral("-o"), asCame, QStringLiteral("--align"),
+            QStringLiteral("--report") });
+        QVERIFY2(reported.exitCode == 0, qPrintable(reported.err));
+        const QJsonObject report = QJsonDocument::fromJson(reported.outBytes.trimmed()).object();
+        QCOMPARE(report[QStringLiteral("aligned")].toBool(), false);
+        QCOMPARE(report[QStringLiteral("scale")].toDouble(), 1.0);
+        const QJsonArray warnings = report[QStringLiteral("warnings")].toArray();
+        QVERIFY(!warnings.isEmpty());
+        QVERIFY2(warnings.first().toString().startsWith(QStringLiteral("Alignment not reliable: the aligned rows are still ")),
+            qPrintable(warnings.first().toString()));
     }
 
     void leftAndRightPictures()

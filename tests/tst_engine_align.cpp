@@ -1,11 +1,15 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/align/RowsError.h"
 #include "engine/pair/StereoPair.h"
 
 #include "EyeFiles.h"
 #include "Fixtures.h"
+#include "LayeredScene.h"
 #include "PairState.h"
 #include "StereoScene.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +45,39 @@ class TestAlign : public QObject {
             for (int x = -24; x < kWidth + 24; x += 24)
                 painter.drawEllipse(QPointF(x + shift, y), 6, 6);
         return image;
+    }
+
+    // The turn of a camera about its vertical axis by degrees, as a transform of its pixels (focal
+    // length focal pixels, about the picture's centre): what toeing in does to an eye.
+    static QTransform yawed(double degrees, double focal)
+    {
+        const double t = degrees * M_PI / 180, c = std::cos(t), s = std::sin(t);
+        const double cx = (kWidth - 1) / 2.0, cy = (kHeight - 1) / 2.0;
+        // K R K^-1 about the centre, written for QTransform's row vectors.
+        const double h[3][3] = { { c, 0, s * focal }, { 0, 1, 0 }, { -s / focal, 0, c } };
+        QTransform k(h[0][0], h[1][0], h[2][0], h[0][1], h[1][1], h[2][1], h[0][2], h[1][2], h[2][2]);
+        return QTransform::fromTranslate(-cx, -cy) * k * QTransform::fromTranslate(cx, cy);
+    }
+
+    // Depth at the picture's edges: a far wall and two near bands (LayeredScene.h) this much nearer.
+    static constexpr int kNear = 36;
+    static QImage layered(int eye, const QTransform& sceneToImage = QTransform())
+    {
+        return LayeredEye(kWidth, kHeight, eye, kNear, sceneToImage);
+    }
+
+    // The rows' error left between the eyes as they are, at points of a grid over the crop, each found
+    // wherever its depth put it along the row: about the window's offset (which the alignment set from
+    // the nearest part, the bands), as far as the wall behind them and a margin.
+    static RowsErrorFigures rowsLeft(const CStereoPair& pair)
+    {
+        const QRect crop = pair.m_nCropWidth ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
+                                             : QRect(0, 0, pair.m_nWidth, pair.m_nHeight);
+        std::vector<FeatureMatch> points;
+        for (int y = crop.top() + 30; y < crop.bottom() - 30; y += 10)
+            for (int x = crop.left() + 50; x < crop.right() - 50; x += 10)
+                points.push_back({ double(x), double(y), x - pair.m_nShiftX + kNear / 2.0, double(y) });
+        return RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, points, 12, kNear / 2.0 + 24);
     }
 
 private slots:
@@ -140,7 +177,7 @@ private slots:
         QTest::addColumn<int>("reason");
         QTest::newRow("unrelated pictures")
             << StereoScene(kWidth, kHeight, 7).Eye(0) << StereoScene(kWidth, kHeight, 99).Eye(0)
-            << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+            << int(AlignResult::kNoAgreement) << int(AlignResult::kDifferentScenes);
         // Detail enough in both eyes, but every feature looks like many others (a fence, a facade of
         // equal windows): few matches, not little detail.
         QTest::newRow("repeated detail")
@@ -150,7 +187,12 @@ private slots:
         QTest::newRow("turned 25 degrees") << StereoScene(kWidth, kHeight).Eye(0)
                                            << StereoScene(kWidth, kHeight).Eye(1,
                                                   StereoScene(kWidth, kHeight).Misalignment(25, 1, QPointF()))
-                                           << int(AlignResult::kNoAgreement) << int(AlignResult::kFewAgree);
+                                           << int(AlignResult::kNoAgreement) << int(AlignResult::kStrongTurn);
+        // Matches that agree once the right eye is shrunk by 40 %: no camera of a pair does that.
+        QTest::newRow("scaled by 0.6") << StereoScene(kWidth, kHeight).Eye(0)
+                                       << StereoScene(kWidth, kHeight).Eye(1,
+                                              StereoScene(kWidth, kHeight).Misalignment(0, 0.6, QPointF()))
+                                       << int(AlignResult::kNoAgreement) << int(AlignResult::kTooDistorting);
         QTest::newRow("flat wall") << Fixtures::solid(kWidth, kHeight, qRgb(90, 120, 150))
                                    << Fixtures::solid(kWidth, kHeight, qRgb(92, 121, 150))
                                    << int(AlignResult::kTooFewFeatures) << int(AlignResult::kLittleDetail);
@@ -182,6 +224,174 @@ private slots:
         }
         compareState(PairState(pair), before);
         QVERIFY(undo.right.IsNull());
+    }
+
+    // A pair already on its rows is left as it came: resampling it could only blur it and move its rows
+    // by the fit's noise. The window and the crop are still set.
+    void leavesExactPairAsItCame()
+    {
+        const StereoScene scene(kWidth, kHeight);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(1));
+        pair.m_nShiftX = 11;
+        pair.Compose();
+        const QImage right = pair.m_bmpRight.Image().copy();
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        QVERIFY(result.Aligned());
+        QVERIFY(result.bUntouched);
+        QVERIFY(PairState::samePixels(pair.m_bmpRight.Image(), right));
+        QCOMPARE(result.dRotation, 0.0);
+        QCOMPARE(result.dScale, 1.0);
+        // The box, the nearest part, lies at the window (rounded up to a whole pixel behind it).
+        QVERIFY2(std::abs(pair.m_nShiftX - scene.BoxDisparity()) <= 1.3, qPrintable(QString::number(pair.m_nShiftX)));
+        QVERIFY(result.nJudged >= 8);
+        QVERIFY(result.dJudgedP90 < 0.5);
+    }
+
+    // A right eye that no model of the rows can put back (drawn through a strongly distorting lens
+    // that the left eye's camera lacks): the result is applied, so that it can be looked at and undone,
+    // but said to be no alignment, with the rows' error judged at full size.
+    void judgesRowsLeftOff()
+    {
+        const StereoScene scene(kWidth, kHeight);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), Fixtures::barrel(scene.Eye(1), 0.12));
+        const PairState before(pair);
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        qInfo("judged on %d points: median %.2f, p90 %.2f px", result.nJudged, result.dJudgedMedian, result.dJudgedP90);
+        QCOMPARE(int(result.outcome), int(AlignResult::kJudgedOff));
+        QCOMPARE(int(result.reason), int(AlignResult::kRowsLeftOff));
+        QVERIFY(!result.Aligned());
+        QVERIFY(result.Changed());
+        QVERIFY2(result.dJudgedP90 > AlignResult::kMaxRowsP90, qPrintable(QString::number(result.dJudgedP90)));
+        QVERIFY(result.English().contains(QString::number(result.dJudgedP90, 'f', 1) + QStringLiteral(" px")));
+        QVERIFY(!undo.right.IsNull());
+        AutoAlign::Restore(pair, undo);
+        compareVisibleState(PairState(pair), before);
+    }
+
+    // The rows' error at full size: a right eye drawn lower by a known fraction of a pixel, the points
+    // expected where they were in the left eye, is found that much lower wherever there is texture.
+    void measuresRowsError_data()
+    {
+        QTest::addColumn<double>("lowered");
+        QTest::addColumn<double>("expected"); // the position given for the right eye, off by this
+        QTest::newRow("on its rows") << 0.0 << 0.0;
+        QTest::newRow("a third of a pixel lower") << 0.33 << 0.0;
+        QTest::newRow("two and a half pixels lower") << 2.5 << 0.0;
+        QTest::newRow("lowered, expected lower") << 2.5 << 2.0;
+    }
+    void measuresRowsError()
+    {
+        QFETCH(double, lowered);
+        QFETCH(double, expected);
+        const StereoScene scene(kWidth, kHeight);
+        QTransform down;
+        down.translate(0, lowered);
+        CStereoPair pair;
+        load(pair, scene.Eye(0), scene.Eye(0, down));
+        std::vector<FeatureMatch> points;
+        for (int y = 40; y < kHeight - 40; y += 20)
+            for (int x = 40; x < kWidth - 40; x += 20)
+                points.push_back({ double(x), double(y), double(x), y + expected });
+        const RowsErrorFigures figures = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, points, 4);
+        QVERIFY(figures.nPoints > int(points.size()) / 2);
+        QVERIFY2(std::abs(figures.dMedian - lowered) < 0.12, qPrintable(QString::number(figures.dMedian)));
+        QVERIFY(figures.dP90 >= figures.dMedian && figures.dP90 < lowered + 0.3);
+        // Eyes of different sizes give nothing.
+        CBitmap smaller;
+        QVERIFY(smaller.Attach(QImage(10, 10, QImage::Format_RGB32)));
+        QCOMPARE(RowsError::Measure(pair.m_bmpLeft, smaller, points, 4).nPoints, 0);
+    }
+
+    // Pairs whose rows' error grows with depth, which no mapping of the right eye alone puts right:
+    // toed-in cameras (both eyes turned towards each other), and a wide-angle lens whose barrel
+    // distortion bends the rows of both eyes apart where they see different depths. Both eyes are
+    // resampled, and the rows come out within the judge's bound everywhere in the crop.
+    void alignsBothEyes_data()
+    {
+        QTest::addColumn<QImage>("left");
+        QTest::addColumn<QImage>("right");
+        QTest::addColumn<bool>("lens");
+        const StereoScene scene(kWidth, kHeight);
+        const double focal = 1.7 * kWidth / 2;
+        QTest::newRow("toed in") << layered(0, yawed(8, focal)) << layered(1, yawed(-8, focal)) << false;
+        QTest::newRow("wide-angle lens") << Fixtures::barrel(layered(0), 0.15)
+                                         << Fixtures::barrel(layered(1, scene.Misalignment(1.0, 1.0, QPointF(0, 4))), 0.15)
+                                         << true;
+    }
+    void alignsBothEyes()
+    {
+        QFETCH(QImage, left);
+        QFETCH(QImage, right);
+        QFETCH(bool, lens);
+        CStereoPair pair;
+        load(pair, left, right);
+        const RowsErrorFigures before = rowsLeft(pair);
+        const PairState asCame(pair);
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        const RowsErrorFigures after = rowsLeft(pair);
+        qInfo("rows before %.2f / %.2f, after %.2f / %.2f px (%d points); judged %.2f / %.2f; both %d, radial %.3f",
+            before.dMedian, before.dP90, after.dMedian, after.dP90, after.nPoints, result.dJudgedMedian,
+            result.dJudgedP90, result.bBothEyes, result.dRadial);
+        QVERIFY(result.Aligned());
+        QVERIFY(result.bBothEyes);
+        QCOMPARE(result.dRadial != 0, lens);
+        QVERIFY(after.nPoints > 100);
+        QVERIFY2(after.dP90 < 1.0, qPrintable(QString::number(after.dP90)));
+        QVERIFY(pair.m_nOutWidth > kWidth * 0.6 && pair.m_nOutHeight > kHeight * 0.6);
+        // Undone, both eyes are as they came.
+        AutoAlign::Restore(pair, undo);
+        compareVisibleState(PairState(pair), asCame);
+    }
+
+    // Real pairs that photographers bring (Debian's, put in $VIZPAIR_REAL_PAIRS by test.sh): a pair
+    // already exact stays as it came; a rectified one keeps to its floor; rig pairs through a lens that
+    // bends their rows are aligned with both eyes and the lens taken out, their rows judged at full size.
+    void realPairs_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<bool>("untouched");
+        QTest::addColumn<bool>("lens");
+        QTest::addColumn<double>("maxMedian");
+        QTest::addColumn<double>("maxP90");
+        QTest::newRow("render, already exact") << "opencv/ambush_5_left.jpg" << "opencv/ambush_5_right.jpg" << true
+                                               << false << 0.3 << 0.6;
+        QTest::newRow("rectified") << "opencv/aloeL.jpg" << "opencv/aloeR.jpg" << false << false << 0.15 << 0.3;
+        QTest::newRow("wide-angle rig") << "mrpt/2_left.jpg" << "mrpt/2_right.jpg" << false << true << 0.6 << 1.5;
+        QTest::newRow("rig through its lens") << "opencv/left07.jpg" << "opencv/right07.jpg" << false << true << 0.6
+                                              << 1.5;
+    }
+    void realPairs()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(bool, untouched);
+        QFETCH(bool, lens);
+        QFETCH(double, maxMedian);
+        QFETCH(double, maxP90);
+        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QImage rightAsCame = pair.m_bmpRight.Image().copy();
+        const AlignResult result = AutoAlign::Align(pair);
+        qInfo("judged on %d points: %.2f / %.2f px; untouched %d, both eyes %d, radial %.3f", result.nJudged,
+            result.dJudgedMedian, result.dJudgedP90, result.bUntouched, result.bBothEyes, result.dRadial);
+        QVERIFY(result.Aligned());
+        QCOMPARE(result.bUntouched, untouched);
+        QCOMPARE(PairState::samePixels(pair.m_bmpRight.Image(), rightAsCame), untouched);
+        QCOMPARE(result.bBothEyes && result.dRadial != 0, lens);
+        QVERIFY(result.nJudged >= 5); // a small pair holds few matches to hold out
+        QVERIFY2(result.dJudgedMedian <= maxMedian && result.dJudgedP90 <= maxP90,
+            qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedMedian).arg(result.dJudgedP90)));
     }
 
     void refusesWithoutPair()

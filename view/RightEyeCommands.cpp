@@ -8,7 +8,8 @@ namespace {
 // The bytes of a kept eye that the pair does not show at present (those the pair holds anyway).
 qint64 KeptBytes(const CStereoPair& pair, const CBitmap& eye)
 {
-    if (eye.IsNull() || eye.Image().constBits() == pair.m_bmpRight.Image().constBits())
+    if (eye.IsNull() || eye.Image().constBits() == pair.m_bmpRight.Image().constBits()
+        || eye.Image().constBits() == pair.m_bmpLeft.Image().constBits())
         return 0;
     return CEditStep::PictureBytes(eye);
 }
@@ -37,11 +38,13 @@ void AlignCommand::redo()
     AutoAlign::Restore(m_pair, m_after);
     // The pair holds the aligned eye now; an undo takes it back from there.
     m_after.right = CBitmap();
+    m_after.left = CBitmap();
 }
 
 qint64 AlignCommand::HeldBytes() const
 {
-    return KeptBytes(m_pair, m_before.right) + KeptBytes(m_pair, m_after.right);
+    return KeptBytes(m_pair, m_before.right) + KeptBytes(m_pair, m_after.right) + KeptBytes(m_pair, m_before.left)
+        + KeptBytes(m_pair, m_after.left);
 }
 
 FineAdjustCommand::FineAdjustCommand(CStereoPair& pair, RightEyeState before, double dDegrees, double dScale)

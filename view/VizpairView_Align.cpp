@@ -35,7 +35,14 @@ void CMyVizpairView::OnAutoAlign()
     if (result.outcome == AlignResult::kNotLoaded)
         return;
     QString strText;
-    if (result.Aligned()) {
+    if (result.outcome == AlignResult::kJudgedOff) {
+        // Kept as a step, so that it can be undone at once, but said to be no alignment.
+        strText = QCoreApplication::translate(EngineText::kContext, result.Text().source)
+                      .arg(QString::number(result.dJudgedP90, 'f', 1));
+        auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
+        pStep->setText(strText);
+        PushEdit(std::move(pStep));
+    } else if (result.Aligned()) {
         // The offset it set shows in pane 1; the depth budget it leaves follows the figures.
         strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3")
                       .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),

@@ -3,10 +3,13 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/Rectification.h"
+#include "engine/align/RowsError.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
 #include "engine/pair/StereoPair.h"
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -38,6 +41,12 @@ constexpr double kMaxPerspective = 0.15;
 // more terms always fits the matches it saw a little better.
 constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
+// Fewer points found again at full size than this judge nothing.
+constexpr int kMinJudged = 8;
+// A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
+constexpr double kFlatShare = 0.95;
+// An epipolar geometry that explains this share of the matches shows one scene.
+constexpr double kSceneShare = 0.4;
 // Without a dense window, it is judged over a grid of cells: each cell with enough matches gives its
 // median disparity, and the second-nearest cell sets the window, so that one cell of stray matches
 // cannot. Cells, not features: a textured background full of features must not outvote a near object
@@ -96,12 +105,24 @@ bool fitRows(const std::vector<Match>& matches, const std::vector<int>& chosen, 
         && std::isfinite(model.g) && std::isfinite(model.h);
 }
 
-bool plausible(const RowModel& model, double cx, double cy)
+// What a model may do to the picture. A camera's: within kMaxTurnDegrees, kMinScale..kMaxScale and
+// kMaxPerspective. Wider ones only tell why the matches agreed with none of those.
+struct Limits {
+    double maxTurn = kMaxTurnDegrees, minScale = kMinScale, maxScale = kMaxScale, maxPerspective = kMaxPerspective;
+};
+const Limits kCamera;
+const Limits kAnything { 180, 0.2, 5, 1.0 };
+
+double turnOf(const RowModel& model)
+{
+    return std::atan2(model.b, model.a) * 180 / M_PI;
+}
+
+bool plausible(const RowModel& model, double cx, double cy, const Limits& limits = kCamera)
 {
     const double scale = std::hypot(model.a, model.b);
-    const double turn = std::atan2(model.b, model.a) * 180 / M_PI;
-    return scale >= kMinScale && scale <= kMaxScale && std::abs(turn) <= kMaxTurnDegrees
-        && std::abs(model.g) * cx + std::abs(model.h) * cy <= kMaxPerspective;
+    return scale >= limits.minScale && scale <= limits.maxScale && std::abs(turnOf(model)) <= limits.maxTurn
+        && std::abs(model.g) * cx + std::abs(model.h) * cy <= limits.maxPerspective;
 }
 
 double rowResidual(const Match& p, const RowModel& s, double cx, double cy)
@@ -146,12 +167,12 @@ std::vector<int> inliersOf(const std::vector<Match>& matches, const RowModel& s,
 // Least-squares refits on the matches that agree, starting from a model; the agreeing ones are left in
 // inliers.
 RowModel refine(const std::vector<Match>& matches, RowModel best, double cx, double cy, bool keystone,
-    double rowTolerance, double maxDisparitySpread, std::vector<int>& inliers)
+    double rowTolerance, double maxDisparitySpread, std::vector<int>& inliers, const Limits& limits = kCamera)
 {
     inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
     for (int pass = 0; pass < 3 && int(inliers.size()) >= (keystone ? 5 : 3); ++pass) {
         RowModel refit;
-        if (!fitRows(matches, inliers, cx, cy, keystone, refit) || !plausible(refit, cx, cy))
+        if (!fitRows(matches, inliers, cx, cy, keystone, refit) || !plausible(refit, cx, cy, limits))
             break;
         best = refit;
         inliers = inliersOf(matches, best, cx, cy, rowTolerance, maxDisparitySpread);
@@ -162,7 +183,7 @@ RowModel refine(const std::vector<Match>& matches, RowModel best, double cx, dou
 // RANSAC over minimal samples (three matches for a similarity, five with the keystone), then
 // least-squares refits on the agreeing ones.
 std::vector<int> estimate(const std::vector<Match>& matches, double cx, double cy, bool keystone,
-    double rowTolerance, double maxDisparitySpread, RowModel& model)
+    double rowTolerance, double maxDisparitySpread, RowModel& model, const Limits& limits = kCamera)
 {
     std::mt19937 random(12345); // the same pair always aligns the same way
     std::uniform_int_distribution<int> pick(0, int(matches.size()) - 1);
@@ -178,7 +199,7 @@ std::vector<int> estimate(const std::vector<Match>& matches, double cx, double c
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
             continue;
         RowModel trial;
-        if (!fitRows(matches, sample, cx, cy, keystone, trial) || !plausible(trial, cx, cy))
+        if (!fitRows(matches, sample, cx, cy, keystone, trial) || !plausible(trial, cx, cy, limits))
             continue;
         size_t count = 0;
         for (const Match& p : matches)
@@ -191,7 +212,7 @@ std::vector<int> estimate(const std::vector<Match>& matches, double cx, double c
     if (bestCount < size_t(sampleSize))
         return {};
     std::vector<int> inliers;
-    model = refine(matches, best, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers);
+    model = refine(matches, best, cx, cy, keystone, rowTolerance, maxDisparitySpread, inliers, limits);
     return inliers;
 }
 
@@ -228,15 +249,16 @@ double heldOutError(const std::vector<Match>& matches, const std::vector<int>& c
 // The disparity at which the nearest part of the scene lies, judged over grid cells of the left eye.
 // sign is +1 when the left eye is shown first and -1 when the eyes are swapped: the window compares the
 // eye shown first with the one shown second.
-double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers, const RowModel& s,
-    double cx, double cy, int width, int height, double sign)
+template <typename Disparity>
+double nearestDisparity(const std::vector<Match>& matches, const std::vector<int>& inliers, Disparity disparityOf,
+    int width, int height, double sign)
 {
     std::vector<std::vector<double>> cells(kGridCells * kGridCells);
     for (int i : inliers) {
         const Match& p = matches[size_t(i)];
         const int gx = std::clamp(int(p.xl * kGridCells / width), 0, kGridCells - 1);
         const int gy = std::clamp(int(p.yl * kGridCells / height), 0, kGridCells - 1);
-        cells[size_t(gy * kGridCells + gx)].push_back(sign * disparity(p, s, cx, cy));
+        cells[size_t(gy * kGridCells + gx)].push_back(sign * disparityOf(p));
     }
     std::vector<double> cellDepths;
     for (const std::vector<double>& cell : cells)
@@ -245,7 +267,7 @@ double nearestDisparity(const std::vector<Match>& matches, const std::vector<int
     if (cellDepths.empty()) { // matches too sparse for any cell: fall back on all of them
         std::vector<double> all;
         for (int i : inliers)
-            all.push_back(sign * disparity(matches[size_t(i)], s, cx, cy));
+            all.push_back(sign * disparityOf(matches[size_t(i)]));
         return medianOf(all);
     }
     std::sort(cellDepths.begin(), cellDepths.end(), std::greater<double>());
@@ -377,6 +399,154 @@ bool warpEye(const CBitmap& eye, const cv::Matx33d& m, CBitmap& out)
     return out.Attach(std::move(image));
 }
 
+// The two-eye model's mapping of an eye as a homography of pixels (no radial term).
+cv::Matx33d matrixOf(const Rectification& r, int eye)
+{
+    // The mapping of three points and the centre fixes it; composing its terms is shorter to read.
+    std::vector<cv::Point2d> from, to;
+    for (const cv::Point2d& p : { cv::Point2d(0, 0), cv::Point2d(2 * r.cx, 0), cv::Point2d(0, 2 * r.cy),
+             cv::Point2d(2 * r.cx, 2 * r.cy) }) {
+        double x, y;
+        r.Map(eye, p.x, p.y, x, y);
+        from.push_back(p);
+        to.emplace_back(x, y);
+    }
+    cv::Point2f f[4], t[4];
+    for (int i = 0; i < 4; ++i) {
+        f[i] = cv::Point2f(float(from[size_t(i)].x), float(from[size_t(i)].y));
+        t[i] = cv::Point2f(float(to[size_t(i)].x), float(to[size_t(i)].y));
+    }
+    const cv::Mat h = cv::getPerspectiveTransform(f, t, cv::DECOMP_LU);
+    return cv::Matx33d(h) * (1 / h.at<double>(2, 2));
+}
+
+// The part of an eye as it comes out that the eye as it came fills, as half-planes of a polygon
+// sampled along its mapped edges (with the radial term the edges bow): the polygon's kernel, which
+// lies inside it.
+std::vector<HalfPlane> coveredByModel(const Rectification& r, int eye, int width, int height)
+{
+    constexpr int kSteps = 8;
+    const double lo = kEdgeMargin, hiX = width - 1 - kEdgeMargin, hiY = height - 1 - kEdgeMargin;
+    const cv::Point2d corners[4] = { { lo, lo }, { hiX, lo }, { hiX, hiY }, { lo, hiY } };
+    std::vector<cv::Point2d> ring;
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < kSteps; ++k) {
+            const cv::Point2d p = corners[c] + (corners[(c + 1) % 4] - corners[c]) * (double(k) / kSteps);
+            double x, y;
+            r.Map(eye, p.x, p.y, x, y);
+            ring.emplace_back(x, y);
+        }
+    double signedArea = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        signedArea += p.x * q.y - q.x * p.y;
+    }
+    const double orientation = signedArea >= 0 ? 1 : -1;
+    std::vector<HalfPlane> planes;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        const double nx = orientation * (q.y - p.y), ny = -orientation * (q.x - p.x);
+        planes.push_back({ nx, ny, nx * p.x + ny * p.y });
+    }
+    return planes;
+}
+
+// Where each pixel of a picture of the given size, a copy of an eye reduced by (fx, fy), is taken from
+// once an eye is resampled by the two-eye model. The mapping is smooth: exact on a grid of kMapStep
+// pixels, bilinear between.
+void mapsOf(const Rectification& r, int index, cv::Size size, double fx, double fy, cv::Mat& mapX, cv::Mat& mapY)
+{
+    constexpr int kMapStep = 8;
+    const int gridW = (size.width - 1) / kMapStep + 2, gridH = (size.height - 1) / kMapStep + 2;
+    cv::Mat gridX(gridH, gridW, CV_64F), gridY(gridH, gridW, CV_64F);
+    for (int j = 0; j < gridH; ++j)
+        for (int i = 0; i < gridW; ++i) {
+            double x, y;
+            r.Unmap(index, CvImage::ToFull(i * kMapStep, fx), CvImage::ToFull(j * kMapStep, fy), x, y);
+            gridX.at<double>(j, i) = CvImage::ToReduced(x, fx);
+            gridY.at<double>(j, i) = CvImage::ToReduced(y, fy);
+        }
+    mapX.create(size, CV_32F);
+    mapY.create(size, CV_32F);
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const int j = y / kMapStep;
+            const double v = double(y - j * kMapStep) / kMapStep;
+            const double *x0 = gridX.ptr<double>(j), *x1 = gridX.ptr<double>(j + 1);
+            const double *y0 = gridY.ptr<double>(j), *y1 = gridY.ptr<double>(j + 1);
+            float* px = mapX.ptr<float>(y);
+            float* py = mapY.ptr<float>(y);
+            for (int x = 0; x < size.width; ++x) {
+                const int i = x / kMapStep;
+                const double u = double(x - i * kMapStep) / kMapStep;
+                px[x] = float((1 - v) * ((1 - u) * x0[i] + u * x0[i + 1]) + v * ((1 - u) * x1[i] + u * x1[i + 1]));
+                py[x] = float((1 - v) * ((1 - u) * y0[i] + u * y0[i + 1]) + v * ((1 - u) * y1[i] + u * y1[i + 1]));
+            }
+        }
+    });
+}
+
+// An eye resampled by the two-eye model (bicubic, black past the edges).
+bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap& out)
+{
+    if (r.radial == 0)
+        return warpEye(eye, matrixOf(r, index), out);
+    QImage image(eye.Width(), eye.Height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    cv::Mat dst(image.height(), image.width(), CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
+    try {
+        cv::Mat mapX, mapY;
+        mapsOf(r, index, dst.size(), 1, 1, mapX, mapY);
+        cv::remap(CvImage::Wrap(eye), dst, mapX, mapY, cv::INTER_CUBIC, cv::BORDER_CONSTANT,
+            cv::Scalar(0, 0, 0, 255));
+    } catch (const cv::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    return out.Attach(std::move(image));
+}
+
+// The dense disparity of the eyes resampled by the two-eye model; from the features' copies resampled
+// the same way when they are large enough for it.
+DisparityMap denseOfBoth(const CBitmap& left, const CBitmap& right, const cv::Mat& greyLeft, double lfx,
+    double lfy, const cv::Mat& greyRight, double rfx, double rfy, const Rectification& r, double lo, double hi)
+{
+    try {
+        if (std::max(greyLeft.cols, greyLeft.rows) < DenseDisparity::kMapSide)
+            return DenseDisparity::Compute(left, right, 0, lo, hi);
+        cv::Mat mapX, mapY, alignedLeft, alignedRight;
+        mapsOf(r, 0, greyLeft.size(), lfx, lfy, mapX, mapY);
+        cv::remap(greyLeft, alignedLeft, mapX, mapY, cv::INTER_LINEAR);
+        mapsOf(r, 1, greyRight.size(), rfx, rfy, mapX, mapY);
+        cv::remap(greyRight, alignedRight, mapX, mapY, cv::INTER_LINEAR);
+        return DenseDisparity::FromCopies(
+            alignedLeft, alignedRight, left.Width(), left.Height(), 0, lo, hi, false);
+    } catch (const cv::Exception&) {
+        return DisparityMap();
+    } catch (const std::bad_alloc&) {
+        return DisparityMap();
+    }
+}
+
+// The mean rows' error of held-out matches under a model, each capped as heldOutError caps them.
+template <typename Residual>
+double heldOutScore(const std::vector<Match>& matches, const std::vector<int>& held, double cap, Residual residual)
+{
+    if (held.empty())
+        return std::numeric_limits<double>::infinity();
+    double total = 0;
+    for (int i : held)
+        total += std::min(std::abs(residual(matches[size_t(i)])), cap);
+    return total / double(held.size());
+}
+
 // The model about the eye's centre (cx, cy) as a homography of pixel coordinates, its last term 1.
 cv::Matx33d aboutCentre(const RowModel& s, double cx, double cy)
 {
@@ -419,6 +589,61 @@ DisparityMap denseOfAligned(const CBitmap& left, const CBitmap& warped, const cv
         return DisparityMap();
     } catch (const std::bad_alloc&) {
         return DisparityMap();
+    }
+}
+
+// The matches an epipolar geometry explains; in a flat scene (a wall, a chart), where any mismatch along
+// the rows fits some epipolar geometry, those that one homography of the whole scene explains.
+std::vector<bool> trueMatches(const FeatureMatches& found)
+{
+    std::vector<bool> mask = FeatureMatching::ConsistentMask(found);
+    if (found.matches.size() < 16)
+        return mask;
+    std::vector<cv::Point2f> left, right;
+    for (const Match& m : found.matches) {
+        left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
+        right.emplace_back(float(m.xr / found.dReduction), float(m.yr / found.dReduction));
+    }
+    std::vector<uchar> onPlane;
+    try {
+        const cv::Mat h = cv::findHomography(left, right, cv::RANSAC, 3.0, onPlane, 2000, 0.999);
+        if (h.empty() || onPlane.size() != mask.size())
+            return mask;
+    } catch (const cv::Exception&) {
+        return mask;
+    }
+    const size_t epipolar = size_t(std::count(mask.begin(), mask.end(), true));
+    const size_t planar = size_t(std::count(onPlane.begin(), onPlane.end(), uchar(1)));
+    if (planar >= kFlatShare * double(epipolar))
+        for (size_t i = 0; i < mask.size(); ++i)
+            mask[i] = mask[i] && onPlane[i];
+    return mask;
+}
+
+// Whether one epipolar geometry explains enough of the matches, and a good share of them, for one
+// scene seen from two places, however far off any row model a strong lens bends them; unrelated
+// pictures' matches fit one only by chance, a few of them.
+bool sameScene(const FeatureMatches& found)
+{
+    const std::vector<bool> mask = FeatureMatching::ConsistentMask(found);
+    const double explained = double(std::count(mask.begin(), mask.end(), true));
+    return found.matches.size() >= 16 && explained >= kMinInliers && explained >= kSceneShare * double(mask.size());
+}
+
+// Unmarks the matches that share their right point with another: a feature that many others took for
+// theirs is a mismatch for all but one of them, and which one is not known.
+void dropShared(const std::vector<Match>& matches, std::vector<bool>& mask)
+{
+    std::vector<size_t> order(matches.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_pair(matches[a].xr, matches[a].yr) < std::make_pair(matches[b].xr, matches[b].yr);
+    });
+    for (size_t k = 1; k < order.size(); ++k) {
+        const Match &p = matches[order[k - 1]], &q = matches[order[k]];
+        if (p.xr == q.xr && p.yr == q.yr)
+            mask[order[k - 1]] = mask[order[k]] = false;
     }
 }
 
@@ -465,17 +690,37 @@ EngineText AlignResult::Text() const
                      "AutoAlign", "无法自动对齐：一眼图中的特征在另一眼图中找到的太少，左右图保持原样。"),
             "Cannot align: too few features of one eye are found in the other; the eyes are left as they "
             "were." };
-    case kFewAgree:
-        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：左右图的匹配点不够一致，左右图保持原样。"),
-            "Cannot align: too few matches agree on how the rows map; the eyes are left as they were." };
+    case kDifferentScenes:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：左右图似乎是两个不同的场景，左右图保持原样。"),
+            "Cannot align: the eyes seem to show two different scenes; the eyes are left as they were." };
     case kNothingCovered:
         return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：对齐后左右图没有共同的部分，左右图保持原样。"),
             "Cannot align: aligned, the eyes would have nothing in common; the eyes are left as they were." };
+    case kTooDistorting:
+        return { QT_TRANSLATE_NOOP("AutoAlign",
+                     "无法自动对齐：匹配点只在会使画面过度变形的校正下才一致，左右图保持原样。"),
+            "Cannot align: the matches agree only with a correction that would distort the picture too much; "
+            "the eyes are left as they were." };
+    case kStrongTurn:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：右眼图相对左眼图旋转过大，左右图保持原样。"),
+            "Cannot align: the right eye is turned too far from the left one; the eyes are left as they were." };
+    case kRowsLeftOff:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "自动对齐不可靠：对齐后左右图的行仍相差 %1 像素（90%）。"),
+            "Alignment not reliable: the aligned rows are still %1 px apart (90th percentile)." };
     case kOutOfMemory:
         return { QT_TRANSLATE_NOOP("AutoAlign", "无法自动对齐：内存不足，左右图保持原样。"),
             "Cannot align: not enough memory; the eyes are left as they were." };
     }
     return {};
+}
+
+QString AlignResult::English() const
+{
+    const EngineText text = Text();
+    if (!text.english)
+        return QString();
+    const QString sentence = QString::fromUtf8(text.english);
+    return reason == kRowsLeftOff ? sentence.arg(dJudgedP90, 0, 'f', 1) : sentence;
 }
 
 namespace AutoAlign {
@@ -512,36 +757,185 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     if (result.nMatches < kMinMatches)
         return refuse(AlignResult::kNoAgreement, AlignResult::kFewMatches);
 
+    // Every kFolds-th match is held out of every fit, to judge the result at full size.
+    std::vector<Match> fitted;
+    std::vector<size_t> heldOut;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        if (int(i % kFolds) == kFolds - 1)
+            heldOut.push_back(i);
+        else
+            fitted.push_back(matches[i]);
+    }
+
     // The similarity, and the keystone beside it; the keystone is kept only when it maps the rows of
     // matches it did not see better.
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
     const double tolerance = kInlierRows * reduction, spread = 0.25 * width;
     RowModel similar, keystone;
-    const std::vector<int> similarInliers = estimate(matches, cx, cy, false, tolerance, spread, similar);
-    const std::vector<int> keystoneInliers = estimate(matches, cx, cy, true, tolerance, spread, keystone);
-    std::vector<int> candidates = similarInliers;
-    candidates.insert(candidates.end(), keystoneInliers.begin(), keystoneInliers.end());
+    const std::vector<int> similarFit = estimate(fitted, cx, cy, false, tolerance, spread, similar);
+    const std::vector<int> keystoneFit = estimate(fitted, cx, cy, true, tolerance, spread, keystone);
+    std::vector<int> candidates = similarFit;
+    candidates.insert(candidates.end(), keystoneFit.begin(), keystoneFit.end());
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     bool useKeystone = false;
-    if (int(keystoneInliers.size()) >= kMinInliers) {
-        const double similarError = similarInliers.size() >= 3
-            ? heldOutError(matches, candidates, similar, cx, cy, false, tolerance, spread)
+    if (int(keystoneFit.size()) >= kMinInliers) {
+        const double similarError = similarFit.size() >= 3
+            ? heldOutError(fitted, candidates, similar, cx, cy, false, tolerance, spread)
             : std::numeric_limits<double>::infinity();
-        const double keystoneError
-            = heldOutError(matches, candidates, keystone, cx, cy, true, tolerance, spread);
+        const double keystoneError = heldOutError(fitted, candidates, keystone, cx, cy, true, tolerance, spread);
         useKeystone = keystoneError < kKeystoneGain * similarError;
     }
     const RowModel s = useKeystone ? keystone : similar;
-    const std::vector<int>& inliers = useKeystone ? keystoneInliers : similarInliers;
-    result.nInliers = int(inliers.size());
-    if (result.nInliers < kMinInliers || result.nInliers < kMinInlierShare * result.nMatches)
-        return refuse(AlignResult::kNoAgreement, AlignResult::kFewAgree);
+    const int rowAgreeing = int(useKeystone ? keystoneFit.size() : similarFit.size());
+    auto agree = [&](int count) { return count >= kMinInliers && count >= kMinInlierShare * int(fitted.size()); };
 
-    const cv::Matx33d m = aboutCentre(s, cx, cy);
-    CBitmap warped;
+    // The true matches (an epipolar geometry's, none sharing its right point), fitted and held out.
+    std::vector<bool> truth = trueMatches(found);
+    dropShared(matches, truth);
+    std::vector<int> fitTrue, heldTrue;
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (truth[i])
+            (int(i % kFolds) == kFolds - 1 ? heldTrue : fitTrue).push_back(int(i));
+
+    // Both cameras turned, then with the lens's distortion too: each kept only when it maps the rows of
+    // the held-out matches better than the simpler model before it.
+    enum class Kind { Rows, Turned, Lens } kind = Kind::Rows;
+    const double cap = 3 * tolerance;
+    double best = agree(rowAgreeing)
+        ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
+        : std::numeric_limits<double>::infinity();
+    Rectification turned(width, height), lens(width, height);
+    if (int(heldTrue.size()) >= kMinJudged) {
+        { // from the row model's turn, zoom and height
+            turned.rollR = std::atan2(s.b, s.a);
+            turned.logScaleR = std::log(std::hypot(s.a, s.b));
+            turned.pitchR = -(s.ty / turned.unit) / Rectification::kFocal;
+        }
+        auto agreeing = [&](const Rectification& r) {
+            int count = 0;
+            for (const Match& p : fitted)
+                count += std::abs(r.RowResidual(p)) <= tolerance;
+            return count;
+        };
+        const bool fitOk = Rectifying::Fit(matches, fitTrue, false, tolerance, turned);
+        if (fitOk && turned.Plausible() && agree(agreeing(turned))) {
+            const double score
+                = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return turned.RowResidual(p); });
+            if (score < kKeystoneGain * best) {
+                kind = Kind::Turned;
+                best = score;
+            }
+            lens = turned;
+            if (Rectifying::Fit(matches, fitTrue, true, tolerance, lens) && lens.Plausible()
+                && agree(agreeing(lens))) {
+                const double lensScore
+                    = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return lens.RowResidual(p); });
+                if (lensScore < kKeystoneGain * best) {
+                    kind = Kind::Lens;
+                    best = lensScore;
+                }
+            }
+        }
+    }
+    const Rectification& both = kind == Kind::Lens ? lens : turned;
+    result.nInliers = rowAgreeing;
+    if (kind != Kind::Rows) {
+        result.nInliers = 0;
+        for (const Match& p : fitted)
+            result.nInliers += std::abs(both.RowResidual(p)) <= tolerance;
+    }
+    if (kind == Kind::Rows && !agree(rowAgreeing)) {
+        // Why none agreed: a mapping no camera makes may still gather them, a turn or a scale first.
+        RowModel wild;
+        if (agree(int(estimate(fitted, cx, cy, false, tolerance, spread, wild, kAnything).size())))
+            return refuse(AlignResult::kNoAgreement,
+                std::abs(turnOf(wild)) > kMaxTurnDegrees ? AlignResult::kStrongTurn : AlignResult::kTooDistorting);
+        if (agree(int(estimate(fitted, cx, cy, true, tolerance, spread, wild, kAnything).size())))
+            return refuse(AlignResult::kNoAgreement, AlignResult::kTooDistorting);
+        // The same scene when most matches agree on where it lies, if only roughly (a strong lens bends
+        // them off every row model): what would put their rows right distorts too much.
+        return refuse(AlignResult::kNoAgreement,
+            sameScene(found) ? AlignResult::kTooDistorting : AlignResult::kDifferentScenes);
+    }
+
+    // Where a match's points lie once mapped, and its horizontal disparity there.
+    const cv::Matx33d rowMatrix = aboutCentre(s, cx, cy);
+    auto mapped = [&](const Match& p) {
+        Match q = p;
+        if (kind == Kind::Rows) {
+            const cv::Matx33d& h = rowMatrix;
+            const double w = h(2, 0) * p.xr + h(2, 1) * p.yr + h(2, 2);
+            q.xr = (h(0, 0) * p.xr + h(0, 1) * p.yr + h(0, 2)) / w;
+            q.yr = (h(1, 0) * p.xr + h(1, 1) * p.yr + h(1, 2)) / w;
+        } else {
+            both.Map(0, p.xl, p.yl, q.xl, q.yl);
+            both.Map(1, p.xr, p.yr, q.xr, q.yr);
+        }
+        return q;
+    };
+
+    // The judge: the held-out true matches found again at full size in the eyes as they came and as
+    // they would come out. The eyes stay as they came unless the model maps those rows better.
+    std::vector<Match> asCame;
+    for (int i : heldTrue)
+        asCame.push_back(matches[size_t(i)]);
+    if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
+        asCame.clear();
+        for (size_t i = 0; i < matches.size(); ++i)
+            if (truth[i])
+                asCame.push_back(matches[i]);
+    }
+    const double search = 2 * reduction + 2;
+
+    // The eyes resampled by the model of the kind chosen, what both cover, and the judged rows' error.
+    CBitmap warped, warpedLeft;
     QRect covered;
-    switch (resampleRightEye(pair, m, warped, covered)) {
+    RowsErrorFigures judged;
+    auto render = [&]() {
+        warpedLeft = pair.m_bmpLeft;
+        if (kind == Kind::Rows) {
+            const Resampled done = resampleRightEye(pair, rowMatrix, warped, covered);
+            if (done != Resampled::Done)
+                return done;
+        } else {
+            std::vector<HalfPlane> planes = coveredByModel(both, 0, width, height);
+            const std::vector<HalfPlane> right = coveredByModel(both, 1, width, height);
+            planes.insert(planes.end(), right.begin(), right.end());
+            covered = largestRect(planes, width, height);
+            if (covered.isEmpty())
+                return Resampled::NothingCovered;
+            if (!warpByModel(pair.m_bmpLeft, both, 0, warpedLeft) || !warpByModel(pair.m_bmpRight, both, 1, warped))
+                return Resampled::NoMemory;
+        }
+        std::vector<Match> asOut;
+        for (const Match& p : asCame)
+            asOut.push_back(mapped(p));
+        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search);
+        return Resampled::Done;
+    };
+    Resampled done = render();
+    // A model of both eyes that the judge finds off falls back on the row model when that agreed and
+    // the judge finds it better: the held-out matches of the copies are few, those at full size are
+    // the better judge.
+    if (done == Resampled::Done && kind != Kind::Rows && judged.dP90 > AlignResult::kMaxRowsP90
+        && agree(rowAgreeing)) {
+        const Kind chosen = kind;
+        const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
+        const QRect chosenCovered = covered;
+        const RowsErrorFigures chosenJudged = judged;
+        kind = Kind::Rows;
+        done = render();
+        if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
+            kind = chosen;
+            warpedLeft = chosenLeft;
+            warped = chosenRight;
+            covered = chosenCovered;
+            judged = chosenJudged;
+            done = Resampled::Done;
+        }
+    }
+    switch (done) {
     case Resampled::Done:
         break;
     case Resampled::NothingCovered:
@@ -549,25 +943,51 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     case Resampled::NoMemory:
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
+    const RowsErrorFigures untouched
+        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search);
+    const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
+    cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
+    if (keepAsCame) {
+        judged = untouched;
+        kind = Kind::Rows;
+        m = cv::Matx33d::eye();
+        covered = QRect(0, 0, width, height);
+        warped = pair.m_bmpRight;
+        warpedLeft = pair.m_bmpLeft;
+    }
+    const RowModel applied = keepAsCame ? RowModel() : s;
+    auto disparityOf = [&](const Match& p) {
+        if (kind == Kind::Rows)
+            return disparity(p, applied, cx, cy);
+        const Match q = mapped(p);
+        return q.xl - q.xr;
+    };
 
     // The window from a dense disparity of the aligned eyes, searched over the range the matches span;
     // with too little matched densely, from the features' cells.
+    const std::vector<int> inliers = kind == Kind::Rows ? inliersOf(matches, applied, cx, cy, tolerance, spread)
+                                                        : fitTrue;
     const double sign = pair.m_bSwap ? -1.0 : 1.0;
     std::vector<double> d;
     for (int i : inliers)
-        d.push_back(disparity(matches[size_t(i)], s, cx, cy));
+        d.push_back(disparityOf(matches[size_t(i)]));
     const double lo = Statistics::Percentile(d, 0.005), hi = Statistics::Percentile(d, 0.995);
-    const DisparityMap map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
+    DisparityMap map;
+    if (kind == Kind::Rows)
+        map = denseOfAligned(pair.m_bmpLeft, warped, greyLeft, greyRight, m, rfx, rfy, lo, hi);
+    else
+        map = denseOfBoth(warpedLeft, warped, greyLeft, lfx, lfy, greyRight, rfx, rfy, both, lo, hi);
     std::optional<int> shift;
     if (!map.IsNull())
         shift = WindowRule::NearestShift(map, covered, sign, covered.width(), window);
     result.bDenseWindow = bool(shift);
     if (!shift)
-        shift = int(std::lround(nearestDisparity(matches, inliers, s, cx, cy, width, height, sign)
+        shift = int(std::lround(nearestDisparity(matches, inliers, disparityOf, width, height, sign)
             + window.dBehindPermille * covered.width() / 1000.0));
 
     saveUndo(pair, pUndo);
     pair.m_bmpRight = std::move(warped);
+    pair.m_bmpLeft = std::move(warpedLeft);
     setWindows(pair, covered, *shift);
     pair.Compose();
 
@@ -582,18 +1002,43 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     }
     // The rows' error left, over the matches an epipolar geometry explains.
     std::vector<double> rows;
-    for (const Match& p : FeatureMatching::Consistent(found))
-        rows.push_back(std::abs(rowResidual(p, s, cx, cy)));
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (truth[i]) {
+            const Match q = mapped(matches[i]);
+            rows.push_back(keepAsCame ? std::abs(matches[i].yl - matches[i].yr) : std::abs(q.yl - q.yr));
+        }
     if (!rows.empty()) {
         result.dVerticalMedian = Statistics::Percentile(rows, 0.5);
         result.dVerticalP90 = Statistics::Percentile(rows, 0.9);
     }
+    result.nJudged = judged.nPoints;
+    result.dJudgedMedian = judged.dMedian;
+    result.dJudgedP90 = judged.dP90;
 
     result.outcome = AlignResult::kAligned;
-    result.bKeystone = useKeystone;
-    result.dRotation = std::atan2(s.b, s.a) * 180 / M_PI;
-    result.dScale = std::hypot(s.a, s.b);
-    result.dShiftY = s.ty;
+    if (judged.nPoints >= kMinJudged && judged.dP90 > AlignResult::kMaxRowsP90) {
+        result.outcome = AlignResult::kJudgedOff;
+        result.reason = AlignResult::kRowsLeftOff;
+    }
+    result.bUntouched = keepAsCame;
+    result.bKeystone = useKeystone && !keepAsCame && kind == Kind::Rows;
+    result.bBothEyes = kind != Kind::Rows;
+    result.dRadial = kind == Kind::Lens ? lens.radial : 0;
+    if (kind == Kind::Rows) {
+        result.dRotation = turnOf(applied);
+        result.dScale = std::hypot(applied.a, applied.b);
+        result.dShiftY = applied.ty;
+    } else {
+        result.dRotation = both.Turn();
+        result.dScale = both.Scale();
+        double xl, yl, xr, yr;
+        both.Map(0, cx, cy, xl, yl);
+        both.Map(1, cx, cy, xr, yr);
+        Q_UNUSED(xl);
+        Q_UNUSED(xr);
+        // How far the right eye's centre moved against the left one's.
+        result.dShiftY = (yr - cy) - (yl - cy);
+    }
     result.nShiftX = pair.m_nShiftX;
     result.m11 = m(0, 0);
     result.m12 = m(0, 1);
@@ -648,6 +1093,7 @@ RightEyeState Snapshot(const CStereoPair& pair)
 {
     RightEyeState state;
     state.right = pair.m_bmpRight;
+    state.left = pair.m_bmpLeft;
     state.edits = pair.Edits();
     return state;
 }
@@ -657,6 +1103,8 @@ void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose)
     if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
     pair.m_bmpRight = state.right;
+    if (!state.left.IsNull() && state.left.Rect() == pair.m_bmpLeft.Rect())
+        pair.m_bmpLeft = state.left;
     StereoPairEdits edits = state.edits;
     edits.nMode = pair.m_nMode;
     edits.bSwap = pair.m_bSwap;

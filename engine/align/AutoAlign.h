@@ -5,12 +5,15 @@
 #include "engine/core/Raster.h"
 #include "engine/pair/StereoPairEdits.h"
 
+#include <QString>
+
 class CStereoPair;
 
 // The right eye and the crop and offsets that go with it: what an alignment or a fine turn of the
 // right eye replaced, so that it can be put back, or what it made, so that it can be made again.
 struct RightEyeState {
     CBitmap right; // shares the pixels of the right eye as it was
+    CBitmap left; // and of the left one, which an alignment that turns both cameras replaces too
     // Its crop and offsets; the mode and the swap are how the pair is looked at and are not put back.
     StereoPairEdits edits;
 };
@@ -22,14 +25,20 @@ struct AlignResult {
         kTooFewFeatures, // one eye (or both) has too little texture to match
         kNoAgreement, // too few matches, or too few agree on one mapping of the rows (see reason)
         kNoMemory, // the reduced copies, the features or the resampled eye could not be had
+        // Aligned (the pair changed), but judged at full size on matches no fit saw, the rows are still
+        // further apart than kMaxRowsP90: a result not to be taken for an alignment.
+        kJudgedOff,
     };
     // Why a pair was refused, finer than the outcome: the callers' texts come from Text().
     enum Reason {
         kNone,
         kLittleDetail, // an eye has too few features: too little detail
         kFewMatches, // both eyes have detail, but too little of it is found in the other eye
-        kFewAgree, // matches exist, but too few agree on how the rows map
+        kDifferentScenes, // matches exist, but too few agree on any mapping of the rows a camera makes
         kNothingCovered, // the mapping found leaves no common area
+        kTooDistorting, // they agree only on a mapping that would distort the picture too much
+        kStrongTurn, // they agree only on a turn larger than a stereo pair has
+        kRowsLeftOff, // see the outcome; the sentence holds the figure (%1, pixels)
         kOutOfMemory,
     };
     Outcome outcome = kNotLoaded;
@@ -50,6 +59,12 @@ struct AlignResult {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
     double m31 = 0, m32 = 0;
     bool bKeystone = false;
+    // Both eyes were resampled, as if both cameras had turned (a toed-in or hand-held pair whose rows'
+    // error grows with depth), and with dRadial != 0 the lens's barrel distortion taken out (a point at
+    // radius r, in half the longer side, moved to r (1 + dRadial r^2)). The mapping above is then the
+    // right eye's without the radial term.
+    bool bBothEyes = false;
+    double dRadial = 0;
     // The rows' error left over the matched features (eye pixels): median and 90th percentile.
     double dVerticalMedian = 0, dVerticalP90 = 0;
     // Whether the window came from the dense disparity (else, with too little of the picture matched
@@ -57,9 +72,24 @@ struct AlignResult {
     bool bDenseWindow = false;
     double dInFrontShare = 0;
 
+    // Nothing beat the eyes as they came on the matches held out of the fits: the eyes were left as they
+    // were (the mapping is the identity) and only the window and the crop were set.
+    bool bUntouched = false;
+    // The rows' error of the result at full size over matches no fit saw (RowsError), and how many.
+    double dJudgedMedian = 0, dJudgedP90 = 0;
+    int nJudged = 0;
+
+    // Above this 90th percentile of the judged rows' error (eye pixels) the result is kRowsLeftOff.
+    static constexpr double kMaxRowsP90 = 1.5;
+
     bool Aligned() const { return outcome == kAligned; }
-    // The sentence that says why the pair was refused (null texts when it was aligned).
+    // Whether the pair was changed (and can be put back): aligned, or aligned with the rows left off.
+    bool Changed() const { return outcome == kAligned || outcome == kJudgedOff; }
+    // The sentence that says why the pair was refused or the result is not an alignment (null texts
+    // when it was aligned). kRowsLeftOff's sentences hold a %1 for the judged 90th percentile; English()
+    // fills it in.
     EngineText Text() const;
+    QString English() const;
 };
 
 namespace AutoAlign {

@@ -41,10 +41,11 @@ FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const 
     return found;
 }
 
-std::vector<FeatureMatch> Consistent(const FeatureMatches& found, double dTolerance)
+std::vector<bool> ConsistentMask(const FeatureMatches& found, double dTolerance)
 {
+    std::vector<bool> mask(found.matches.size(), true);
     if (found.matches.size() < 16)
-        return found.matches;
+        return mask;
     std::vector<cv::Point2f> left, right;
     for (const FeatureMatch& m : found.matches) {
         left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
@@ -53,10 +54,18 @@ std::vector<FeatureMatch> Consistent(const FeatureMatches& found, double dTolera
     std::vector<uchar> inlier;
     const cv::Mat f = cv::findFundamentalMat(left, right, cv::FM_RANSAC, dTolerance, 0.999, inlier);
     if (f.empty() || inlier.size() != found.matches.size())
-        return found.matches;
-    std::vector<FeatureMatch> kept;
+        return mask;
     for (size_t i = 0; i < inlier.size(); ++i)
-        if (inlier[i])
+        mask[i] = inlier[i] != 0;
+    return mask;
+}
+
+std::vector<FeatureMatch> Consistent(const FeatureMatches& found, double dTolerance)
+{
+    const std::vector<bool> mask = ConsistentMask(found, dTolerance);
+    std::vector<FeatureMatch> kept;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i])
             kept.push_back(found.matches[i]);
     return kept;
 }

@@ -20,5 +20,7 @@ namespace FeatureMatching {
 // pixels of the copies): true correspondences, whatever their rows' error. All of them when too few
 // to judge.
 std::vector<FeatureMatch> Consistent(const FeatureMatches& found, double dTolerance = 1.5);
+// The same as a mark per match.
+std::vector<bool> ConsistentMask(const FeatureMatches& found, double dTolerance = 1.5);
 
 } // namespace FeatureMatching

@@ -102,10 +102,6 @@
         <translation>Cannot align: too few features of one eye are found in the other; the eyes are left as they were.</translation>
     </message>
     <message>
-        <source>无法自动对齐：左右图的匹配点不够一致，左右图保持原样。</source>
-        <translation>Cannot align: too few matches agree on how the rows map; the eyes are left as they were.</translation>
-    </message>
-    <message>
         <source>无法自动对齐：对齐后左右图没有共同的部分，左右图保持原样。</source>
         <translation>Cannot align: aligned, the eyes would have nothing in common; the eyes are left as they were.</translation>
     </message>
@@ -156,6 +152,22 @@
     <message>
         <source>过大</source>
         <translation>excessive</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：左右图似乎是两个不同的场景，左右图保持原样。</source>
+        <translation>Cannot align: the eyes seem to show two different scenes; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：匹配点只在会使画面过度变形的校正下才一致，左右图保持原样。</source>
+        <translation>Cannot align: the matches agree only with a correction that would distort the picture too much; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>无法自动对齐：右眼图相对左眼图旋转过大，左右图保持原样。</source>
+        <translation>Cannot align: the right eye is turned too far from the left one; the eyes are left as they were.</translation>
+    </message>
+    <message>
+        <source>自动对齐不可靠：对齐后左右图的行仍相差 %1 像素（90%）。</source>
+        <translation>Alignment not reliable: the aligned rows are still %1 px apart (90th percentile).</translation>
     </message>
     <message>
         <source>图中能够匹配的部分太少，无法判断景深。</source>

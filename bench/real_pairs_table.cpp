@@ -1,0 +1,169 @@
+// vizpair_real_pairs_table FOLDER: aligns every real pair of the folder (as scripts/real-pairs.sh lays
+// it out) and measures the rows' error of the eyes as they came and as they came out, independently of
+// the aligner: SIFT at full size on the eyes themselves, the matches an epipolar geometry explains,
+// their vertical distance inside the crop. One line per pair.
+
+#include "engine/align/AutoAlign.h"
+#include "engine/align/CvImage.h"
+#include "engine/pair/StereoPair.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Rows {
+    double median = -1, p90 = -1;
+    int count = 0;
+};
+
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// Left-eye pixels inside window count; the right eye is compared as it is (rows only).
+Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
+{
+    cv::Mat gl, gr;
+    cv::cvtColor(CvImage::Wrap(left), gl, cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(CvImage::Wrap(right), gr, cv::COLOR_BGRA2GRAY);
+    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(8000);
+    std::vector<cv::KeyPoint> kl, kr;
+    cv::Mat dl, dr;
+    sift->detectAndCompute(gl, cv::noArray(), kl, dl);
+    sift->detectAndCompute(gr, cv::noArray(), kr, dr);
+    Rows rows;
+    if (kl.size() < 8 || kr.size() < 8)
+        return rows;
+    cv::BFMatcher matcher(cv::NORM_L2);
+    std::vector<std::vector<cv::DMatch>> knn;
+    matcher.knnMatch(dl, dr, knn, 2);
+    std::vector<cv::Point2f> pl, pr;
+    for (const auto& m : knn)
+        if (m.size() == 2 && m[0].distance < 0.7f * m[1].distance) {
+            const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
+            // Both inside the crop: the aligned right eye's black border holds corners of its own.
+            if (window.contains(QPoint(int(a.x), int(a.y))) && window.contains(QPoint(int(b.x), int(b.y)))) {
+                pl.push_back(a);
+                pr.push_back(b);
+            }
+        }
+    // A right point taken by several left ones is a mismatch for all but one of them.
+    std::vector<bool> shared(pr.size(), false);
+    for (size_t i = 0; i < pr.size(); ++i)
+        for (size_t j = i + 1; j < pr.size(); ++j)
+            if (std::abs(pr[i].x - pr[j].x) < 0.5f && std::abs(pr[i].y - pr[j].y) < 0.5f
+                && (std::abs(pl[i].x - pl[j].x) >= 0.5f || std::abs(pl[i].y - pl[j].y) >= 0.5f))
+                shared[i] = shared[j] = true;
+    {
+        std::vector<cv::Point2f> kl2, kr2;
+        for (size_t i = 0; i < pr.size(); ++i)
+            if (!shared[i]) {
+                kl2.push_back(pl[i]);
+                kr2.push_back(pr[i]);
+            }
+        pl.swap(kl2);
+        pr.swap(kr2);
+    }
+    if (pl.size() < 16)
+        return rows;
+    std::vector<uchar> inlier;
+    // A loose tolerance: it drops gross mismatches, not matches a lens left off the epipolar lines.
+    cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, 8.0, 0.999, inlier);
+    std::vector<double> dy;
+    for (size_t i = 0; i < pl.size(); ++i)
+        if (i < inlier.size() && inlier[i])
+            dy.push_back(std::abs(double(pl[i].y) - pr[i].y));
+    rows.median = quantile(dy, 0.5);
+    rows.p90 = quantile(dy, 0.9);
+    rows.count = int(dy.size());
+    return rows;
+}
+
+const char* outcomeName(const AlignResult& r)
+{
+    if (r.outcome == AlignResult::kJudgedOff)
+        return "judged off (exit 1)";
+    if (r.Aligned())
+        return r.bUntouched  ? "eyes untouched"
+            : r.dRadial != 0 ? "aligned, both eyes, lens"
+            : r.bBothEyes    ? "aligned, both eyes"
+            : r.bKeystone    ? "aligned, keystone"
+                             : "aligned";
+    return "refused";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vizpair_real_pairs_table FOLDER\n");
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    std::vector<std::pair<QString, QString>> pairs;
+    auto add = [&](const QString& l, const QString& r) {
+        if (QFileInfo::exists(root.filePath(l)) && QFileInfo::exists(root.filePath(r)))
+            pairs.emplace_back(l, r);
+    };
+    add("opencv/aloeL.jpg", "opencv/aloeR.jpg");
+    add("opencv/ambush_5_left.jpg", "opencv/ambush_5_right.jpg");
+    add("skimage/motorcycle_left.png", "skimage/motorcycle_right.png");
+    add("opencv/left.jpg", "opencv/right.jpg");
+    for (int i = 1; i <= 14; ++i)
+        add(QString::asprintf("opencv/left%02d.jpg", i), QString::asprintf("opencv/right%02d.jpg", i));
+    for (int i = 0; i <= 3; ++i)
+        add(QString::asprintf("mrpt/%d_left.jpg", i), QString::asprintf("mrpt/%d_right.jpg", i));
+    std::printf(
+        "| pair | as it came median / p90 | out median / p90 | kept | outcome | aligner's p90 | s |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const auto& [l, r] : pairs) {
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(root.filePath(l), root.filePath(r), &dc);
+        if (!pair.m_bLoaded) {
+            std::printf("| %s | not loaded |\n", qPrintable(l));
+            continue;
+        }
+        const QRect whole(0, 0, pair.m_nWidth, pair.m_nHeight);
+        const Rows before = measure(pair.m_bmpLeft, pair.m_bmpRight, whole);
+        const auto start = std::chrono::steady_clock::now();
+        const AlignResult result = AutoAlign::Align(pair);
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        Rows after;
+        double kept = 1;
+        if (result.Changed()) {
+            const QRect crop = pair.m_nCropWidth
+                ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
+                : whole;
+            after = measure(pair.m_bmpLeft, pair.m_bmpRight, crop);
+            kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
+                / (whole.width() * double(whole.height()));
+        }
+        std::printf("| %s | %.2f / %.2f (%d) | ", qPrintable(QFileInfo(l).completeBaseName()), before.median,
+            before.p90, before.count);
+        if (result.Changed())
+            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f |\n", after.median, after.p90,
+                after.count, kept * 100, outcomeName(result), result.dJudgedP90, t);
+        else
+            std::printf(
+                "- | - | %s: %s | - | %.2f |\n", outcomeName(result), qPrintable(result.English()), t);
+    }
+    return 0;
+}

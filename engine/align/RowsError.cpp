@@ -1,0 +1,94 @@
+#include "engine/align/RowsError.h"
+
+#include "engine/align/CvImage.h"
+#include "engine/align/Statistics.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kHalfPatch = 7; // a 15 x 15 patch: enough texture to place, small enough to hold one depth
+// Below this correlation the patch is taken for another point (an occlusion, a repeated pattern).
+constexpr double kMinCorrelation = 0.9;
+// A peak this alike on the edge of the search says the point lies beyond it.
+constexpr double kMissCorrelation = 0.6;
+// A patch flatter than this (grey levels' standard deviation) places nothing.
+constexpr double kMinContrast = 4.0;
+
+cv::Mat greyOf(const cv::Mat& bgra, const cv::Rect& area)
+{
+    cv::Mat grey;
+    cv::cvtColor(bgra(area), grey, cv::COLOR_BGRA2GRAY);
+    grey.convertTo(grey, CV_32F);
+    return grey;
+}
+
+// The vertex of the parabola through three samples, as an offset from the middle one.
+double vertex(double before, double middle, double after)
+{
+    const double curve = before - 2 * middle + after;
+    return curve < 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+}
+
+} // namespace
+
+namespace RowsError {
+
+RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
+    double dSearch, double dSearchAcross, double dMissed)
+{
+    RowsErrorFigures figures;
+    if (left.IsNull() || right.IsNull() || left.Rect() != right.Rect())
+        return figures;
+    const cv::Mat l = CvImage::Wrap(left), r = CvImage::Wrap(right);
+    const cv::Rect eye(0, 0, l.cols, l.rows);
+    const int search = std::max(1, int(std::ceil(dSearch)));
+    const int across = dSearchAcross < 0 ? search : std::max(1, int(std::ceil(dSearchAcross)));
+    std::vector<double> rows;
+    for (const FeatureMatch& p : points) {
+        const int xl = int(std::lround(p.xl)), yl = int(std::lround(p.yl));
+        const int xr = int(std::lround(p.xr)), yr = int(std::lround(p.yr));
+        const cv::Rect patch(xl - kHalfPatch, yl - kHalfPatch, 2 * kHalfPatch + 1, 2 * kHalfPatch + 1);
+        const cv::Rect area(xr - kHalfPatch - across, yr - kHalfPatch - search, 2 * (kHalfPatch + across) + 1,
+            2 * (kHalfPatch + search) + 1);
+        if ((patch & eye) != patch || (area & eye) != area)
+            continue;
+        const cv::Mat templ = greyOf(l, patch);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(templ, mean, deviation);
+        if (deviation[0] < kMinContrast)
+            continue;
+        cv::Mat score;
+        cv::matchTemplate(greyOf(r, area), templ, score, cv::TM_CCOEFF_NORMED);
+        cv::Point best;
+        double top = 0;
+        cv::minMaxLoc(score, nullptr, &top, nullptr, &best);
+        // A peak on the edge of the search may lie beyond it: a miss when the patch looks like what
+        // is there at all, else a point that cannot be placed (an occlusion, a change of light).
+        const bool onEdge
+            = best.y == 0 || best.y == score.rows - 1 || best.x == 0 || best.x == score.cols - 1;
+        if (onEdge && top >= kMissCorrelation && dMissed >= 0)
+            rows.push_back(dMissed);
+        if (onEdge || top < kMinCorrelation)
+            continue;
+        const double sub = vertex(score.at<float>(best.y - 1, best.x), score.at<float>(best.y, best.x),
+            score.at<float>(best.y + 1, best.x));
+        const double found = area.y + kHalfPatch + best.y + sub;
+        rows.push_back(std::abs(found - yl));
+    }
+    figures.nPoints = int(rows.size());
+    if (rows.empty())
+        return figures;
+    double total = 0;
+    for (double v : rows)
+        total += std::min(v, RowsErrorFigures::kCap);
+    figures.dMean = total / double(rows.size());
+    figures.dMedian = Statistics::Percentile(rows, 0.5);
+    figures.dP90 = Statistics::Percentile(rows, 0.9);
+    return figures;
+}
+
+} // namespace RowsError
