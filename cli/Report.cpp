@@ -46,7 +46,15 @@ QByteArray Line(
         QJsonObject terms { { "m11", rounded(a.m11, 8) }, { "m12", rounded(a.m12, 8) },
             { "m21", rounded(a.m21, 8) }, { "m22", rounded(a.m22, 8) }, { "dx", rounded(a.dx, 4) },
             { "dy", rounded(a.dy, 4) }, { "m31", rounded(a.m31, 12) }, { "m32", rounded(a.m32, 12) } };
-        model = QJsonObject { { "kind", a.bKeystone ? "keystone" : "similarity" }, { "terms", terms } };
+        if (a.dRadial != 0)
+            terms.insert(QStringLiteral("radial"), rounded(a.dRadial, 8));
+        // Both eyes turned as two cameras would be; else the right eye alone; untouched: nothing beat
+        // the eyes as they came.
+        const char* kind = a.bUntouched ? "untouched"
+            : a.bBothEyes               ? "rectification"
+            : a.bKeystone               ? "keystone"
+                                        : "similarity";
+        model = QJsonObject { { "kind", kind }, { "terms", terms } };
     }
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
     const std::pair<const char*, QJsonValue> fields[] = {

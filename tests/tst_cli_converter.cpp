@@ -490,8 +490,11 @@ private slots:
             const double kept = report[QStringLiteral("kept_share")].toDouble();
             QVERIFY2(kept > 0.5 && kept <= 1, line.constData());
             const QJsonObject model = report[QStringLiteral("model")].toObject();
-            QVERIFY(model[QStringLiteral("kind")].toString() == QStringLiteral("similarity")
-                || model[QStringLiteral("kind")].toString() == QStringLiteral("keystone"));
+            const QString kind = model[QStringLiteral("kind")].toString();
+            QVERIFY2(QStringList({ QStringLiteral("similarity"), QStringLiteral("keystone"),
+                         QStringLiteral("rectification"), QStringLiteral("untouched") })
+                         .contains(kind),
+                line.constData());
             // Drawn eyes need no turn: the model is close to the identity.
             const QJsonObject terms = model[QStringLiteral("terms")].toObject();
             QVERIFY2(std::abs(terms[QStringLiteral("m11")].toDouble() - 1) < 0.01
