@@ -8,7 +8,7 @@ VIZPAIR_PACKAGES=(
     pkg-config libturbojpeg0-dev libx11-dev
     python3-pil libimage-exiftool-perl
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
-    libexiv2-dev libheif-dev libgif-dev libwebp-dev
+    libexiv2-dev libheif-dev libgif-dev libwebp-dev libimagequant-dev
 )
 
 vizpair_install_packages() {
