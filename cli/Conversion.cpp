@@ -354,16 +354,22 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
             *pError = StereoInterchange::Reason(read);
             return false;
         }
-        if (options.bSwap) {
-            std::swap(left, right);
-            std::swap(leftMetadata, rightMetadata);
+        // A file that records an offset between its eyes opens with it as the pair's: the pair's way.
+        const bool recorded
+            = (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif)
+            && RecordedOffset(leftMetadata, rightMetadata, left.width());
+        if (!recorded) {
+            if (options.bSwap) {
+                std::swap(left, right);
+                std::swap(leftMetadata, rightMetadata);
+            }
+            const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
+                format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
+                rightMetadata, options.nFrameMs);
+            if (!written.Ok())
+                *pError = resultText(written);
+            return written.Ok();
         }
-        const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
-            format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
-            rightMetadata, options.nFrameMs);
-        if (!written.Ok())
-            *pError = resultText(written);
-        return written.Ok();
     }
     CStereoPair pair;
     CDC dc;

@@ -20,7 +20,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,7 +157,8 @@ private slots:
         QVERIFY2(tags.contains(QRegularExpression(
                      QStringLiteral(R"(\[MPImage1\]\s+MP Image Flags\s+: Representative image)"))),
             qPrintable(tags));
-        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Flags\s+: \(none\))"))));
+        QVERIFY(tags.contains(
+            QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Flags\s+: \(none\))"))));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPF0\]\s+MP Individual Num\s+: 1)"))));
         QVERIFY(!tags.contains(QStringLiteral("JFIF")));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[IFD0\]\s+Orientation)"))));
@@ -547,6 +550,103 @@ private slots:
             QVERIFY(pair.m_metadataLeft.xmp.contains("xmp:Rating=\"4\""));
             QVERIFY(pair.m_metadataRight.xmp.contains("xmp:Rating=\"2\""));
         }
+    }
+
+    // A spatial photo written from a pair with a stereo window: the eyes go out aligned in their rows
+    // but unshifted, the window in the disparity adjustment alone, and the file opens with that window
+    // as the pair's offset. The `ftyp` names each brand once.
+    void heicHoldsTheWindowOnce_data()
+    {
+        QTest::addColumn<int>("shiftX");
+        QTest::addColumn<int>("shiftY");
+        QTest::newRow("rows aligned, second eye window 8 right") << 8 << -4;
+        QTest::newRow("second eye 6 left") << -6 << 0;
+    }
+
+    void heicHoldsTheWindowOnce()
+    {
+        QFETCH(int, shiftX);
+        QFETCH(int, shiftY);
+        // Grey eyes of 96 x 64 with a dark column and a dark row where each eye has them: the
+        // right eye's lie 8 pixels further right and 4 lower.
+        const int w = 96, h = 64;
+        const auto eye = [&](int column, int row) {
+            QImage image = Fixtures::solid(w, h, 0xFFC0C0C0u);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((x >= column && x < column + 4) || (y >= row && y < row + 4))
+                        image.setPixel(x, y, 0xFF202020u);
+            return image;
+        };
+        QImage sbs(2 * w, h, QImage::Format_RGB32);
+        {
+            QPainter painter(&sbs);
+            painter.drawImage(0, 0, eye(40, 20));
+            painter.drawImage(w, 0, eye(48, 24));
+        }
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(Fixtures::save(sbs, m_dir.filePath(QStringLiteral("window.png"))), &dc);
+        QVERIFY(pair.m_bLoaded);
+        PairEdits { QRect(), QPoint(shiftX, shiftY), CStereoPair::SideBySide, false }.applyTo(pair);
+        pair.Compose();
+        QCOMPARE(pair.m_nOutWidth, w - std::abs(shiftX));
+        const QString path = m_dir.filePath(QStringLiteral("window.heic"));
+        const FileResult written
+            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("heic")), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+
+        // Each compatible brand once.
+        QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+        const int ftypSize = int(quint32(uchar(bytes[0])) << 24 | quint32(uchar(bytes[1])) << 16
+            | quint32(uchar(bytes[2])) << 8 | uchar(bytes[3]));
+        QStringList brands;
+        for (int at = 16; at + 4 <= ftypSize; at += 4)
+            brands << QString::fromLatin1(bytes.mid(at, 4));
+        QVERIFY(!brands.isEmpty());
+        QCOMPARE(QSet<QString>(brands.begin(), brands.end()).size(), brands.size());
+
+        // The eyes as written: as wide as the eyes (unshifted), the rows aligned, the window recorded.
+        const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
+        QCOMPARE(picture.error, LoadError::None);
+        QCOMPARE(picture.left.image.size(), QSize(w, h - std::abs(shiftY)));
+        const auto darkest = [](const QImage& image, bool columns) {
+            int best = 0;
+            double bestSum = 1e18;
+            const int n = columns ? image.width() : image.height();
+            for (int i = 0; i < n; ++i) {
+                double sum = 0;
+                for (int j = 0; j < (columns ? image.height() : image.width()); ++j)
+                    sum += qGray(columns ? image.pixel(i, j) : image.pixel(j, i));
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    best = i;
+                }
+            }
+            return best;
+        };
+        const auto onBarColumn = [](int found, int first) { return found >= first && found < first + 4; };
+        QVERIFY(onBarColumn(darkest(picture.left.image, true), 40));
+        QVERIFY(onBarColumn(darkest(picture.right.image, true), 48));
+        // The rows as the pair aligns them: its vertical offset cut into the eyes. (Any line of a
+        // 4-pixel bar may come out darkest.)
+        const auto onBar = [](int found, int first) { return found >= first && found < first + 4; };
+        QVERIFY(onBar(darkest(picture.left.image, false), 20 - std::max(shiftY, 0)));
+        QVERIFY(onBar(darkest(picture.right.image, false), 24 - std::max(-shiftY, 0)));
+        const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+        QVERIFY(spatial);
+        QVERIFY(qAbs(spatial->disparityAdjustment - double(shiftX) / w) < 1e-4);
+
+        // Opened again: the window is the pair's offset, and the composite what it was.
+        CStereoPair back;
+        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
+        QCOMPARE(back.m_nShiftX, shiftX);
+        QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
+        QCOMPARE(back.m_nOutHeight, pair.m_nOutHeight);
     }
 
     // Each format written from an edited pair and read back: the eye windows the composite shows.

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -394,10 +395,19 @@ FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format
     if (!fits)
         return FileResult::Failure(LoadError::TooLarge, strPath, tooLarge(nWidth, nHeight));
     QImage first, second;
-    if (!pair.CutEyeWindows(first, second))
+    double disparity = 0;
+    if (format.kind == Format::Heic) {
+        // A spatial photo's viewer shifts the eyes by the recorded window itself: the eyes go out with
+        // their rows aligned but unshifted, the window in the disparity adjustment alone (the offset
+        // between the eyes over the written eye's width), scaled as the composite would be.
+        if (!pair.CutRowAlignedEyeWindows(first, second))
+            return FileResult::Failure(
+                LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
+        disparity = double(pair.m_nShiftX) / first.width();
+        nWidth = std::max(1, int(std::lround(double(first.width()) * nWidth / pair.m_nOutWidth)));
+    } else if (!pair.CutEyeWindows(first, second)) {
         return FileResult::Failure(LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
-    // The offset between the eyes, as a fraction of the eye's width, is where the stereo window sits.
-    const double disparity = double(pair.m_nShiftX) / pair.m_nOutWidth;
+    }
     return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
         pair.FirstEyeMetadata(), pair.SecondEyeMetadata(), nFrameMs, disparity);
 }
