@@ -13,6 +13,7 @@
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/formats/DeclaredSize.h"
+#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
