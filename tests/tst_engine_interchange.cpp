@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
+
 // Stereo interchange: MPO written here and read by Pillow and exiftool, MPO written by Pillow read
 // here, files that lie in their index, Exif orientation, and every export format read back.
 namespace {
@@ -45,6 +48,62 @@ QString run(const QString& program, const QStringList& arguments)
         return QStringLiteral("<failed>");
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A little-endian Exif structure whose camera is `make`, with a maker note: Fujifilm's (its own header,
+// offsets from the note's start) holding tag 0xB211, the parallax as a signed rational, or the
+// Nintendo 3DS's (a plain directory, offsets from the byte-order mark) whose camera information
+// (tag 0x1101) holds the parallax as a float at byte 0x28.
+QByteArray parallaxExif(bool fujifilm, double parallax)
+{
+    QByteArray tiff;
+    const auto u16 = [&](int v) { tiff += char(v & 0xFF), tiff += char((v >> 8) & 0xFF); };
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            tiff += char((v >> (8 * i)) & 0xFF);
+    };
+    const QByteArray make = fujifilm ? QByteArray("FUJIFILM\0\0", 10) : QByteArray("Nintendo\0\0", 10);
+    // IFD0 at 8 (30 bytes), the make at 38, the Exif directory at 48 (18 bytes), the maker note at 66.
+    tiff += "II*";
+    tiff += '\0';
+    u32(8);
+    u16(2);
+    u16(0x010F), u16(2), u32(9), u32(38);
+    u16(0x8769), u16(4), u32(1), u32(48);
+    u32(0);
+    tiff += make;
+    QByteArray note;
+    const auto n16 = [&](int v) { note += char(v & 0xFF), note += char((v >> 8) & 0xFF); };
+    const auto n32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            note += char((v >> (8 * i)) & 0xFF);
+    };
+    const quint32 noteAt = 66;
+    if (fujifilm) {
+        note += "FUJIFILM";
+        n32(12);
+        n16(1);
+        n16(0xB211), n16(10), n32(1), n32(30);
+        n32(0);
+        n32(quint32(qint32(std::lround(parallax * 100))));
+        n32(100);
+    } else {
+        n16(1);
+        n16(0x1101), n16(7), n32(0x34), n32(noteAt + 18);
+        n32(0);
+        QByteArray info(0x34, '\0');
+        info.replace(0, 4, "3DS1");
+        const float value = float(parallax);
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        for (int i = 0; i < 4; ++i)
+            info[0x28 + i] = char((bits >> (8 * i)) & 0xFF);
+        note += info;
+    }
+    u16(1);
+    u16(0x927C), u16(7), u32(quint32(note.size())), u32(noteAt);
+    u32(0);
+    return tiff + note;
 }
 
 // Blocks of one colour survive JPEG: the quadrant colours of a w x h picture.
@@ -647,6 +706,61 @@ private slots:
         QCOMPARE(back.m_nShiftX, shiftX);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
         QCOMPARE(back.m_nOutHeight, pair.m_nOutHeight);
+    }
+
+    // An MPO of a 3D camera that recorded the parallax it chose opens with the eyes shifted by eye
+    // width / 100 x parallax, the right eye's window that many pixels over; an MPO written from it keeps
+    // the tag. exiftool reads the fixtures' tags first, so that they are what the cameras write.
+    void cameraParallaxOpensAsTheOffset_data()
+    {
+        QTest::addColumn<bool>("fujifilm");
+        QTest::addColumn<double>("parallax");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("Fujifilm, -3.5") << true << -3.5 << -7;
+        QTest::newRow("Fujifilm, 2") << true << 2.0 << 4;
+        QTest::newRow("3DS, 1.5") << false << 1.5 << 3;
+    }
+
+    void cameraParallaxOpensAsTheOffset()
+    {
+        QFETCH(bool, fujifilm);
+        QFETCH(double, parallax);
+        QFETCH(int, offset);
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + parallaxExif(fujifilm, parallax);
+        // Fujifilm's note is in the second picture; the 3DS's in each.
+        const QByteArray firstHead = fujifilm ? QByteArray() : segment(0xE1, exif);
+        const QByteArray mpo
+            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead),
+                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)));
+        QVERIFY(!mpo.isEmpty());
+        const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
+        writeAll(path, mpo);
+        const QString tag
+            = fujifilm ? QStringLiteral("-FujiFilm:Parallax") : QStringLiteral("-Nintendo:Parallax");
+        const auto secondPictureTag = [&](const QString& file) {
+            const QString second = m_dir.filePath(QStringLiteral("camera-second.jpg"));
+            QProcess extract;
+            extract.setStandardOutputFile(second);
+            extract.start(
+                QStringLiteral("exiftool"), { QStringLiteral("-b"), QStringLiteral("-MPImage2"), file });
+            if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
+                return QStringLiteral("<failed>");
+            return run(QStringLiteral("exiftool"), { QStringLiteral("-s3"), tag, second }).trimmed();
+        };
+        QCOMPARE(secondPictureTag(path).toDouble(), parallax);
+
+        CStereoPair pair;
+        CDC dc;
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
+        QCOMPARE(pair.m_nShiftX, offset);
+        QCOMPARE(pair.m_nOutWidth, 200 - std::abs(offset));
+
+        const QString out = m_dir.filePath(QStringLiteral("camera-out.mpo"));
+        const FileResult written
+            = StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        QCOMPARE(secondPictureTag(out).toDouble(), parallax);
     }
 
     // Each format written from an edited pair and read back: the eye windows the composite shows.
