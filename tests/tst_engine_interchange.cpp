@@ -655,7 +655,8 @@ private slots:
 
     // An MPO of a 3D camera that recorded the parallax it chose opens with the eyes shifted by eye
     // width / 100 x parallax, the right eye's window that many pixels over; an MPO written from it keeps
-    // the tag. exiftool reads the fixtures' tags first, so that they are what the cameras write.
+    // the tag, with the window as it then is. exiftool reads the fixtures' tags first, so that they are what
+    // the cameras write.
     void cameraParallaxOpensAsTheOffset_data()
     {
         QTest::addColumn<bool>("fujifilm");
@@ -706,6 +707,21 @@ private slots:
             = StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
         QCOMPARE(secondPictureTag(out).toDouble(), parallax);
+        // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
+        // same pair.
+        CStereoPair back;
+        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QCOMPARE(back.m_nWidth, 200);
+        QCOMPARE(back.m_nShiftX, offset);
+        QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
+
+        // A window the user moved is the parallax written.
+        pair.m_nShiftX = 2 * offset;
+        pair.Compose();
+        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
+        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QCOMPARE(back.m_nShiftX, 2 * offset);
     }
 
     // Each format written from an edited pair and read back: the eye windows the composite shows.

@@ -438,3 +438,41 @@ std::optional<double> Metadata::Nintendo3dsParallax() const
         return std::nullopt;
     return double(value);
 }
+
+Metadata Metadata::WithParallax(double dParallax) const
+{
+    Metadata out = *this;
+    if (FujifilmParallax()) {
+        try {
+            setUp();
+            Exiv2::ExifData data;
+            const auto* bytes = reinterpret_cast<const Exiv2::byte*>(exif.constData());
+            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, bytes, uint32_t(exif.size()));
+            const auto at = data.findKey(Exiv2::ExifKey("Exif.Fujifilm.0xb211"));
+            if (at == data.end())
+                return out;
+            // Hundredths, as the cameras write it.
+            at->setValue(std::to_string(std::lround(dParallax * 100)) + "/100");
+            QByteArray inPlace(exif.constData(), exif.size());
+            Exiv2::Blob blob;
+            const Exiv2::WriteMethod method
+                = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(inPlace.constData()),
+                    uint32_t(inPlace.size()), order, data);
+            out.exif = method == Exiv2::wmNonIntrusive ? inPlace : toBytes(blob);
+        } catch (const std::exception&) { }
+        return out;
+    }
+    if (Nintendo3dsParallax()) {
+        // Found where Nintendo3dsParallax read it: the float is rewritten in place.
+        const TiffReader tiff(exif, 0, exif.size());
+        const auto exifIfd = tiff.Find(tiff.FirstDirectory(), 0x8769);
+        const auto note = tiff.Find(*TiffReader::Number(*exifIfd), 0x927C);
+        const auto info = tiff.Find(note->value, 0x1101);
+        const float value = float(dParallax);
+        quint32 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+            out.exif[qsizetype(info->value) + 0x28 + i] = char((bits >> (8 * i)) & 0xFF);
+    }
+    return out;
+}

@@ -58,4 +58,7 @@ struct Metadata {
     // shift the eyes by width / 100 x parallax. nullopt when the Exif holds neither.
     std::optional<double> FujifilmParallax() const;
     std::optional<double> Nintendo3dsParallax() const;
+    // The same metadata with the parallax that either maker note records set to dParallax (the note's
+    // layout unchanged); as it was when it records none or the note cannot be rewritten.
+    Metadata WithParallax(double dParallax) const;
 };
