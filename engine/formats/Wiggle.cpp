@@ -160,8 +160,18 @@ namespace {
                 done[size_t(task)] = quantiseAndRemapBand(q[i], band, frames[i]);
             }))
             return false;
-        return std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })
-            && framePalette(q[0], frames[0]) && framePalette(q[1], frames[1]);
+        if (!std::all_of(done.begin(), done.end(), [](char d) { return d != 0; }))
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            if (framePalette(q[i], frames[i]))
+                continue;
+            // The bands' palettes came out different: the frame again in one band.
+            FrameQuantisation whole;
+            if (!prepareFrame(raster(*eyes[i]), 1, whole) || !quantiseAndRemapBand(whole, 0, frames[i])
+                || !framePalette(whole, frames[i]))
+                return false;
+        }
+        return true;
     }
 
     int appendToBytes(GifFileType* gif, const GifByteType* data, int size)
