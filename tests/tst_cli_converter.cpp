@@ -711,8 +711,8 @@ private slots:
         QCOMPARE(whole.exitCode, 1);
         QCOMPARE(whole.err.trimmed(), QStringLiteral("vizpair-cli: %1: too large for the memory").arg(input));
         // The rows count against the budget too: in 1 MiB there is no room even for them.
-        const Result tight = convert(QStringList {
-            "--memory=1", "--format=anaglyph", input, "-o", dir.filePath(QStringLiteral("t.jpg")) });
+        const Result tight = convert(QStringList { "--memory=1", "--format=anaglyph", input, "-o",
+            dir.filePath(QStringLiteral("t.jpg")) });
         QCOMPARE(tight.exitCode, 1);
         QCOMPARE(tight.err.trimmed(), QStringLiteral("vizpair-cli: %1: too large for the memory").arg(input));
     }

@@ -161,8 +161,7 @@ private slots:
         QVERIFY2(tags.contains(QRegularExpression(
                      QStringLiteral(R"(\[MPImage1\]\s+MP Image Flags\s+: Representative image)"))),
             qPrintable(tags));
-        QVERIFY(tags.contains(
-            QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Flags\s+: \(none\))"))));
+        QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPImage2\]\s+MP Image Flags\s+: \(none\))"))));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[MPF0\]\s+MP Individual Num\s+: 1)"))));
         QVERIFY(!tags.contains(QStringLiteral("JFIF")));
         QVERIFY(tags.contains(QRegularExpression(QStringLiteral(R"(\[IFD0\]\s+Orientation)"))));
