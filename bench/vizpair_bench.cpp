@@ -16,6 +16,7 @@
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StreamedConversion.h"
+#include "engine/formats/Wiggle.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
@@ -34,6 +35,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
@@ -43,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -858,6 +861,146 @@ bool runProgram(const QString& program, const QStringList& arguments)
         && process.exitCode() == 0;
 }
 
+// A photograph-like eye for the wiggles: a sky-like flat gradient above, a ground of broad tinted
+// areas below and a few sharp-edged shapes, with film grain of the given strength (0: none).
+QImage wiggleEye(int w, int h, unsigned seed, int grain)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    unsigned state = seed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int r, g, b;
+            if (y < h * 2 / 5) {
+                r = 120 + 40 * y / h;
+                g = 160 + 50 * y / h;
+                b = 230 - 20 * x / w;
+            } else {
+                const int band = (x * 5 / w + y * 3 / h) % 4;
+                static const int tones[4][3]
+                    = { { 96, 120, 60 }, { 140, 110, 80 }, { 70, 90, 50 }, { 180, 170, 150 } };
+                r = tones[band][0] + 30 * (x % (w / 5 + 1)) / (w / 5 + 1);
+                g = tones[band][1] + 20 * (y % (h / 3 + 1)) / (h / 3 + 1);
+                b = tones[band][2];
+            }
+            const int cx = (x - w / 3 - int(seed % 7) * w / 100), cy = y - h / 2;
+            if (cx * cx + cy * cy < (h / 6) * (h / 6)) {
+                r = 200 - 60 * cy / (h / 6 + 1);
+                g = 60;
+                b = 50;
+            }
+            if (grain > 0) {
+                state = state * 1664525u + 1013904223u;
+                const int noise = int(state >> 24) % (2 * grain + 1) - grain;
+                r += noise;
+                g += noise;
+                b += noise;
+            }
+            row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return image;
+}
+
+// Peak signal-to-noise ratio of a picture against the eye it came from, over R, G and B; 0 when the
+// sizes differ.
+double psnr(const QImage& eye, const QImage& frame)
+{
+    if (eye.size() != frame.size())
+        return 0;
+    const QImage a = eye.convertToFormat(QImage::Format_RGB32),
+                 b = frame.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = qRed(p[x]) - qRed(q[x]), dg = qGreen(p[x]) - qGreen(q[x]),
+                      db = qBlue(p[x]) - qBlue(q[x]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// The two frames of a GIF file, read back by Qt's reader.
+std::vector<QImage> gifFrames(const QString& path)
+{
+    std::vector<QImage> frames;
+    QImageReader reader(path, "gif");
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        frames.push_back(frame);
+    return frames;
+}
+
+// The wiggle GIF against ImageMagick's `convert -delay 15 -loop 0 L R out.gif` (its inputs as PPM,
+// the cheapest for it to read): the time of the encode, the file's size and each frame's PSNR
+// against its eye.
+void wiggleFigures(const QString& dir)
+{
+    const std::string prefix = "wiggle GIF";
+    if (!QFile::exists(QStringLiteral("/usr/bin/convert"))) {
+        std::fprintf(stderr, "  no ImageMagick (convert): the wiggle GIF is not set against it\n");
+        return;
+    }
+    struct Case {
+        const char* name;
+        int w, h, grain;
+    };
+    const Case cases[] = { { "1200 x 900", 1200, 900, 3 }, { "4000 x 3000 with grain", 4000, 3000, 12 } };
+    for (const Case& c : cases) {
+        const std::string name = prefix + ", " + c.name;
+        if (!wanted(name))
+            continue;
+        const int w = sized(c.w), h = sized(c.h);
+        const QImage left = wiggleEye(w, h, 1, c.grain), right = wiggleEye(w, h, 2, c.grain);
+        const QString leftPath = QDir(dir).filePath(QStringLiteral("wiggle-l.ppm"));
+        const QString rightPath = QDir(dir).filePath(QStringLiteral("wiggle-r.ppm"));
+        const QString ours = QDir(dir).filePath(QStringLiteral("wiggle-ours.gif"));
+        const QString peer = QDir(dir).filePath(QStringLiteral("wiggle-peer.gif"));
+        bool ok = left.save(leftPath, "ppm") && right.save(rightPath, "ppm");
+        QByteArray bytes;
+        timeRatio(
+            name + ": encode / ImageMagick convert", 0.33,
+            [&] {
+                QString error;
+                bytes = Wiggle::EncodeGif(left, right, 150, &error);
+                ok = ok && !bytes.isEmpty();
+            },
+            [&] {
+                ok = runProgram(QStringLiteral("/usr/bin/convert"),
+                         { QStringLiteral("-delay"), QStringLiteral("15"), QStringLiteral("-loop"),
+                             QStringLiteral("0"), leftPath, rightPath, peer })
+                    && ok;
+            },
+            [&] { return ok; });
+        QFile file(ours);
+        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        const std::vector<QImage> oursFrames = gifFrames(ours), peerFrames = gifFrames(peer);
+        const bool read = ok && oursFrames.size() == 2 && peerFrames.size() == 2;
+        double worstDeficit = -99;
+        std::string detail;
+        for (size_t i = 0; read && i < 2; ++i) {
+            const QImage& eye = i == 0 ? left : right;
+            const double a = psnr(eye, oursFrames[i]), b = psnr(eye, peerFrames[i]);
+            worstDeficit = std::max(worstDeficit, b - a);
+            char text[64];
+            std::snprintf(text, sizeof text, "%sframe %zu: %.2f dB / %.2f dB", i ? "; " : "", i + 1, a, b);
+            detail += text;
+        }
+        addAbsolute(
+            name + ": ImageMagick's PSNR less ours, worse frame", 1.0, "dB", { worstDeficit }, !read, detail);
+        const double peerSize = double(QFileInfo(peer).size());
+        char text[64];
+        std::snprintf(
+            text, sizeof text, "%.2f MB / %.2f MB", double(bytes.size()) / (1 << 20), peerSize / (1 << 20));
+        addAbsolute(name + ": file size / ImageMagick's", 1.0, nullptr,
+            { peerSize > 0 ? double(bytes.size()) / peerSize : 0 }, !read || peerSize <= 0, text);
+    }
+}
+
 // The converter as its users run it, whole processes timed alternately against a peer's. Eyes are
 // 6000 x 4000 unless the figure says otherwise.
 void converterFigures(const QString& dir)
@@ -1205,6 +1348,7 @@ int main(int argc, char** argv)
         }
         loadFigures(dir.path());
         heicFigure();
+        wiggleFigures(dir.path());
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());

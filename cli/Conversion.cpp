@@ -14,6 +14,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/WarningLog.h"
 #include "engine/formats/DeclaredSize.h"
+#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
@@ -382,16 +383,22 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
             *pError = StereoInterchange::Reason(read);
             return false;
         }
-        if (options.bSwap) {
-            std::swap(left, right);
-            std::swap(leftMetadata, rightMetadata);
+        // A file that records an offset between its eyes opens with it as the pair's: the pair's way.
+        const bool recorded
+            = (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif)
+            && RecordedOffset(leftMetadata, rightMetadata, left.width());
+        if (!recorded) {
+            if (options.bSwap) {
+                std::swap(left, right);
+                std::swap(leftMetadata, rightMetadata);
+            }
+            const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
+                format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
+                rightMetadata, options.nFrameMs);
+            if (!written.Ok())
+                *pError = resultText(written);
+            return written.Ok();
         }
-        const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
-            format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
-            rightMetadata, options.nFrameMs);
-        if (!written.Ok())
-            *pError = resultText(written);
-        return written.Ok();
     }
     CStereoPair pair;
     CDC dc;

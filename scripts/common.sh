@@ -9,7 +9,7 @@ VIZPAIR_PACKAGES=(
     python3-pil python3-numpy libimage-exiftool-perl libgs-common
     xvfb
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
-    libexiv2-dev libheif-dev libgif-dev libwebp-dev liblcms2-dev
+    libexiv2-dev libheif-dev libgif-dev libwebp-dev liblcms2-dev libimagequant-dev
     exfatprogs exfat-fuse dosfstools fusefat fuse3
 )
 

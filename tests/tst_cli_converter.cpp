@@ -1,10 +1,14 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/codec/ImageCodec.h"
 #include "engine/formats/JpsDescriptor.h"
+#include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "CameraParallax.h"
 #include "FileBytes.h"
 #include "Fixtures.h"
 #include "PairState.h"
@@ -693,6 +697,39 @@ private slots:
         QVERIFY(!warnings.isEmpty());
         QVERIFY2(warnings.first().toString().startsWith(QStringLiteral("Alignment not reliable: the aligned rows are still ")),
             qPrintable(warnings.first().toString()));
+    }
+
+    // A camera's MPO that records its parallax converts with the eyes shifted by it: a side-by-side
+    // picture of the windows, or a spatial HEIC with the eyes unshifted and the window recorded.
+    void cameraParallaxIsTheOffset()
+    {
+        const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90),
+            ImageCodec::EncodeJpeg(
+                Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))));
+        const QString input = m_dir.filePath(QStringLiteral("camera.mpo"));
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(mpo);
+        file.close();
+        for (const QString& format : { QStringLiteral("sbs"), QStringLiteral("heic") }) {
+            const QString output = m_dir.filePath(QStringLiteral("camera-out.")
+                + (format == QLatin1String("sbs") ? QStringLiteral("png") : format));
+            const Result result
+                = convert({ input, QStringLiteral("--format"), format, QStringLiteral("-o"), output });
+            QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+            if (format == QLatin1String("sbs")) {
+                QCOMPARE(QImage(output).size(), QSize(2 * 195, 40));
+                continue;
+            }
+            QFile written(output);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const SpatialHeic::Picture picture = SpatialHeic::Read(written.readAll());
+            QCOMPARE(picture.error, LoadError::None);
+            QCOMPARE(picture.left.image.size(), QSize(200, 40));
+            const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+            QVERIFY(spatial);
+            QVERIFY(qAbs(spatial->disparityAdjustment + 0.025) < 1e-4);
+        }
     }
 
     void leftAndRightPictures()

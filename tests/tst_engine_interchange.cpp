@@ -12,6 +12,7 @@
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "CameraParallax.h"
 #include "FileBytes.h"
 #include "Fixtures.h"
 #include "GifWriter.h"
@@ -20,9 +21,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+#include <cstring>
 
 // Stereo interchange: MPO written here and read by Pillow and exiftool, MPO written by Pillow read
 // here, files that lie in their index, Exif orientation, and every export format read back.
@@ -547,6 +553,174 @@ private slots:
             QVERIFY(pair.m_metadataLeft.xmp.contains("xmp:Rating=\"4\""));
             QVERIFY(pair.m_metadataRight.xmp.contains("xmp:Rating=\"2\""));
         }
+    }
+
+    // A spatial photo written from a pair with a stereo window: the eyes go out aligned in their rows
+    // but unshifted, the window in the disparity adjustment alone, and the file opens with that window
+    // as the pair's offset. The `ftyp` names each brand once.
+    void heicHoldsTheWindowOnce_data()
+    {
+        QTest::addColumn<int>("shiftX");
+        QTest::addColumn<int>("shiftY");
+        QTest::newRow("rows aligned, second eye window 8 right") << 8 << -4;
+        QTest::newRow("second eye 6 left") << -6 << 0;
+    }
+
+    void heicHoldsTheWindowOnce()
+    {
+        QFETCH(int, shiftX);
+        QFETCH(int, shiftY);
+        // Grey eyes of 96 x 64 with a dark column and a dark row where each eye has them: the
+        // right eye's lie 8 pixels further right and 4 lower.
+        const int w = 96, h = 64;
+        const auto eye = [&](int column, int row) {
+            QImage image = Fixtures::solid(w, h, 0xFFC0C0C0u);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((x >= column && x < column + 4) || (y >= row && y < row + 4))
+                        image.setPixel(x, y, 0xFF202020u);
+            return image;
+        };
+        QImage sbs(2 * w, h, QImage::Format_RGB32);
+        {
+            QPainter painter(&sbs);
+            painter.drawImage(0, 0, eye(40, 20));
+            painter.drawImage(w, 0, eye(48, 24));
+        }
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadSideBySide(Fixtures::save(sbs, m_dir.filePath(QStringLiteral("window.png"))), &dc);
+        QVERIFY(pair.m_bLoaded);
+        PairEdits { QRect(), QPoint(shiftX, shiftY), CStereoPair::SideBySide, false }.applyTo(pair);
+        pair.Compose();
+        QCOMPARE(pair.m_nOutWidth, w - std::abs(shiftX));
+        const QString path = m_dir.filePath(QStringLiteral("window.heic"));
+        const FileResult written
+            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("heic")), 0, 0, 95);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+
+        // Each compatible brand once.
+        QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+        const int ftypSize = int(quint32(uchar(bytes[0])) << 24 | quint32(uchar(bytes[1])) << 16
+            | quint32(uchar(bytes[2])) << 8 | uchar(bytes[3]));
+        QStringList brands;
+        for (int at = 16; at + 4 <= ftypSize; at += 4)
+            brands << QString::fromLatin1(bytes.mid(at, 4));
+        QVERIFY(!brands.isEmpty());
+        QCOMPARE(QSet<QString>(brands.begin(), brands.end()).size(), brands.size());
+
+        // The eyes as written: as wide as the eyes (unshifted), the rows aligned, the window recorded.
+        const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
+        QCOMPARE(picture.error, LoadError::None);
+        QCOMPARE(picture.left.image.size(), QSize(w, h - std::abs(shiftY)));
+        const auto darkest = [](const QImage& image, bool columns) {
+            int best = 0;
+            double bestSum = 1e18;
+            const int n = columns ? image.width() : image.height();
+            for (int i = 0; i < n; ++i) {
+                double sum = 0;
+                for (int j = 0; j < (columns ? image.height() : image.width()); ++j)
+                    sum += qGray(columns ? image.pixel(i, j) : image.pixel(j, i));
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    best = i;
+                }
+            }
+            return best;
+        };
+        const auto onBarColumn = [](int found, int first) { return found >= first && found < first + 4; };
+        QVERIFY(onBarColumn(darkest(picture.left.image, true), 40));
+        QVERIFY(onBarColumn(darkest(picture.right.image, true), 48));
+        // The rows as the pair aligns them: its vertical offset cut into the eyes. (Any line of a
+        // 4-pixel bar may come out darkest.)
+        const auto onBar = [](int found, int first) { return found >= first && found < first + 4; };
+        QVERIFY(onBar(darkest(picture.left.image, false), 20 - std::max(shiftY, 0)));
+        QVERIFY(onBar(darkest(picture.right.image, false), 24 - std::max(-shiftY, 0)));
+        const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+        QVERIFY(spatial);
+        QVERIFY(qAbs(spatial->disparityAdjustment - double(shiftX) / w) < 1e-4);
+
+        // Opened again: the window is the pair's offset, and the composite what it was.
+        CStereoPair back;
+        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
+        QCOMPARE(back.m_nShiftX, shiftX);
+        QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
+        QCOMPARE(back.m_nOutHeight, pair.m_nOutHeight);
+    }
+
+    // An MPO of a 3D camera that recorded the parallax it chose opens with the eyes shifted by eye
+    // width / 100 x parallax, the right eye's window that many pixels over; an MPO written from it keeps
+    // the tag, with the window as it then is. exiftool reads the fixtures' tags first, so that they are what
+    // the cameras write.
+    void cameraParallaxOpensAsTheOffset_data()
+    {
+        QTest::addColumn<bool>("fujifilm");
+        QTest::addColumn<double>("parallax");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("Fujifilm, -3.5") << true << -3.5 << -7;
+        QTest::newRow("Fujifilm, 2") << true << 2.0 << 4;
+        QTest::newRow("3DS, 1.5") << false << 1.5 << 3;
+    }
+
+    void cameraParallaxOpensAsTheOffset()
+    {
+        QFETCH(bool, fujifilm);
+        QFETCH(double, parallax);
+        QFETCH(int, offset);
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + parallaxExif(fujifilm, parallax);
+        // Fujifilm's note is in the second picture; the 3DS's in each.
+        const QByteArray firstHead = fujifilm ? QByteArray() : segment(0xE1, exif);
+        const QByteArray mpo
+            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead),
+                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)));
+        QVERIFY(!mpo.isEmpty());
+        const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
+        writeAll(path, mpo);
+        const QString tag
+            = fujifilm ? QStringLiteral("-FujiFilm:Parallax") : QStringLiteral("-Nintendo:Parallax");
+        const auto secondPictureTag = [&](const QString& file) {
+            const QString second = m_dir.filePath(QStringLiteral("camera-second.jpg"));
+            QProcess extract;
+            extract.setStandardOutputFile(second);
+            extract.start(
+                QStringLiteral("exiftool"), { QStringLiteral("-b"), QStringLiteral("-MPImage2"), file });
+            if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
+                return QStringLiteral("<failed>");
+            return run(QStringLiteral("exiftool"), { QStringLiteral("-s3"), tag, second }).trimmed();
+        };
+        QCOMPARE(secondPictureTag(path).toDouble(), parallax);
+
+        CStereoPair pair;
+        CDC dc;
+        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
+        QCOMPARE(pair.m_nShiftX, offset);
+        QCOMPARE(pair.m_nOutWidth, 200 - std::abs(offset));
+
+        const QString out = m_dir.filePath(QStringLiteral("camera-out.mpo"));
+        const FileResult written
+            = StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90);
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        QCOMPARE(secondPictureTag(out).toDouble(), parallax);
+        // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
+        // same pair.
+        CStereoPair back;
+        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QCOMPARE(back.m_nWidth, 200);
+        QCOMPARE(back.m_nShiftX, offset);
+        QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
+
+        // A window the user moved is the parallax written.
+        pair.m_nShiftX = 2 * offset;
+        pair.Compose();
+        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
+        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QCOMPARE(back.m_nShiftX, 2 * offset);
     }
 
     // Each format written from an edited pair and read back: the eye windows the composite shows.

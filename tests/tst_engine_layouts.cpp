@@ -85,6 +85,7 @@ private slots:
     void wiggleReadByPillow_data();
     void wiggleReadByPillow();
     void wiggleRefusesEyesOfTwoSizes();
+    void wiggleGifFramesKeepTheirEyes();
 };
 
 void TestLayouts::interleaved_data()
@@ -435,6 +436,93 @@ void TestLayouts::wiggleRefusesEyesOfTwoSizes()
     error.clear();
     QVERIFY(Wiggle::EncodeWebP(Fixtures::solid(4, 4, 0), QImage(), 150, 90, &error).isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+void TestLayouts::wiggleGifFramesKeepTheirEyes()
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python))
+        QSKIP("Debian's /usr/bin/python3 (with Pillow) is not installed");
+    // What a photograph asks of a palette: a sky's slow gradient above, below a field whose colour
+    // turns across the frame (far more colours than a palette holds), with flat tinted patches (skin,
+    // foliage, a grey wall) and a little grain, each eye its own. A palette cut on 5 bits a channel
+    // bands the sky and shifts the patches' tint.
+    const int w = 240, h = 160;
+    QImage eyes[2] = { QImage(w, h, QImage::Format_RGB32), QImage(w, h, QImage::Format_RGB32) };
+    unsigned state = 7;
+    for (int e = 0; e < 2; ++e)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int grain = int(state >> 30) - 2;
+                int r, g, b;
+                if (y < h / 3) {
+                    r = 150 + 20 * y / h + e * 4;
+                    g = 180 + 30 * y / h;
+                    b = 235 - 12 * x / w;
+                } else if (y > 3 * h / 4 && x % 80 < 40) {
+                    static const int patches[3][3]
+                        = { { 214, 172, 150 }, { 92, 118, 70 }, { 131, 128, 126 } };
+                    r = patches[x / 80][0] - e * 5, g = patches[x / 80][1], b = patches[x / 80][2] + e * 3;
+                } else {
+                    r = 40 + 180 * x / w;
+                    g = 200 - 150 * (y - h / 3) / h;
+                    b = 60 + 120 * (x + y) / (w + h) + e * 6;
+                }
+                eyes[e].setPixel(x, y,
+                    qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
+                        std::clamp(b + grain, 0, 255)));
+            }
+    QString error;
+    const QByteArray bytes = Wiggle::EncodeGif(eyes[0], eyes[1], Wiggle::kDefaultFrameMs, &error);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    QTemporaryDir dir;
+    const QString gif = dir.filePath(QStringLiteral("wiggle.gif"));
+    QFile file(gif);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QStringList arguments { QStringLiteral("-c"),
+        QStringLiteral("import sys, math\n"
+                       "from PIL import Image, ImageChops, ImageStat\n"
+                       "im = Image.open(sys.argv[1])\n"
+                       "for i, eye in enumerate(sys.argv[2:]):\n"
+                       "    im.seek(i)\n"
+                       "    d = ImageChops.difference(im.convert('RGB'), Image.open(eye).convert('RGB'))\n"
+                       "    out = []\n"
+                       "    for box in ((0, 0, d.size[0], d.size[1]), (0, 0, d.size[0], d.size[1] // 3)):\n"
+                       "        c = d.crop(box)\n"
+                       "        mse = sum(ImageStat.Stat(c).sum2) / (3 * c.size[0] * c.size[1])\n"
+                       "        out.append('%.2f' % (10 * math.log10(255 * 255 / mse) if mse else 99))\n"
+                       "    print(' '.join(out))\n"),
+        gif };
+    for (int e = 0; e < 2; ++e) {
+        arguments << dir.filePath(QStringLiteral("eye%1.png").arg(e));
+        QVERIFY(eyes[e].save(arguments.last(), "png"));
+    }
+    QProcess process;
+    process.start(python, arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QStringList lines
+        = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    for (int e = 0; e < 2; ++e) {
+        // The whole frame, then the sky alone, where banding shows first.
+        const QStringList fields = lines[e].split(QLatin1Char(' '));
+        QCOMPARE(fields.size(), 2);
+        const double floors[2] = { 37.0, 45.5 };
+        for (int region = 0; region < 2; ++region) {
+            bool number = false;
+            const double psnr = fields[region].toDouble(&number);
+            QVERIFY(number);
+            QVERIFY2(psnr >= floors[region],
+                qPrintable(QStringLiteral("frame %1, %2: %3 dB")
+                               .arg(e)
+                               .arg(region ? QStringLiteral("sky") : QStringLiteral("whole"))
+                               .arg(psnr)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLayouts)

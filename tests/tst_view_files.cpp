@@ -10,6 +10,7 @@
 #include "view/SaveOptionsDlg.h"
 #include "view/VizpairView.h"
 
+#include "CameraParallax.h"
 #include "Caption.h"
 #include "CardImage.h"
 #include "FileBytes.h"
@@ -117,6 +118,7 @@ private slots:
     void saveNames();
     void saveEnterAcceptsProposedValuesAndKeepsTheEdits();
     void saveKeepsTheHistory();
+    void cameraParallaxIsAnUndoableFirstOffset();
     void suggestedNames_data();
     void suggestedNames();
     void typedExtensionChoosesTheExportFormat_data();
@@ -635,6 +637,34 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndKeepsTheEdits()
     QVERIFY(reread.m_bLoaded);
     QCOMPARE(QSize(reread.m_nWidth, reread.m_nHeight), QSize(3, 2));
     QTRY_VERIFY(m_paints.m_nPaints > 0);
+}
+
+// An MPO whose camera recorded its parallax opens shifted by it, as saved; the shift is the first
+// step of the history, so undoing it gives the eyes as the camera took them.
+void TestViewFiles::cameraParallaxIsAnUndoableFirstOffset()
+{
+    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90),
+        ImageCodec::EncodeJpeg(
+            Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))));
+    const QString mpoPath = path(QStringLiteral("camera.mpo"));
+    QFile file(mpoPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(mpo);
+    file.close();
+    answerFileDialogs({ mpoPath });
+    view()->OnOpenFile();
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(view()->m_pair.m_nShiftX, -5);
+    QCOMPARE(view()->m_pair.m_nOutWidth, 195);
+    QVERIFY(!caption().endsWith(QLatin1Char('*')));
+    QVERIFY(view()->GetHistory().CanUndo());
+    view()->OnCmdMsg(ID_EDIT_UNDO);
+    QCOMPARE(view()->m_pair.m_nShiftX, 0);
+    QCOMPARE(view()->m_pair.m_nOutWidth, 200);
+    QVERIFY(caption().endsWith(QLatin1Char('*')));
+    QVERIFY(!view()->GetHistory().CanUndo());
+    view()->OnCmdMsg(ID_EDIT_REDO);
+    QCOMPARE(view()->m_pair.m_nShiftX, -5);
 }
 
 // After 保存 the edits before it can still be undone; the unsaved mark follows the saved state.

@@ -333,6 +333,10 @@ private:
     int EyeWidthShown() const;
     // Makes the pair's last load the view's file under strCaption when it worked, else says why.
     bool TakeOpenedFile(const QString& strPath, const QString& strCaption);
+    // The offset between the eyes that an opened MPO or spatial HEIC records (a camera's parallax, a
+    // spatial photo's window) as the first step of the history, so that the user can undo it; the
+    // file as opened counts as saved.
+    void TakeRecordedOffset(const QString& strPath);
     // The same for a pair opened from a left and a right picture.
     bool TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption);
     // A picture of the shown size W x H is new: fitted to the window when larger, else at 100 %.

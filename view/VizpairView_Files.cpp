@@ -1,6 +1,7 @@
 // The file flows: open, open a left and a right picture, save, export, drop and the command line.
 #include "view/VizpairView.h"
 
+#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "framework/CommandIds.h"
@@ -9,6 +10,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
+#include "view/DepthCommands.h"
 #include "view/FileIdentity.h"
 #include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
@@ -325,7 +327,8 @@ bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight,
     return true;
 }
 
-bool CMyVizpairView::TakeOpenedPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
+bool CMyVizpairView::TakeOpenedPair(
+    const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     if (!LoadSucceeded(m_pair))
         return false;
@@ -487,9 +490,32 @@ bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCa
     m_sourcePaths = QStringList { strPath };
     m_strTitle = QFileInfo(strPath).fileName();
     OnPictureLoaded(true);
+    TakeRecordedOffset(strPath);
     SetFileCaption(strCaption);
     Invalidate();
     return true;
+}
+
+void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
+{
+    const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath);
+    if (!m_pair.m_bLoaded
+        || (reader != StereoInterchange::Reader::Mpo && reader != StereoInterchange::Reader::Heif))
+        return;
+    const std::optional<int> offset
+        = RecordedOffset(m_pair.m_metadataLeft, m_pair.m_metadataRight, m_pair.m_nWidth);
+    if (!offset)
+        return;
+    // The pair's own loads have set it already, the first picture's way not: the step starts from
+    // the eyes unshifted either way.
+    StereoPairEdits opened = m_pair.Edits();
+    opened.nShiftX = *offset;
+    StereoPairEdits unshifted = opened;
+    unshifted.nShiftX = 0;
+    m_pair.SetEdits(unshifted);
+    PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
+    m_history.SetClean();
+    DepthMayHaveChanged();
 }
 
 bool CMyVizpairView::OpenFile(const QString& strPathName)

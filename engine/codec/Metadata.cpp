@@ -11,6 +11,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -304,6 +306,39 @@ void setIfPresent(Exiv2::ExifData& exif, const char* key, uint32_t value)
         exif[key] = value;
 }
 
+// The Nintendo 3DS's maker note points at its camera information from the Exif's byte-order mark:
+// exiv2 does not know the note, moves it as a block when it rewrites the Exif, and the pointer then
+// misses. This puts the pointer where the moved note's block is; the Exif as written otherwise.
+QByteArray withNintendoNoteMoved(const QByteArray& original, QByteArray written)
+{
+    const auto noteOf = [](const TiffReader& tiff) -> std::optional<TiffReader::Entry> {
+        const auto exifIfd = tiff.Find(tiff.FirstDirectory(), 0x8769);
+        const std::optional<quint32> exifAt = exifIfd ? TiffReader::Number(*exifIfd) : std::nullopt;
+        const auto note = exifAt ? tiff.Find(*exifAt, 0x927C) : std::nullopt;
+        if (!note || note->count < 6 || !tiff.Contains(note->value, note->count))
+            return std::nullopt;
+        return note;
+    };
+    Metadata before;
+    before.exif = original;
+    if (!before.Nintendo3dsParallax() || written == original)
+        return written;
+    const TiffReader from(original, 0, original.size()), to(written, 0, written.size());
+    const auto oldNote = noteOf(from), newNote = noteOf(to);
+    if (!oldNote || !newNote || oldNote->count != newNote->count)
+        return written;
+    const auto info = to.Find(newNote->value, 0x1101);
+    if (!info || info->type != 7)
+        return written;
+    const qint64 moved = qint64(info->value) + qint64(newNote->value) - qint64(oldNote->value);
+    if (!to.Contains(moved, info->count) || !to.Contains(info->valueAt, 4))
+        return written;
+    const bool little = written.startsWith("II");
+    for (int i = 0; i < 4; ++i)
+        written[info->valueAt + (little ? i : 3 - i)] = char((quint64(moved) >> (8 * i)) & 0xFF);
+    return written;
+}
+
 // The camera's Exif as it holds for the picture written: upright, w x h, in sRGB, no thumbnail.
 QByteArray exifFor(const QByteArray& original, int nWidth, int nHeight)
 {
@@ -341,7 +376,7 @@ QByteArray exifFor(const QByteArray& original, int nWidth, int nHeight)
         if (method == Exiv2::wmNonIntrusive)
             return inPlace;
         tellDroppedTags(exif, blob);
-        return toBytes(blob);
+        return withNintendoNoteMoved(original, toBytes(blob));
     } catch (const std::exception&) {
         return {};
     }
@@ -574,4 +609,99 @@ QByteArray Metadata::IntoPng(const QByteArray& png, int nWidth, int nHeight) con
     } catch (const std::exception&) {
         return leftOut(png);
     }
+}
+
+std::optional<double> Metadata::FujifilmParallax() const
+{
+    // exiv2 knows Fujifilm's maker note, though not this tag's name.
+    if (exif.isEmpty())
+        return std::nullopt;
+    try {
+        setUp();
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(
+            data, reinterpret_cast<const Exiv2::byte*>(exif.constData()), uint32_t(exif.size()));
+        const auto at = data.findKey(Exiv2::ExifKey("Exif.Fujifilm.0xb211"));
+        if (at == data.end() || at->count() < 1 || at->typeId() != Exiv2::signedRational)
+            return std::nullopt;
+        const Exiv2::Rational value = at->toRational(0);
+        if (value.second == 0)
+            return std::nullopt;
+        return double(value.first) / double(value.second);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> Metadata::Nintendo3dsParallax() const
+{
+    // exiv2 has no Nintendo maker note: it is a plain directory whose offsets count from the Exif's
+    // byte-order mark, and its camera information is little-endian whatever the Exif's order.
+    const TiffReader tiff(exif, 0, exif.size());
+    if (!tiff.IsValid())
+        return std::nullopt;
+    const auto exifIfd = tiff.Find(tiff.FirstDirectory(), 0x8769);
+    const std::optional<quint32> exifAt = exifIfd ? TiffReader::Number(*exifIfd) : std::nullopt;
+    if (!exifAt)
+        return std::nullopt;
+    const auto makerNote = tiff.Find(*exifAt, 0x927C);
+    // The maker note counts as Nintendo's only when the camera says so.
+    const auto make = tiff.Find(tiff.FirstDirectory(), 0x010F);
+    if (!makerNote || !make || make->type != 2 || make->count < 8 || make->count > 64
+        || !tiff.Contains(make->valueAt, 4) || !tiff.Contains(make->value, make->count)
+        || exif.mid(qsizetype(make->value), 8) != "Nintendo")
+        return std::nullopt;
+    if (makerNote->count < 6 || !tiff.Contains(makerNote->value, makerNote->count))
+        return std::nullopt;
+    const auto info = tiff.Find(makerNote->value, 0x1101);
+    constexpr quint32 kParallaxAt = 0x28;
+    if (!info || info->type != 7 || info->count < kParallaxAt + 4 || !tiff.Contains(info->value, info->count))
+        return std::nullopt;
+    const qsizetype at = qsizetype(info->value) + kParallaxAt;
+    const quint32 bits = quint32(uchar(exif[at])) | quint32(uchar(exif[at + 1])) << 8
+        | quint32(uchar(exif[at + 2])) << 16 | quint32(uchar(exif[at + 3])) << 24;
+    float value;
+    static_assert(sizeof value == sizeof bits);
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return double(value);
+}
+
+Metadata Metadata::WithParallax(double dParallax) const
+{
+    Metadata out = *this;
+    if (FujifilmParallax()) {
+        try {
+            setUp();
+            Exiv2::ExifData data;
+            const auto* bytes = reinterpret_cast<const Exiv2::byte*>(exif.constData());
+            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, bytes, uint32_t(exif.size()));
+            const auto at = data.findKey(Exiv2::ExifKey("Exif.Fujifilm.0xb211"));
+            if (at == data.end())
+                return out;
+            // Hundredths, as the cameras write it.
+            at->setValue(std::to_string(std::lround(dParallax * 100)) + "/100");
+            QByteArray inPlace(exif.constData(), exif.size());
+            Exiv2::Blob blob;
+            const Exiv2::WriteMethod method
+                = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(inPlace.constData()),
+                    uint32_t(inPlace.size()), order, data);
+            out.exif = method == Exiv2::wmNonIntrusive ? inPlace : toBytes(blob);
+        } catch (const std::exception&) { }
+        return out;
+    }
+    if (Nintendo3dsParallax()) {
+        // Found where Nintendo3dsParallax read it: the float is rewritten in place.
+        const TiffReader tiff(exif, 0, exif.size());
+        const auto exifIfd = tiff.Find(tiff.FirstDirectory(), 0x8769);
+        const auto note = tiff.Find(*TiffReader::Number(*exifIfd), 0x927C);
+        const auto info = tiff.Find(note->value, 0x1101);
+        const float value = float(dParallax);
+        quint32 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+            out.exif[qsizetype(info->value) + 0x28 + i] = char((bits >> (8 * i)) & 0xFF);
+    }
+    return out;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 // What the camera wrote about one picture, carried into the outputs made from it: the Exif structure
@@ -50,4 +51,14 @@ struct Metadata {
     QByteArray IntoPng(const QByteArray& png, int nWidth, int nHeight) const;
     // The Exif structure alone as written for w x h (empty when there is none).
     QByteArray ExifFor(int nWidth, int nHeight) const;
+
+    // The parallax a 3D camera chose, from the maker note of this picture's Exif: a Fujifilm
+    // camera's tag 0xB211 (a signed rational, in the second picture of its MPO files), or the
+    // Nintendo 3DS's float at byte 0x28 of its camera information (maker note tag 0x1101). Viewers
+    // shift the eyes by width / 100 x parallax. nullopt when the Exif holds neither.
+    std::optional<double> FujifilmParallax() const;
+    std::optional<double> Nintendo3dsParallax() const;
+    // The same metadata with the parallax that either maker note records set to dParallax (the note's
+    // layout unchanged); as it was when it records none or the note cannot be rewritten.
+    Metadata WithParallax(double dParallax) const;
 };

@@ -435,6 +435,47 @@ namespace {
         return {};
     }
 
+    // The file with each compatible brand of its `ftyp` listed once (libheif lists them again for
+    // each picture it encodes). A `free` box takes the bytes the repeats held, so that no item's
+    // offset moves. The file as it was when its first box is not a plain `ftyp`.
+    QByteArray brandsOnce(QByteArray file)
+    {
+        const auto big32 = [&](qsizetype at) {
+            return quint32(uchar(file[at])) << 24 | quint32(uchar(file[at + 1])) << 16
+                | quint32(uchar(file[at + 2])) << 8 | quint32(uchar(file[at + 3]));
+        };
+        if (file.size() < 16 || file.mid(4, 4) != "ftyp")
+            return file;
+        const quint32 size = big32(0);
+        if (size < 16 || size % 4 != 0 || qsizetype(size) > file.size())
+            return file;
+        QByteArray brands;
+        for (qsizetype at = 16; at < qsizetype(size); at += 4) {
+            const QByteArray brand = file.mid(at, 4);
+            bool seen = false;
+            for (qsizetype k = 0; k < brands.size() && !seen; k += 4)
+                seen = brands.mid(k, 4) == brand;
+            if (!seen)
+                brands += brand;
+        }
+        const qsizetype saved = qsizetype(size) - 16 - brands.size();
+        // A `free` box needs its 8-byte header.
+        if (saved < 8)
+            return file;
+        QByteArray box;
+        const auto put32 = [&box](quint32 value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                box += char((value >> shift) & 0xFF);
+        };
+        put32(quint32(16 + brands.size()));
+        box += file.mid(4, 12) + brands;
+        put32(quint32(saved));
+        box += "free";
+        box += QByteArray(saved - 8, '\0');
+        file.replace(0, qsizetype(size), box);
+        return file;
+    }
+
     // The written file read back as a reader would: two top-level pictures, the left primary, and the
     // group naming them in order.
     QString checkWritten(const QByteArray& file, heif_item_id left, heif_item_id right, QSize size)
@@ -718,6 +759,7 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
         return writeFailed(pError,
             QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
     QString reason;
+    bytes = brandsOnce(std::move(bytes));
     QByteArray grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] }, &reason);
     if (grouped.isEmpty())
         return writeFailed(pError, QStringLiteral("the stereo pair group cannot be added: %1").arg(reason));

@@ -19,9 +19,10 @@
 //           IsHeif(its head) holds (whatever its extension, as for MPO); a Picture with stereo false
 //           goes on as a side-by-side picture, its left.image being the whole picture.
 // Writing:  SpatialHeic::Write(left, right, options) gives the bytes of a spatial HEIC; the export
-//           passes the two eye windows (scaled to the output size), each eye's Exif and XMP as the
-//           metadata code has them, an MPO's baseline as options.baselineMm, and the stereo window
-//           (the pair's horizontal offset over the eye width) as options.disparityAdjustment.
+//           passes the two eyes aligned in their rows but not shifted (scaled to the output size),
+//           each eye's Exif and XMP as the metadata code has them, an MPO's baseline as
+//           options.baselineMm, and the stereo window (the pair's horizontal offset over the written
+//           eye width) as options.disparityAdjustment, which viewers apply themselves.
 namespace SpatialHeic {
 
 // One picture and the metadata that comes with it. Exif is the TIFF structure from its byte-order

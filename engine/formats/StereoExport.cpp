@@ -9,6 +9,7 @@
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
+#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -394,12 +396,30 @@ FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format
     if (!fits)
         return FileResult::Failure(LoadError::TooLarge, strPath, tooLarge(nWidth, nHeight));
     QImage first, second;
-    if (!pair.CutEyeWindows(first, second))
+    double disparity = 0;
+    Metadata firstMetadata = pair.FirstEyeMetadata(), secondMetadata = pair.SecondEyeMetadata();
+    // An MPO whose camera recorded its parallax keeps it, and its viewers shift the eyes by it.
+    const bool recordsParallax = format.kind == Format::MultiPicture
+        && RecordedOffset(pair.m_metadataLeft, pair.m_metadataRight, pair.m_nWidth).has_value();
+    if (format.kind == Format::Heic || recordsParallax) {
+        // Viewers of these shift the eyes by the recorded window themselves: the eyes go out with
+        // their rows aligned but unshifted, the window recorded alone (the offset between the eyes
+        // over the written eye's width), scaled as the composite would be.
+        if (!pair.CutRowAlignedEyeWindows(first, second))
+            return FileResult::Failure(
+                LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
+        disparity = double(pair.m_nShiftX) / first.width();
+        nWidth = std::max(1, int(std::lround(double(first.width()) * nWidth / pair.m_nOutWidth)));
+        if (recordsParallax) {
+            // The parallax is in hundredths of the eye's width.
+            firstMetadata = firstMetadata.WithParallax(100 * disparity);
+            secondMetadata = secondMetadata.WithParallax(100 * disparity);
+        }
+    } else if (!pair.CutEyeWindows(first, second)) {
         return FileResult::Failure(LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
-    // The offset between the eyes, as a fraction of the eye's width, is where the stereo window sits.
-    const double disparity = double(pair.m_nShiftX) / pair.m_nOutWidth;
+    }
     return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
-        pair.FirstEyeMetadata(), pair.SecondEyeMetadata(), nFrameMs, disparity);
+        firstMetadata, secondMetadata, nFrameMs, disparity);
 }
 
 } // namespace StereoExport

@@ -6,12 +6,14 @@
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
+#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -230,8 +232,21 @@ void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader r
     Metadata leftMetadata, rightMetadata;
     const FileResult read
         = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
-    InstallReadEyes(read, std::move(left), std::move(right), std::move(leftMetadata), std::move(rightMetadata),
-        strPath, pDC);
+    InstallReadEyes(read, std::move(left), std::move(right), std::move(leftMetadata),
+        std::move(rightMetadata), strPath, pDC);
+    if (read.Ok() && m_bLoaded
+        && (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif))
+        ApplyRecordedOffset();
+}
+
+void CStereoPair::ApplyRecordedOffset()
+{
+    const std::optional<int> offset = RecordedOffset(m_metadataLeft, m_metadataRight, m_nWidth);
+    if (!m_bLoaded || !offset)
+        return;
+    StereoPairEdits edits = Edits();
+    edits.nShiftX = *offset;
+    SetEdits(edits);
 }
 
 void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
@@ -260,6 +275,22 @@ bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
     EyeWindowOrigins(x1, y1, x2, y2);
     first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, x1, y1, w, h);
     second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, x2, y2, w, h);
+    if (first.isNull() || second.isNull())
+        return false;
+    m_floatingWindow.ApplyTo(first, second, m_bSwap);
+    return true;
+}
+
+bool CStereoPair::CutRowAlignedEyeWindows(QImage& first, QImage& second) const
+{
+    const qint64 wide = qint64(m_nOutWidth) + std::abs(qint64(m_nShiftX));
+    const int h = m_nOutHeight;
+    if (!m_bLoaded || m_nOutWidth <= 0 || h <= 0 || wide > std::numeric_limits<int>::max())
+        return false;
+    int x1, y1, x2, y2;
+    EyeWindowOrigins(x1, y1, x2, y2);
+    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, m_nCropX, y1, int(wide), h);
+    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, m_nCropX, y2, int(wide), h);
     if (first.isNull() || second.isNull())
         return false;
     m_floatingWindow.ApplyTo(first, second, m_bSwap);

@@ -1,18 +1,29 @@
 #include "engine/formats/Wiggle.h"
 
+#include "engine/core/Parallel.h"
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include <gif_lib.h>
+#include <libimagequant.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 namespace Wiggle {
 
 namespace {
+
+    // libimagequant's palette size, speed (1 slowest to 10) and dithering (0 to 1), set against the
+    // quality, size and time of the usual GIF encoders on photographs (bench/): 128 colours keep the
+    // frames well above their quality and the LZW codes a bit shorter than 256 would.
+    constexpr int kColours = 128;
+    constexpr int kQuantSpeed = 10;
+    constexpr float kDitherLevel = 1.0f;
 
     QImage raster(const QImage& image)
     {
@@ -41,103 +52,124 @@ namespace {
         std::vector<GifByteType> indices;
     };
 
-    // The palette index nearest each colour, looked up by the colour's top 5 bits per channel and
-    // worked out the first time that cell is asked for.
-    class NearestColour {
-    public:
-        explicit NearestColour(const std::vector<GifColorType>& palette)
-            : m_palette(palette)
-        {
-            m_cells.fill(-1);
-        }
-        int operator()(int r, int g, int b)
-        {
-            const int cell = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-            if (m_cells[size_t(cell)] < 0) {
-                // The middle of the cell stands for it.
-                const int cr = (r & ~7) + 4, cg = (g & ~7) + 4, cb = (b & ~7) + 4;
-                int best = 0, bestDistance = 1 << 30;
-                for (size_t i = 0; i < m_palette.size(); ++i) {
-                    const int dr = m_palette[i].Red - cr, dg = m_palette[i].Green - cg,
-                              db = m_palette[i].Blue - cb;
-                    const int distance = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = int(i);
-                    }
-                }
-                m_cells[size_t(cell)] = qint16(best);
-            }
-            return m_cells[size_t(cell)];
-        }
-
-    private:
-        const std::vector<GifColorType>& m_palette;
-        std::array<qint16, 32768> m_cells;
+    struct QuantAttrFree {
+        void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    };
+    struct QuantImageFree {
+        void operator()(liq_image* p) const { liq_image_destroy(p); }
+    };
+    struct QuantResultFree {
+        void operator()(liq_result* p) const { liq_result_destroy(p); }
     };
 
-    // The frame's own median-cut palette (giflib's), then Floyd-Steinberg error diffusion onto it.
-    bool indexFrame(const QImage& eye, IndexedFrame& frame)
-    {
-        const int w = eye.width(), h = eye.height();
-        const size_t n = size_t(w) * size_t(h);
-        std::vector<GifByteType> red(n), green(n), blue(n);
-        frame.indices.assign(n, 0);
-        for (int y = 0; y < h; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(eye.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                red[i] = GifByteType(qRed(row[x]));
-                green[i] = GifByteType(qGreen(row[x]));
-                blue[i] = GifByteType(qBlue(row[x]));
-            }
-        }
-        int colours = 256;
-        frame.palette.assign(256, GifColorType { 0, 0, 0 });
-        if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, red.data(), green.data(), blue.data(),
-                frame.indices.data(), frame.palette.data())
-            != GIF_OK)
-            return false;
-        frame.palette.resize(size_t(std::clamp(colours, 1, 256)));
-        // giflib's boxes are cut at 5 bits a channel and its colours keep only those bits: each
-        // colour becomes the true mean of the pixels that giflib gave it.
-        std::vector<std::array<quint64, 4>> sums(frame.palette.size(), { 0, 0, 0, 0 });
-        for (size_t i = 0; i < n; ++i) {
-            std::array<quint64, 4>& sum = sums[std::min<size_t>(frame.indices[i], sums.size() - 1)];
-            sum[0] += red[i];
-            sum[1] += green[i];
-            sum[2] += blue[i];
-            ++sum[3];
-        }
-        for (size_t c = 0; c < sums.size(); ++c)
-            if (sums[c][3] > 0)
-                frame.palette[c] = { GifByteType((sums[c][0] + sums[c][3] / 2) / sums[c][3]),
-                    GifByteType((sums[c][1] + sums[c][3] / 2) / sums[c][3]),
-                    GifByteType((sums[c][2] + sums[c][3] / 2) / sums[c][3]) };
+    using QuantResult = std::unique_ptr<liq_result, QuantResultFree>;
 
-        NearestColour nearest(frame.palette);
-        // Errors of this row and the next, with a pixel of margin at each end.
-        std::vector<std::array<int, 3>> here(size_t(w) + 2), next(size_t(w) + 2);
-        for (int y = 0; y < h; ++y) {
-            std::fill(next.begin(), next.end(), std::array<int, 3> { 0, 0, 0 });
-            const QRgb* row = reinterpret_cast<const QRgb*>(eye.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const std::array<int, 3>& e = here[size_t(x) + 1];
-                const int want[3] = { std::clamp(qRed(row[x]) + e[0] / 16, 0, 255),
-                    std::clamp(qGreen(row[x]) + e[1] / 16, 0, 255),
-                    std::clamp(qBlue(row[x]) + e[2] / 16, 0, 255) };
-                const int index = nearest(want[0], want[1], want[2]);
-                frame.indices[size_t(y) * size_t(w) + size_t(x)] = GifByteType(index);
-                const GifColorType& got = frame.palette[size_t(index)];
-                const int error[3] = { want[0] - got.Red, want[1] - got.Green, want[2] - got.Blue };
-                for (int c = 0; c < 3; ++c) {
-                    here[size_t(x) + 2][size_t(c)] += 7 * error[c];
-                    next[size_t(x)][size_t(c)] += 3 * error[c];
-                    next[size_t(x) + 1][size_t(c)] += 5 * error[c];
-                    next[size_t(x) + 2][size_t(c)] += error[c];
-                }
-            }
-            std::swap(here, next);
+    // One frame on its way to a palette: its RGBA rows, and per band of rows a quantisation of the
+    // whole frame. libimagequant remaps one image at a time per result and a histogram gives one
+    // result, so each band gets its own, to dither the bands on several cores; the quantiser is
+    // deterministic, so they all hold the one palette (framePalette checks it).
+    struct FrameQuantisation {
+        QImage rgba;
+        std::vector<void*> rows;
+        std::unique_ptr<liq_attr, QuantAttrFree> attr;
+        std::vector<QuantResult> bands;
+        int bandRows = 0;
+    };
+
+    bool prepareFrame(const QImage& eye, int nBands, FrameQuantisation& q)
+    {
+        const int h = eye.height();
+        // libimagequant reads R, G, B, A bytes.
+        q.rgba = eye.convertToFormat(QImage::Format_RGBA8888);
+        q.rows.resize(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y)
+            q.rows[size_t(y)] = q.rgba.scanLine(y);
+        q.attr.reset(liq_attr_create());
+        q.bandRows = (h + nBands - 1) / nBands;
+        q.bands.resize(size_t((h + q.bandRows - 1) / q.bandRows));
+        return q.attr && liq_set_max_colors(q.attr.get(), kColours) == LIQ_OK
+            && liq_set_speed(q.attr.get(), kQuantSpeed) == LIQ_OK;
+    }
+
+    // The frame's palette from libimagequant (its palettes keep flat areas' tint and tone where a
+    // median cut on 5 bits a channel bands them), then its dithering of one band of rows onto it.
+    bool quantiseAndRemapBand(FrameQuantisation& q, int band, IndexedFrame& frame)
+    {
+        const int w = q.rgba.width(), h = q.rgba.height();
+        std::unique_ptr<liq_image, QuantImageFree> whole(
+            liq_image_create_rgba_rows(q.attr.get(), q.rows.data(), w, h, 0));
+        std::unique_ptr<liq_histogram, void (*)(liq_histogram*)> histogram(
+            liq_histogram_create(q.attr.get()), liq_histogram_destroy);
+        if (!whole || !histogram
+            || liq_histogram_add_image(histogram.get(), q.attr.get(), whole.get()) != LIQ_OK)
+            return false;
+        liq_result* result = nullptr;
+        if (liq_histogram_quantize(histogram.get(), q.attr.get(), &result) != LIQ_OK || !result)
+            return false;
+        q.bands[size_t(band)].reset(result);
+        if (liq_set_dithering_level(result, kDitherLevel) != LIQ_OK)
+            return false;
+        const int first = band * q.bandRows, rows = std::min(q.bandRows, h - first);
+        std::unique_ptr<liq_image, QuantImageFree> image(
+            liq_image_create_rgba_rows(q.attr.get(), q.rows.data() + first, w, rows, 0));
+        if (!image)
+            return false;
+        std::vector<unsigned char*> out(static_cast<size_t>(rows));
+        for (int y = 0; y < rows; ++y)
+            out[size_t(y)] = frame.indices.data() + size_t(first + y) * size_t(w);
+        return liq_write_remapped_image_rows(result, image.get(), out.data()) == LIQ_OK;
+    }
+
+    // The frame's palette as the remaps left it; false when the bands' remaps did not keep one palette
+    // (an index would then mean different colours in different bands).
+    bool framePalette(FrameQuantisation& q, IndexedFrame& frame)
+    {
+        const liq_palette* first = liq_get_palette(q.bands.front().get());
+        if (!first || first->count < 1 || first->count > 256)
+            return false;
+        for (const QuantResult& band : q.bands) {
+            const liq_palette* palette = liq_get_palette(band.get());
+            if (!palette || palette->count != first->count)
+                return false;
+            for (unsigned i = 0; i < first->count; ++i)
+                if (std::memcmp(&palette->entries[i], &first->entries[i], sizeof(liq_color)) != 0)
+                    return false;
+        }
+        frame.palette.resize(first->count);
+        for (unsigned i = 0; i < first->count; ++i)
+            frame.palette[i] = { first->entries[i].r, first->entries[i].g, first->entries[i].b };
+        return true;
+    }
+
+    // Both frames given their palettes and dithered onto them, the bands of rows on all cores.
+    bool indexFrames(const QImage& left, const QImage& right, IndexedFrame frames[2])
+    {
+        const QImage* eyes[2] = { &left, &right };
+        FrameQuantisation q[2];
+        // Bands of at least 256 rows, so that the seams where the dithering's error restarts are few.
+        const int nBands = std::clamp(left.height() / 256, 1, std::max(1, ParallelThreadCount() / 2));
+        for (int i = 0; i < 2; ++i) {
+            if (!prepareFrame(raster(*eyes[i]), nBands, q[i]))
+                return false;
+            frames[i].indices.assign(size_t(left.width()) * size_t(left.height()), 0);
+        }
+        const int bands0 = int(q[0].bands.size()), bands = bands0 + int(q[1].bands.size());
+        std::vector<char> done(size_t(bands), 0);
+        if (!RunInParallel(bands, [&](int task) {
+                const int i = task < bands0 ? 0 : 1, band = task < bands0 ? task : task - bands0;
+                done[size_t(task)] = quantiseAndRemapBand(q[i], band, frames[i]);
+            }))
+            return false;
+        if (!std::all_of(done.begin(), done.end(), [](char d) { return d != 0; }))
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            if (framePalette(q[i], frames[i]))
+                continue;
+            // The bands' palettes came out different: the frame again in one band.
+            FrameQuantisation whole;
+            if (!prepareFrame(raster(*eyes[i]), 1, whole) || !quantiseAndRemapBand(whole, 0, frames[i])
+                || !framePalette(whole, frames[i]))
+                return false;
         }
         return true;
     }
@@ -202,7 +234,7 @@ QByteArray EncodeGif(const QImage& leftIn, const QImage& rightIn, int nFrameMs, 
     QByteArray bytes;
     try {
         IndexedFrame frames[2];
-        if (!indexFrame(raster(leftIn), frames[0]) || !indexFrame(raster(rightIn), frames[1]))
+        if (!indexFrames(leftIn, rightIn, frames))
             return failed(pError, QStringLiteral("the frames cannot be given a palette"));
         int error = 0;
         std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, appendToBytes, &error));

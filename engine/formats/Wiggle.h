@@ -10,8 +10,8 @@ namespace Wiggle {
 
 constexpr int kDefaultFrameMs = 150;
 
-// An animated GIF (giflib): each frame with its own 256-colour palette cut from that frame (median
-// cut) and Floyd-Steinberg dithering onto it. GIF counts time in hundredths of a second: the delay is
+// An animated GIF (giflib): each frame with its own palette of up to 256 colours and dithered onto
+// it, both by libimagequant. GIF counts time in hundredths of a second: the delay is
 // rounded to them, and at least 2, below which browsers slow the animation down. Empty, with *pError
 // saying why, on failure.
 QByteArray EncodeGif(const QImage& left, const QImage& right, int nFrameMs, QString* pError);

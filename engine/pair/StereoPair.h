@@ -82,9 +82,17 @@ public:
     // and the failure is recorded with strPath.
     void InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
         Metadata rightMetadata, const QString& strPath, CDC* pDC = nullptr);
+    // The horizontal offset that the loaded file records beside its eyes (a spatial photo's window, a
+    // 3D camera's parallax: RecordedOffset), set as m_nShiftX; nothing when it records none. The MPO
+    // and HEIF loads do this themselves; a caller that installs read eyes of those files calls it.
+    void ApplyRecordedOffset();
     // The first and the second eye window that the composite shows, as pictures of the visible eye size,
     // with the floating window's masks painted in.
     bool CutEyeWindows(QImage& first, QImage& second) const;
+    // The same eye windows with the rows aligned (the vertical offset applied) but not the horizontal
+    // one: both start at the crop's left edge and are as wide as the crop, |m_nShiftX| wider than the
+    // composite, for a file that records the stereo window apart from the pixels.
+    bool CutRowAlignedEyeWindows(QImage& first, QImage& second) const;
 
     // The edits (crop, offsets, mode, swap, floating window) as one value, and setting them all, then
     // composing (a caller that changes the eyes as well may compose once itself, at the end).
