@@ -22,7 +22,12 @@
 
 #include "engine/core/Parallel.h"
 
+#include "view/DepthPanel.h"
 #include "view/VizpairView.h"
+#include "engine/align/DepthReport.h"
+#include "StereoScene.h"
+
+#include <QKeyEvent>
 
 #include <QApplication>
 #include <QPainter>
@@ -756,6 +761,69 @@ void viewFigures(const QString& dir)
         });
 }
 
+// What a user waits for with 查看 > 深度 open: each key of a run of nudges (up, right, down, left, so
+// that both the measured rows and the parallax alone change) from the key's event to the repaint's
+// end, on two 12 MP eyes of a drawn scene with depth. Keys come at a typing pace; what the panel
+// measures between them is not timed, only whether it ends up with the figures of the last state.
+void depthPanelFigure(const QString& dir)
+{
+    const std::string name = "view: key to screen with the depth panel open, 2 x 4000 x 3000, slowest key";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    const StereoScene scene(w, h);
+    const QString left = QDir(dir).filePath(QStringLiteral("depth-left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("depth-right.jpg"));
+    ViewRig rig;
+    CDepthPanel panel;
+    QObject::connect(&rig.view, &CMyVizpairView::depthChanged, &panel, &CDepthPanel::SetReport);
+    bool ok = writeJpeg(scene.Eye(0), left, 90) && writeJpeg(scene.Eye(1), right, 90);
+    if (ok) {
+        CDC dc;
+        rig.view.m_pair.LoadPair(left, right, &dc);
+        ok = rig.view.m_pair.m_bLoaded;
+    }
+    if (!ok) {
+        addAbsolute(name, 20, "ms", {}, true, "could not make the pair");
+        return;
+    }
+    rig.view.OnPictureLoaded(true);
+    rig.view.SetDepthFollowed(true);
+    rig.repaint();
+    const int keys[] = { Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left };
+    std::vector<double> times;
+    for (int i = 0; i < 4 * std::max(2, g_options.runs); ++i) {
+        QKeyEvent press(QEvent::KeyPress, keys[i % 4], Qt::NoModifier);
+        times.push_back(seconds([&] {
+            QApplication::sendEvent(&rig.view, &press);
+            rig.repaint();
+        }) * 1e3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The panel's last figures are those of the pair as it is now, however its measures overlapped.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const DepthReport direct = DepthReport::Of(rig.view.m_pair);
+    CDepthPanel expected;
+    expected.SetReport(direct, true);
+    auto same = [&] {
+        for (const char* row : { "near", "far", "span", "rows" })
+            if (panel.RowText(QLatin1String(row)) != expected.RowText(QLatin1String(row)))
+                return false;
+        return true;
+    };
+    while (!same() && std::chrono::steady_clock::now() < settle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool failed = !same() || rig.view.m_pair.m_nShiftX != 0 || rig.view.m_pair.m_nShiftY != 0;
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu keys: median %.1f ms, slowest %.1f ms; panel near %s",
+        times.size(), median(times), sorted.back(), qPrintable(panel.RowText(QStringLiteral("near"))));
+    addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
+}
+
 // The program's own window, timed from outside as a user sees it. Under Xvfb the benchmark starts
 // the program with an 8000 x 3000 side-by-side picture and polls one screen pixel until the picture's
 // colour is there; then it turns the pair with the turn keys (Ctrl+R, Ctrl+Shift+R) and polls the
@@ -1184,6 +1252,7 @@ int main(int argc, char** argv)
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
+        depthPanelFigure(dir.path());
         if (!g_options.cli.isEmpty())
             converterFigures(dir.path());
         if (!g_options.program.isEmpty())

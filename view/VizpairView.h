@@ -6,6 +6,7 @@
 #include "view/CropTool.h"
 #include "view/EditHistory.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -205,9 +206,15 @@ public:
     void OnUpdateDepthOverlay(CCmdUI* pCmdUI);
     // The judgement of the pair as it is now, measured again when the eyes or rows changed.
     const DepthReport& CurrentDepth();
-    // While followed (the depth panel is shown) every change of the pair sends depthChanged.
+    // While followed (the depth panel is shown) every change of the pair sends depthChanged. A change
+    // of the eyes or of the rows is measured on the pool while the window shows the pair at once; the
+    // judgement follows when the measurement of the pair as it is then is done.
     void SetDepthFollowed(bool bFollowed);
     void DepthMayHaveChanged();
+    // Whether a measurement of the depth runs (or waits to be taken in).
+    bool IsDepthMeasuring() const { return m_pDepthJob != nullptr; }
+    // For tests: while held, a finished measurement of the depth waits to be taken in until released.
+    void HoldDepthMeasurement(bool bHold);
     bool m_bWindowTool = false;
     bool m_bDepthOverlay = false;
 
@@ -358,4 +365,11 @@ private:
     void DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin);
     std::unique_ptr<CDepthState> m_pDepth;
     bool m_bDepthFollowed = false;
+    // The measurement running on the pool, at most one: what it measures and what it found.
+    struct DepthJob;
+    std::shared_ptr<DepthJob> m_pDepthJob;
+    QFutureWatcher<void> m_depthWatcher;
+    bool m_bHoldDepthMeasurement = false;
+    void MeasureDepthInBackground();
+    void OnDepthMeasured();
 };

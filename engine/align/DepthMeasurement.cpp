@@ -22,15 +22,26 @@ constexpr int kReportFeatures = 1500;
 
 DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
 {
+    if (!pair.m_bLoaded)
+        return DepthMeasurement();
+    return MeasureEyes(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), DenseDisparity::RowOffsetOf(pair));
+}
+
+DepthMeasurement DepthMeasurement::MeasureEyes(
+    const QImage& leftEye, const QImage& rightEye, double rowOffset)
+{
     DepthMeasurement measured;
-    if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
+    CBitmap leftBitmap, rightBitmap;
+    if (leftEye.isNull() || leftEye.size() != rightEye.size() || !leftBitmap.Attach(leftEye)
+        || !rightBitmap.Attach(rightEye))
         return measured;
+    const int nWidth = leftEye.width(), nHeight = leftEye.height();
     // One reduced copy of each eye, at the dense matcher's size, serves it and the features.
     cv::Mat left, right;
     try {
         double lfx, lfy, rfx, rfy;
-        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), DenseDisparity::kMapSide, lfx, lfy);
-        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), DenseDisparity::kMapSide, rfx, rfy);
+        left = CvImage::Reduce(CvImage::Wrap(leftBitmap), DenseDisparity::kMapSide, lfx, lfy);
+        right = CvImage::Reduce(CvImage::Wrap(rightBitmap), DenseDisparity::kMapSide, rfx, rfy);
         cv::Mat greyLeft, greyRight;
         cv::cvtColor(left, greyLeft, cv::COLOR_BGRA2GRAY);
         cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
@@ -45,20 +56,18 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         return measured;
     }
     // The matcher's range from the features that lie on the rows it matches.
-    const double rowOffset = DenseDisparity::RowOffsetOf(pair);
     std::vector<double> d;
     for (const FeatureMatch& m : measured.matches)
-        if (std::abs(m.yr - m.yl - rowOffset) < 0.02 * pair.m_nHeight + 2)
+        if (std::abs(m.yr - m.yl - rowOffset) < 0.02 * nHeight + 2)
             d.push_back(m.xl - m.xr);
     double lo = 1, hi = 0; // no estimate: the matcher's wide default
     if (d.size() >= 8) {
         lo = Statistics::Percentile(d, 0.005);
         hi = Statistics::Percentile(d, 0.995);
     }
-    measured.map
-        = DenseDisparity::FromCopies(left, right, pair.m_nWidth, pair.m_nHeight, rowOffset, lo, hi, true);
+    measured.map = DenseDisparity::FromCopies(left, right, nWidth, nHeight, rowOffset, lo, hi, true);
     measured.bNoMemory = measured.map.IsNull();
-    measured.map.pLeftPixels = pair.m_bmpLeft.Image().constBits();
-    measured.map.pRightPixels = pair.m_bmpRight.Image().constBits();
+    measured.map.pLeftPixels = leftEye.constBits();
+    measured.map.pRightPixels = rightEye.constBits();
     return measured;
 }
