@@ -22,10 +22,10 @@
 
 #include "engine/core/Parallel.h"
 
+#include "StereoScene.h"
+#include "engine/align/DepthReport.h"
 #include "view/DepthPanel.h"
 #include "view/VizpairView.h"
-#include "engine/align/DepthReport.h"
-#include "StereoScene.h"
 
 #include <QKeyEvent>
 
@@ -819,8 +819,8 @@ void depthPanelFigure(const QString& dir)
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     char text[160];
-    std::snprintf(text, sizeof text, "%zu keys: median %.1f ms, slowest %.1f ms; panel near %s",
-        times.size(), median(times), sorted.back(), qPrintable(panel.RowText(QStringLiteral("near"))));
+    std::snprintf(text, sizeof text, "%zu keys: median %.1f ms, slowest %.1f ms; panel near %s", times.size(),
+        median(times), sorted.back(), qPrintable(panel.RowText(QStringLiteral("near"))));
     addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
 }
 
@@ -829,7 +829,8 @@ void depthPanelFigure(const QString& dir)
 // that no figure is a later, warmer key.
 void firstAnaglyphFigure(const QString& dir)
 {
-    const std::string name = "view: first F9 after opening (or after a turn), 8000 x 3000 JPEG, key to repaint";
+    const std::string name
+        = "view: first F9 after opening (or after a turn), 8000 x 3000 JPEG, key to repaint";
     if (!wanted(name))
         return;
     const int w = sized(4000), h = sized(3000);
@@ -861,7 +862,8 @@ void firstAnaglyphFigure(const QString& dir)
         turned.push_back(f9());
     }
     char text[160];
-    std::snprintf(text, sizeof text, "after opening %.1f ms (slowest %.1f), after a turn %.1f ms (slowest %.1f)",
+    std::snprintf(text, sizeof text,
+        "after opening %.1f ms (slowest %.1f), after a turn %.1f ms (slowest %.1f)",
         opened.empty() ? 0.0 : median(opened),
         opened.empty() ? 0.0 : *std::max_element(opened.begin(), opened.end()),
         turned.empty() ? 0.0 : median(turned),
@@ -1118,7 +1120,8 @@ bool otherFrame(const std::vector<QRgb>& now, const std::vector<QRgb>& before)
 struct Opened {
     double firstLook = -1, sharp = -1;
 };
-Opened openAndTime(const ScreenProbe& screen, QProcess& program, const QStringList& arguments, const char* title)
+Opened openAndTime(
+    const ScreenProbe& screen, QProcess& program, const QStringList& arguments, const char* title)
 {
     Opened opened;
     const auto start = std::chrono::steady_clock::now();
@@ -1139,8 +1142,6 @@ Opened openAndTime(const ScreenProbe& screen, QProcess& program, const QStringLi
             named = true;
         if (named && otherFrame(row, look)) {
             opened.sharp = msSince(start);
-            if (std::getenv("VIZPAIR_BENCH_TRACE"))
-                std::fprintf(stderr, "  first picture %.1f ms, sharp %.1f ms\n", opened.firstLook, opened.sharp);
             break;
         }
         if (!named)
@@ -1223,20 +1224,23 @@ void sharpFigures(const ScreenProbe& screen, const QProcessEnvironment& env, con
     std::vector<Input> inputs;
     inputs.push_back({ "8000 x 3000 JPEG", { picture }, "window.jpg", picture, true });
     const std::string pairName = "window: sharp picture on screen, a left and a right 4000 x 3000 JPEG / feh";
-    const std::string heicName = "window: sharp picture on screen, spatial HEIC of two 4000 x 3000 eyes / feh";
+    const std::string heicName
+        = "window: sharp picture on screen, spatial HEIC of two 4000 x 3000 eyes / feh";
     if (wanted(pairName)) {
-        const bool made
-            = writeJpeg(pixels.copy(0, 0, w / 2, h), left, 90) && writeJpeg(pixels.copy(w / 2, 0, w / 2, h), right, 90);
+        const bool made = writeJpeg(pixels.copy(0, 0, w / 2, h), left, 90)
+            && writeJpeg(pixels.copy(w / 2, 0, w / 2, h), right, 90);
         // feh on the side-by-side JPEG of the same pixels: one file of both eyes' size.
-        inputs.push_back({ "a left and a right 4000 x 3000 JPEG", { left, right }, "eyes-left", picture, made });
+        inputs.push_back(
+            { "a left and a right 4000 x 3000 JPEG", { left, right }, "eyes-left", picture, made });
     }
     if (wanted(heicName)) {
         SpatialHeic::WriteOptions options;
         options.quality = 90;
-        const QByteArray bytes = SpatialHeic::Write(
-            { pixels.copy(0, 0, w / 2, h), {}, {} }, { pixels.copy(w / 2, 0, w / 2, h), {}, {} }, options, nullptr);
+        const QByteArray bytes = SpatialHeic::Write({ pixels.copy(0, 0, w / 2, h), {}, {} },
+            { pixels.copy(w / 2, 0, w / 2, h), {}, {} }, options, nullptr);
         QFile file(heic);
-        const bool made = !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        const bool made
+            = !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
         file.close();
         inputs.push_back({ "spatial HEIC of two 4000 x 3000 eyes", { heic }, "spatial", heic, made });
     }
@@ -1380,9 +1384,14 @@ void windowFigures(const QString& dir)
     } else {
         std::fprintf(stderr, "  no feh: the window's start is not set against it\n");
     }
-    std::snprintf(text, sizeof text, "%zu starts, each the first F9 after the sharp picture: slowest %.1f ms",
-        f9s.size(), f9s.empty() ? 0.0 : *std::max_element(f9s.begin(), f9s.end()));
-    addAbsolute("window: first F9 after opening an 8000 x 3000 JPEG, key to screen", 40, "ms", f9s,
+    std::string each;
+    for (double t : f9s)
+        each += (each.empty() ? "" : ", ") + std::to_string(int(std::lround(t)));
+    std::snprintf(text, sizeof text, "%zu starts, each the first F9 after the sharp picture: %s ms",
+        f9s.size(), each.c_str());
+    // Every first F9 counts: the slowest of them is the figure.
+    addAbsolute("window: first F9 after opening an 8000 x 3000 JPEG, key to screen, slowest start", 40, "ms",
+        f9s.empty() ? f9s : std::vector<double> { *std::max_element(f9s.begin(), f9s.end()) },
         failed || f9Failed, text);
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
     addAbsolute(

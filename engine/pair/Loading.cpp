@@ -55,6 +55,7 @@ bool CStereoPair::InstallCombined(QImage picture)
     ++m_nGeneration;
     m_bLoaded = true;
     SetLoadError(LoadError::None);
+    PrepareSpareComposite();
     return true;
 }
 

@@ -84,8 +84,8 @@ void turnColumns(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockw
             // Each run starts at the turned position of its lowest destination index.
             const int yFirst = clockwise ? y + kRows - 1 : y;
             for (int x = x0; x < xTileEnd; x += kColumns) {
-                QRgb* const out[kColumns]
-                    = { target(x, yFirst), target(x + 1, yFirst), target(x + 2, yFirst), target(x + 3, yFirst) };
+                QRgb* const out[kColumns] = { target(x, yFirst), target(x + 1, yFirst), target(x + 2, yFirst),
+                    target(x + 3, yFirst) };
                 turnBlock(s + x, srcStride, out, clockwise);
             }
         }
@@ -140,6 +140,8 @@ void CStereoPair::Turn(bool clockwise)
         return;
     if (qint64(h) * 2 > std::numeric_limits<int>::max())
         return;
+    // No more than two pictures: a copy of the composite made for the first edit goes first.
+    DropSpareComposite();
     const bool ownComposite = !m_bmpComposite.IsNull() && !CompositeHoldsEyes();
     QImage turned = ownComposite ? reshaped(m_bmpComposite.Image(), 2 * h, w) : QImage();
     const bool intoComposite = !turned.isNull();
