@@ -24,6 +24,9 @@ class CEditStep;
 class CDepthState;
 struct DepthReport;
 class CFullScreenView;
+namespace ReducedJpeg {
+struct Picture;
+}
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -300,11 +303,15 @@ private:
     bool OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption);
     // The same for a left and a right JPEG of one size, opened as a pair.
     bool OpenPairWithFirstPicture(const QString& strLeft, const QString& strRight, const QString& strCaption);
-    // The first look at two eyes' JPEGs of one size, as a pending picture whose decode is the caller's
-    // to give; null when they do not gain from one.
-    std::unique_ptr<PendingPicture> FirstLookAtEyes(
-        const QByteArray& first, const QByteArray& second, const QString& strPath, const QString& strCaption);
-    // Shows the pending picture's preview and runs its full decode on the pool.
+    // The first look at two eyes' JPEGs of one size for a pending picture that holds their full
+    // decode: starts that decode and, while it runs, gives the pending picture its preview; false when
+    // they do not gain from one (then nothing was started, or the decode's result is not wanted).
+    bool FirstLookAtEyes(PendingPicture& pending, const QByteArray& first, const QByteArray& second);
+    // Shows a pending picture from its reduced decode; false when that cannot stand for it.
+    bool ShowFirstLook(std::unique_ptr<PendingPicture> pPending, ReducedJpeg::Picture reduced);
+    // Runs the pending picture's full decode on the pool, its watcher to report the end.
+    void StartFullDecode(PendingPicture& pending);
+    // Shows the pending picture's preview and runs its full decode on the pool unless it runs already.
     void StartFirstPicture(std::unique_ptr<PendingPicture> pPending);
     // Another load supersedes a pending one: its decode is dropped, and the commands that waited.
     void CancelFirstPicture();
