@@ -65,30 +65,42 @@ private slots:
     void firstAnaglyph_data()
     {
         QTest::addColumn<QString>("before");
-        QTest::newRow("just loaded") << QString();
-        QTest::newRow("after another picture of that size") << QStringLiteral("other");
-        QTest::newRow("after a turn") << QStringLiteral("turn");
-        QTest::newRow("after a turn and back") << QStringLiteral("turn back");
+        QTest::addColumn<bool>("readiedLast");
+        QTest::newRow("just loaded, not readied") << QString() << false;
+        QTest::newRow("just loaded, readied") << QString() << true;
+        QTest::newRow("after another picture of that size") << QStringLiteral("other") << false;
+        QTest::newRow("after another picture, readied") << QStringLiteral("other") << true;
+        QTest::newRow("after a turn") << QStringLiteral("turn") << false;
+        QTest::newRow("after a turn, readied") << QStringLiteral("turn") << true;
+        QTest::newRow("after a turn and back, readied") << QStringLiteral("turn back") << true;
     }
     void firstAnaglyph()
     {
         QFETCH(QString, before);
+        QFETCH(bool, readiedLast);
         CStereoPair pair;
         CDC dc;
         pair.LoadSideBySide(write(picture(1)), &dc);
         QVERIFY(pair.m_bLoaded);
-        // What the pool was given to do is done: a copy prepared for the first edit is ready.
-        QThreadPool::globalInstance()->waitForDone();
+        // As the window does once the picture is shown; waiting for the pool makes the copy ready.
+        auto ready = [&] {
+            pair.PrepareForEdits();
+            QThreadPool::globalInstance()->waitForDone();
+        };
+        if (!before.isEmpty() || readiedLast)
+            ready();
         if (before == QLatin1String("other")) {
             pair.LoadSideBySide(write(picture(2)), &dc);
             QVERIFY(pair.m_bLoaded);
         } else if (before.startsWith(QLatin1String("turn"))) {
             pair.RotateRight();
-            QThreadPool::globalInstance()->waitForDone();
-            if (before == QLatin1String("turn back"))
+            if (before == QLatin1String("turn back")) {
+                ready();
                 pair.RotateLeft();
+            }
         }
-        QThreadPool::globalInstance()->waitForDone();
+        if (!before.isEmpty() && readiedLast)
+            ready();
         pair.m_nMode = CStereoPair::Anaglyph;
         pair.Compose();
         const QString wrong = wrongPixel(pair);

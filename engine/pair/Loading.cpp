@@ -55,7 +55,6 @@ bool CStereoPair::InstallCombined(QImage picture)
     ++m_nGeneration;
     m_bLoaded = true;
     SetLoadError(LoadError::None);
-    PrepareSpareComposite();
     return true;
 }
 

@@ -116,6 +116,12 @@ void CStereoPair::DropSpareComposite()
     TakeSpareComposite();
 }
 
+void CStereoPair::PrepareForEdits()
+{
+    if (m_bLoaded && CompositeHoldsEyes())
+        PrepareSpareComposite();
+}
+
 CStereoPair::CStereoPair()
 {
     // Qt's codecs need no start-up; this only lifts the decoder's size limit for large pairs.
@@ -219,10 +225,8 @@ void CStereoPair::Compose()
         // Masks are painted into the composite, so a masked pair needs pixels of its own.
         if (m_floatingWindow.IsNull()
             && ShowsEyesUnedited(
-                m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY)) {
-            PrepareSpareComposite();
+                m_nWidth, m_nHeight, m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY))
             return; // the eyes' picture already is the composite
-        }
         // An edit gives the composite pixels of its own, starting as the eyes' picture (outside the
         // windows it keeps showing what the load composed); the eyes keep the picture.
         CBitmap own;

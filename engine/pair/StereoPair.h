@@ -69,6 +69,10 @@ public:
     int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);
     void RotateLeft();
     void RotateRight();
+    // Readies the first edit of a large pair whose composite still is its eyes' picture (after a load
+    // or a turn): a copy of it is made on the pool for that edit to take. A window calls it once the
+    // picture is shown; batch work, which edits once if at all, does not.
+    void PrepareForEdits();
 
     // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
     // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
