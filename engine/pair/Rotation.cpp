@@ -140,12 +140,16 @@ void CStereoPair::Turn(bool clockwise)
         return;
     if (qint64(h) * 2 > std::numeric_limits<int>::max())
         return;
-    // No more than two pictures: a copy of the composite made for the first edit goes first.
-    DropSpareComposite();
     const bool ownComposite = !m_bmpComposite.IsNull() && !CompositeHoldsEyes();
     QImage turned = ownComposite ? reshaped(m_bmpComposite.Image(), 2 * h, w) : QImage();
     const bool intoComposite = !turned.isNull();
+    // A copy of the composite readied for the first edit is a picture of the pair's size whose pages
+    // are in place: the eyes turn into it (no more than two pictures are held, all the same).
+    QImage spare = TakeSpareComposite();
     if (!intoComposite)
+        turned = reshaped(spare, 2 * h, w);
+    spare = QImage();
+    if (turned.isNull())
         turned = NewRasterImage(2 * h, w);
     // Taken before the eyes share the picture, which would make bits() copy it.
     QRgb* pixels = turned.isNull() ? nullptr : reinterpret_cast<QRgb*>(turned.bits());
