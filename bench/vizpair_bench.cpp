@@ -818,9 +818,15 @@ void depthPanelFigure(const QString& dir)
     const bool failed = !same() || rig.view.m_pair.m_nShiftX != 0 || rig.view.m_pair.m_nShiftY != 0;
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
-    char text[160];
-    std::snprintf(text, sizeof text, "%zu keys: median %.1f ms, slowest %.1f ms; panel near %s", times.size(),
-        median(times), sorted.back(), qPrintable(panel.RowText(QStringLiteral("near"))));
+    double slowestVertical = 0, slowestHorizontal = 0;
+    for (size_t i = 0; i < times.size(); ++i)
+        (i % 2 == 0 ? slowestVertical : slowestHorizontal)
+            = std::max(i % 2 == 0 ? slowestVertical : slowestHorizontal, times[i]);
+    char text[200];
+    std::snprintf(text, sizeof text,
+        "%zu keys: median %.1f ms, slowest up or down %.1f ms, left or right %.1f ms; panel near %s",
+        times.size(), median(times), slowestVertical, slowestHorizontal,
+        qPrintable(panel.RowText(QStringLiteral("near"))));
     addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
 }
 

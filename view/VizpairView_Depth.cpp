@@ -3,6 +3,7 @@
 #include "engine/align/ColourMatch.h"
 #include "engine/align/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
+#include "engine/core/ThreadPool.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "view/DepthCommands.h"
@@ -92,6 +93,8 @@ void CMyVizpairView::MeasureDepthInBackground()
     // and outlives a closed view harmlessly.
     QThreadPool::globalInstance()->start([promise, pJob] {
         promise->start();
+        // Half the pool at most: the keys that come meanwhile compose and paint on the rest.
+        const ThreadPool::ShareLimit share(std::max(1, ThreadPool::ThreadCount() / 2));
         try {
             pJob->measured = DepthMeasurement::MeasureEyes(
                 pJob->source.left, pJob->source.right, pJob->source.dRowOffset);
