@@ -790,6 +790,10 @@ void depthPanelFigure(const QString& dir)
     rig.view.OnPictureLoaded(true);
     rig.view.SetDepthFollowed(true);
     rig.repaint();
+    // The first key comes once the panel shows its figures, as it does for a user who opened it.
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.view.IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const int keys[] = { Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left };
     std::vector<double> times;
     for (int i = 0; i < 4 * std::max(2, g_options.runs); ++i) {
@@ -836,7 +840,7 @@ void depthPanelFigure(const QString& dir)
 void firstAnaglyphFigure(const QString& dir)
 {
     const std::string name
-        = "view: first F9 after opening (or after a turn), 8000 x 3000 JPEG, key to repaint";
+        = "view: first F9 after opening (or after a turn), 8000 x 3000 JPEG, key to repaint, slowest";
     if (!wanted(name))
         return;
     const int w = sized(4000), h = sized(3000);
@@ -855,6 +859,12 @@ void firstAnaglyphFigure(const QString& dir)
         rig.repaint();
         return t;
     };
+    // No one presses a key sooner than this after the picture shows; the window runs meanwhile.
+    auto glance = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     for (int i = 0; i < std::max(3, g_options.runs) && !failed; ++i) {
         if (!loadPair(rig.view.m_pair, dir, w, h)) {
             failed = true;
@@ -862,9 +872,11 @@ void firstAnaglyphFigure(const QString& dir)
         }
         rig.view.OnPictureLoaded(true);
         rig.repaint();
+        glance();
         opened.push_back(f9());
         rig.view.OnRotateCw();
         rig.repaint();
+        glance();
         turned.push_back(f9());
     }
     char text[160];
@@ -874,9 +886,12 @@ void firstAnaglyphFigure(const QString& dir)
         opened.empty() ? 0.0 : *std::max_element(opened.begin(), opened.end()),
         turned.empty() ? 0.0 : median(turned),
         turned.empty() ? 0.0 : *std::max_element(turned.begin(), turned.end()));
+    // Every first F9 counts: the slowest of them is the figure.
     std::vector<double> both = opened;
     both.insert(both.end(), turned.begin(), turned.end());
-    addAbsolute(name, 40, "ms", both, failed, text);
+    addAbsolute(name, 40, "ms",
+        both.empty() ? both : std::vector<double> { *std::max_element(both.begin(), both.end()) }, failed,
+        text);
 }
 
 // The program's own window, timed from outside as a user sees it. Under Xvfb the benchmark starts
