@@ -63,14 +63,13 @@ struct MisalignedPair {
     bool ok = false;
 };
 
-// The colour anaglyph runs on one thread and the Dubois one shares its rows over the cores; both
+// Both anaglyphs share their rows over the cores (the colour one in bands of rows); both
 // figures are for information (the conversion to Dubois as a whole has its goal against the codec's
 // floor). The one-core figure is measured in a child process held to one core from its start, as taskset
 // would: the thread pool then counts one core and starts no threads. (Holding this process's threads
 // once its pool has started would leave them all waiting their turn on that core.)
 constexpr const char* kDuboisOneCoreName = "Compose Dubois anaglyph / Compose colour anaglyph, one core";
-constexpr const char* kDuboisAllCoresName
-    = "Compose Dubois anaglyph on all cores / Compose colour anaglyph on one";
+constexpr const char* kDuboisAllCoresName = "Compose Dubois anaglyph / Compose colour anaglyph, all cores";
 
 int eyeWidth(int divisor)
 {

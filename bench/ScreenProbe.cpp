@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstring>
 #include <dlfcn.h>
 #include <thread>
 
@@ -56,6 +57,41 @@ QRgb ScreenProbe::Pixel(int x, int y) const
     XDestroyImage(image);
     // A 24-bit TrueColor screen: 0xRRGGBB.
     return 0xFF000000u | QRgb(pixel & 0xFFFFFFu);
+}
+
+std::vector<QRgb> ScreenProbe::Row(int x, int y, int w) const
+{
+    Display* d = m_pImpl->display;
+    std::vector<QRgb> row;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return row;
+    row.reserve(size_t(w));
+    for (int i = 0; i < w; ++i)
+        row.push_back(0xFF000000u | QRgb(XGetPixel(image, i, 0) & 0xFFFFFFu));
+    XDestroyImage(image);
+    return row;
+}
+
+bool ScreenProbe::TitleShown(const char* pText) const
+{
+    Display* d = m_pImpl->display;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return false;
+    bool shown = false;
+    for (unsigned int i = 0; i < n && !shown; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            shown = std::strstr(name, pText) != nullptr;
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 double ScreenProbe::WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 // Watches the X screen the way a user's eye would: reads single pixels of the root window (what is
 // actually on the screen, after the program drew and the server composed it) and sends keys through
@@ -19,6 +20,10 @@ public:
     bool IsOpen() const;
 
     QRgb Pixel(int x, int y) const;
+    // The w pixels of a row from (x, y), in one request; empty when it cannot be read.
+    std::vector<QRgb> Row(int x, int y, int w) const;
+    // Whether a window on the screen has a title (WM_NAME) that holds the text.
+    bool TitleShown(const char* pText) const;
     // Polls the pixel every half millisecond until it satisfies the test; the seconds waited, or -1
     // after the timeout.
     double WaitFor(int x, int y, const std::function<bool(QRgb)>& test, double timeoutSeconds) const;

@@ -23,7 +23,12 @@
 
 #include "engine/core/Parallel.h"
 
+#include "StereoScene.h"
+#include "engine/align/DepthReport.h"
+#include "view/DepthPanel.h"
 #include "view/VizpairView.h"
+
+#include <QKeyEvent>
 
 #include <QApplication>
 #include <QPainter>
@@ -759,6 +764,139 @@ void viewFigures(const QString& dir)
         });
 }
 
+// What a user waits for with 查看 > 深度 open: each key of a run of nudges (up, right, down, left, so
+// that both the measured rows and the parallax alone change) from the key's event to the repaint's
+// end, on two 12 MP eyes of a drawn scene with depth. Keys come at a typing pace; what the panel
+// measures between them is not timed, only whether it ends up with the figures of the last state.
+void depthPanelFigure(const QString& dir)
+{
+    const std::string name = "view: key to screen with the depth panel open, 2 x 4000 x 3000, slowest key";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    const StereoScene scene(w, h);
+    const QString left = QDir(dir).filePath(QStringLiteral("depth-left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("depth-right.jpg"));
+    ViewRig rig;
+    CDepthPanel panel;
+    QObject::connect(&rig.view, &CMyVizpairView::depthChanged, &panel, &CDepthPanel::SetReport);
+    bool ok = writeJpeg(scene.Eye(0), left, 90) && writeJpeg(scene.Eye(1), right, 90);
+    if (ok) {
+        CDC dc;
+        rig.view.m_pair.LoadPair(left, right, &dc);
+        ok = rig.view.m_pair.m_bLoaded;
+    }
+    if (!ok) {
+        addAbsolute(name, 20, "ms", {}, true, "could not make the pair");
+        return;
+    }
+    rig.view.OnPictureLoaded(true);
+    rig.view.SetDepthFollowed(true);
+    rig.repaint();
+    // The first key comes once the panel shows its figures, as it does for a user who opened it.
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rig.view.IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int keys[] = { Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left };
+    std::vector<double> times;
+    for (int i = 0; i < 4 * std::max(2, g_options.runs); ++i) {
+        QKeyEvent press(QEvent::KeyPress, keys[i % 4], Qt::NoModifier);
+        times.push_back(seconds([&] {
+            QApplication::sendEvent(&rig.view, &press);
+            rig.repaint();
+        }) * 1e3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The panel's last figures are those of the pair as it is now, however its measures overlapped.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const DepthReport direct = DepthReport::Of(rig.view.m_pair);
+    CDepthPanel expected;
+    expected.SetReport(direct, true);
+    auto same = [&] {
+        for (const char* row : { "near", "far", "span", "rows" })
+            if (panel.RowText(QLatin1String(row)) != expected.RowText(QLatin1String(row)))
+                return false;
+        return true;
+    };
+    while (!same() && std::chrono::steady_clock::now() < settle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool failed = !same() || rig.view.m_pair.m_nShiftX != 0 || rig.view.m_pair.m_nShiftY != 0;
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double slowestVertical = 0, slowestHorizontal = 0;
+    for (size_t i = 0; i < times.size(); ++i)
+        (i % 2 == 0 ? slowestVertical : slowestHorizontal)
+            = std::max(i % 2 == 0 ? slowestVertical : slowestHorizontal, times[i]);
+    char text[200];
+    std::snprintf(text, sizeof text,
+        "%zu keys: median %.1f ms, slowest up or down %.1f ms, left or right %.1f ms; panel near %s",
+        times.size(), median(times), slowestVertical, slowestHorizontal,
+        qPrintable(panel.RowText(QStringLiteral("near"))));
+    addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
+}
+
+// The first F9 after a picture opens (and the first after a quarter turn), from the key's event to
+// the repaint's end, each on a pair that was never edited: every round opens the picture again, so
+// that no figure is a later, warmer key.
+void firstAnaglyphFigure(const QString& dir)
+{
+    const std::string name
+        = "view: first F9 after opening (or after a turn), 8000 x 3000 JPEG, key to repaint, slowest";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    ViewRig rig;
+    std::vector<double> opened, turned;
+    bool failed = false;
+    auto f9 = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        const double t = seconds([&] {
+            QApplication::sendEvent(&rig.view, &press);
+            rig.repaint();
+        }) * 1e3;
+        failed = failed || rig.view.m_pair.m_nMode != CStereoPair::Anaglyph || !rig.drawsPicture();
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+        QApplication::sendEvent(&rig.view, &back);
+        rig.repaint();
+        return t;
+    };
+    // No one presses a key sooner than this after the picture shows; the window runs meanwhile.
+    auto glance = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (int i = 0; i < std::max(3, g_options.runs) && !failed; ++i) {
+        if (!loadPair(rig.view.m_pair, dir, w, h)) {
+            failed = true;
+            break;
+        }
+        rig.view.OnPictureLoaded(true);
+        rig.repaint();
+        glance();
+        opened.push_back(f9());
+        rig.view.OnRotateCw();
+        rig.repaint();
+        glance();
+        turned.push_back(f9());
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+        "after opening %.1f ms (slowest %.1f), after a turn %.1f ms (slowest %.1f)",
+        opened.empty() ? 0.0 : median(opened),
+        opened.empty() ? 0.0 : *std::max_element(opened.begin(), opened.end()),
+        turned.empty() ? 0.0 : median(turned),
+        turned.empty() ? 0.0 : *std::max_element(turned.begin(), turned.end()));
+    // Every first F9 counts: the slowest of them is the figure.
+    std::vector<double> both = opened;
+    both.insert(both.end(), turned.begin(), turned.end());
+    addAbsolute(name, 40, "ms",
+        both.empty() ? both : std::vector<double> { *std::max_element(both.begin(), both.end()) }, failed,
+        text);
+}
+
 // The program's own window, timed from outside as a user sees it. Under Xvfb the benchmark starts
 // the program with an 8000 x 3000 side-by-side picture and polls one screen pixel until the picture's
 // colour is there; then it turns the pair with the turn keys (Ctrl+R, Ctrl+Shift+R) and polls the
@@ -1138,6 +1276,188 @@ void converterFigures(const QString& dir)
         [&] { return ok; });
 }
 
+// Where the window figures look: inside the left eye's upper left quarter of the fitted picture,
+// before and after a turn, and along the screen's row through it.
+constexpr int kProbeX = 230, kProbeY = 250, kScreenWidth = 1600;
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+}
+
+// Whether a row on screen is another frame than the one seen before: the frame painted from the full
+// picture averages other pixels than the reduced first look, so some of its pixels differ by a few
+// levels (the picture's noise); a repaint of the same frame differs in none.
+bool otherFrame(const std::vector<QRgb>& now, const std::vector<QRgb>& before)
+{
+    if (now.size() != before.size() || now.empty())
+        return false;
+    int differing = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const QRgb a = now[i], b = before[i];
+        differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+            || std::abs(qBlue(a) - qBlue(b)) > 2;
+    }
+    return differing >= 8;
+}
+
+// One start of the program on its arguments, timed from the start: to the first picture on screen
+// (magenta at the probe, reduced or not), and to the sharp one, the frame painted once the pair holds
+// the full picture: by then the caption names the file (it does not while the first look shows), and
+// when the first picture was a reduced one, the row through the probe shows another frame.
+struct Opened {
+    double firstLook = -1, sharp = -1;
+};
+Opened openAndTime(
+    const ScreenProbe& screen, QProcess& program, const QStringList& arguments, const char* title)
+{
+    Opened opened;
+    const auto start = std::chrono::steady_clock::now();
+    program.start(g_options.program, arguments);
+    if (screen.WaitFor(kProbeX, kProbeY, isMagenta, 30) < 0 || !program.waitForStarted(1000))
+        return opened;
+    opened.firstLook = msSince(start);
+    const bool titled = screen.TitleShown(title);
+    // The last frame seen before the caption named the file: the sharp frame is the next one.
+    std::vector<QRgb> look = screen.Row(0, kProbeY, kScreenWidth);
+    // Named at once: the first picture was the full one, unless its frame follows within a moment.
+    const double deadline = titled ? 300 : 30000;
+    const auto looked = std::chrono::steady_clock::now();
+    bool named = titled;
+    for (;;) {
+        std::vector<QRgb> row = screen.Row(0, kProbeY, kScreenWidth);
+        if (!named && screen.TitleShown(title))
+            named = true;
+        if (named && otherFrame(row, look)) {
+            opened.sharp = msSince(start);
+            break;
+        }
+        if (!named)
+            look = std::move(row);
+        if (msSince(looked) > deadline) {
+            if (titled)
+                opened.sharp = opened.firstLook;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return opened;
+}
+
+// The same file in feh, fitted into a window of the screen's size: milliseconds to its picture on
+// screen (feh decodes in full before it shows anything), or -1.
+double fehTime(const ScreenProbe& screen, const QString& file)
+{
+    QProcess viewer;
+    const auto start = std::chrono::steady_clock::now();
+    viewer.start(QStringLiteral("/usr/bin/feh"),
+        { QStringLiteral("--geometry"), QStringLiteral("1600x1000+0+0"), QStringLiteral("--scale-down"),
+            QStringLiteral("--borderless"), file });
+    const double shown = screen.WaitFor(kProbeX, kProbeY, isMagenta, 30) < 0 ? -1 : msSince(start);
+    viewer.kill();
+    viewer.waitForFinished(5000);
+    // Gone from the screen before the next start.
+    screen.WaitFor(
+        kProbeX, kProbeY, [](QRgb p) { return !isMagenta(p); }, 5);
+    return shown;
+}
+
+void closeProgram(QProcess& program)
+{
+    program.kill();
+    program.waitForFinished(5000);
+}
+
+// The first F9 of a pair shown side by side and never edited: the picture is wider than it is high,
+// so the anaglyph (one eye's width) fills more of the window's height. Times from the key to the
+// first row above the side-by-side picture turning magenta. -1 when it could not be seen.
+double firstF9(const ScreenProbe& screen)
+{
+    const int x = kScreenWidth / 2;
+    int top = -1;
+    for (int y = 0; y < 1000 && top < 0; ++y)
+        if (isMagenta(screen.Pixel(x, y)))
+            top = y;
+    const int probe = top - 12;
+    if (top < 0 || probe < 0 || screen.Pixel(x, probe) != 0xFF000000u)
+        return -1;
+    const auto pressed = std::chrono::steady_clock::now();
+    screen.Key(XK_F9);
+    if (screen.WaitFor(x, probe, isMagenta, 10) < 0)
+        return -1;
+    const double t = msSince(pressed);
+    screen.Key(XK_F8);
+    screen.WaitFor(
+        x, probe, [](QRgb p) { return p == 0xFF000000u; }, 10);
+    return t;
+}
+
+// The sharp picture against feh's, for a side-by-side JPEG, a left and a right JPEG, and a spatial
+// HEIC of the same two eyes (feh shows its primary picture, the left eye, decoded in full): each the
+// median of three starts, feh before each.
+void sharpFigures(const ScreenProbe& screen, const QProcessEnvironment& env, const QString& dir,
+    const QString& picture, const QImage& pixels)
+{
+    const int w = pixels.width(), h = pixels.height();
+    const QString left = QDir(dir).filePath(QStringLiteral("eyes-left.jpg"));
+    const QString right = QDir(dir).filePath(QStringLiteral("eyes-right.jpg"));
+    const QString heic = QDir(dir).filePath(QStringLiteral("spatial.heic"));
+    struct Input {
+        const char* name;
+        QStringList arguments;
+        const char* title;
+        QString fehFile;
+        bool made;
+    };
+    std::vector<Input> inputs;
+    inputs.push_back({ "8000 x 3000 JPEG", { picture }, "window.jpg", picture, true });
+    const std::string pairName = "window: sharp picture on screen, a left and a right 4000 x 3000 JPEG / feh";
+    const std::string heicName
+        = "window: sharp picture on screen, spatial HEIC of two 4000 x 3000 eyes / feh";
+    if (wanted(pairName)) {
+        const bool made = writeJpeg(pixels.copy(0, 0, w / 2, h), left, 90)
+            && writeJpeg(pixels.copy(w / 2, 0, w / 2, h), right, 90);
+        // feh on the side-by-side JPEG of the same pixels: one file of both eyes' size.
+        inputs.push_back(
+            { "a left and a right 4000 x 3000 JPEG", { left, right }, "eyes-left", picture, made });
+    }
+    if (wanted(heicName)) {
+        SpatialHeic::WriteOptions options;
+        options.quality = 90;
+        const QByteArray bytes = SpatialHeic::Write({ pixels.copy(0, 0, w / 2, h), {}, {} },
+            { pixels.copy(w / 2, 0, w / 2, h), {}, {} }, options, nullptr);
+        QFile file(heic);
+        const bool made
+            = !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        inputs.push_back({ "spatial HEIC of two 4000 x 3000 eyes", { heic }, "spatial", heic, made });
+    }
+    for (const Input& input : inputs) {
+        const std::string name = std::string("window: sharp picture on screen, ") + input.name + " / feh";
+        if (!wanted(name))
+            continue;
+        std::vector<double> sharp, looks, feh;
+        bool failed = !input.made;
+        for (int round = 0; round < 3 && !failed; ++round) {
+            const double f = fehTime(screen, input.fehFile);
+            QProcess program;
+            program.setProcessEnvironment(env);
+            const Opened opened = openAndTime(screen, program, input.arguments, input.title);
+            closeProgram(program);
+            failed = f < 0 || opened.sharp < 0;
+            if (!failed) {
+                feh.push_back(f / 1e3);
+                sharp.push_back(opened.sharp / 1e3);
+                looks.push_back(opened.firstLook);
+            }
+        }
+        addFigure(name, 1.3, sharp, feh, failed || sharp.empty());
+        char text[64];
+        std::snprintf(text, sizeof text, "; first picture %.0f ms", looks.empty() ? 0.0 : median(looks));
+        g_figures.back().detail += text;
+    }
+}
+
 void windowFigures(const QString& dir)
 {
     ScreenProbe screen;
@@ -1148,7 +1468,8 @@ void windowFigures(const QString& dir)
     }
     const int w = sized(8000), h = sized(3000);
     const QString picture = QDir(dir).filePath(QStringLiteral("window.jpg"));
-    if (!writeJpeg(windowPicture(w, h), picture, 90)) {
+    const QImage pixels = windowPicture(w, h);
+    if (!writeJpeg(pixels, picture, 90)) {
         g_anyFailure = true;
         return;
     }
@@ -1156,7 +1477,7 @@ void windowFigures(const QString& dir)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(dir).filePath(QStringLiteral("config")));
     // Inside the left eye's upper left quarter of the fitted picture, before and after a turn.
-    const int px = 230, py = 250;
+    const int px = kProbeX, py = kProbeY;
     std::vector<double> starts, turns, peaks, fehStarts, editedPeaks;
     bool failed = false;
     // The program's own memory with no picture: what its peaks hold beside the pair.
@@ -1174,44 +1495,38 @@ void windowFigures(const QString& dir)
     }
     const bool feh = QFile::exists(QStringLiteral("/usr/bin/feh"));
     const int startRounds = std::min(g_options.runs, 3);
+    std::vector<double> f9s;
+    bool f9Failed = false;
     for (int round = 0; round < startRounds && !failed; ++round) {
         if (feh) {
-            // The same file in feh, fitted into a window of the screen's size, before each start.
-            QProcess viewer;
-            const auto start = std::chrono::steady_clock::now();
-            viewer.start(QStringLiteral("/usr/bin/feh"),
-                { QStringLiteral("--geometry"), QStringLiteral("1600x1000+0+0"),
-                    QStringLiteral("--scale-down"), QStringLiteral("--borderless"), picture });
-            if (screen.WaitFor(px, py, isMagenta, 30) < 0)
+            const double t = fehTime(screen, picture);
+            if (t < 0)
                 failed = true;
             else
-                fehStarts.push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
-            viewer.kill();
-            viewer.waitForFinished(5000);
-            // Gone from the screen before the program starts.
-            screen.WaitFor(
-                px, py, [](QRgb p) { return !isMagenta(p); }, 5);
+                fehStarts.push_back(t);
         }
         QProcess program;
         program.setProcessEnvironment(env);
-        const auto start = std::chrono::steady_clock::now();
-        program.start(g_options.program, { picture });
-        const double shown = screen.WaitFor(px, py, isMagenta, 30);
-        if (shown < 0 || !program.waitForStarted(1000)) {
+        const Opened opened = openAndTime(screen, program, { picture }, "window.jpg");
+        if (opened.firstLook < 0) {
             failed = true;
         } else {
-            starts.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
+            starts.push_back(opened.firstLook);
             QThread::msleep(300); // let the first paint settle before the memory is read
             peaks.push_back(double(processKb(QString::number(program.processId()), "VmHWM")) * 1024
                 / (double(w) * h * 4));
         }
-        if (round == startRounds - 1 && !failed) {
+        if (!failed) {
             // The empty end of the menu bar: activates the window, as a window manager would.
             screen.Click(700, 10);
             QThread::msleep(200);
             screen.MovePointer(px, py);
+            const double t = opened.sharp < 0 ? -1 : firstF9(screen);
+            f9Failed = f9Failed || t < 0;
+            if (t >= 0)
+                f9s.push_back(t);
+        }
+        if (round == startRounds - 1 && !failed) {
             for (int turn = 0; turn < 2 * g_options.runs && !failed; ++turn) {
                 const bool clockwise = turn % 2 == 0;
                 const auto pressed = std::chrono::steady_clock::now();
@@ -1257,6 +1572,15 @@ void windowFigures(const QString& dir)
     } else {
         std::fprintf(stderr, "  no feh: the window's start is not set against it\n");
     }
+    std::string each;
+    for (double t : f9s)
+        each += (each.empty() ? "" : ", ") + std::to_string(int(std::lround(t)));
+    std::snprintf(text, sizeof text, "%zu starts, each the first F9 after the sharp picture: %s ms",
+        f9s.size(), each.c_str());
+    // Every first F9 counts: the slowest of them is the figure.
+    addAbsolute("window: first F9 after opening an 8000 x 3000 JPEG, key to screen, slowest start", 40, "ms",
+        f9s.empty() ? f9s : std::vector<double> { *std::max_element(f9s.begin(), f9s.end()) },
+        failed || f9Failed, text);
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
     addAbsolute(
         "window: quarter turn of an 8000 x 3000 picture from key to screen", 40, "ms", turns, failed, text);
@@ -1278,6 +1602,7 @@ void windowFigures(const QString& dir)
     addAbsolute("window: peak after a turn, F9 and an undo, less the program's own without a picture / the "
                 "pair's raw pixels",
         0, nullptr, editedGrowth, failed || emptyPeak <= 0, text);
+    sharpFigures(screen, env, dir, picture, pixels);
 }
 
 void printTable()
@@ -1352,6 +1677,8 @@ int main(int argc, char** argv)
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());
+        depthPanelFigure(dir.path());
+        firstAnaglyphFigure(dir.path());
         if (!g_options.cli.isEmpty())
             converterFigures(dir.path());
         if (!g_options.program.isEmpty())

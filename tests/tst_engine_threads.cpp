@@ -60,6 +60,38 @@ private slots:
         QVERIFY2(int(seen.size()) <= nThreads + 1, qPrintable(QString::number(seen.size())));
     }
 
+    // Work shared out under a share limit runs on at most that many threads, the caller's included:
+    // under a limit of one, all of it on the caller's, however long it takes.
+    void shareLimitKeepsTheRestOfThePool_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+    void shareLimitKeepsTheRestOfThePool()
+    {
+        QFETCH(int, limit);
+        ThreadPool::SetThreadCount(4);
+        std::mutex mutex;
+        std::set<std::thread::id> seen;
+        // Each task long enough that idle helpers would take some of them.
+        auto work = [&](int) {
+            volatile unsigned sum = 0;
+            for (unsigned i = 0; i < 3000000; ++i)
+                sum = sum + i;
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        };
+        {
+            const ThreadPool::ShareLimit share(limit);
+            QVERIFY(ThreadPool::ForEach(24, work));
+        }
+        QVERIFY2(int(seen.size()) <= limit, qPrintable(QString::number(seen.size())));
+        if (limit == 1)
+            QCOMPARE(*seen.begin(), std::this_thread::get_id());
+        ThreadPool::SetThreadCount(0);
+    }
+
     void throwingTaskIsReported()
     {
         std::atomic<int> ran { 0 };

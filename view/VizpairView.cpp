@@ -130,6 +130,7 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
     });
     // The depth panel follows every step, done, undone or redone, and every new picture.
     connect(&m_history, &CEditHistory::indexChanged, this, &CMyVizpairView::DepthMayHaveChanged);
+    connect(&m_depthWatcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnDepthMeasured);
     connect(&m_history, &CEditHistory::cleanChanged, this,
         [this](bool bClean) { GetParentFrame()->setWindowModified(!bClean); });
 }

@@ -7,6 +7,7 @@
 #include "view/CropTool.h"
 #include "view/EditHistory.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -24,6 +25,9 @@ class CEditStep;
 class CDepthState;
 struct DepthReport;
 class CFullScreenView;
+namespace ReducedJpeg {
+struct Picture;
+}
 
 // The one view: shows the pair's composite at a zoom step or fitted to the window, runs the crop and
 // zoom tools, and carries the editing commands, keys and file flows. Split by concern:
@@ -210,9 +214,15 @@ public:
     void OnUpdateDepthOverlay(CCmdUI* pCmdUI);
     // The judgement of the pair as it is now, measured again when the eyes or rows changed.
     const DepthReport& CurrentDepth();
-    // While followed (the depth panel is shown) every change of the pair sends depthChanged.
+    // While followed (the depth panel is shown) every change of the pair sends depthChanged. A change
+    // of the eyes or of the rows is measured on the pool while the window shows the pair at once; the
+    // judgement follows when the measurement of the pair as it is then is done.
     void SetDepthFollowed(bool bFollowed);
     void DepthMayHaveChanged();
+    // Whether a measurement of the depth runs (or waits to be taken in).
+    bool IsDepthMeasuring() const { return m_pDepthJob != nullptr; }
+    // For tests: while held, a finished measurement of the depth waits to be taken in until released.
+    void HoldDepthMeasurement(bool bHold);
     bool m_bWindowTool = false;
     bool m_bDepthOverlay = false;
 
@@ -307,11 +317,15 @@ private:
     bool OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption);
     // The same for a left and a right JPEG of one size, opened as a pair.
     bool OpenPairWithFirstPicture(const QString& strLeft, const QString& strRight, const QString& strCaption);
-    // The first look at two eyes' JPEGs of one size, as a pending picture whose decode is the caller's
-    // to give; null when they do not gain from one.
-    std::unique_ptr<PendingPicture> FirstLookAtEyes(
-        const QByteArray& first, const QByteArray& second, const QString& strPath, const QString& strCaption);
-    // Shows the pending picture's preview and runs its full decode on the pool.
+    // The first look at two eyes' JPEGs of one size for a pending picture that holds their full
+    // decode: starts that decode and, while it runs, gives the pending picture its preview; false when
+    // they do not gain from one (then nothing was started, or the decode's result is not wanted).
+    bool FirstLookAtEyes(PendingPicture& pending, const QByteArray& first, const QByteArray& second);
+    // Shows a pending picture from its reduced decode; false when that cannot stand for it.
+    bool ShowFirstLook(std::unique_ptr<PendingPicture> pPending, ReducedJpeg::Picture reduced);
+    // Runs the pending picture's full decode on the pool, its watcher to report the end.
+    void StartFullDecode(PendingPicture& pending);
+    // Shows the pending picture's preview and runs its full decode on the pool unless it runs already.
     void StartFirstPicture(std::unique_ptr<PendingPicture> pPending);
     // Another load supersedes a pending one: its decode is dropped, and the commands that waited.
     void CancelFirstPicture();
@@ -380,4 +394,11 @@ private:
     void DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin);
     std::unique_ptr<CDepthState> m_pDepth;
     bool m_bDepthFollowed = false;
+    // The measurement running on the pool, at most one: what it measures and what it found.
+    struct DepthJob;
+    std::shared_ptr<DepthJob> m_pDepthJob;
+    QFutureWatcher<void> m_depthWatcher;
+    bool m_bHoldDepthMeasurement = false;
+    void MeasureDepthInBackground();
+    void OnDepthMeasured();
 };

@@ -3,6 +3,7 @@
 #include "engine/align/ColourMatch.h"
 #include "engine/align/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
+#include "engine/core/ThreadPool.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "view/DepthCommands.h"
@@ -13,7 +14,9 @@
 #include "view/RightEyeCommands.h"
 
 #include <QPainter>
+#include <QPromise>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -62,8 +65,66 @@ void CMyVizpairView::DepthMayHaveChanged()
 {
     if (!m_bDepthFollowed)
         return;
+    // New eyes or rows take the matcher a tenth of a second on large eyes: not on the window's thread.
+    if (!Depth().Fits(m_pair)) {
+        MeasureDepthInBackground();
+        return;
+    }
     if (Depth().Update(m_pair))
         emit depthChanged(Depth().Report(), m_pair.m_bLoaded);
+}
+
+struct CMyVizpairView::DepthJob {
+    CDepthState::Source source;
+    DepthMeasurement measured;
+};
+
+void CMyVizpairView::MeasureDepthInBackground()
+{
+    // One at a time: when it ends, the pair as it is then is looked at again.
+    if (m_pDepthJob)
+        return;
+    auto pJob = std::make_shared<DepthJob>();
+    pJob->source = CDepthState::Source::Of(m_pair);
+    auto promise = std::make_shared<QPromise<void>>();
+    m_depthWatcher.setFuture(promise->future());
+    m_pDepthJob = pJob;
+    // The job holds the eyes it measures (shared, so an edit of the pair's eyes copies them first)
+    // and outlives a closed view harmlessly.
+    QThreadPool::globalInstance()->start([promise, pJob] {
+        promise->start();
+        // Half the pool at most: the keys that come meanwhile compose and paint on the rest.
+        const ThreadPool::ShareLimit share(std::max(1, ThreadPool::ThreadCount() / 2));
+        try {
+            pJob->measured = DepthMeasurement::MeasureEyes(
+                pJob->source.left, pJob->source.right, pJob->source.dRowOffset);
+        } catch (const std::bad_alloc&) {
+            pJob->measured = DepthMeasurement();
+            pJob->measured.bNoMemory = true;
+        }
+        promise->finish();
+    });
+}
+
+void CMyVizpairView::HoldDepthMeasurement(bool bHold)
+{
+    m_bHoldDepthMeasurement = bHold;
+    if (!bHold)
+        OnDepthMeasured();
+}
+
+void CMyVizpairView::OnDepthMeasured()
+{
+    if (!m_pDepthJob || !m_depthWatcher.isFinished() || m_bHoldDepthMeasurement)
+        return;
+    std::shared_ptr<DepthJob> pDone = std::move(m_pDepthJob);
+    m_pDepthJob.reset();
+    m_depthWatcher.setFuture(QFuture<void>());
+    // A measurement of eyes or rows the pair no longer shows is dropped.
+    if (pDone->source.Matches(m_pair) && !Depth().Fits(m_pair))
+        Depth().Install(pDone->source, std::move(pDone->measured));
+    pDone.reset(); // lets the eyes it held go
+    DepthMayHaveChanged();
 }
 
 void CMyVizpairView::OnSetStereoWindow()

@@ -1,13 +1,15 @@
 // The first picture of a large JPEG (side by side, a multi-picture file's or a stereo photo file's two
-// eyes, or a left and a right picture): its reduced decode at the fitted size at once, then the full decode from the
-// background, the same picture sharper. Until the full picture is there the pair holds
-// what it held before and every command but opening another file waits for it.
+// eyes, or a left and a right picture): its reduced decode at the fitted size at once, then the full decode
+// from the background, the same picture sharper. Until the full picture is there the pair holds what it held
+// before and every command but opening another file waits for it.
 #include "view/PendingPicture.h"
 #include "view/VizpairView.h"
 
+#include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/core/Parallel.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoInterchange.h"
 
@@ -27,7 +29,11 @@ ReducedJpeg::Picture reducedPair(const QByteArray& first, const QByteArray& seco
 {
     // Each eye takes half the width the pair is fitted into.
     const QSize eyeFit(std::max(1, client.width() / 2), client.height());
-    const ReducedJpeg::Picture a = ReducedJpeg::Decode(first, eyeFit), b = ReducedJpeg::Decode(second, eyeFit);
+    ReducedJpeg::Picture a, b;
+    // Both at once: each decode reads its whole file, however small the picture it gives.
+    if (!RunInParallel(
+            2, [&](int i) { (i == 0 ? a : b) = ReducedJpeg::Decode(i == 0 ? first : second, eyeFit); }))
+        return {};
     if (a.image.isNull() || b.image.isNull() || a.fullSize != b.fullSize || a.image.size() != b.image.size())
         return {};
     const int w = a.image.width(), h = a.image.height();
@@ -62,6 +68,14 @@ bool worthAFirstLook(int w, int h, QSize client)
 {
     const bool bFits = std::max(w, h) <= std::min(client.width(), client.height());
     return !bFits && MemoryBudget::FitsLoad((qint64(std::max(w, h)) + 1) / 2, std::max(w, h));
+}
+
+// Whether the first look at a JPEG of w x h (as stored) into the client is a reduced decode: known
+// from the header, before anything is decoded, so that the full decode can start first.
+bool reducesFor(const QByteArray& jpeg, int w, int h, QSize fitted)
+{
+    const QSize upright = ExifOrientation::Read(jpeg) >= 5 ? QSize(h, w) : QSize(w, h);
+    return ReducedJpeg::Denominator(upright, fitted) > 1;
 }
 
 // A reduced picture the first look can show, of the full size it stands for.
@@ -106,18 +120,13 @@ bool CMyVizpairView::OpenWithFirstPicture(
     const QSize client = ClientSizeFor(QSize(0, 0));
     if (!worthAFirstLook(bMpo ? 2 * w : w, h, client))
         return false;
-    ReducedJpeg::Picture reduced = bMpo ? reducedMpo(bytes, client) : ReducedJpeg::Decode(bytes, client);
-    // The side-by-side loader squeezes an odd width by one column.
-    const QSize size(reduced.fullSize.width() & ~1, reduced.fullSize.height());
-    if (!showable(reduced, size))
-        return false;
 
     auto pPending = std::make_unique<PendingPicture>();
     pPending->strPath = strPath;
     pPending->strCaption = strCaption;
-    pPending->preview = std::move(reduced.image);
-    pPending->size = size;
     if (bMpo) {
+        if (!reducesFor(bytes, w, h, QSize(std::max(1, client.width() / 2), client.height())))
+            return false;
         // The multi-picture reader reads the file again itself (it is in the system's cache by now).
         pPending->kind = FullDecode::Eyes;
         pPending->decode = [strPath] {
@@ -126,39 +135,44 @@ bool CMyVizpairView::OpenWithFirstPicture(
                 decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
             return decoded;
         };
-    } else {
-        pPending->bytes = bytes;
-        pPending->decode = [bytes] {
-            ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
-            FullDecode decoded;
-            decoded.picture = std::move(full.image);
-            decoded.error = full.error;
-            return decoded;
-        };
+        StartFullDecode(*pPending);
+        ReducedJpeg::Picture reduced = reducedMpo(bytes, client);
+        return ShowFirstLook(std::move(pPending), std::move(reduced));
     }
-    StartFirstPicture(std::move(pPending));
-    return true;
+    // The reduced decode costs nearly as much as the full one (both read all of the file): the full
+    // one starts first and runs beside it, when the first look will be a reduced one.
+    if (!reducesFor(bytes, w, h, client))
+        return false;
+    pPending->bytes = bytes;
+    pPending->decode = [bytes] {
+        ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
+        FullDecode decoded;
+        decoded.picture = std::move(full.image);
+        decoded.error = full.error;
+        return decoded;
+    };
+    StartFullDecode(*pPending);
+    ReducedJpeg::Picture reduced = ReducedJpeg::Decode(bytes, client);
+    return ShowFirstLook(std::move(pPending), std::move(reduced));
 }
 
-std::unique_ptr<CMyVizpairView::PendingPicture> CMyVizpairView::FirstLookAtEyes(
-    const QByteArray& first, const QByteArray& second, const QString& strPath, const QString& strCaption)
+bool CMyVizpairView::FirstLookAtEyes(
+    PendingPicture& pending, const QByteArray& first, const QByteArray& second)
 {
     int w = 0, h = 0, rw = 0, rh = 0;
     if (!ImageCodec::PlainJpegSize(first, w, h) || !ImageCodec::PlainJpegSize(second, rw, rh))
-        return nullptr;
+        return false;
     const QSize client = ClientSizeFor(QSize(0, 0));
-    if (!worthAFirstLook(2 * w, h, client))
-        return nullptr;
+    const QSize eyeFit(std::max(1, client.width() / 2), client.height());
+    if (!worthAFirstLook(2 * w, h, client) || !reducesFor(first, w, h, eyeFit))
+        return false;
+    StartFullDecode(pending);
     ReducedJpeg::Picture reduced = reducedPair(first, second, client);
     if (!showable(reduced, reduced.fullSize))
-        return nullptr;
-    auto pPending = std::make_unique<PendingPicture>();
-    pPending->strPath = strPath;
-    pPending->strCaption = strCaption;
-    pPending->preview = std::move(reduced.image);
-    pPending->size = reduced.fullSize;
-    pPending->kind = PendingPicture::FullDecode::Pair;
-    return pPending;
+        return false;
+    pending.preview = std::move(reduced.image);
+    pending.size = reduced.fullSize;
+    return true;
 }
 
 bool CMyVizpairView::OpenPairWithFirstPicture(
@@ -167,18 +181,21 @@ bool CMyVizpairView::OpenPairWithFirstPicture(
     using FullDecode = PendingPicture::FullDecode;
     ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
     ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
-    std::unique_ptr<PendingPicture> pPending;
-    if (left.error == LoadError::None && right.error == LoadError::None)
-        pPending = FirstLookAtEyes(left.bytes, right.bytes, strLeft, strCaption);
-    if (!pPending)
+    if (left.error != LoadError::None || right.error != LoadError::None)
         return false;
+    auto pPending = std::make_unique<PendingPicture>();
+    pPending->strPath = strLeft;
     pPending->strRightPath = strRight;
+    pPending->strCaption = strCaption;
+    pPending->kind = FullDecode::Pair;
     // The files' bytes, read already, are decoded where the pair's load would read them again.
-    pPending->decode = [leftBytes = std::move(left.bytes), rightBytes = std::move(right.bytes), strRight] {
+    pPending->decode = [leftBytes = left.bytes, rightBytes = right.bytes, strRight] {
         FullDecode decoded;
         decoded.pair = CStereoPair::DecodePairFiles(leftBytes, rightBytes, strRight);
         return decoded;
     };
+    if (!FirstLookAtEyes(*pPending, left.bytes, right.bytes))
+        return false;
     StartFirstPicture(std::move(pPending));
     return true;
 }
@@ -188,48 +205,71 @@ bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, cons
     using FullDecode = PendingPicture::FullDecode;
     // A file whose records cannot be had is the plain load's to explain.
     CStereoPair::StereoFileRecords records = CStereoPair::ReadStereoFileRecords(strPath);
-    std::unique_ptr<PendingPicture> pPending;
-    if (records.error == LoadError::None)
-        pPending = FirstLookAtEyes(records.first, records.second, strPath, strCaption);
-    if (!pPending)
+    if (records.error != LoadError::None)
         return false;
+    const QByteArray first = records.first, second = records.second;
+    auto pPending = std::make_unique<PendingPicture>();
+    pPending->strPath = strPath;
+    pPending->strCaption = strCaption;
+    pPending->kind = FullDecode::Pair;
     pPending->decode = [records = std::move(records)] {
         FullDecode decoded;
         decoded.pair = CStereoPair::DecodeStereoFileRecords(records);
         return decoded;
     };
+    if (!FirstLookAtEyes(*pPending, first, second))
+        return false;
+    StartFirstPicture(std::move(pPending));
+    return true;
+}
+
+bool CMyVizpairView::ShowFirstLook(std::unique_ptr<PendingPicture> pPending, ReducedJpeg::Picture reduced)
+{
+    // The side-by-side loader squeezes an odd width by one column.
+    const QSize size(reduced.fullSize.width() & ~1, reduced.fullSize.height());
+    if (!showable(reduced, size))
+        return false;
+    pPending->preview = std::move(reduced.image);
+    pPending->size = size;
     StartFirstPicture(std::move(pPending));
     return true;
 }
 
 void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
 {
-    using FullDecode = PendingPicture::FullDecode;
-    auto promise = std::make_shared<QPromise<FullDecode>>();
-    pPending->watcher.setFuture(promise->future());
-    connect(&pPending->watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
-    // The task takes the decode and what it decodes: a superseded or closed view drops its result,
-    // nothing else.
-    const FullDecode::Kind kind = pPending->kind;
-    QThreadPool::globalInstance()->start([promise, decode = std::move(pPending->decode), kind,
-                                             strPath = pPending->strPath] {
-        promise->start();
-        try {
-            CWarningLog log;
-            FullDecode decoded = decode();
-            decoded.kind = kind;
-            decoded.warnings = log.Warnings();
-            promise->addResult(std::move(decoded));
-        } catch (const std::bad_alloc&) {
-            // The memory of the full picture could not be had: the view says so, as a plain load would.
-            promise->addResult(FullDecode::TooLarge(kind, strPath));
-        }
-        promise->finish();
-    });
+    if (pPending->decode)
+        StartFullDecode(*pPending);
     const QSize size = pPending->size;
     m_pPending = std::move(pPending);
     // Laid out as the full picture will be, so that it takes the first picture's place exactly.
     FitNewPicture(size.width(), size.height());
+}
+
+void CMyVizpairView::StartFullDecode(PendingPicture& pending)
+{
+    using FullDecode = PendingPicture::FullDecode;
+    auto promise = std::make_shared<QPromise<FullDecode>>();
+    pending.watcher.setFuture(promise->future());
+    connect(&pending.watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
+    // The task takes the decode and what it decodes: a superseded or closed view, or a first look
+    // that did not come about, drops its result, nothing else.
+    const FullDecode::Kind kind = pending.kind;
+    QThreadPool::globalInstance()->start(
+        [promise, decode = std::move(pending.decode), kind, strPath = pending.strPath] {
+            promise->start();
+            try {
+                CWarningLog log;
+                FullDecode decoded = decode();
+                decoded.kind = kind;
+                decoded.warnings = log.Warnings();
+                promise->addResult(std::move(decoded));
+            } catch (const std::bad_alloc&) {
+                // The memory of the full picture could not be had: the view says so, as a plain load would.
+                promise->addResult(FullDecode::TooLarge(kind, strPath));
+            }
+            promise->finish();
+        });
+    pending.decode = nullptr;
 }
 
 void CMyVizpairView::CancelFirstPicture()

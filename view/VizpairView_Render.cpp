@@ -275,4 +275,7 @@ void CMyVizpairView::OnDraw(QPainter* pPainter)
     pPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     pPainter->drawImage(QPoint(0, 0), m_bmpWindow.Image());
     pPainter->restore();
+    // Shown: a large pair just opened or turned now readies its first edit on the pool.
+    if (!m_pPending)
+        m_pair.PrepareForEdits();
 }

@@ -23,15 +23,26 @@ constexpr size_t kMinRefined = 30;
 
 DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
 {
+    if (!pair.m_bLoaded)
+        return DepthMeasurement();
+    return MeasureEyes(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), DenseDisparity::RowOffsetOf(pair));
+}
+
+DepthMeasurement DepthMeasurement::MeasureEyes(
+    const QImage& leftEye, const QImage& rightEye, double rowOffset)
+{
     DepthMeasurement measured;
-    if (!pair.m_bLoaded || pair.m_bmpLeft.IsNull() || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())
+    CBitmap leftBitmap, rightBitmap;
+    if (leftEye.isNull() || leftEye.size() != rightEye.size() || !leftBitmap.Attach(leftEye)
+        || !rightBitmap.Attach(rightEye))
         return measured;
+    const int nWidth = leftEye.width(), nHeight = leftEye.height();
     // One reduced copy of each eye, at the dense matcher's size, serves it and the features.
     cv::Mat left, right;
     try {
         double lfx, lfy, rfx, rfy;
-        left = CvImage::Reduce(CvImage::Wrap(pair.m_bmpLeft), DenseDisparity::kMapSide, lfx, lfy);
-        right = CvImage::Reduce(CvImage::Wrap(pair.m_bmpRight), DenseDisparity::kMapSide, rfx, rfy);
+        left = CvImage::Reduce(CvImage::Wrap(leftBitmap), DenseDisparity::kMapSide, lfx, lfy);
+        right = CvImage::Reduce(CvImage::Wrap(rightBitmap), DenseDisparity::kMapSide, rfx, rfy);
         cv::Mat greyLeft, greyRight;
         cv::cvtColor(left, greyLeft, cv::COLOR_BGRA2GRAY);
         cv::cvtColor(right, greyRight, cv::COLOR_BGRA2GRAY);
@@ -40,7 +51,7 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         const std::vector<FeatureMatch> consistent = FeatureMatching::Consistent(found);
         // The rows' error is read at the eyes' own pixels: a copy's pixel is several of them.
         measured.matches = found.dReduction > 1.01
-            ? MatchRefinement::OnFullEyes(pair.m_bmpLeft, pair.m_bmpRight, consistent, found.dReduction)
+            ? MatchRefinement::OnFullEyes(leftBitmap, rightBitmap, consistent, found.dReduction)
             : consistent;
         if (measured.matches.size() < std::min<size_t>(consistent.size(), kMinRefined))
             measured.matches = consistent;
@@ -51,14 +62,12 @@ DepthMeasurement DepthMeasurement::Measure(const CStereoPair& pair)
         measured.bNoMemory = true;
         return measured;
     }
-    const double rowOffset = DenseDisparity::RowOffsetOf(pair);
     // The matcher finds its range in the picture itself; the features, whose matches differ from run
     // to run, have no say in it, so the same pixels always give the same map.
     const double lo = 1, hi = 0;
-    measured.map
-        = DenseDisparity::FromCopies(left, right, pair.m_nWidth, pair.m_nHeight, rowOffset, lo, hi, true);
+    measured.map = DenseDisparity::FromCopies(left, right, nWidth, nHeight, rowOffset, lo, hi, true);
     measured.bNoMemory = measured.map.IsNull();
-    measured.map.pLeftPixels = pair.m_bmpLeft.Image().constBits();
-    measured.map.pRightPixels = pair.m_bmpRight.Image().constBits();
+    measured.map.pLeftPixels = leftEye.constBits();
+    measured.map.pRightPixels = rightEye.constBits();
     return measured;
 }

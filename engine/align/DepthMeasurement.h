@@ -3,6 +3,8 @@
 #include "engine/align/DisparityMap.h"
 #include "engine/align/FeatureMatches.h"
 
+#include <QImage>
+
 class CStereoPair;
 
 // What the depth judgement measures on the eyes, once per change of the eyes or of the vertical
@@ -18,4 +20,8 @@ struct DepthMeasurement {
 
     // Measures the pair as it is (a null map when no pair is loaded or memory runs out).
     static DepthMeasurement Measure(const CStereoPair& pair);
+    // The same on two eyes of one size given apart from their pair (copies that share its pixels, so
+    // that another thread can measure them while the pair is edited), their rows matched with the
+    // right eye's row y + dRowOffset.
+    static DepthMeasurement MeasureEyes(const QImage& left, const QImage& right, double dRowOffset);
 };

@@ -1,5 +1,7 @@
 #include "engine/core/Raster.h"
 
+#include "engine/core/Parallel.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -64,6 +66,18 @@ QImage NewRasterImage(int nWidth, int nHeight)
     if (!memory)
         return {};
     madvise(memory, rounded, MADV_HUGEPAGE);
+    // Fresh pages cost the kernel more to hand out (cleared, and on some machines first accepted
+    // from the host) than the decode, copy or turn that first writes them: whoever writes a large
+    // picture on one thread would wait for all of it there. Touched on all cores first, a
+    // picture's worth of pages takes a fraction of that.
+    constexpr size_t kPage = 4096;
+    const int tasks = std::clamp(ParallelThreadCount(), 1, int(rounded / kHugePage));
+    (void)RunInParallel(tasks, [&](int task) {
+        const size_t begin = rounded * size_t(task) / size_t(tasks),
+                     end = rounded * size_t(task + 1) / size_t(tasks);
+        for (size_t offset = begin; offset < end; offset += kPage)
+            static_cast<volatile uchar*>(memory)[offset] = 0;
+    });
     QImage image(
         static_cast<uchar*>(memory), nWidth, nHeight, qsizetype(nWidth) * qsizetype(sizeof(QRgb)),
         QImage::Format_RGB32, [](void* p) { std::free(p); }, memory);

@@ -59,7 +59,20 @@ namespace {
         }
     };
 
+    thread_local int t_nShareLimit = 0; // 0: no limit
+
 } // namespace
+
+ShareLimit::ShareLimit(int nThreads)
+    : m_nBefore(t_nShareLimit)
+{
+    t_nShareLimit = std::max(nThreads, 1);
+}
+
+ShareLimit::~ShareLimit()
+{
+    t_nShareLimit = m_nBefore;
+}
 
 int ThreadCount()
 {
@@ -79,6 +92,8 @@ bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)
     int nHelpers = std::min(nTasks - 1, ThreadCount());
     if (nMostAtOnce > 0)
         nHelpers = std::min(nHelpers, nMostAtOnce - 1);
+    if (t_nShareLimit > 0)
+        nHelpers = std::min(nHelpers, t_nShareLimit - 1);
     for (int i = 0; i < nHelpers; ++i)
         pool()->start([batch] { batch->Work(); });
     batch->Work();

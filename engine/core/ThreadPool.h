@@ -19,4 +19,18 @@ void SetThreadCount(int nThreads);
 // run at the same time when it is positive (the converter's --jobs).
 bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce = 0);
 
+// While it lives, the work that this thread shares out (ForEach, and OpenCV's loops through it) runs
+// on at most nThreads at once, the thread itself included: background work that must leave the rest
+// of the pool to the window's own.
+class ShareLimit {
+public:
+    explicit ShareLimit(int nThreads);
+    ~ShareLimit();
+    ShareLimit(const ShareLimit&) = delete;
+    ShareLimit& operator=(const ShareLimit&) = delete;
+
+private:
+    int m_nBefore;
+};
+
 } // namespace ThreadPool

@@ -3,6 +3,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
 #include "engine/core/Parallel.h"
+#include "engine/core/Raster.h"
 #include "engine/formats/IsoBox.h"
 
 #include <QColorSpace>
@@ -209,18 +210,29 @@ namespace {
         if (!pixels || dw <= 0 || dh <= 0
             || qint64(dw) * dh * 4 > qint64(ImageCodec::kAllocationLimitMB) << 20)
             return { {}, LoadError::Truncated };
-        QImage image(dw, dh, QImage::Format_RGB32);
+        QImage image = NewRasterImage(dw, dh);
         if (image.isNull())
             return { {}, LoadError::TooLarge };
-        const int step = alpha ? 4 : 3;
-        for (int y = 0; y < dh; ++y) {
-            const uint8_t* in = pixels + qsizetype(y) * stride;
-            QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < dw; ++x, in += step) {
-                const int a = alpha ? in[3] : 255;
-                out[x] = qRgb(in[0] * a / 255, in[1] * a / 255, in[2] * a / 255);
+        // In bands on the pool: a phone's 12 MP eye is tens of milliseconds of this on one core.
+        QRgb* const target = reinterpret_cast<QRgb*>(image.bits());
+        const qsizetype targetStride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+        const int bands = std::clamp(ParallelThreadCount(), 1, std::max(1, dh / 64));
+        const bool converted = RunInParallel(bands, [&](int band) {
+            const int y0 = int(qint64(dh) * band / bands), y1 = int(qint64(dh) * (band + 1) / bands);
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* in = pixels + qsizetype(y) * stride;
+                QRgb* out = target + y * targetStride;
+                if (alpha) {
+                    for (int x = 0; x < dw; ++x, in += 4)
+                        out[x] = qRgb(in[0] * in[3] / 255, in[1] * in[3] / 255, in[2] * in[3] / 255);
+                } else {
+                    for (int x = 0; x < dw; ++x, in += 3)
+                        out[x] = qRgb(in[0], in[1], in[2]);
+                }
             }
-        }
+        });
+        if (!converted)
+            return { {}, LoadError::TooLarge };
         const QColorSpace space = colorSpaceOf(handle);
         if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
             image.setColorSpace(space);

@@ -84,8 +84,8 @@ void turnColumns(const CBitmap& src, QRgb* dst, qsizetype dstStride, bool clockw
             // Each run starts at the turned position of its lowest destination index.
             const int yFirst = clockwise ? y + kRows - 1 : y;
             for (int x = x0; x < xTileEnd; x += kColumns) {
-                QRgb* const out[kColumns]
-                    = { target(x, yFirst), target(x + 1, yFirst), target(x + 2, yFirst), target(x + 3, yFirst) };
+                QRgb* const out[kColumns] = { target(x, yFirst), target(x + 1, yFirst), target(x + 2, yFirst),
+                    target(x + 3, yFirst) };
                 turnBlock(s + x, srcStride, out, clockwise);
             }
         }
@@ -143,7 +143,13 @@ void CStereoPair::Turn(bool clockwise)
     const bool ownComposite = !m_bmpComposite.IsNull() && !CompositeHoldsEyes();
     QImage turned = ownComposite ? reshaped(m_bmpComposite.Image(), 2 * h, w) : QImage();
     const bool intoComposite = !turned.isNull();
+    // A copy of the composite readied for the first edit is a picture of the pair's size whose pages
+    // are in place: the eyes turn into it (no more than two pictures are held, all the same).
+    QImage spare = TakeSpareComposite();
     if (!intoComposite)
+        turned = reshaped(spare, 2 * h, w);
+    spare = QImage();
+    if (turned.isNull())
         turned = NewRasterImage(2 * h, w);
     // Taken before the eyes share the picture, which would make bits() copy it.
     QRgb* pixels = turned.isNull() ? nullptr : reinterpret_cast<QRgb*>(turned.bits());

@@ -3,13 +3,124 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/ClampToInt.h"
 #include "engine/core/OpenCvThreads.h"
+#include "engine/core/Parallel.h"
 #include "engine/pair/DisplayModes.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
+#include <QThreadPool>
 
-namespace { } // namespace
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// A whole raster into a fresh one of its size, in bands on the pool: the fresh raster's pages are
+// first touched by the copy, and a large one (the composite of a 24 MP pair) costs the kernel far
+// more on one core than the copy does.
+bool CopyInBands(const CBitmap& from, CBitmap& to)
+{
+    const int rows = to.Height();
+    const size_t rowBytes = size_t(to.Width()) * sizeof(QRgb);
+    if (from.Width() != to.Width() || from.Height() != rows)
+        return false;
+    const QRgb* source = from.Row(0);
+    QRgb* target = to.Row(0);
+    const qsizetype sourceStride = from.Stride(), targetStride = to.Stride();
+    constexpr int kRowsPerBand = 64;
+    const int bands = std::clamp(ParallelThreadCount(), 1, std::max(1, rows / kRowsPerBand));
+    return RunInParallel(bands, [&](int band) {
+        const int y0 = int(qint64(rows) * band / bands), y1 = int(qint64(rows) * (band + 1) / bands);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(target + y * targetStride, source + y * sourceStride, rowBytes);
+    });
+}
+
+// Below this a composite's copy takes well under a millisecond: nothing to prepare.
+constexpr qsizetype kSpareCompositeBytes = qsizetype(16) << 20;
+
+} // namespace
+
+struct CStereoPair::SpareComposite {
+    enum State { Queued, Copying, Done, Dropped };
+    QImage source; // the composite it copies (shared: kept alive while it is read)
+    const uchar* pSourceBits = nullptr; // and its pixels' address, to know it by once copied
+    QImage copy;
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = Queued;
+};
+
+void CStereoPair::PrepareSpareComposite()
+{
+    const QImage& composite = m_bmpComposite.Image();
+    if (m_pSpareComposite && m_pSpareComposite->pSourceBits == composite.constBits())
+        return;
+    DropSpareComposite();
+    if (composite.sizeInBytes() < kSpareCompositeBytes)
+        return;
+    auto pSpare = std::make_shared<SpareComposite>();
+    pSpare->source = composite;
+    pSpare->pSourceBits = composite.constBits();
+    m_pSpareComposite = pSpare;
+    QThreadPool::globalInstance()->start([pSpare] {
+        {
+            std::lock_guard<std::mutex> lock(pSpare->mutex);
+            if (pSpare->state != SpareComposite::Queued)
+                return;
+            pSpare->state = SpareComposite::Copying;
+        }
+        CBitmap from, to;
+        QImage copy;
+        try {
+            if (from.Attach(pSpare->source)
+                && to.Attach(NewRasterImage(pSpare->source.width(), pSpare->source.height()))
+                && CopyInBands(from, to))
+                copy = to.Image();
+        } catch (const std::bad_alloc&) {
+            copy = QImage(); // the first edit tries again itself
+        }
+        from = CBitmap();
+        to = CBitmap();
+        std::lock_guard<std::mutex> lock(pSpare->mutex);
+        pSpare->copy = std::move(copy);
+        pSpare->source = QImage();
+        pSpare->state = SpareComposite::Done;
+        pSpare->changed.notify_all();
+    });
+}
+
+QImage CStereoPair::TakeSpareComposite()
+{
+    std::shared_ptr<SpareComposite> pSpare = std::move(m_pSpareComposite);
+    m_pSpareComposite.reset();
+    if (!pSpare)
+        return QImage();
+    const bool bOfComposite = pSpare->pSourceBits == m_bmpComposite.Image().constBits();
+    std::unique_lock<std::mutex> lock(pSpare->mutex);
+    if (pSpare->state == SpareComposite::Queued) {
+        // The pool is busy with other work: copying here is sooner than waiting for a turn.
+        pSpare->state = SpareComposite::Dropped;
+        return QImage();
+    }
+    pSpare->changed.wait(lock, [&] { return pSpare->state == SpareComposite::Done; });
+    pSpare->state = SpareComposite::Dropped;
+    QImage copy = std::move(pSpare->copy);
+    return bOfComposite ? copy : QImage();
+}
+
+void CStereoPair::DropSpareComposite()
+{
+    TakeSpareComposite();
+}
+
+void CStereoPair::PrepareForEdits()
+{
+    if (m_bLoaded && CompositeHoldsEyes())
+        PrepareSpareComposite();
+}
 
 CStereoPair::CStereoPair()
 {
@@ -22,7 +133,10 @@ CStereoPair::CStereoPair()
     m_dcComposite.SelectObject(&m_bmpComposite);
 }
 
-CStereoPair::~CStereoPair() = default;
+CStereoPair::~CStereoPair()
+{
+    DropSpareComposite();
+}
 
 const CDC* CStereoPair::GetCompositeDC() const
 {
@@ -116,11 +230,13 @@ void CStereoPair::Compose()
         // An edit gives the composite pixels of its own, starting as the eyes' picture (outside the
         // windows it keeps showing what the load composed); the eyes keep the picture.
         CBitmap own;
-        if (!own.Attach(NewRasterImage(2 * m_nWidth, m_nHeight)))
+        QImage spare = TakeSpareComposite();
+        if (spare.size() == m_bmpComposite.Image().size()) {
+            own.Attach(std::move(spare));
+        } else if (!own.Attach(NewRasterImage(2 * m_nWidth, m_nHeight))
+            || !CopyInBands(m_bmpComposite, own)) {
             return;
-        CDC dc;
-        dc.SelectObject(&own);
-        dc.BitBlt(0, 0, own.Width(), own.Height(), &m_dcComposite, 0, 0, SRCCOPY);
+        }
         m_bmpComposite = std::move(own);
     }
 

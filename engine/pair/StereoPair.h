@@ -52,7 +52,8 @@ public:
         Metadata leftMetadata, rightMetadata;
     };
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
-    static PairRead DecodePairFiles(const QByteArray& left, const QByteArray& right, const QString& strRightPath);
+    static PairRead DecodePairFiles(
+        const QByteArray& left, const QByteArray& right, const QString& strRightPath);
     void InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC = nullptr);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
@@ -68,6 +69,10 @@ public:
     int SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality);
     void RotateLeft();
     void RotateRight();
+    // Readies the first edit of a large pair whose composite still is its eyes' picture (after a load
+    // or a turn): a copy of it is made on the pool for that edit to take. A window calls it once the
+    // picture is shown; batch work, which edits once if at all, does not.
+    void PrepareForEdits();
 
     // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
     // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
@@ -182,6 +187,20 @@ private:
     // Records the outcome of a load; gives true for None.
     bool SetLoadError(
         LoadError error, const QString& strPath = QString(), const QString& strSentence = QString());
+
+    // A copy of the composite made on the pool while the composite still is the eyes' picture, so
+    // that the first edit (F9, a nudge) finds pixels of its own ready instead of having the kernel
+    // supply a picture's worth of fresh pages while the user waits. It holds no more memory than the
+    // edited pair's composite that it becomes.
+    struct SpareComposite;
+    std::shared_ptr<SpareComposite> m_pSpareComposite;
+    // Starts the copy of a large composite that holds the eyes, unless one of it is under way.
+    void PrepareSpareComposite();
+    // The copy of the composite as it is, waiting for it when it is being made; null when there is
+    // none (the caller copies itself).
+    QImage TakeSpareComposite();
+    // Lets the copy go (after it is done, if it is being made, so that its memory is given back).
+    void DropSpareComposite();
 
     quint64 m_nGeneration = 0;
     FileResult m_loadResult;
