@@ -9,6 +9,7 @@
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/FloatingWindow.h"
+#include "engine/align/StereoWindow.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
@@ -74,6 +75,20 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
                 text.chop(1);
             text.replace(0, 1, text.at(0).toLower());
             *pError = text;
+            return false;
+        }
+    }
+    // --align sets the nearest rule's window; another rule, or the window alone, is set after it.
+    const bool bAligned = options.bAlign && pAlign->Aligned();
+    if (options.windowRule && (!options.bAlign || bAligned)
+        && (*options.windowRule != WindowSetting::kNearest || !options.bAlign)) {
+        WindowSetting setting;
+        setting.rule = *options.windowRule;
+        const StereoWindow::Result set = StereoWindow::Set(pair, setting);
+        if (!set.Set() && !options.bReport) {
+            *pError = set.outcome == StereoWindow::Result::kNoMemory
+                ? QStringLiteral("too large for the memory to set the stereo window")
+                : QStringLiteral("too little of the picture matched to set the stereo window");
             return false;
         }
     }
@@ -341,7 +356,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     QString* pError, QByteArray* pReport)
 {
     if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
-        && !options.bReport && !options.bMatchColour && !options.floatWindow
+        && !options.bReport && !options.bMatchColour && !options.floatWindow && !options.windowRule
         && format.kind != StereoExport::Format::StereoFile
         && reader != StereoInterchange::Reader::StereoFile) {
         // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
@@ -388,7 +403,11 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
             measured = DepthMeasurement::Measure(pair);
         const QJsonValue name
             = pRight ? QJsonValue(QJsonArray { input.Name(), pRight->Name() }) : QJsonValue(input.Name());
-        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, DepthReport::Judge(pair, measured));
+        const DepthReport depth = DepthReport::Judge(pair, measured);
+        std::optional<DisplayJudgement> display;
+        if (options.display)
+            display = DisplayJudgement::Judge(depth, *options.display, pair);
+        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, depth, display ? &*display : nullptr);
     }
     if (strOutput.isEmpty())
         return true;

@@ -2,12 +2,14 @@
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/DepthReport.h"
+#include "engine/align/DisplayDepth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,8 @@ double rounded(double value, int nDecimals)
 
 namespace Report {
 
-QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth)
+QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth,
+    const DisplayJudgement* pDisplay)
 {
     const bool bAligned = pAlign && pAlign->Aligned();
     QJsonArray warnings;
@@ -46,7 +49,7 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
         model = QJsonObject { { "kind", a.bKeystone ? "keystone" : "similarity" }, { "terms", terms } };
     }
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
-    const std::pair<const char*, QJsonValue> fields[] = {
+    std::vector<std::pair<const char*, QJsonValue>> fields = {
         { "input", input },
         { "aligned", bAligned },
         { "rotation_deg", bAligned ? rounded(pAlign->dRotation, 4) : 0.0 },
@@ -72,6 +75,18 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
                 : QJsonValue(QJsonValue::Null) },
         { "model", model },
     };
+    if (pDisplay) {
+        const DisplayJudgement& d = *pDisplay;
+        const bool bMeasured = d.bMeasured;
+        QJsonObject display { { "name", QString::fromLatin1(DisplayProfile::Name(d.kind)) },
+            { "near_deg", figure(bMeasured, d.dNearDeg, 3) }, { "far_deg", figure(bMeasured, d.dFarDeg, 3) },
+            { "comfort", QString::fromLatin1(DepthReport::ComfortName(d.comfort)) },
+            { "divergent", bMeasured ? QJsonValue(d.bDivergent) : QJsonValue(QJsonValue::Null) },
+            { "far_mm", figure(bMeasured, d.dFarMm, 2) } };
+        if (d.kind == DisplayProfile::kHeadset)
+            display.insert(QStringLiteral("fov_deg"), rounded(d.dFovDeg, 2));
+        fields.emplace_back("display", display);
+    }
     QByteArray line = "{";
     for (const auto& [key, value] : fields) {
         if (line.size() > 1)

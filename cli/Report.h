@@ -5,11 +5,14 @@
 
 struct AlignResult;
 struct DepthReport;
+struct DisplayJudgement;
 
 // The --report line of one input: one JSON object on one line (JSON Lines), keys in a fixed order.
 namespace Report {
 
-// input: the input's name, or [left, right]; align: what --align did (null without it).
-QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth);
+// input: the input's name, or [left, right]; align: what --align did (null without it); display:
+// the judgement for --display, a last key (none without it).
+QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth,
+    const DisplayJudgement* pDisplay = nullptr);
 
 } // namespace Report
