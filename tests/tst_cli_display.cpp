@@ -113,6 +113,32 @@ private slots:
         QCOMPARE(report[QStringLiteral("comfort")].toString(), QStringLiteral("comfortable"));
     }
 
+    // A spatial photo carries its field of view (60° over the eyes written, as this program writes one
+    // from a picture whose Exif says none): a headset judges it at that, not at its own 90°, unless
+    // told one.
+    void headsetFieldOfViewFromThePicture()
+    {
+        const StereoScene scene(480, 360);
+        const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("fov-l.png")));
+        const QString right = Fixtures::save(scene.Eye(1), m_dir.filePath(QStringLiteral("fov-r.png")));
+        const QString heic = m_dir.filePath(QStringLiteral("fov.heic"));
+        const Result written = convert({ left, right, QStringLiteral("--shift=18,0"), QStringLiteral("-o"), heic });
+        QVERIFY2(written.exitCode == 0, qPrintable(written.err));
+        for (const auto& [display, fov] : { std::pair { QStringLiteral("headset"), 60.0 },
+                 std::pair { QStringLiteral("headset:100"), 100.0 } }) {
+            const Result result
+                = convert({ QStringLiteral("--report"), QStringLiteral("--display=") + display, heic });
+            QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+            const QJsonObject report = reportOf(result);
+            const QJsonObject d = report[QStringLiteral("display")].toObject();
+            QVERIFY2(std::abs(d[QStringLiteral("fov_deg")].toDouble() - fov) < 0.01, result.out.constData());
+            QVERIFY2(std::abs(d[QStringLiteral("far_deg")].toDouble()
+                         - report[QStringLiteral("far_permille")].toDouble() * fov / 1000)
+                    < 0.002,
+                result.out.constData());
+        }
+    }
+
     // A picture that cannot be matched has no angles either; --display without --report, an unknown
     // display or a field of view for a screen is bad usage.
     void displayWithoutMeasure()
