@@ -20,6 +20,23 @@ double rounded(double value, int nDecimals)
     return std::round(value * scale) / scale;
 }
 
+// The object of these keys and values, in this order (QJsonObject would sort them).
+QByteArray joined(const std::vector<std::pair<const char*, QJsonValue>>& fields)
+{
+    QByteArray text = "{";
+    for (const auto& [key, value] : fields) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        text += key;
+        text += "\":";
+        // A one-element array gives the value's own compact text between its brackets.
+        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+        text += wrapped.mid(1, wrapped.size() - 2);
+    }
+    return text + '}';
+}
+
 } // namespace
 
 namespace Report {
@@ -75,31 +92,25 @@ QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthR
                 : QJsonValue(QJsonValue::Null) },
         { "model", model },
     };
+    QByteArray line = joined(fields);
     if (pDisplay) {
+        // Its keys in their documented order too, so it is joined the same way.
         const DisplayJudgement& d = *pDisplay;
         const bool bMeasured = d.bMeasured;
-        QJsonObject display { { "name", QString::fromLatin1(DisplayProfile::Name(d.kind)) },
-            { "near_deg", figure(bMeasured, d.dNearDeg, 3) }, { "far_deg", figure(bMeasured, d.dFarDeg, 3) },
+        std::vector<std::pair<const char*, QJsonValue>> display = {
+            { "name", QString::fromLatin1(DisplayProfile::Name(d.kind)) },
+            { "near_deg", figure(bMeasured, d.dNearDeg, 3) },
+            { "far_deg", figure(bMeasured, d.dFarDeg, 3) },
             { "comfort", QString::fromLatin1(DepthReport::ComfortName(d.comfort)) },
             { "divergent", bMeasured ? QJsonValue(d.bDivergent) : QJsonValue(QJsonValue::Null) },
-            { "far_mm", figure(bMeasured, d.dFarMm, 2) } };
+            { "far_mm", figure(bMeasured, d.dFarMm, 2) },
+        };
         if (d.kind == DisplayProfile::kHeadset)
-            display.insert(QStringLiteral("fov_deg"), rounded(d.dFovDeg, 2));
-        fields.emplace_back("display", display);
+            display.emplace_back("fov_deg", rounded(d.dFovDeg, 2));
+        line.chop(1);
+        line += ",\"display\":" + joined(display) + '}';
     }
-    QByteArray line = "{";
-    for (const auto& [key, value] : fields) {
-        if (line.size() > 1)
-            line += ',';
-        line += '"';
-        line += key;
-        line += "\":";
-        // A one-element array gives the value's own compact text between its brackets.
-        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
-        line += wrapped.mid(1, wrapped.size() - 2);
-    }
-    line += "}\n";
-    return line;
+    return line + '\n';
 }
 
 } // namespace Report

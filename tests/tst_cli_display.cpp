@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,15 @@ private slots:
         QCOMPARE(without, reportOf(plain));
         const QJsonObject d = report[QStringLiteral("display")].toObject();
         QCOMPARE(d[QStringLiteral("name")].toString(), display.section(QLatin1Char(':'), 0, 0));
+        // Its keys in the documented order, read from the line (QJsonObject sorts them).
+        QStringList order;
+        const QString inside = QString::fromUtf8(result.out).section(QStringLiteral("\"display\":"), 1);
+        for (auto it = QRegularExpression(QStringLiteral("\"([a-z_]+)\":")).globalMatch(inside); it.hasNext();)
+            order << it.next().captured(1);
+        QStringList expected { "name", "near_deg", "far_deg", "comfort", "divergent", "far_mm" };
+        if (display.startsWith(QStringLiteral("headset")))
+            expected << QStringLiteral("fov_deg");
+        QCOMPARE(order, expected);
         const double near = report[QStringLiteral("near_permille")].toDouble();
         const double far = report[QStringLiteral("far_permille")].toDouble();
         QVERIFY2(far > 20 && far < 35 && std::abs(near) < 3, result.out.constData());
