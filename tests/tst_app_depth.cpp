@@ -458,6 +458,13 @@ private slots:
         QVERIFY2(phone.startsWith(QStringLiteral("手机：")) && phone.contains(QStringLiteral("舒适"))
                 && !phone.contains(QStringLiteral("发散")),
             qPrintable(phone));
+        // A headset at the field of view set: 29 ‰ of 20° is 0.6°, within the rule.
+        answerNumbers({ 0, 0, 5, 20 });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        const QString headset = frame()->m_wndDepthPanel->RowText(QStringLiteral("display"));
+        QVERIFY2(headset.startsWith(QStringLiteral("头显：")) && headset.contains(QStringLiteral("舒适"))
+                && headset.endsWith(QStringLiteral("（视场 20°）")),
+            qPrintable(headset));
         answerNumbers({ 0, 0, 0, 0 });
         QVERIFY(choose(1, ID_WINDOW_SETTING));
         QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("display")), QStringLiteral("未选择"));

@@ -143,6 +143,8 @@ QString CDepthPanel::DisplayText(const DisplayJudgement& d)
                            engineText(DepthReport::ComfortText(d.comfort)));
     if (d.bDivergent)
         text += tr("，远处发散");
+    if (d.kind == DisplayProfile::kHeadset)
+        text += tr("（视场 %1°）").arg(QString::number(d.dFovDeg, 'f', 0));
     return text;
 }
 

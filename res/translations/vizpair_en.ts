@@ -322,6 +322,10 @@
         <source>未选择</source>
         <translation>none chosen</translation>
     </message>
+    <message>
+        <source>（视场 %1°）</source>
+        <translation> (field of view %1°)</translation>
+    </message>
 </context>
 <context>
     <name>CMyVizpairView</name>
@@ -545,7 +549,7 @@ Do you want to replace it?</translation>
     </message>
     <message>
         <source>头显视场角（°，0 为照片自带）：</source>
-        <translation>Headset field of view (°, 0: the photo's own):</translation>
+        <translation>Headset field of view (°, 0: the photo&apos;s own):</translation>
     </message>
 </context>
 <context>
