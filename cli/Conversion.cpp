@@ -57,8 +57,10 @@ QString resultText(const FileResult& result)
 }
 
 // The visible eye size left by a crop and an offset must be at least one pixel. *pAlign receives
-// what --align did; with --report a refused alignment is reported rather than failed.
-bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlign, QString* pError)
+// what --align did; with --report a refused alignment is reported rather than failed. measured
+// receives what --window measured, for the report when it still fits.
+bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlign, DepthMeasurement& measured,
+    QString* pError)
 {
     if (options.bMatchColour && ColourMatch::MatchRightEye(pair).outcome == ColourMatch::Result::kNoMemory) {
         *pError = QStringLiteral("too large for the memory to match the colours");
@@ -84,7 +86,8 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
         && (*options.windowRule != WindowSetting::kNearest || !options.bAlign)) {
         WindowSetting setting;
         setting.rule = *options.windowRule;
-        const StereoWindow::Result set = StereoWindow::Set(pair, setting);
+        measured = DepthMeasurement::Measure(pair);
+        const StereoWindow::Result set = StereoWindow::Set(pair, setting, &measured);
         if (!set.Set() && !options.bReport) {
             *pError = set.outcome == StereoWindow::Result::kNoMemory
                 ? QStringLiteral("too large for the memory to set the stereo window")
@@ -133,7 +136,8 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
     if (!options.floatWindow)
         return;
     if (options.floatWindow->bAutomatic) {
-        measured = DepthMeasurement::Measure(pair);
+        if (!measured.FitsPair(pair))
+            measured = DepthMeasurement::Measure(pair);
         pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
     } else {
         pair.m_floatingWindow = options.floatWindow->mask;
@@ -394,9 +398,9 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         return false;
     }
     AlignResult align;
-    if (!applyEdits(pair, options, &align, pError))
-        return false;
     DepthMeasurement measured;
+    if (!applyEdits(pair, options, &align, measured, pError))
+        return false;
     applyFloatingWindow(pair, options, measured);
     if (options.bReport) {
         if (!measured.FitsPair(pair))
