@@ -411,7 +411,8 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         std::optional<DisplayJudgement> display;
         if (options.display)
             display = DisplayJudgement::Judge(depth, *options.display, pair);
-        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, depth, display ? &*display : nullptr);
+        *pReport
+            = Report::Line(name, options.bAlign ? &align : nullptr, depth, display ? &*display : nullptr);
     }
     if (strOutput.isEmpty())
         return true;

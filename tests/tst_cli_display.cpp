@@ -45,7 +45,8 @@ QJsonObject reportOf(const Result& result)
 constexpr int kPostWidth = 44, kPostDisparity = 24;
 void addPost(const StereoScene& scene, QImage& left, QImage& right)
 {
-    const QImage texture = scene.Eye(0).copy(scene.Box().toRect().adjusted(4, 4, 0, 0)).copy(0, 0, kPostWidth, 120);
+    const QImage texture
+        = scene.Eye(0).copy(scene.Box().toRect().adjusted(4, 4, 0, 0)).copy(0, 0, kPostWidth, 120);
     QPainter(&left).drawImage(QRect(0, 100, kPostWidth, 120), texture);
     QPainter(&right).drawImage(QRect(-kPostDisparity, 100, kPostWidth, 120), texture);
 }
@@ -86,8 +87,8 @@ private slots:
         const StereoScene scene(480, 360);
         const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("l.png")));
         const QString right = Fixtures::save(scene.Eye(1), m_dir.filePath(QStringLiteral("r.png")));
-        const QStringList base { QStringLiteral("--pairs"), QStringLiteral("--report"), QStringLiteral("--shift=18,0"),
-            left, right };
+        const QStringList base { QStringLiteral("--pairs"), QStringLiteral("--report"),
+            QStringLiteral("--shift=18,0"), left, right };
         const Result plain = convert(base);
         QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
         QVERIFY2(!reportOf(plain).contains(QStringLiteral("display")), plain.out.constData());
@@ -104,7 +105,8 @@ private slots:
         // Its keys in the documented order, read from the line (QJsonObject sorts them).
         QStringList order;
         const QString inside = QString::fromUtf8(result.out).section(QStringLiteral("\"display\":"), 1);
-        for (auto it = QRegularExpression(QStringLiteral("\"([a-z_]+)\":")).globalMatch(inside); it.hasNext();)
+        for (auto it = QRegularExpression(QStringLiteral("\"([a-z_]+)\":")).globalMatch(inside);
+             it.hasNext();)
             order << it.next().captured(1);
         QStringList expected { "name", "near_deg", "far_deg", "comfort", "divergent", "far_mm" };
         if (display.startsWith(QStringLiteral("headset")))
@@ -132,7 +134,8 @@ private slots:
         const QString left = Fixtures::save(scene.Eye(0), m_dir.filePath(QStringLiteral("fov-l.png")));
         const QString right = Fixtures::save(scene.Eye(1), m_dir.filePath(QStringLiteral("fov-r.png")));
         const QString heic = m_dir.filePath(QStringLiteral("fov.heic"));
-        const Result written = convert({ left, right, QStringLiteral("--shift=18,0"), QStringLiteral("-o"), heic });
+        const Result written
+            = convert({ left, right, QStringLiteral("--shift=18,0"), QStringLiteral("-o"), heic });
         QVERIFY2(written.exitCode == 0, qPrintable(written.err));
         for (const auto& [display, fov] : { std::pair { QStringLiteral("headset"), 60.0 },
                  std::pair { QStringLiteral("headset:100"), 100.0 } }) {
@@ -220,7 +223,8 @@ private slots:
         QVERIFY2(std::abs(frameOffset - atWindow) <= 2, frame.out.constData());
         // What lies nearer than the window's part comes in front of it.
         const double inFront = -(nearestPart - atWindow) * 1000 / 480;
-        QVERIFY2(std::abs(report[QStringLiteral("near_permille")].toDouble() - inFront) < 3, frame.out.constData());
+        QVERIFY2(std::abs(report[QStringLiteral("near_permille")].toDouble() - inFront) < 3,
+            frame.out.constData());
         const QJsonObject violation = report[QStringLiteral("window_violation")].toObject();
         QVERIFY2(!violation[QStringLiteral("left")].toBool() && !violation[QStringLiteral("right")].toBool(),
             frame.out.constData());

@@ -1,8 +1,8 @@
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/Parallax.h"
-#include "engine/align/StereoWindow.h"
 #include "engine/align/Statistics.h"
+#include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QDir>
@@ -21,9 +21,10 @@ class TestEngineWindowRule : public QObject {
     static QString realPairFolder()
     {
         const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
-        for (const QString& dir : { taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("opencv")),
-                 qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
-                 QStringLiteral("/usr/share/doc/opencv-doc/examples/data") })
+        for (const QString& dir :
+            { taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("opencv")),
+                qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
+                QStringLiteral("/usr/share/doc/opencv-doc/examples/data") })
             if (!dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("aloeGT.png"))))
                 return dir;
         return QString();
@@ -34,7 +35,8 @@ private slots:
     {
         const QString dir = realPairFolder();
         if (dir.isEmpty())
-            QSKIP("the stereo pair with ground truth of opencv-doc is missing: ./test.sh takes it from the package");
+            QSKIP("the stereo pair with ground truth of opencv-doc is missing: ./test.sh takes it from the "
+                  "package");
         CStereoPair pair;
         CDC dc;
         pair.LoadPair(QDir(dir).filePath(QStringLiteral("aloeL.jpg")),
@@ -67,8 +69,9 @@ private slots:
         const StereoWindow::Result set = StereoWindow::Set(pair, frame, &measured);
         QVERIFY(set.Set());
         const DepthReport report = DepthReport::Judge(pair, measured);
-        qInfo("true nearest: edges %.1f, inside %.1f, all %.1f px; offsets: nearest rule %d, frame rule %d%s; "
-              "near %.1f, far %.1f permille",
+        qInfo(
+            "true nearest: edges %.1f, inside %.1f, all %.1f px; offsets: nearest rule %d, frame rule %d%s; "
+            "near %.1f, far %.1f permille",
             nearEdges, nearInside, nearest, byNearest.m_nShiftX, set.nShiftX,
             set.bFloating ? " with a floating window" : "", report.dNearPermille, report.dFarPermille);
         QVERIFY(std::abs(byNearest.m_nShiftX - nearest) <= 3);

@@ -136,7 +136,8 @@ QString CDepthPanel::DisplayText(const DisplayJudgement& d)
     static const char* const kNames[] = { QT_TR_NOOP("手机"), QT_TR_NOOP("显示器"), QT_TR_NOOP("电视"),
         QT_TR_NOOP("影院"), QT_TR_NOOP("头显") };
     auto degrees = [](double value) {
-        return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2) + QStringLiteral("°");
+        return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2)
+            + QStringLiteral("°");
     };
     QString text = tr("%1：近 %2，远 %3，%4")
                        .arg(tr(kNames[d.kind]), degrees(d.dNearDeg), degrees(d.dFarDeg),

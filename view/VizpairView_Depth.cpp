@@ -40,8 +40,8 @@ WindowSetting CMyVizpairView::SavedWindowSetting()
     WindowSetting setting;
     setting.dBehindPermille
         = std::clamp(QSettings().value(kWindowBehindKey, 0).toInt(), 0, kMostBehindPermille);
-    setting.rule = QSettings().value(kWindowRuleKey, 0).toInt() == 1 ? WindowSetting::kFrame
-                                                                    : WindowSetting::kNearest;
+    setting.rule
+        = QSettings().value(kWindowRuleKey, 0).toInt() == 1 ? WindowSetting::kFrame : WindowSetting::kNearest;
     return setting;
 }
 
@@ -260,9 +260,11 @@ void CMyVizpairView::OnWindowSetting()
     const int nDisplay = std::clamp(QSettings().value(kDisplayKey, 0).toInt(), 0, kDisplayCount);
     const int nFov = std::clamp(QSettings().value(kHeadsetFovKey, 0).toInt(), 0, 179);
     CNumbersDlg dialog(tr("立体窗口位置"),
-        { { tr("最近点位于立体窗口之后（‰，0 为窗口上）："), 0, kMostBehindPermille, int(now.dBehindPermille) },
+        { { tr("最近点位于立体窗口之后（‰，0 为窗口上）："), 0, kMostBehindPermille,
+              int(now.dBehindPermille) },
             { tr("窗口规则（0 最近点，1 边框）："), 0, 1, now.rule == WindowSetting::kFrame ? 1 : 0 },
-            { tr("显示设备（0 无，1 手机，2 显示器，3 电视，4 影院，5 头显）："), 0, kDisplayCount, nDisplay },
+            { tr("显示设备（0 无，1 手机，2 显示器，3 电视，4 影院，5 头显）："), 0, kDisplayCount,
+                nDisplay },
             { tr("头显视场角（°，0 为照片自带）："), 0, 179, nFov } },
         this);
     if (dialog.DoModal() != IDOK)

@@ -47,7 +47,8 @@ struct DisplayJudgement {
 
     // The report's near and far (thousandths of the visible width) on the display. pair gives a
     // headset the field of view its metadata carries.
-    static DisplayJudgement Judge(const DepthReport& report, const DisplayProfile& display, const CStereoPair& pair);
+    static DisplayJudgement Judge(
+        const DepthReport& report, const DisplayProfile& display, const CStereoPair& pair);
     // The horizontal field of view a picture's metadata says for its whole eye: a spatial photo's
     // own, else what the Exif's lens says; nullopt when neither.
     static std::optional<double> PictureFovDeg(const CStereoPair& pair);

@@ -34,29 +34,28 @@ namespace WindowRule {
 
 namespace {
 
-// The map pixels of leftArea (left-eye pixels), each with its x in the area (eye pixels).
-struct AreaPixels {
-    int x0, x1, y0, y1;
-    AreaPixels(const DisparityMap& map, const QRect& leftArea)
-        : x0(std::max(0, int(std::ceil((leftArea.left() + 0.5) / map.dScaleX - 0.5))))
-        , x1(std::min(map.nWidth - 1, int(std::floor((leftArea.right() + 0.5) / map.dScaleX - 0.5))))
-        , y0(std::max(0, int(std::ceil((leftArea.top() + 0.5) / map.dScaleY - 0.5))))
-        , y1(std::min(map.nHeight - 1, int(std::floor((leftArea.bottom() + 0.5) / map.dScaleY - 0.5))))
-    {
-    }
-    double Count() const { return double(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1); }
-};
+    // The map pixels of leftArea (left-eye pixels), each with its x in the area (eye pixels).
+    struct AreaPixels {
+        int x0, x1, y0, y1;
+        AreaPixels(const DisparityMap& map, const QRect& leftArea)
+            : x0(std::max(0, int(std::ceil((leftArea.left() + 0.5) / map.dScaleX - 0.5))))
+            , x1(std::min(map.nWidth - 1, int(std::floor((leftArea.right() + 0.5) / map.dScaleX - 0.5))))
+            , y0(std::max(0, int(std::ceil((leftArea.top() + 0.5) / map.dScaleY - 0.5))))
+            , y1(std::min(map.nHeight - 1, int(std::floor((leftArea.bottom() + 0.5) / map.dScaleY - 0.5))))
+        { }
+        double Count() const { return double(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1); }
+    };
 
-// The offset that puts the nearest of these nearnesses (sign * disparity) at the window, when there
-// are enough of them for the area they were taken from.
-std::optional<int> nearestOf(
-    std::vector<double>& near, double area, int visibleWidth, const WindowSetting& setting)
-{
-    if (near.size() < 50 || near.size() < kMinShare * area)
-        return std::nullopt;
-    const double nearest = Statistics::Percentile(near, 1 - StereoWindow::kNearShare);
-    return int(std::ceil(nearest + setting.dBehindPermille * visibleWidth / 1000.0 - 1e-6));
-}
+    // The offset that puts the nearest of these nearnesses (sign * disparity) at the window, when there
+    // are enough of them for the area they were taken from.
+    std::optional<int> nearestOf(
+        std::vector<double>& near, double area, int visibleWidth, const WindowSetting& setting)
+    {
+        if (near.size() < 50 || near.size() < kMinShare * area)
+            return std::nullopt;
+        const double nearest = Statistics::Percentile(near, 1 - StereoWindow::kNearShare);
+        return int(std::ceil(nearest + setting.dBehindPermille * visibleWidth / 1000.0 - 1e-6));
+    }
 
 } // namespace
 
@@ -142,7 +141,8 @@ std::optional<int> OffsetFor(const DisparityMap& map, const CStereoPair& pair, c
 {
     if (map.IsNull() || !pair.m_bLoaded)
         return std::nullopt;
-    return WindowRule::Shift(map, Parallax::LeftWindow(pair), Parallax::Sign(pair), pair.m_nOutWidth, setting);
+    return WindowRule::Shift(
+        map, Parallax::LeftWindow(pair), Parallax::Sign(pair), pair.m_nOutWidth, setting);
 }
 
 Result Set(
@@ -165,7 +165,8 @@ Result Set(
         result.outcome = Result::kNotMeasured;
         return result;
     }
-    std::optional<StereoPairEdits> edits = *shift == pair.m_nShiftX ? pair.Edits() : EditsForOffset(pair, *shift);
+    std::optional<StereoPairEdits> edits
+        = *shift == pair.m_nShiftX ? pair.Edits() : EditsForOffset(pair, *shift);
     if (!edits) {
         result.outcome = Result::kNotMeasured;
         return result;

@@ -51,11 +51,11 @@ std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShif
 
 // Sets the window alone (编辑 > 设置立体窗口, and what --align does after aligning): the horizontal
 // offset changes, the rows and the right eye do not; under the frame rule the floating window becomes
-// the one the new window needs (none when the edges cut nothing in front). One undoable step: the view's alignment step
-// takes the state in pUndo as its "before" and snapshots the pair as its "after". The crop follows
-// EditsForOffset, keeping its visible width where the left eye has room. pKnown,
-// when it fits the pair, saves measuring again; pUndo receives the state replaced (only when the pair
-// changed, as for an alignment: AutoAlign::Restore puts it back).
+// the one the new window needs (none when the edges cut nothing in front). One undoable step: the view's
+// alignment step takes the state in pUndo as its "before" and snapshots the pair as its "after". The crop
+// follows EditsForOffset, keeping its visible width where the left eye has room. pKnown, when it fits the
+// pair, saves measuring again; pUndo receives the state replaced (only when the pair changed, as for an
+// alignment: AutoAlign::Restore puts it back).
 Result Set(CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown = nullptr,
     RightEyeState* pUndo = nullptr);
 
