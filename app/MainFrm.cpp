@@ -48,11 +48,16 @@ int CMainFrame::OnCreate()
     m_wndDepthPanel->hide();
     if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView())) {
         connect(pView, &CMyVizpairView::depthChanged, m_wndDepthPanel, &CDepthPanel::SetReport);
+        connect(pView, &CMyVizpairView::displayDepthChanged, m_wndDepthPanel, &CDepthPanel::SetDisplay);
         // Judged only while it is seen: a hidden panel costs no matching.
         connect(m_wndDepthPanel, &QDockWidget::visibilityChanged, pView, [this, pView](bool) {
             pView->SetDepthFollowed(m_wndDepthPanel->isVisible());
-            if (m_wndDepthPanel->isVisible())
+            if (m_wndDepthPanel->isVisible()) {
                 m_wndDepthPanel->SetReport(pView->CurrentDepth(), pView->m_pair.m_bLoaded);
+                bool bChosen = false;
+                const DisplayJudgement judged = pView->CurrentDisplayDepth(&bChosen);
+                m_wndDepthPanel->SetDisplay(judged, bChosen);
+            }
         });
     }
     return 0;

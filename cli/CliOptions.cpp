@@ -152,6 +152,26 @@ const std::vector<OptionRow>& Rows()
                            "rows' error, depth budget, comfort, window violations, swapped or flat eyes;\n"
                            "without -o and -d nothing is written, the inputs are only judged"),
             [](CliOptions& o, const QString&) { return o.bReport = true; } },
+        { { QStringLiteral("display") }, QStringLiteral("phone|monitor|tv|cinema|headset[:FOV]"),
+            QStringLiteral("with --report, judge near and far also as angles on this display (1 degree in\n"
+                           "front of and behind the screen, no divergence); a headset by its horizontal\n"
+                           "field of view in degrees, else the picture's own, else 90"),
+            [](CliOptions& o, const QString& v) {
+                o.display = DisplayProfile::Parse(v);
+                return o.display.has_value();
+            } },
+        { { QStringLiteral("window") }, QStringLiteral("nearest|frame"),
+            QStringLiteral("set the stereo window by this rule (after --align, which uses nearest):\n"
+                           "nearest: the nearest part at the window; frame: the nearest part the left and\n"
+                           "right edges show at the window, or a floating window hiding what they cut,\n"
+                           "whichever keeps more depth"),
+            [](CliOptions& o, const QString& v) {
+                if (v == QLatin1String("nearest"))
+                    o.windowRule = WindowSetting::kNearest;
+                else if (v == QLatin1String("frame"))
+                    o.windowRule = WindowSetting::kFrame;
+                return o.windowRule.has_value();
+            } },
         { { QStringLiteral("pairs") }, QString(),
             QStringLiteral("take the inputs two by two, each a left and a right picture (with --report,\n"
                            "-d, --align; -d names each pair's output after its left picture)"),
@@ -303,6 +323,8 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
                        .arg(options.inputs.size()));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
+    if (options.display && !options.bReport)
+        return bad(QStringLiteral("--display judges for --report"));
     if (options.output == "-" && options.bReport)
         return bad(QStringLiteral("--report prints on standard output: -o - cannot share it"));
     if (options.output == "-" && !options.pFormat)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/align/DisplayDepth.h"
 #include "engine/align/FloatingWindow.h"
+#include "engine/align/StereoWindow.h"
 #include "engine/formats/StereoExport.h"
 
 #include <QByteArray>
@@ -44,6 +46,9 @@ struct CliOptions {
     bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
     bool bNoStream = false; // --no-stream: always decode the whole pictures
     bool bPairs = false; // --pairs: the inputs two by two, each a left and a right picture
+    std::optional<DisplayProfile> display; // --display: the report judges the depth for it too
+    // --window: the rule the stereo window is set by (after --align, or alone); none: --align's own
+    std::optional<WindowSetting::Rule> windowRule;
 };
 
 namespace CliUsage {

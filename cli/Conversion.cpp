@@ -9,6 +9,7 @@
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/FloatingWindow.h"
+#include "engine/align/StereoWindow.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
@@ -58,8 +59,10 @@ QString resultText(const FileResult& result)
 }
 
 // The visible eye size left by a crop and an offset must be at least one pixel. *pAlign receives
-// what --align did; with --report a refused alignment is reported rather than failed.
-bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlign, QString* pError)
+// what --align did; with --report a refused alignment is reported rather than failed. measured
+// receives what --window measured, for the report when it still fits.
+bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlign, DepthMeasurement& measured,
+    QString* pError)
 {
     if (options.bMatchColour && ColourMatch::MatchRightEye(pair).outcome == ColourMatch::Result::kNoMemory) {
         *pError = QStringLiteral("too large for the memory to match the colours");
@@ -79,6 +82,21 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
                 text.chop(1);
             text.replace(0, 1, text.at(0).toLower());
             *pError = text;
+            return false;
+        }
+    }
+    // --align sets the nearest rule's window; another rule, or the window alone, is set after it.
+    const bool bAligned = options.bAlign && pAlign->Aligned();
+    if (options.windowRule && (!options.bAlign || bAligned)
+        && (*options.windowRule != WindowSetting::kNearest || !options.bAlign)) {
+        WindowSetting setting;
+        setting.rule = *options.windowRule;
+        measured = DepthMeasurement::Measure(pair);
+        const StereoWindow::Result set = StereoWindow::Set(pair, setting, &measured);
+        if (!set.Set() && !options.bReport) {
+            *pError = set.outcome == StereoWindow::Result::kNoMemory
+                ? QStringLiteral("too large for the memory to set the stereo window")
+                : QStringLiteral("too little of the picture matched to set the stereo window");
             return false;
         }
     }
@@ -123,7 +141,8 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
     if (!options.floatWindow)
         return;
     if (options.floatWindow->bAutomatic) {
-        measured = DepthMeasurement::Measure(pair);
+        if (!measured.FitsPair(pair))
+            measured = DepthMeasurement::Measure(pair);
         pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
     } else {
         pair.m_floatingWindow = options.floatWindow->mask;
@@ -370,7 +389,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     const CWarningLog& log, QString* pError, QByteArray* pReport)
 {
     if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
-        && !options.bReport && !options.bMatchColour && !options.floatWindow
+        && !options.bReport && !options.bMatchColour && !options.floatWindow && !options.windowRule
         && format.kind != StereoExport::Format::StereoFile
         && reader != StereoInterchange::Reader::StereoFile) {
         // Nothing to edit but the eyes' order: the eyes go from the decoded picture to the output
@@ -414,9 +433,9 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         return false;
     }
     AlignResult align;
-    if (!applyEdits(pair, options, &align, pError))
-        return false;
     DepthMeasurement measured;
+    if (!applyEdits(pair, options, &align, measured, pError))
+        return false;
     applyFloatingWindow(pair, options, measured);
     // The report is judged on the pair as edited, and written once the output has said what it left out.
     DepthReport judged;
@@ -430,7 +449,11 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
             return;
         const QJsonValue name
             = pRight ? QJsonValue(QJsonArray { input.Name(), pRight->Name() }) : QJsonValue(input.Name());
-        *pReport = Report::Line(name, options.bAlign ? &align : nullptr, judged, log.Texts());
+        std::optional<DisplayJudgement> display;
+        if (options.display)
+            display = DisplayJudgement::Judge(judged, *options.display, pair);
+        *pReport = Report::Line(
+            name, options.bAlign ? &align : nullptr, judged, log.Texts(), display ? &*display : nullptr);
     };
     if (strOutput.isEmpty())
         return report(), true;

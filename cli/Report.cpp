@@ -2,12 +2,14 @@
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/DepthReport.h"
+#include "engine/align/DisplayDepth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -18,12 +20,29 @@ double rounded(double value, int nDecimals)
     return std::round(value * scale) / scale;
 }
 
+// The object of these keys and values, in this order (QJsonObject would sort them).
+QByteArray joined(const std::vector<std::pair<const char*, QJsonValue>>& fields)
+{
+    QByteArray text = "{";
+    for (const auto& [key, value] : fields) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        text += key;
+        text += "\":";
+        // A one-element array gives the value's own compact text between its brackets.
+        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+        text += wrapped.mid(1, wrapped.size() - 2);
+    }
+    return text + '}';
+}
+
 } // namespace
 
 namespace Report {
 
-QByteArray Line(
-    const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth, const QStringList& loss)
+QByteArray Line(const QJsonValue& input, const AlignResult* pAlign, const DepthReport& depth,
+    const QStringList& loss, const DisplayJudgement* pDisplay)
 {
     const bool bAligned = pAlign && pAlign->Aligned();
     QJsonArray warnings;
@@ -57,7 +76,7 @@ QByteArray Line(
         model = QJsonObject { { "kind", kind }, { "terms", terms } };
     }
     // QJsonObject sorts its keys; the line keeps the documented order, so it is joined by hand.
-    const std::pair<const char*, QJsonValue> fields[] = {
+    std::vector<std::pair<const char*, QJsonValue>> fields = {
         { "input", input },
         { "aligned", bAligned },
         { "rotation_deg", bAligned ? rounded(pAlign->dRotation, 4) : 0.0 },
@@ -83,19 +102,25 @@ QByteArray Line(
                 : QJsonValue(QJsonValue::Null) },
         { "model", model },
     };
-    QByteArray line = "{";
-    for (const auto& [key, value] : fields) {
-        if (line.size() > 1)
-            line += ',';
-        line += '"';
-        line += key;
-        line += "\":";
-        // A one-element array gives the value's own compact text between its brackets.
-        const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
-        line += wrapped.mid(1, wrapped.size() - 2);
+    QByteArray line = joined(fields);
+    if (pDisplay) {
+        // Its keys in their documented order too, so it is joined the same way.
+        const DisplayJudgement& d = *pDisplay;
+        const bool bMeasured = d.bMeasured;
+        std::vector<std::pair<const char*, QJsonValue>> display = {
+            { "name", QString::fromLatin1(DisplayProfile::Name(d.kind)) },
+            { "near_deg", figure(bMeasured, d.dNearDeg, 3) },
+            { "far_deg", figure(bMeasured, d.dFarDeg, 3) },
+            { "comfort", QString::fromLatin1(DepthReport::ComfortName(d.comfort)) },
+            { "divergent", bMeasured ? QJsonValue(d.bDivergent) : QJsonValue(QJsonValue::Null) },
+            { "far_mm", figure(bMeasured, d.dFarMm, 2) },
+        };
+        if (d.kind == DisplayProfile::kHeadset)
+            display.emplace_back("fov_deg", rounded(d.dFovDeg, 2));
+        line.chop(1);
+        line += ",\"display\":" + joined(display) + '}';
     }
-    line += "}\n";
-    return line;
+    return line + '\n';
 }
 
 } // namespace Report

@@ -10,8 +10,8 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     using StereoInterchange::Reader;
     // Alignment, turns and the depth edits need the whole pictures, and so does a report.
     if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
-        || options.bMatchColour || options.floatWindow || format.kind != StereoExport::Format::Picture
-        || reader == Reader::StereoFile)
+        || options.bMatchColour || options.floatWindow || options.windowRule
+        || format.kind != StereoExport::Format::Picture || reader == Reader::StereoFile)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
     m_first = std::move(file.bytes);

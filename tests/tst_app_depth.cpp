@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -422,6 +424,100 @@ private slots:
         const QImage movedPlain = shown();
         QVERIFY2(warmer(movedPlain, moved, true) < 0.05,
             qPrintable(QString::number(warmer(movedPlain, moved, true))));
+    }
+    // The window's setting chooses a display, kept between sessions; the panel then adds the angle
+    // judgement. With the box at the window the wall lies 14 px (29 ‰) behind it: on a cinema's 12 m
+    // that is 350 mm apart on the screen, beyond the eyes' 65 mm.
+    void displayInThePanel()
+    {
+        QVERIFY(startWithScene());
+        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        QTRY_VERIFY(frame()->m_wndDepthPanel->isVisible());
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("display")), QStringLiteral("未选择"));
+        const int steps = view()->GetHistory().Count();
+        answerNumbers({ 0, 0, 4, 0 });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        QCOMPARE(QSettings().value(QStringLiteral("Depth/Display")).toInt(), 4);
+        // Only the judgement changed: no step, the offset where it was.
+        QCOMPARE(view()->GetHistory().Count(), steps);
+        const QString text = frame()->m_wndDepthPanel->RowText(QStringLiteral("display"));
+        QVERIFY2(text.startsWith(QStringLiteral("影院：")) && text.contains(QStringLiteral("远处发散"))
+                && text.contains(QStringLiteral("过大")),
+            qPrintable(text));
+        // The far angle it shows: the far parallax's share of 12 m seen from 15 m.
+        const QRegularExpression far(QStringLiteral("远 \\+?(-?[0-9.]+)°"));
+        const QRegularExpressionMatch match = far.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        const double expected = view()->CurrentDepth().dFarPermille / 1000 * 12 / 15 * 180 / M_PI;
+        QVERIFY2(expected > 1 && std::abs(match.captured(1).toDouble() - expected) < 0.01, qPrintable(text));
+        // A phone at the same parallax is well within the 1° rule.
+        answerNumbers({ 0, 0, 1, 0 });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        const QString phone = frame()->m_wndDepthPanel->RowText(QStringLiteral("display"));
+        QVERIFY2(phone.startsWith(QStringLiteral("手机：")) && phone.contains(QStringLiteral("舒适"))
+                && !phone.contains(QStringLiteral("发散")),
+            qPrintable(phone));
+        // A headset at the field of view set: 29 ‰ of 20° is 0.6°, within the rule.
+        answerNumbers({ 0, 0, 5, 20 });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        const QString headset = frame()->m_wndDepthPanel->RowText(QStringLiteral("display"));
+        QVERIFY2(headset.startsWith(QStringLiteral("头显：")) && headset.contains(QStringLiteral("舒适"))
+                && headset.endsWith(QStringLiteral("（视场 20°）")),
+            qPrintable(headset));
+        answerNumbers({ 0, 0, 0, 0 });
+        QVERIFY(choose(1, ID_WINDOW_SETTING));
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("display")), QStringLiteral("未选择"));
+    }
+
+    // The frame rule in the window's setting moves the open pair at once, as one step: in the scene
+    // the edges show only the wall, which goes to the window (the box in front); with a post nearer
+    // than the box at the left edge the box goes to the window and a floating window hides the post.
+    // 自动对齐 follows the same rule; one undo takes each back.
+    void frameRule_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<bool>("align");
+        QTest::newRow("scene") << false << false;
+        QTest::newRow("post at the left edge") << true << false;
+        QTest::newRow("post at the left edge, aligned") << true << true;
+    }
+    void frameRule()
+    {
+        QFETCH(bool, post);
+        QFETCH(bool, align);
+        QImage left = m_scene.Eye(0), right = m_scene.Eye(1);
+        if (post) {
+            // A strip of the box's texture 44 px wide, 24 px apart in the eyes, cut by the left edge.
+            const QImage texture = left.copy(m_scene.Box().toRect().adjusted(4, 4, 0, 0)).copy(0, 0, 44, 120);
+            QPainter(&left).drawImage(QRect(0, 100, 44, 120), texture);
+            QPainter(&right).drawImage(QRect(-24, 100, 44, 120), texture);
+        }
+        QVERIFY(startWith(left, right));
+        const int steps = view()->GetHistory().Count();
+        if (align) {
+            QSettings().setValue(QStringLiteral("Depth/WindowRule"), 1);
+            QVERIFY(choose(1, ID_AUTO_ALIGN));
+        } else {
+            answerNumbers({ 0, 1 });
+            QVERIFY(choose(1, ID_WINDOW_SETTING));
+            QCOMPARE(QSettings().value(QStringLiteral("Depth/WindowRule")).toInt(), 1);
+        }
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        const double atWindow = post ? m_scene.BoxDisparity() : m_scene.WallDisparity();
+        QVERIFY2(std::abs(pair().m_nShiftX - atWindow) <= 2, qPrintable(QString::number(pair().m_nShiftX)));
+        QCOMPARE(pair().m_floatingWindow.dLeftTop > 0, post);
+        QVERIFY(pair().m_floatingWindow.dRightTop <= 0);
+        const DepthReport& report = view()->CurrentDepth();
+        QVERIFY(!report.bViolationLeft && !report.bViolationRight);
+        QVERIFY2(report.dNearPermille < -10, qPrintable(QString::number(report.dNearPermille)));
+        // Set again by the same rule: already in place, no step.
+        QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
+        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
+        QCOMPARE(pair().m_nShiftX, 0);
+        QVERIFY(pair().m_floatingWindow.IsNull());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "view/DepthPanel.h"
 
 #include "engine/align/DepthReport.h"
+#include "engine/align/DisplayDepth.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -16,7 +17,8 @@ QString engineText(const EngineText& text)
     return text.source ? QCoreApplication::translate(EngineText::kContext, text.source) : QString();
 }
 
-const char* const kRows[] = { "near", "far", "span", "comfort", "violations", "eyes", "rows", "warnings" };
+const char* const kRows[]
+    = { "near", "far", "span", "comfort", "violations", "eyes", "rows", "warnings", "display" };
 
 } // namespace
 
@@ -30,7 +32,7 @@ CDepthPanel::CDepthPanel(QWidget* pParent)
     pLayout->setRowWrapPolicy(QFormLayout::DontWrapRows);
     pLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const QString labels[] = { tr("近点："), tr("远点："), tr("景深："), tr("舒适度："), tr("窗口违例："),
-        tr("左右图："), tr("行误差："), tr("提示：") };
+        tr("左右图："), tr("行误差："), tr("提示："), tr("显示设备：") };
     int nLabelWidth = 0;
     for (size_t i = 0; i < std::size(kRows); ++i) {
         auto* pLabel = new QLabel(labels[i], pBody);
@@ -38,7 +40,8 @@ CDepthPanel::CDepthPanel(QWidget* pParent)
         auto* pValue = new QLabel(QStringLiteral("–"), pBody);
         pValue->setObjectName(QLatin1String(kRows[i]));
         // Only the warnings are sentences; a figure and its unit never part.
-        pValue->setWordWrap(QLatin1String(kRows[i]) == QLatin1String("warnings"));
+        pValue->setWordWrap(QLatin1String(kRows[i]) == QLatin1String("warnings")
+            || QLatin1String(kRows[i]) == QLatin1String("display"));
         pValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
         pLayout->addRow(pLabel, pValue);
     }
@@ -126,6 +129,35 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
         warnings << engineText(DepthReport::Text(warning));
     Row(QStringLiteral("warnings"))
         ->setText(warnings.isEmpty() ? tr("无") : warnings.join(QLatin1Char('\n')));
+}
+
+QString CDepthPanel::DisplayText(const DisplayJudgement& d)
+{
+    static const char* const kNames[] = { QT_TR_NOOP("手机"), QT_TR_NOOP("显示器"), QT_TR_NOOP("电视"),
+        QT_TR_NOOP("影院"), QT_TR_NOOP("头显") };
+    auto degrees = [](double value) {
+        return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2)
+            + QStringLiteral("°");
+    };
+    QString text = tr("%1：近 %2，远 %3，%4")
+                       .arg(tr(kNames[d.kind]), degrees(d.dNearDeg), degrees(d.dFarDeg),
+                           engineText(DepthReport::ComfortText(d.comfort)));
+    if (d.bDivergent)
+        text += tr("，远处发散");
+    if (d.kind == DisplayProfile::kHeadset)
+        text += tr("（视场 %1°）").arg(QString::number(d.dFovDeg, 'f', 0));
+    return text;
+}
+
+void CDepthPanel::SetDisplay(const DisplayJudgement& d, bool bChosen)
+{
+    QLabel* pRow = Row(QStringLiteral("display"));
+    if (!bChosen)
+        pRow->setText(tr("未选择"));
+    else if (!d.bMeasured)
+        pRow->setText(tr("无法测量"));
+    else
+        pRow->setText(DisplayText(d));
 }
 
 QString CDepthPanel::Summary(const DepthReport& r)

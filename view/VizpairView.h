@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/align/DisplayDepth.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/WarningLog.h"
 #include "engine/pair/StereoPair.h"
@@ -207,9 +208,14 @@ public:
     void OnFloatWindowByHand();
     // The floating window as one step (none when it is the one in force).
     void SetFloatingWindow(const FloatingWindow& mask);
-    // Where the nearest point goes: at the window or some thousandths behind it (a setting).
+    // Where the nearest point goes: at the window or some thousandths behind it, by the nearest or
+    // the frame rule; and the display the depth is also judged for (settings).
     void OnWindowSetting();
     static WindowSetting SavedWindowSetting();
+    // The display chosen in the setting; none: the ‰ band alone.
+    static std::optional<DisplayProfile> SavedDisplay();
+    // The depth judged for the chosen display as the pair is now; *pChosen false without one.
+    DisplayJudgement CurrentDisplayDepth(bool* pChosen);
     void OnViewDepthOverlay();
     void OnUpdateDepthOverlay(CCmdUI* pCmdUI);
     // The judgement of the pair as it is now, measured again when the eyes or rows changed.
@@ -283,6 +289,8 @@ signals:
     void statusText(int nPane, const QString& strText);
     // The pair's depth judged again (bLoaded false: no pair).
     void depthChanged(const DepthReport& report, bool bLoaded);
+    // The same for the display chosen (bChosen false: none is), after each depthChanged.
+    void displayDepthChanged(const DisplayJudgement& judged, bool bChosen);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -30,7 +30,11 @@ void CMyVizpairView::OnAutoAlign()
     RightEyeState before;
     {
         CWaitCursor wait;
-        result = AutoAlign::Align(m_pair, &before, AutoAlign::kFeatureSide, SavedWindowSetting());
+        const WindowSetting setting = SavedWindowSetting();
+        result = AutoAlign::Align(m_pair, &before, AutoAlign::kFeatureSide, setting);
+        // The alignment sets the nearest rule's window; the frame rule's follows in the same step.
+        if (result.Aligned() && setting.rule != WindowSetting::kNearest)
+            StereoWindow::Set(m_pair, setting);
     }
     if (result.outcome == AlignResult::kNotLoaded)
         return;

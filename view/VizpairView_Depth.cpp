@@ -23,7 +23,11 @@
 namespace {
 
 const QString kWindowBehindKey = QStringLiteral("Depth/WindowBehindPermille");
+const QString kWindowRuleKey = QStringLiteral("Depth/WindowRule"); // 0 nearest, 1 frame
+const QString kDisplayKey = QStringLiteral("Depth/Display"); // 0 none, else DisplayProfile::Kind + 1
+const QString kHeadsetFovKey = QStringLiteral("Depth/HeadsetFovDegrees"); // 0: the picture's own
 constexpr int kMostBehindPermille = 100;
+constexpr int kDisplayCount = DisplayProfile::kHeadset + 1;
 // The floating window's masks by hand, in thousandths of the eye window's width.
 constexpr int kMostMaskPermille = 500;
 
@@ -39,7 +43,30 @@ WindowSetting CMyVizpairView::SavedWindowSetting()
     WindowSetting setting;
     setting.dBehindPermille
         = std::clamp(QSettings().value(kWindowBehindKey, 0).toInt(), 0, kMostBehindPermille);
+    setting.rule
+        = QSettings().value(kWindowRuleKey, 0).toInt() == 1 ? WindowSetting::kFrame : WindowSetting::kNearest;
     return setting;
+}
+
+std::optional<DisplayProfile> CMyVizpairView::SavedDisplay()
+{
+    const int nChoice = QSettings().value(kDisplayKey, 0).toInt();
+    if (nChoice < 1 || nChoice > kDisplayCount)
+        return std::nullopt;
+    DisplayProfile display = DisplayProfile::Of(DisplayProfile::Kind(nChoice - 1));
+    const int nFov = QSettings().value(kHeadsetFovKey, 0).toInt();
+    if (display.kind == DisplayProfile::kHeadset && nFov >= 1 && nFov <= 179)
+        display.fovDeg = nFov;
+    return display;
+}
+
+DisplayJudgement CMyVizpairView::CurrentDisplayDepth(bool* pChosen)
+{
+    const std::optional<DisplayProfile> display = SavedDisplay();
+    *pChosen = display.has_value();
+    if (!display)
+        return {};
+    return DisplayJudgement::Judge(CurrentDepth(), *display, m_pair);
 }
 
 CDepthState& CMyVizpairView::Depth()
@@ -70,8 +97,12 @@ void CMyVizpairView::DepthMayHaveChanged()
         MeasureDepthInBackground();
         return;
     }
-    if (Depth().Update(m_pair))
+    if (Depth().Update(m_pair)) {
         emit depthChanged(Depth().Report(), m_pair.m_bLoaded);
+        bool bChosen = false;
+        const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
+        emit displayDepthChanged(judged, bChosen);
+    }
 }
 
 struct CMyVizpairView::DepthJob {
@@ -151,7 +182,8 @@ void CMyVizpairView::OnSetStereoWindow()
         emit statusText(MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
         return;
     }
-    const QString strText = tr("立体窗口：偏移 %1 像素").arg(result.nShiftX);
+    const QString strText = result.bFloating ? tr("立体窗口：偏移 %1 像素，加浮动窗口").arg(result.nShiftX)
+                                             : tr("立体窗口：偏移 %1 像素").arg(result.nShiftX);
     auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
     pStep->setText(strText);
     PushEdit(std::move(pStep));
@@ -285,17 +317,34 @@ void CMyVizpairView::OnFloatWindowByHand()
 
 void CMyVizpairView::OnWindowSetting()
 {
+    const WindowSetting now = SavedWindowSetting();
+    const int nDisplay = std::clamp(QSettings().value(kDisplayKey, 0).toInt(), 0, kDisplayCount);
+    const int nFov = std::clamp(QSettings().value(kHeadsetFovKey, 0).toInt(), 0, 179);
     CNumbersDlg dialog(tr("立体窗口位置"),
         { { tr("最近点位于立体窗口之后（‰，0 为窗口上）："), 0, kMostBehindPermille,
-            int(SavedWindowSetting().dBehindPermille) } },
+              int(now.dBehindPermille) },
+            { tr("窗口规则（0 最近点，1 边框）："), 0, 1, now.rule == WindowSetting::kFrame ? 1 : 0 },
+            { tr("显示设备（0 无，1 手机，2 显示器，3 电视，4 影院，5 头显）："), 0, kDisplayCount,
+                nDisplay },
+            { tr("头显视场角（°，0 为照片自带）："), 0, 179, nFov } },
         this);
     if (dialog.DoModal() != IDOK)
         return;
-    const bool bChanged = dialog.Value(0) != int(SavedWindowSetting().dBehindPermille);
+    const bool bChanged = dialog.Value(0) != int(now.dBehindPermille)
+        || dialog.Value(1) != (now.rule == WindowSetting::kFrame ? 1 : 0);
+    const bool bDisplayChanged = dialog.Value(2) != nDisplay || dialog.Value(3) != nFov;
     QSettings().setValue(kWindowBehindKey, dialog.Value(0));
+    QSettings().setValue(kWindowRuleKey, dialog.Value(1));
+    QSettings().setValue(kDisplayKey, dialog.Value(2));
+    QSettings().setValue(kHeadsetFovKey, dialog.Value(3));
     // The open pair moves to the new place at once, as one step.
     if (bChanged && m_pair.m_bLoaded)
         OnSetStereoWindow();
+    if (bDisplayChanged && m_bDepthFollowed) {
+        bool bChosen = false;
+        const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
+        emit displayDepthChanged(judged, bChosen);
+    }
 }
 
 void CMyVizpairView::OnViewDepthOverlay()

@@ -4,6 +4,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparity.h"
 #include "engine/align/DepthMeasurement.h"
+#include "engine/align/FloatingWindow.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
@@ -23,28 +24,94 @@ constexpr double kMinScore = 0.6;
 // A second peak this close to the best one (away from it) makes the match ambiguous.
 constexpr double kAmbiguity = 0.03;
 constexpr double kMinPatchContrast = 4.0;
+// The strips beside the left and right edges whose parts the frame rule counts as cut by them (share
+// of the visible width, as the violations count them).
+constexpr double kEdgeBand = 0.1;
 
 } // namespace
 
 namespace WindowRule {
 
+namespace {
+
+    // The map pixels of leftArea (left-eye pixels), each with its x in the area (eye pixels).
+    struct AreaPixels {
+        int x0, x1, y0, y1;
+        AreaPixels(const DisparityMap& map, const QRect& leftArea)
+            : x0(std::max(0, int(std::ceil((leftArea.left() + 0.5) / map.dScaleX - 0.5))))
+            , x1(std::min(map.nWidth - 1, int(std::floor((leftArea.right() + 0.5) / map.dScaleX - 0.5))))
+            , y0(std::max(0, int(std::ceil((leftArea.top() + 0.5) / map.dScaleY - 0.5))))
+            , y1(std::min(map.nHeight - 1, int(std::floor((leftArea.bottom() + 0.5) / map.dScaleY - 0.5))))
+        { }
+        double Count() const { return double(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1); }
+    };
+
+    // The offset that puts the nearest of these nearnesses (sign * disparity) at the window, when there
+    // are enough of them for the area they were taken from.
+    std::optional<int> nearestOf(
+        std::vector<double>& near, double area, int visibleWidth, const WindowSetting& setting)
+    {
+        if (near.size() < 50 || near.size() < kMinShare * area)
+            return std::nullopt;
+        const double nearest = Statistics::Percentile(near, 1 - StereoWindow::kNearShare);
+        return int(std::ceil(nearest + setting.dBehindPermille * visibleWidth / 1000.0 - 1e-6));
+    }
+
+} // namespace
+
 std::optional<int> NearestShift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
     const WindowSetting& setting)
 {
     std::vector<double> near;
-    const int x0 = std::max(0, int(std::ceil((leftArea.left() + 0.5) / map.dScaleX - 0.5)));
-    const int x1 = std::min(map.nWidth - 1, int(std::floor((leftArea.right() + 0.5) / map.dScaleX - 0.5)));
-    const int y0 = std::max(0, int(std::ceil((leftArea.top() + 0.5) / map.dScaleY - 0.5)));
-    const int y1 = std::min(map.nHeight - 1, int(std::floor((leftArea.bottom() + 0.5) / map.dScaleY - 0.5)));
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
+    const AreaPixels a(map, leftArea);
+    for (int y = a.y0; y <= a.y1; ++y)
+        for (int x = a.x0; x <= a.x1; ++x)
             if (map.Reliable(x, y))
                 near.push_back(sign * map.At(x, y));
-    const double area = double(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
-    if (near.size() < 50 || near.size() < kMinShare * area)
-        return std::nullopt;
-    const double nearest = Statistics::Percentile(near, 1 - StereoWindow::kNearShare);
-    return int(std::ceil(nearest + setting.dBehindPermille * visibleWidth / 1000.0 - 1e-6));
+    return nearestOf(near, a.Count(), visibleWidth, setting);
+}
+
+std::optional<int> FrameShift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
+    const WindowSetting& setting, bool* pFloating)
+{
+    if (pFloating)
+        *pFloating = false;
+    const AreaPixels a(map, leftArea);
+    const double band = std::max(4.0, kEdgeBand * leftArea.width());
+    std::vector<double> edges, inside;
+    double edgeArea = 0, insideArea = 0;
+    for (int y = a.y0; y <= a.y1; ++y)
+        for (int x = a.x0; x <= a.x1; ++x) {
+            const double xs = (x + 0.5) * map.dScaleX - 0.5 - leftArea.left();
+            const bool bEdge = xs < band || xs >= leftArea.width() - band;
+            (bEdge ? edgeArea : insideArea) += 1;
+            if (map.Reliable(x, y))
+                (bEdge ? edges : inside).push_back(sign * map.At(x, y));
+        }
+    const std::optional<int> atEdges = nearestOf(edges, edgeArea, visibleWidth, setting);
+    const std::optional<int> atInside = nearestOf(inside, insideArea, visibleWidth, setting);
+    if (!atEdges && !atInside)
+        return NearestShift(map, leftArea, sign, visibleWidth, setting);
+    // Nothing matched beside the edges: nothing known is cut there.
+    if (!atEdges)
+        return atInside;
+    // The smaller offset puts the window further into the scene; on a tie no mask is needed.
+    if (atInside && *atInside < *atEdges) {
+        if (pFloating)
+            *pFloating = true;
+        return atInside;
+    }
+    return atEdges;
+}
+
+std::optional<int> Shift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
+    const WindowSetting& setting, bool* pFloating)
+{
+    if (setting.rule == WindowSetting::kFrame)
+        return FrameShift(map, leftArea, sign, visibleWidth, setting, pFloating);
+    if (pFloating)
+        *pFloating = false;
+    return NearestShift(map, leftArea, sign, visibleWidth, setting);
 }
 
 } // namespace WindowRule
@@ -74,7 +141,7 @@ std::optional<int> OffsetFor(const DisparityMap& map, const CStereoPair& pair, c
 {
     if (map.IsNull() || !pair.m_bLoaded)
         return std::nullopt;
-    return WindowRule::NearestShift(
+    return WindowRule::Shift(
         map, Parallax::LeftWindow(pair), Parallax::Sign(pair), pair.m_nOutWidth, setting);
 }
 
@@ -98,18 +165,24 @@ Result Set(
         result.outcome = Result::kNotMeasured;
         return result;
     }
-    if (*shift == pair.m_nShiftX) {
-        result.outcome = Result::kSet;
-        result.nShiftX = *shift;
-        return result;
-    }
-    const std::optional<StereoPairEdits> edits = EditsForOffset(pair, *shift);
+    std::optional<StereoPairEdits> edits
+        = *shift == pair.m_nShiftX ? pair.Edits() : EditsForOffset(pair, *shift);
     if (!edits) {
         result.outcome = Result::kNotMeasured;
         return result;
     }
+    const StereoPairEdits before = pair.Edits();
+    if (setting.rule == WindowSetting::kFrame) {
+        // The floating window fits the frame the new offset and crop leave.
+        pair.SetEdits(*edits);
+        edits->floatingWindow = FloatingWindow::Automatic(pair, *pKnown);
+        pair.SetEdits(before);
+        result.bFloating = !edits->floatingWindow.IsNull();
+    }
     result.outcome = Result::kSet;
     result.nShiftX = *shift;
+    if (*edits == before)
+        return result;
     if (pUndo)
         *pUndo = AutoAlign::Snapshot(pair);
     pair.SetEdits(*edits);

@@ -14,8 +14,15 @@ struct RightEyeState;
 // Where the stereo window goes: the nearest part of the scene (the nearest 1 % of the pixels the dense
 // matcher is sure of, so that stray matches cannot set it) lies at the window, or dBehindPermille
 // thousandths of the visible width behind it.
+//
+// The frame rule lets what the frame does not cut come in front: it puts the window at the nearest
+// part the left and right edges show, or at the nearest part inside them with a floating window that
+// hides what the edges then cut in front, whichever window lies further into the scene (the far side
+// nearer the screen, so more depth fits before the far limit).
 struct WindowSetting {
+    enum Rule { kNearest, kFrame };
     double dBehindPermille = 0;
+    Rule rule = kNearest;
 };
 
 namespace StereoWindow {
@@ -31,6 +38,7 @@ struct Result {
     enum Outcome { kSet, kNotLoaded, kNotMeasured, kNoMemory };
     Outcome outcome = kNotLoaded;
     int nShiftX = 0; // the offset set
+    bool bFloating = false; // the frame rule added a floating window
     bool Set() const { return outcome == kSet; }
 };
 
@@ -42,11 +50,12 @@ struct Result {
 std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShiftX);
 
 // Sets the window alone (编辑 > 设置立体窗口, and what --align does after aligning): the horizontal
-// offset changes, the rows and the right eye do not. One undoable step: the view's alignment step
-// takes the state in pUndo as its "before" and snapshots the pair as its "after". The crop follows
-// EditsForOffset, keeping its visible width where the left eye has room. pKnown,
-// when it fits the pair, saves measuring again; pUndo receives the state replaced (only when the pair
-// changed, as for an alignment: AutoAlign::Restore puts it back).
+// offset changes, the rows and the right eye do not; under the frame rule the floating window becomes
+// the one the new window needs (none when the edges cut nothing in front). One undoable step: the view's
+// alignment step takes the state in pUndo as its "before" and snapshots the pair as its "after". The crop
+// follows EditsForOffset, keeping its visible width where the left eye has room. pKnown, when it fits the
+// pair, saves measuring again; pUndo receives the state replaced (only when the pair changed, as for an
+// alignment: AutoAlign::Restore puts it back).
 Result Set(CStereoPair& pair, const WindowSetting& setting, const DepthMeasurement* pKnown = nullptr,
     RightEyeState* pUndo = nullptr);
 

@@ -19,4 +19,13 @@ constexpr double kMinShare = 0.01;
 std::optional<int> NearestShift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
     const WindowSetting& setting);
 
+// The frame rule's offset over the same area (WindowSetting::kFrame); *pFloating says whether it
+// leaves parts the edges cut in front, for a floating window to hide. Nullopt as NearestShift.
+std::optional<int> FrameShift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
+    const WindowSetting& setting, bool* pFloating = nullptr);
+
+// The rule the setting names.
+std::optional<int> Shift(const DisparityMap& map, const QRect& leftArea, double sign, int visibleWidth,
+    const WindowSetting& setting, bool* pFloating = nullptr);
+
 } // namespace WindowRule

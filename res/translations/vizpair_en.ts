@@ -298,6 +298,46 @@
         <source>，行未对齐</source>
         <translation>, rows off</translation>
     </message>
+    <message>
+        <source>显示设备：</source>
+        <translation>Display:</translation>
+    </message>
+    <message>
+        <source>手机</source>
+        <translation>phone</translation>
+    </message>
+    <message>
+        <source>显示器</source>
+        <translation>monitor</translation>
+    </message>
+    <message>
+        <source>电视</source>
+        <translation>TV</translation>
+    </message>
+    <message>
+        <source>影院</source>
+        <translation>cinema</translation>
+    </message>
+    <message>
+        <source>头显</source>
+        <translation>headset</translation>
+    </message>
+    <message>
+        <source>%1：近 %2，远 %3，%4</source>
+        <translation>%1: near %2, far %3, %4</translation>
+    </message>
+    <message>
+        <source>，远处发散</source>
+        <translation>, far side diverges</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>none chosen</translation>
+    </message>
+    <message>
+        <source>（视场 %1°）</source>
+        <translation> (field of view %1°)</translation>
+    </message>
 </context>
 <context>
     <name>CMyVizpairView</name>
@@ -510,6 +550,22 @@ Do you want to replace it?</translation>
     <message>
         <source>width:%1  height:%2  x:%3  y:%4  Scale:%5%</source>
         <translation>width:%1  height:%2  x:%3  y:%4  Scale:%5%</translation>
+    </message>
+    <message>
+        <source>立体窗口：偏移 %1 像素，加浮动窗口</source>
+        <translation>Stereo window: offset %1 pixels, with a floating window</translation>
+    </message>
+    <message>
+        <source>窗口规则（0 最近点，1 边框）：</source>
+        <translation>Window rule (0 nearest part, 1 frame):</translation>
+    </message>
+    <message>
+        <source>显示设备（0 无，1 手机，2 显示器，3 电视，4 影院，5 头显）：</source>
+        <translation>Display (0 none, 1 phone, 2 monitor, 3 TV, 4 cinema, 5 headset):</translation>
+    </message>
+    <message>
+        <source>头显视场角（°，0 为照片自带）：</source>
+        <translation>Headset field of view (°, 0: the photo&apos;s own):</translation>
     </message>
 </context>
 <context>
