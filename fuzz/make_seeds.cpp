@@ -62,8 +62,9 @@ QByteArray box(const char* type, const QByteArray& payload)
     return be(quint32(8 + payload.size()), 4) + QByteArray(type, 4) + payload;
 }
 
-// ftyp, meta (hdlr, pitm, iinf with two HEVC items, iloc placing them in mdat) and mdat.
-QByteArray boxesOfTwoPictures()
+// ftyp, meta (hdlr, pitm, iinf with two HEVC items, iloc placing them in mdat) and mdat; with
+// groupListFirst an empty grpl before the iloc, which an added group then moves.
+QByteArray boxesOfTwoPictures(bool groupListFirst = false)
 {
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
     const QByteArray fullBox(4, '\0');
@@ -77,7 +78,7 @@ QByteArray boxesOfTwoPictures()
         return box("meta",
             fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
                 + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(2, 2) + infe)
-                + box("iloc", iloc));
+                + (groupListFirst ? box("grpl", QByteArray()) : QByteArray()) + box("iloc", iloc));
     };
     const qsizetype dataAt = ftyp.size() + meta(0).size() + 8;
     return ftyp + meta(quint32(dataAt)) + box("mdat", QByteArray(16, '\x5A'));
@@ -139,6 +140,11 @@ int main(int argc, char** argv)
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed0.heic")), heif) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed3.heic")),
              IsoBox::AddGroup(heif, IsoBox::kStereoPair, { 2, 1 }, nullptr))
+        && ok;
+    const QByteArray listFirst = boxesOfTwoPictures(true);
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed4.heic")), listFirst) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed5.heic")),
+             IsoBox::AddGroup(listFirst, IsoBox::kStereoPair, { 1, 2 }, nullptr))
         && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed1.jps")), JpsDescriptor::Insert(eye)) && ok;
     {

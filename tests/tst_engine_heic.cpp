@@ -237,8 +237,8 @@ QByteArray box(const char* type, const QByteArray& payload)
 // The boxes of a HEIF whose `iloc` has the given version and field sizes: items 1 and 2 in `mdat`
 // (item 1 in two extents when asked), located by absolute offsets or by a base offset and offsets
 // from it, and item 3 in `idat` (construction method 1, versions 1 and 2). No coded pictures: only
-// the boxes are read.
-QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool twoExtents)
+// the boxes are read. With groupListFirst an empty `grpl` lies before the `iloc`.
+QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool twoExtents, bool groupListFirst = false)
 {
     const QByteArray fullBox(4, '\0');
     const QByteArray data = "AAAAaaaaBBBBbbbb";
@@ -268,7 +268,8 @@ QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool two
         return box("meta",
             fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
                 + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(idat ? 3 : 2, 2) + infe)
-                + box("iloc", iloc) + (idat ? box("idat", "xxIDATxx") : QByteArray()));
+                + (groupListFirst ? box("grpl", QByteArray()) : QByteArray()) + box("iloc", iloc)
+                + (idat ? box("idat", "xxIDATxx") : QByteArray()));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
     const quint64 dataAt = quint64(ftyp.size() + meta(0).size() + 8);
@@ -299,6 +300,8 @@ private slots:
     void reversedGroupSwapsTheEyes();
     void insertionMendsItemLocations_data();
     void insertionMendsItemLocations();
+    void insertionBeforeItemLocations_data();
+    void insertionBeforeItemLocations();
     void withoutGroupThePrimaryPictureAlone();
     void onePictureOpensSideBySide();
     void groupsThatLie_data();
@@ -505,6 +508,43 @@ void TestHeic::insertionMendsItemLocations()
     QCOMPARE(twice.size(), after.size() + 28);
     QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
     QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
+}
+
+void TestHeic::insertionBeforeItemLocations_data()
+{
+    insertionMendsItemLocations_data();
+}
+
+// A `grpl` before the `iloc` takes the group, and the `iloc` moves with the insertion: the mended
+// offsets are written where its fields now lie, not where they were.
+void TestHeic::insertionBeforeItemLocations()
+{
+    QFETCH(int, version);
+    QFETCH(int, offsetSize);
+    QFETCH(int, baseSize);
+    QFETCH(bool, twoExtents);
+    const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents, true);
+    const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
+    QString error;
+    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
+    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    QCOMPARE(after.size(), before.size() + 28); // the group alone: the grpl was there
+    // Everything after the group is the old bytes moved, but for the offsets mended in the iloc.
+    const qsizetype iloc = boxType(after, "iloc") - 4;
+    QCOMPARE(boxType(after, "grpl") + 4 + 28, iloc);
+    const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(after);
+    QCOMPARE(now.size(), was.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+        QCOMPARE(now[i].item, was[i].item);
+        QCOMPARE(now[i].offset, was[i].inThisFile ? was[i].offset + 28 : was[i].offset);
+        if (was[i].inThisFile)
+            QCOMPARE(after.mid(qsizetype(now[i].offset), qsizetype(now[i].length)),
+                before.mid(qsizetype(was[i].offset), qsizetype(was[i].length)));
+    }
+    const IsoBox::Groups groups = IsoBox::ReadGroups(after);
+    QVERIFY(groups.error.isEmpty());
+    QCOMPARE(int(groups.groups.size()), 1);
+    QCOMPARE(groups.groups[0].entities, (std::vector<quint32> { 1, 2 }));
 }
 
 void TestHeic::withoutGroupThePrimaryPictureAlone()

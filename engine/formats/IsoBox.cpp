@@ -358,8 +358,9 @@ QByteArray AddGroup(
     if (!growBox(out, *meta, growth) || (grpl && !growBox(out, *grpl, growth)))
         return fail(pError, QStringLiteral("the meta box would grow past its size field"));
 
-    // The `iloc` lies before the insertion, so its fields are where they were; every offset into
-    // what follows the insertion moves with it.
+    // Every offset into what follows the insertion moves with it. The `iloc` itself moves too when
+    // it lies after the insertion (a `grpl` before it), and its fields with it.
+    const qsizetype fieldShift = iloc && iloc->start >= at ? growth : 0;
     for (const Location& location : locations) {
         if (!location.inThisFile)
             continue;
@@ -367,7 +368,7 @@ QByteArray AddGroup(
             const quint64 moved = field.value + quint64(growth);
             if (field.size == 4 && moved > std::numeric_limits<quint32>::max())
                 return false;
-            writeBig(out, field.at, moved, field.size);
+            writeBig(out, field.at + fieldShift, moved, field.size);
             return true;
         };
         bool ok = true;
