@@ -2,6 +2,7 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 #include "engine/formats/IsoBox.h"
 
@@ -539,6 +540,17 @@ Picture Read(const QByteArray& file)
                     .arg(b.height()));
     }
 
+    // What the decoders will allocate, judged before they start: a grid's output can be far larger
+    // than the file.
+    QSize declared;
+    for (size_t i = 0; i < ids.size(); ++i)
+        declared = declared.expandedTo(IsoBox::ItemSize(file, ids[i]))
+                       .expandedTo(QSize(heif_image_handle_get_width(handles[i].get()),
+                           heif_image_handle_get_height(handles[i].get())));
+    if (!declared.isEmpty()
+        && !MemoryBudget::FitsLoad(pair ? declared.width() : (qint64(declared.width()) + 1) / 2, declared.height()))
+        return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
+
     Decoded decoded[2];
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
@@ -564,6 +576,21 @@ Picture Read(const QByteArray& file)
     picture.right.image = std::move(decoded[1].image);
     picture.stereo = pair != nullptr;
     return picture;
+}
+
+QSize DeclaredPictureSize(const QByteArray& file, bool* pStereo)
+{
+    const IsoBox::EntityGroup* pair = nullptr;
+    const IsoBox::Groups groups = IsoBox::ReadGroups(file);
+    if (groups.error.isEmpty())
+        pair = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
+    if (pStereo)
+        *pStereo = pair && pair->entities.size() == 2;
+    if (pair && pair->entities.size() == 2) {
+        const QSize a = IsoBox::ItemSize(file, pair->entities[0]), b = IsoBox::ItemSize(file, pair->entities[1]);
+        return a.isValid() && b.isValid() ? a.expandedTo(b) : QSize();
+    }
+    return IsoBox::ItemSize(file, IsoBox::PrimaryItem(file));
 }
 
 std::optional<double> FieldOfViewFromExif(const QByteArray& exifBlock, int nEyeWidth, int nEyeHeight)
