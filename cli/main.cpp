@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -188,12 +189,26 @@ int main(int argc, char** argv)
             reporter.Failed(failure.name, failure.reason);
             anyFailed = true;
         }
+        // What the job freed in the arenas goes back before the next job is admitted.
+        malloc_trim(0);
     };
     // The jobs run on the program's pool, whose threads are made from one that blocks the
     // interrupting signals, so that the handler runs on this one, which makes no files of its own.
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
+    // A HEVC encoder runs threads of its own: a batch writing HEIC keeps one pool thread for each job
+    // it runs at once and gives the other cores to the encoders.
+    const bool bEncodesHeic = std::any_of(jobs.begin(), jobs.end(), [&](const ConversionJob& job) {
+        return !job.output.isEmpty() && FormatFor(job.output, options).kind == StereoExport::Format::Heic;
+    });
+    if (bEncodesHeic) {
+        const int nAtOnce = std::min({ nJobs, int(jobs.size()), kMostThreads });
+        ThreadPool::ReserveForCodecs(std::max(1, QThread::idealThreadCount()) - nAtOnce);
+    }
+    // Pictures and codec buffers are given back to the system when they are freed, rather than kept
+    // in the allocator's arenas (one per thread), where they would count against the next job.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StagingFolder::InstallSignalHandler();
     StagingFolder::BlockSignals(true);
     std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });

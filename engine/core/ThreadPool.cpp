@@ -53,7 +53,44 @@ namespace {
         }
     };
 
+    std::mutex g_codecMutex;
+    std::condition_variable g_codecReleased;
+    int g_nCodecShare = 0; // 0: the pool's count
+    int g_nCodecHeld = 0;
+
+    int idealCount()
+    {
+        return std::max(1, QThread::idealThreadCount());
+    }
+
 } // namespace
+
+void ReserveForCodecs(int nThreads)
+{
+    const int cores = idealCount();
+    const int share = std::clamp(nThreads, 0, cores - 1);
+    pool()->setMaxThreadCount(cores - share);
+    std::lock_guard<std::mutex> lock(g_codecMutex);
+    g_nCodecShare = share;
+}
+
+CodecThreads::CodecThreads(int nWanted)
+{
+    std::unique_lock<std::mutex> lock(g_codecMutex);
+    const int share = std::max(1, g_nCodecShare > 0 ? g_nCodecShare : ThreadCount());
+    g_codecReleased.wait(lock, [&] { return g_nCodecHeld < share; });
+    m_nGranted = std::clamp(nWanted, 1, share - g_nCodecHeld);
+    g_nCodecHeld += m_nGranted;
+}
+
+CodecThreads::~CodecThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_codecMutex);
+        g_nCodecHeld -= m_nGranted;
+    }
+    g_codecReleased.notify_all();
+}
 
 int ThreadCount()
 {
@@ -62,7 +99,7 @@ int ThreadCount()
 
 void SetThreadCount(int nThreads)
 {
-    pool()->setMaxThreadCount(nThreads > 0 ? nThreads : std::max(1, QThread::idealThreadCount()));
+    pool()->setMaxThreadCount(nThreads > 0 ? nThreads : idealCount());
 }
 
 bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)

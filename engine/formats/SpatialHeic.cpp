@@ -4,6 +4,7 @@
 #include "engine/codec/TiffReader.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/IsoBox.h"
 
 #include <QColorSpace>
@@ -63,6 +64,9 @@ namespace {
                 .code
             != heif_error_Ok)
             return {};
+        // A grid's tiles decode on the thread that decodes its picture, one of the pool's: threads of
+        // libheif's own would come on top of the pool's.
+        heif_context_set_max_decoding_threads(context.get(), 0);
         return context;
     }
 
@@ -697,6 +701,14 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     for (const auto& [name, value] : { std::pair { "x265:rect", "0" }, { "x265:amp", "0" },
              { "x265:rskip", "1" }, { "x265:limit-modes", "1" } })
         heif_encoder_set_parameter_string(encoder.get(), name, value);
+
+    // x265's threads come from the codecs' share of the machine: one frame thread, and the rest as
+    // the workers of its pool (none when the share gives one thread).
+    const ThreadPool::CodecThreads threads(ThreadPool::ThreadCount());
+    heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
+    heif_encoder_set_parameter_string(encoder.get(), "x265:pools",
+        threads.Granted() > 1 ? QByteArray::number(threads.Granted() - 1).constData() : "none");
+    heif_encoder_set_parameter_string(encoder.get(), "x265:lookahead-threads", "0");
 
     Spatial spatial;
     spatial.horizontalFovDegrees = options.horizontalFovDegrees.value_or(
