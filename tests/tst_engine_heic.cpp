@@ -1,11 +1,14 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/formats/IsoBox.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "AddressSpaceCeiling.h"
 #include "Fixtures.h"
+#include "HeifGrid.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -302,6 +305,9 @@ private slots:
     void insertionMendsItemLocations();
     void insertionBeforeItemLocations_data();
     void insertionBeforeItemLocations();
+    void declaredSizesComeFromTheBoxes_data();
+    void declaredSizesComeFromTheBoxes();
+    void picturesBeyondTheBudgetAreNotDecoded();
     void withoutGroupThePrimaryPictureAlone();
     void onePictureOpensSideBySide();
     void groupsThatLie_data();
@@ -545,6 +551,56 @@ void TestHeic::insertionBeforeItemLocations()
     QVERIFY(groups.error.isEmpty());
     QCOMPARE(int(groups.groups.size()), 1);
     QCOMPARE(groups.groups[0].entities, (std::vector<quint32> { 1, 2 }));
+}
+
+void TestHeic::declaredSizesComeFromTheBoxes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("stereo");
+    const HeifGrid::Tile tile = HeifGrid::EncodeTile(64), large = HeifGrid::EncodeTile(512);
+    QVERIFY(tile.ok() && large.ok());
+    QTest::newRow("one picture, libheif's own") << encodePictures({ leftEye(80, 48) }).bytes << QSize(80, 48) << false;
+    QTest::newRow("grids of 3 x 3 tiles") << HeifGrid::Build(tile, 3) << QSize(192, 192) << true;
+    // A decoder makes the grid's output whatever the `ispe` says.
+    QTest::newRow("grids whose ispe says less") << HeifGrid::Build(tile, 3, 64) << QSize(192, 192) << true;
+    QTest::newRow("grids of 130 x 130 tiles, 32-bit sizes")
+        << HeifGrid::Build(large, 130) << QSize(66560, 66560) << true;
+    QTest::newRow("boxes without sizes") << heifWithLocations(0, 4, 0, false) << QSize() << false;
+}
+
+void TestHeic::declaredSizesComeFromTheBoxes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, picture);
+    QFETCH(bool, stereo);
+    bool isStereo = !stereo;
+    QCOMPARE(SpatialHeic::DeclaredPictureSize(file, &isStereo), picture);
+    QCOMPARE(isStereo, stereo);
+}
+
+// Grids of 4096 x 4096 in a file of kilobytes: refused by what their boxes declare against the load
+// budget, before libheif makes the pictures (the ceiling keeps a slip from costing much).
+void TestHeic::picturesBeyondTheBudgetAreNotDecoded()
+{
+    const HeifGrid::Tile tile = HeifGrid::EncodeTile(256);
+    QVERIFY(tile.ok());
+    const QByteArray file = HeifGrid::Build(tile, 16);
+    MemoryBudget::SetLoadLimit(qint64(100) << 20);
+    SpatialHeic::Picture picture;
+    {
+        AddressSpaceCeiling ceiling(qint64(256) << 20);
+        picture = SpatialHeic::Read(file);
+    }
+    MemoryBudget::SetLoadLimit(0);
+    QCOMPARE(picture.error, LoadError::TooLarge);
+    QVERIFY(picture.left.image.isNull());
+    // Within the budget the same kind of file decodes.
+    const SpatialHeic::Picture small = SpatialHeic::Read(HeifGrid::Build(tile, 2));
+    QCOMPARE(small.error, LoadError::None);
+    QVERIFY(small.stereo);
+    QCOMPARE(small.left.image.size(), QSize(512, 512));
+    QCOMPARE(small.right.image.size(), QSize(512, 512));
 }
 
 void TestHeic::withoutGroupThePrimaryPictureAlone()
