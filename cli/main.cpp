@@ -7,6 +7,7 @@
 
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/SpatialHeic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -98,6 +100,19 @@ bool makeFolders(const QByteArray& path)
     struct stat info = {};
     return (mkdir(path.constData(), 0777) == 0 || errno == EEXIST) && stat(path.constData(), &info) == 0
         && S_ISDIR(info.st_mode);
+}
+
+// The first bytes of a file named by the file system's bytes; empty when it cannot be read.
+QByteArray headOf(const QByteArray& name, int nBytes)
+{
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray head(nBytes, '\0');
+    const ssize_t n = read(fd, head.data(), size_t(nBytes));
+    close(fd);
+    head.resize(n > 0 ? qsizetype(n) : 0);
+    return head;
 }
 
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
@@ -197,14 +212,19 @@ int main(int argc, char** argv)
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
-    // A HEVC encoder runs threads of its own: a batch writing HEIC keeps one pool thread for each job
-    // it runs at once and gives the other cores to the encoders.
-    const bool bEncodesHeic = std::any_of(jobs.begin(), jobs.end(), [&](const ConversionJob& job) {
-        return !job.output.isEmpty() && FormatFor(job.output, options).kind == StereoExport::Format::Heic;
+    // HEVC encoders and decoders run threads of their own: a batch that writes or reads HEIC keeps one
+    // pool thread for each job it runs at once and gives the other cores to the codecs.
+    const bool bCodesHevc = std::any_of(jobs.begin(), jobs.end(), [&](const ConversionJob& job) {
+        if (!job.output.isEmpty() && FormatFor(job.output, options).kind == StereoExport::Format::Heic)
+            return true;
+        for (const QByteArray& input : { job.input, job.right })
+            if (!input.isEmpty() && input != "-" && SpatialHeic::IsHeif(headOf(input, 64)))
+                return true;
+        return false;
     });
-    if (bEncodesHeic) {
+    if (bCodesHevc) {
         const int nAtOnce = std::min({ nJobs, int(jobs.size()), kMostThreads });
-        ThreadPool::ReserveForCodecs(std::max(1, QThread::idealThreadCount()) - nAtOnce);
+        ThreadPool::ReserveForCodecs(std::max(1, QThread::idealThreadCount()) - nAtOnce, nAtOnce);
     }
     // Pictures and codec buffers are given back to the system when they are freed, rather than kept
     // in the allocator's arenas (one per thread), where they would count against the next job.

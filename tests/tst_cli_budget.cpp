@@ -1,3 +1,5 @@
+#include "engine/formats/SpatialHeic.h"
+
 #include "Fixtures.h"
 #include "HeifGrid.h"
 
@@ -7,8 +9,10 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 // vizpair-cli given small files whose headers claim huge pictures: each judged by what its decode
@@ -119,6 +123,19 @@ QByteArray gif(int w, int h)
     return bytes;
 }
 
+// The threads a process runs now; 0 once it is gone.
+int threadsOf(qint64 pid)
+{
+    DIR* tasks = opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/task").constData());
+    if (!tasks)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -186,6 +203,45 @@ private slots:
         QCOMPARE(result.err, QStringLiteral("vizpair-cli: %1: %2\n").arg(input, reason));
         QCOMPARE(result.exitCode, 1);
         QVERIFY(!QFile::exists(output));
+    }
+
+    // The HEVC encoders and decoders of a batch take their threads from the converter's share of the
+    // cores: the pool's threads, the encoders' and the two of the program itself stay within the
+    // cores and three, while each job's encoder would otherwise start a pool of its own.
+    void heicBatchSharesTheCores()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("batch"));
+        // Six pictures written as HEIC, and six HEICs of grids (whose tiles libheif would decode on
+        // threads of its own) read.
+        QStringList pictures, grids;
+        for (int i = 0; i < 6; ++i) {
+            pictures << Fixtures::save(
+                Fixtures::sideBySide(1536, 768), m_dir.filePath(QStringLiteral("pair%1.png").arg(i)));
+            grids << m_dir.filePath(QStringLiteral("grid%1.heic").arg(i));
+            QVERIFY(writeFile(grids.last(), HeifGrid::Build(m_tile, 4)));
+        }
+        for (const QString& target : { QStringLiteral("heic"), QStringLiteral("sbs") }) {
+            QProcess process;
+            process.start(QStringLiteral(VIZPAIR_CLI),
+                QStringList { QStringLiteral("--quiet"), QStringLiteral("--format"), target, QStringLiteral("-d"),
+                    folder + target }
+                    + (target == QLatin1String("sbs") ? grids : pictures));
+            QVERIFY(process.waitForStarted());
+            int most = 0;
+            while (!process.waitForFinished(1))
+                most = std::max(most, threadsOf(process.processId()));
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+            QVERIFY(most > 0);
+            QVERIFY2(most <= QThread::idealThreadCount() + 3,
+                qPrintable(QStringLiteral("%1 threads at once writing %2").arg(most).arg(target)));
+        }
+        QFile written(folder + QStringLiteral("heic/pair5.heic"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const SpatialHeic::Picture picture = SpatialHeic::Read(written.readAll());
+        QVERIFY(picture.stereo);
+        QCOMPARE(picture.right.image.size(), QSize(768, 768));
+        QCOMPARE(QImageReader(folder + QStringLiteral("sbs/grid5.jpg")).size(), QSize(2048, 1024));
     }
 
     // Honest files of the same kinds still convert within the same budgets.

@@ -56,7 +56,13 @@ namespace {
     std::mutex g_codecMutex;
     std::condition_variable g_codecReleased;
     int g_nCodecShare = 0; // 0: the pool's count
+    int g_nCodecUsers = 1;
     int g_nCodecHeld = 0;
+
+    int shareLocked()
+    {
+        return std::max(1, g_nCodecShare > 0 ? g_nCodecShare : ThreadCount());
+    }
 
     int idealCount()
     {
@@ -65,19 +71,26 @@ namespace {
 
 } // namespace
 
-void ReserveForCodecs(int nThreads)
+void ReserveForCodecs(int nThreads, int nUsersAtOnce)
 {
     const int cores = idealCount();
     const int share = std::clamp(nThreads, 0, cores - 1);
     pool()->setMaxThreadCount(cores - share);
     std::lock_guard<std::mutex> lock(g_codecMutex);
     g_nCodecShare = share;
+    g_nCodecUsers = std::max(1, nUsersAtOnce);
+}
+
+int CodecShare()
+{
+    std::lock_guard<std::mutex> lock(g_codecMutex);
+    return std::max(1, (shareLocked() + g_nCodecUsers - 1) / g_nCodecUsers);
 }
 
 CodecThreads::CodecThreads(int nWanted)
 {
     std::unique_lock<std::mutex> lock(g_codecMutex);
-    const int share = std::max(1, g_nCodecShare > 0 ? g_nCodecShare : ThreadCount());
+    const int share = shareLocked();
     g_codecReleased.wait(lock, [&] { return g_nCodecHeld < share; });
     m_nGranted = std::clamp(nWanted, 1, share - g_nCodecHeld);
     g_nCodecHeld += m_nGranted;

@@ -14,10 +14,13 @@ int ThreadCount();
 void SetThreadCount(int nThreads);
 
 // Codecs that start threads of their own (x265's workers) take them from a share of the machine kept
-// for them. By default the share is the pool's count, the pool keeping its own; ReserveForCodecs(n)
+// for them. By default the share is the pool's count, the pool keeping its own; ReserveForCodecs(n, u)
 // moves n threads from the pool to the share (the pool keeping at least one), so that the pool's
-// threads and the codecs' together stay within the cores, for a batch whose every job runs a codec.
-void ReserveForCodecs(int nThreads);
+// threads and the codecs' together stay within the cores, for a batch whose every job runs a codec,
+// u of them at once.
+void ReserveForCodecs(int nThreads, int nUsersAtOnce = 1);
+// What one codec asks of the share: all of it, or its part when several use it at once.
+int CodecShare();
 
 // Holds threads of the codecs' share while it lives: at least one, at most nWanted, as many as are
 // free. Waits while none is free (a codec never waits for the pool, so the holders always finish).

@@ -198,6 +198,8 @@ namespace {
         if (!options)
             return { {}, LoadError::TooLarge };
         options->convert_hdr_to_8bit = 1;
+        // libde265 decodes on a worker thread of its own, taken from the codecs' share.
+        const ThreadPool::CodecThreads decoderThread(1);
         heif_image* raw = nullptr;
         const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
@@ -704,7 +706,7 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
 
     // x265's threads come from the codecs' share of the machine: one frame thread, and the rest as
     // the workers of its pool (none when the share gives one thread).
-    const ThreadPool::CodecThreads threads(ThreadPool::ThreadCount());
+    const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
     heif_encoder_set_parameter_string(encoder.get(), "x265:pools",
         threads.Granted() > 1 ? QByteArray::number(threads.Granted() - 1).constData() : "none");
