@@ -63,9 +63,12 @@ inline Tile EncodeTile(int nSide)
         int stride = 0;
         uint8_t* plane = ok ? heif_image_get_plane(image, channel, &stride) : nullptr;
         for (int y = 0; plane && y < side; ++y)
-            std::memset(plane + qsizetype(y) * stride, channel == heif_channel_Y ? 100 + y % 50 : 128, size_t(side));
+            std::memset(
+                plane + qsizetype(y) * stride, channel == heif_channel_Y ? 100 + y % 50 : 128, size_t(side));
     }
-    ok = ok && heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    ok = ok
+        && heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code
+            == heif_error_Ok;
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 50);
         heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
@@ -123,7 +126,8 @@ inline QByteArray Build(const Tile& tile, int nAcross, int ispeSide = 0)
         const QByteArray ipco = box("ipco",
             tile.hvcC + fullBox("ispe", 0, be(quint64(tile.side), 4) + be(quint64(tile.side), 4))
                 + fullBox("ispe", 0,
-                    be(ispeSide > 0 ? quint64(ispeSide) : side, 4) + be(ispeSide > 0 ? quint64(ispeSide) : side, 4)));
+                    be(ispeSide > 0 ? quint64(ispeSide) : side, 4)
+                        + be(ispeSide > 0 ? quint64(ispeSide) : side, 4)));
         QByteArray associations = be(quint64(items), 4);
         for (int id = 1; id <= items; ++id)
             associations += id <= 2 ? be(quint64(id), 2) + be(1, 1) + be(0x03, 1)
@@ -135,17 +139,19 @@ inline QByteArray Build(const Tile& tile, int nAcross, int ispeSide = 0)
         const int descriptorSize = wide ? 12 : 8;
         for (int id = 1; id <= items; ++id)
             locations += be(quint64(id), 2) + be(0, 2) + be(1, 2)
-                + (id <= 2 ? be(descriptorAt + quint64(descriptorSize * (id - 1)), 4) + be(quint64(descriptorSize), 4)
+                + (id <= 2 ? be(descriptorAt + quint64(descriptorSize * (id - 1)), 4)
+                            + be(quint64(descriptorSize), 4)
                            : be(dataAt, 4) + be(quint64(tile.data.size()), 4));
         return fullBox("meta", 0,
             fullBox("hdlr", 0, be(0, 4) + "pict" + QByteArray(13, '\0')) + fullBox("pitm", 0, be(1, 2))
                 + fullBox("iloc", 0, locations) + fullBox("iinf", 0, be(quint64(items), 2) + infe)
                 + fullBox("iref", 0, references) + box("iprp", ipco + fullBox("ipma", 0, associations))
-                + box("grpl", fullBox("ster", 0, be(quint64(items + 1), 4) + be(2, 4) + be(1, 4) + be(2, 4))));
+                + box(
+                    "grpl", fullBox("ster", 0, be(quint64(items + 1), 4) + be(2, 4) + be(1, 4) + be(2, 4))));
     };
     const bool wide = side > 0xFFFF;
-    QByteArray descriptor = be(0, 1) + be(wide ? 1 : 0, 1) + be(quint64(nAcross - 1), 1) + be(quint64(nAcross - 1), 1)
-        + be(side, wide ? 4 : 2) + be(side, wide ? 4 : 2);
+    QByteArray descriptor = be(0, 1) + be(wide ? 1 : 0, 1) + be(quint64(nAcross - 1), 1)
+        + be(quint64(nAcross - 1), 1) + be(side, wide ? 4 : 2) + be(side, wide ? 4 : 2);
     const quint64 dataAt = quint64(ftyp.size() + meta(0).size() + 8);
     return ftyp + meta(dataAt) + box("mdat", tile.data + descriptor + descriptor);
 }

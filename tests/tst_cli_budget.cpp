@@ -176,9 +176,8 @@ private slots:
                 << tooLarge;
         // Two 4096 x 4096 eyes of 16 x 16 tiles each, in a file of a few kilobytes; the same with
         // an `ispe` that claims 256 x 256 while the grids make 4096 x 4096.
-        QTest::newRow("heic grids 4096x4096")
-            << QStringLiteral("grids.heic") << HeifGrid::Build(m_tile, 16)
-            << QStringList { QStringLiteral("--memory=100") } << tooLarge;
+        QTest::newRow("heic grids 4096x4096") << QStringLiteral("grids.heic") << HeifGrid::Build(m_tile, 16)
+                                              << QStringList { QStringLiteral("--memory=100") } << tooLarge;
         QTest::newRow("heic grids 4096x4096, ispe 256x256")
             << QStringLiteral("grids-ispe.heic") << HeifGrid::Build(m_tile, 16, 256)
             << QStringList { QStringLiteral("--memory=100") } << tooLarge;
@@ -223,8 +222,8 @@ private slots:
         for (const QString& target : { QStringLiteral("heic"), QStringLiteral("sbs") }) {
             QProcess process;
             process.start(QStringLiteral(VIZPAIR_CLI),
-                QStringList { QStringLiteral("--quiet"), QStringLiteral("--format"), target, QStringLiteral("-d"),
-                    folder + target }
+                QStringList { QStringLiteral("--quiet"), QStringLiteral("--format"), target,
+                    QStringLiteral("-d"), folder + target }
                     + (target == QLatin1String("sbs") ? grids : pictures));
             QVERIFY(process.waitForStarted());
             int most = 0;
@@ -253,7 +252,8 @@ private slots:
         QTest::addColumn<QSize>("written");
         QTest::newRow("progressive jpeg 64x64 to anaglyph")
             << QStringLiteral("small-progressive.jpg") << progressiveJpeg()
-            << QStringList { QStringLiteral("--memory=50"), QStringLiteral("--format=anaglyph") } << QSize(32, 64);
+            << QStringList { QStringLiteral("--memory=50"), QStringLiteral("--format=anaglyph") }
+            << QSize(32, 64);
         QTest::newRow("heic grids 512x512")
             << QStringLiteral("small-grids.heic") << HeifGrid::Build(m_tile, 2)
             << QStringList { QStringLiteral("--memory=100") } << QSize(1024, 512);

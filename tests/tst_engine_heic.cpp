@@ -241,7 +241,8 @@ QByteArray box(const char* type, const QByteArray& payload)
 // (item 1 in two extents when asked), located by absolute offsets or by a base offset and offsets
 // from it, and item 3 in `idat` (construction method 1, versions 1 and 2). No coded pictures: only
 // the boxes are read. With groupListFirst an empty `grpl` lies before the `iloc`.
-QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool twoExtents, bool groupListFirst = false)
+QByteArray heifWithLocations(
+    int version, int offsetSize, int baseSize, bool twoExtents, bool groupListFirst = false)
 {
     const QByteArray fullBox(4, '\0');
     const QByteArray data = "AAAAaaaaBBBBbbbb";
@@ -560,7 +561,8 @@ void TestHeic::declaredSizesComeFromTheBoxes_data()
     QTest::addColumn<bool>("stereo");
     const HeifGrid::Tile tile = HeifGrid::EncodeTile(64), large = HeifGrid::EncodeTile(512);
     QVERIFY(tile.ok() && large.ok());
-    QTest::newRow("one picture, libheif's own") << encodePictures({ leftEye(80, 48) }).bytes << QSize(80, 48) << false;
+    QTest::newRow("one picture, libheif's own")
+        << encodePictures({ leftEye(80, 48) }).bytes << QSize(80, 48) << false;
     QTest::newRow("grids of 3 x 3 tiles") << HeifGrid::Build(tile, 3) << QSize(192, 192) << true;
     // A decoder makes the grid's output whatever the `ispe` says.
     QTest::newRow("grids whose ispe says less") << HeifGrid::Build(tile, 3, 64) << QSize(192, 192) << true;

@@ -1,8 +1,8 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegRestarts.h"
-#include "engine/codec/JpegSegments.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/codec/JpegSegments.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
@@ -595,7 +595,8 @@ private slots:
         QTest::newRow("progressive claiming 65500x8000")
             << true << QSize(65500, 8000) << false << qint64(8188 * 1000 + 2 * 4094 * 500) * 128;
         // 70 x 50: luma 9 x 7 blocks padded to 10 x 8, chroma 5 x 4.
-        QTest::newRow("progressive claiming 70x50") << true << QSize(70, 50) << false << qint64((80 + 20 + 20) * 128);
+        QTest::newRow("progressive claiming 70x50")
+            << true << QSize(70, 50) << false << qint64((80 + 20 + 20) * 128);
         QTest::newRow("sequential, first scan of one component")
             << false << QSize() << true << qint64((64 + 16 + 16) * 128);
     }
@@ -628,10 +629,11 @@ private slots:
         // A streamed job of one eye holds them on top of the rows of a baseline picture of that size.
         const StereoExport::Format& left = *StereoExport::Find(QStringLiteral("left"));
         const QByteArray baseline = make(false);
-        const qint64 rows
-            = StreamedConversion::HeldBytes({ baseline, QByteArray(), false }, StreamedConversion::Edits(), left);
+        const qint64 rows = StreamedConversion::HeldBytes(
+            { baseline, QByteArray(), false }, StreamedConversion::Edits(), left);
         QVERIFY(rows > 0);
-        QCOMPARE(StreamedConversion::HeldBytes({ jpeg, QByteArray(), false }, StreamedConversion::Edits(), left),
+        QCOMPARE(
+            StreamedConversion::HeldBytes({ jpeg, QByteArray(), false }, StreamedConversion::Edits(), left),
             rows + coefficients);
     }
 

@@ -177,7 +177,8 @@ namespace {
             return -1;
         const quint32 pixelsAt = little(data, 10, 4);
         const quint32 headerSize = little(data, 14, 4);
-        const qint64 bytes = std::max<qint64>(0, data.size() - qint64(std::min<quint32>(pixelsAt, quint32(data.size()))));
+        const qint64 bytes
+            = std::max<qint64>(0, data.size() - qint64(std::min<quint32>(pixelsAt, quint32(data.size()))));
         const int bitsPerPixel = int(little(data, headerSize == 12 ? 24 : 28, 2));
         const quint32 compression = headerSize >= 40 && data.size() >= 34 ? little(data, 30, 4) : 0;
         if (compression == 1 || compression == 2) {

@@ -554,7 +554,8 @@ Picture Read(const QByteArray& file)
                        .expandedTo(QSize(heif_image_handle_get_width(handles[i].get()),
                            heif_image_handle_get_height(handles[i].get())));
     if (!declared.isEmpty()
-        && !MemoryBudget::FitsLoad(pair ? declared.width() : (qint64(declared.width()) + 1) / 2, declared.height()))
+        && !MemoryBudget::FitsLoad(
+            pair ? declared.width() : (qint64(declared.width()) + 1) / 2, declared.height()))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
 
     Decoded decoded[2];
@@ -593,7 +594,8 @@ QSize DeclaredPictureSize(const QByteArray& file, bool* pStereo)
     if (pStereo)
         *pStereo = pair && pair->entities.size() == 2;
     if (pair && pair->entities.size() == 2) {
-        const QSize a = IsoBox::ItemSize(file, pair->entities[0]), b = IsoBox::ItemSize(file, pair->entities[1]);
+        const QSize a = IsoBox::ItemSize(file, pair->entities[0]),
+                    b = IsoBox::ItemSize(file, pair->entities[1]);
         return a.isValid() && b.isValid() ? a.expandedTo(b) : QSize();
     }
     return IsoBox::ItemSize(file, IsoBox::PrimaryItem(file));
