@@ -8,6 +8,7 @@
 #include "engine/formats/PnsChunk.h"
 #include "engine/pair/StereoPair.h"
 #include "tests/GifWriter.h"
+#include "tests/HeifGrid.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -146,6 +147,14 @@ int main(int argc, char** argv)
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed5.heic")),
              IsoBox::AddGroup(listFirst, IsoBox::kStereoPair, { 1, 2 }, nullptr))
         && ok;
+    // Two grids of 2 x 2 tiles (a stand-in for the coded tile: only the boxes are read), one whose
+    // `ispe` says less than its descriptor.
+    HeifGrid::Tile tile;
+    tile.side = 64;
+    tile.hvcC = HeifGrid::box("hvcC", QByteArray(23, '\0'));
+    tile.data = QByteArray(16, '\x5A');
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed6.heic")), HeifGrid::Build(tile, 2)) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed7.heic")), HeifGrid::Build(tile, 2, 16)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed1.jps")), JpsDescriptor::Insert(eye)) && ok;
     {
         QByteArray png;
