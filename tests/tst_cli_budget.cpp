@@ -210,10 +210,12 @@ private slots:
     void heicBatchSharesTheCores()
     {
         const QString folder = m_dir.filePath(QStringLiteral("batch"));
-        // Six pictures written as HEIC, and six HEICs of grids (whose tiles libheif would decode on
-        // threads of its own) read.
+        // More pictures written as HEIC than there are cores (each job's encoder then has the least
+        // share), and as many HEICs of grids (whose tiles libheif would decode on threads of its own)
+        // read.
         QStringList pictures, grids;
-        for (int i = 0; i < 6; ++i) {
+        const int inputs = std::max(6, QThread::idealThreadCount() + 1);
+        for (int i = 0; i < inputs; ++i) {
             pictures << Fixtures::save(
                 Fixtures::sideBySide(1536, 768), m_dir.filePath(QStringLiteral("pair%1.png").arg(i)));
             grids << m_dir.filePath(QStringLiteral("grid%1.heic").arg(i));
@@ -235,12 +237,13 @@ private slots:
             QVERIFY2(most <= QThread::idealThreadCount() + 3,
                 qPrintable(QStringLiteral("%1 threads at once writing %2").arg(most).arg(target)));
         }
-        QFile written(folder + QStringLiteral("heic/pair5.heic"));
+        QFile written(folder + QStringLiteral("heic/pair%1.heic").arg(inputs - 1));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const SpatialHeic::Picture picture = SpatialHeic::Read(written.readAll());
         QVERIFY(picture.stereo);
         QCOMPARE(picture.right.image.size(), QSize(768, 768));
-        QCOMPARE(QImageReader(folder + QStringLiteral("sbs/grid5.jpg")).size(), QSize(2048, 1024));
+        QCOMPARE(QImageReader(folder + QStringLiteral("sbs/grid%1.jpg").arg(inputs - 1)).size(),
+            QSize(2048, 1024));
     }
 
     // Honest files of the same kinds still convert within the same budgets.

@@ -55,13 +55,14 @@ namespace {
 
     std::mutex g_codecMutex;
     std::condition_variable g_codecReleased;
-    int g_nCodecShare = 0; // 0: the pool's count
+    bool g_bCodecsReserved = false; // else the share is the pool's count
+    int g_nCodecShare = 0;
     int g_nCodecUsers = 1;
     int g_nCodecHeld = 0;
 
     int shareLocked()
     {
-        return std::max(1, g_nCodecShare > 0 ? g_nCodecShare : ThreadCount());
+        return std::max(1, g_bCodecsReserved ? g_nCodecShare : ThreadCount());
     }
 
     int idealCount()
@@ -73,10 +74,12 @@ namespace {
 
 void ReserveForCodecs(int nThreads, int nUsersAtOnce)
 {
+    // The codecs have one thread at least: none would leave them the pool's count on top of the pool.
     const int cores = idealCount();
-    const int share = std::clamp(nThreads, 0, cores - 1);
-    pool()->setMaxThreadCount(cores - share);
+    const int share = std::max(1, std::min(nThreads, cores - 1));
+    pool()->setMaxThreadCount(std::max(1, cores - share));
     std::lock_guard<std::mutex> lock(g_codecMutex);
+    g_bCodecsReserved = true;
     g_nCodecShare = share;
     g_nCodecUsers = std::max(1, nUsersAtOnce);
 }

@@ -15,7 +15,7 @@ void SetThreadCount(int nThreads);
 
 // Codecs that start threads of their own (x265's workers) take them from a share of the machine kept
 // for them. By default the share is the pool's count, the pool keeping its own; ReserveForCodecs(n, u)
-// moves n threads from the pool to the share (the pool keeping at least one), so that the pool's
+// moves n threads from the pool to the share (each keeping at least one), so that the pool's
 // threads and the codecs' together stay within the cores, for a batch whose every job runs a codec,
 // u of them at once.
 void ReserveForCodecs(int nThreads, int nUsersAtOnce = 1);

@@ -687,6 +687,8 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
         return writeFailed(
             pError, QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
     startLibrary();
+    // Held until the encoder and its threads are gone.
+    const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     const Context context(heif_context_alloc());
     if (!context)
         return writeFailed(pError, QStringLiteral("no memory for the encoder"));
@@ -708,7 +710,6 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
 
     // x265's threads come from the codecs' share of the machine: one frame thread, and the rest as
     // the workers of its pool (none when the share gives one thread).
-    const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
     heif_encoder_set_parameter_string(encoder.get(), "x265:pools",
         threads.Granted() > 1 ? QByteArray::number(threads.Granted() - 1).constData() : "none");
