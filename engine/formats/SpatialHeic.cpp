@@ -64,8 +64,8 @@ namespace {
                 .code
             != heif_error_Ok)
             return {};
-        // A grid's tiles decode on the thread that decodes its picture, one of the pool's: threads of
-        // libheif's own would come on top of the pool's.
+        // A grid's tiles decode on the thread that decodes its picture unless decode() gives them
+        // threads of the codecs' share: libheif's own would come on top of the pool's.
         heif_context_set_max_decoding_threads(context.get(), 0);
         return context;
     }
@@ -185,7 +185,9 @@ namespace {
     };
 
     // The picture as libheif gives it (transforms applied), over black where it is transparent, in sRGB.
-    Decoded decode(const heif_image_handle* handle)
+    // Decodes with at most nThreads of the codecs' share: libde265 decodes on a worker thread of its
+    // own, and a grid's tiles on as many threads again as that leaves room for, each with its worker.
+    Decoded decode(heif_context* context, const heif_image_handle* handle, int nThreads)
     {
         const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
         if (w <= 0 || h <= 0)
@@ -198,8 +200,8 @@ namespace {
         if (!options)
             return { {}, LoadError::TooLarge };
         options->convert_hdr_to_8bit = 1;
-        // libde265 decodes on a worker thread of its own, taken from the codecs' share.
-        const ThreadPool::CodecThreads decoderThread(1);
+        const ThreadPool::CodecThreads threads(nThreads);
+        heif_context_set_max_decoding_threads(context, threads.Granted() / 2);
         heif_image* raw = nullptr;
         const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
@@ -558,12 +560,14 @@ Picture Read(const QByteArray& file)
             pair ? declared.width() : (qint64(declared.width()) + 1) / 2, declared.height()))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
 
+    // The eyes decode at once, each with its part of what one codec may take.
+    const int eyeThreads = std::max(1, ThreadPool::CodecShare() / int(ids.size()));
     Decoded decoded[2];
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
     if (!RunInParallel(int(ids.size()), [&](int i) {
             try {
-                decoded[i] = decode(handles[i].get());
+                decoded[i] = decode(contexts[i].get(), handles[i].get(), eyeThreads);
                 readMetadata(handles[i].get(), *eyes[i]);
             } catch (const std::bad_alloc&) {
                 decoded[i] = { {}, LoadError::TooLarge };
