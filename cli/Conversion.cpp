@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,6 +384,25 @@ qint64 declaredBytes(const InputFile& input, const InputFile* pRight, StereoInte
     return std::min(fileBytes * kUnknownSizeFactor, MemoryBudget::LoadLimit());
 }
 
+// A HEVC encode holds about 8 bytes for each pixel of the eye it encodes beyond the pair (its source
+// and reconstructed pictures and its analysis): a 12000 x 4000 side-by-side JPEG written as HEIC peaks
+// near 22 bytes an eye pixel, the pair being counted at 16.
+constexpr qint64 kHeicEncoderBytesPerPixel = 8;
+
+// What the job's encoder holds on top of its pictures, for the output eye size (the declared eyes'
+// when no size is given).
+qint64 encoderBytes(const StereoExport::Format& format, const CliOptions& options, qint64 nPairBytes)
+{
+    if (format.kind != StereoExport::Format::Heic || nPairBytes < 0)
+        return 0;
+    const qint64 pixels = options.size.isValid() && !options.size.isEmpty()
+        ? qint64(options.size.width()) * options.size.height()
+        : nPairBytes / 16;
+    return pixels > std::numeric_limits<qint64>::max() / kHeicEncoderBytesPerPixel
+        ? std::numeric_limits<qint64>::max()
+        : pixels * kHeicEncoderBytesPerPixel;
+}
+
 // strOutput empty: nothing is written (--report alone). *pReport receives the report's line.
 bool convertFiles(const InputFile& input, const InputFile* pRight, const QString& strOutput,
     const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
@@ -567,8 +587,13 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
 
     // Jobs start only while what they hold fits the budget together: their pictures, or for a streamed
     // job its input files and rows. One that alone exceeds it never starts.
+    // A HEIC output's encoder is counted too.
     MemoryBudget::Reservation reservation;
-    if (!reservation.Acquire(bStreamed ? streamed.HeldBytes() : declaredBytes(input, pRight, reader)))
+    qint64 held = bStreamed ? streamed.HeldBytes() : declaredBytes(input, pRight, reader);
+    if (bWrites)
+        held = qint64(std::min<quint64>(quint64(held) + quint64(encoderBytes(format, options, held)),
+            quint64(std::numeric_limits<qint64>::max())));
+    if (!reservation.Acquire(held))
         return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
 
     QByteArray report;

@@ -7,6 +7,7 @@
 
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/SpatialHeic.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -108,6 +111,23 @@ bool makeFolders(const QByteArray& path)
     struct stat info = {};
     return (mkdir(path.constData(), 0777) == 0 || errno == EEXIST) && stat(path.constData(), &info) == 0
         && S_ISDIR(info.st_mode);
+}
+
+// The first bytes of a file named by the file system's bytes; empty when it cannot be read.
+// A regular file's first bytes. Anything else (a FIFO, a device) can be read only once, by its job.
+QByteArray headOf(const QByteArray& name, int nBytes)
+{
+    struct stat info = {};
+    if (stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray head(nBytes, '\0');
+    const ssize_t n = read(fd, head.data(), size_t(nBytes));
+    close(fd);
+    head.resize(n > 0 ? qsizetype(n) : 0);
+    return head;
 }
 
 std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
@@ -211,12 +231,31 @@ int main(int argc, char** argv)
             reporter.Failed(failure.name, failure.reason);
             anyFailed = true;
         }
+        // What the job freed in the arenas goes back before the next job is admitted.
+        malloc_trim(0);
     };
     // The jobs run on the program's pool, whose threads are made from one that blocks the
     // interrupting signals, so that the handler runs on this one, which makes no files of its own.
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
     const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
+    // HEVC encoders and decoders run threads of their own: a batch that writes or reads HEIC keeps one
+    // pool thread for each job it runs at once and gives the other cores to the codecs.
+    const bool bCodesHevc = std::any_of(jobs.begin(), jobs.end(), [&](const ConversionJob& job) {
+        if (!job.output.isEmpty() && FormatFor(job.output, options).kind == StereoExport::Format::Heic)
+            return true;
+        for (const QByteArray& input : { job.input, job.right })
+            if (!input.isEmpty() && input != "-" && SpatialHeic::IsHeif(headOf(input, 64)))
+                return true;
+        return false;
+    });
+    if (bCodesHevc) {
+        const int nAtOnce = std::min({ nJobs, int(jobs.size()), kMostThreads });
+        ThreadPool::ReserveForCodecs(std::max(1, QThread::idealThreadCount()) - nAtOnce, nAtOnce);
+    }
+    // Pictures and codec buffers are given back to the system when they are freed, rather than kept
+    // in the allocator's arenas (one per thread), where they would count against the next job.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StagingFolder::BlockSignals(true);
     std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
     StagingFolder::BlockSignals(false);

@@ -1,6 +1,7 @@
 // Bytes -> the box reader of HEIF files and the descriptors of JPS and PNS files: box sizes of 0, 1
 // (64-bit), past their parent or overflowing, entity groups whose counts lie, item locations of any
-// field sizes, descriptors and chunks cut short.
+// field sizes, item properties and grid descriptors that claim any size, descriptors and chunks cut
+// short.
 
 #include "FuzzSupport.h"
 
@@ -27,7 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto meta = IsoBox::FindMeta(bytes))
         if (meta->start < 0 || meta->payload > meta->end || meta->end > bytes.size())
             std::abort();
-    IsoBox::ItemExtents(bytes);
+    // The sizes the boxes declare, for every item they locate: never negative, whatever they claim.
+    for (const IsoBox::ItemExtent& extent : IsoBox::ItemExtents(bytes)) {
+        const QSize size = IsoBox::ItemSize(bytes, extent.item);
+        if (size.isValid() && size.isEmpty())
+            std::abort();
+    }
+    const QSize declared = SpatialHeic::DeclaredPictureSize(bytes);
+    if (declared.isValid() && declared.isEmpty())
+        std::abort();
+    IsoBox::PrimaryItem(bytes);
     SpatialHeic::IsHeif(bytes);
 
     // A group added to a file that takes it reads back, last among the groups, and nothing else moves

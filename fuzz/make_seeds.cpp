@@ -8,6 +8,7 @@
 #include "engine/formats/PnsChunk.h"
 #include "engine/pair/StereoPair.h"
 #include "tests/GifWriter.h"
+#include "tests/HeifGrid.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -62,8 +63,9 @@ QByteArray box(const char* type, const QByteArray& payload)
     return be(quint32(8 + payload.size()), 4) + QByteArray(type, 4) + payload;
 }
 
-// ftyp, meta (hdlr, pitm, iinf with two HEVC items, iloc placing them in mdat) and mdat.
-QByteArray boxesOfTwoPictures()
+// ftyp, meta (hdlr, pitm, iinf with two HEVC items, iloc placing them in mdat) and mdat; with
+// groupListFirst an empty grpl before the iloc, which an added group then moves.
+QByteArray boxesOfTwoPictures(bool groupListFirst = false)
 {
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
     const QByteArray fullBox(4, '\0');
@@ -77,7 +79,7 @@ QByteArray boxesOfTwoPictures()
         return box("meta",
             fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
                 + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(2, 2) + infe)
-                + box("iloc", iloc));
+                + (groupListFirst ? box("grpl", QByteArray()) : QByteArray()) + box("iloc", iloc));
     };
     const qsizetype dataAt = ftyp.size() + meta(0).size() + 8;
     return ftyp + meta(quint32(dataAt)) + box("mdat", QByteArray(16, '\x5A'));
@@ -140,6 +142,19 @@ int main(int argc, char** argv)
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed3.heic")),
              IsoBox::AddGroup(heif, IsoBox::kStereoPair, { 2, 1 }, nullptr))
         && ok;
+    const QByteArray listFirst = boxesOfTwoPictures(true);
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed4.heic")), listFirst) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed5.heic")),
+             IsoBox::AddGroup(listFirst, IsoBox::kStereoPair, { 1, 2 }, nullptr))
+        && ok;
+    // Two grids of 2 x 2 tiles (a stand-in for the coded tile: only the boxes are read), one whose
+    // `ispe` says less than its descriptor.
+    HeifGrid::Tile tile;
+    tile.side = 64;
+    tile.hvcC = HeifGrid::box("hvcC", QByteArray(23, '\0'));
+    tile.data = QByteArray(16, '\x5A');
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed6.heic")), HeifGrid::Build(tile, 2)) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("isobox/seed7.heic")), HeifGrid::Build(tile, 2, 16)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed1.jps")), JpsDescriptor::Insert(eye)) && ok;
     {
         QByteArray png;

@@ -1,11 +1,14 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/formats/IsoBox.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
+#include "AddressSpaceCeiling.h"
 #include "Fixtures.h"
+#include "HeifGrid.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -237,8 +240,9 @@ QByteArray box(const char* type, const QByteArray& payload)
 // The boxes of a HEIF whose `iloc` has the given version and field sizes: items 1 and 2 in `mdat`
 // (item 1 in two extents when asked), located by absolute offsets or by a base offset and offsets
 // from it, and item 3 in `idat` (construction method 1, versions 1 and 2). No coded pictures: only
-// the boxes are read.
-QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool twoExtents)
+// the boxes are read. With groupListFirst an empty `grpl` lies before the `iloc`.
+QByteArray heifWithLocations(
+    int version, int offsetSize, int baseSize, bool twoExtents, bool groupListFirst = false)
 {
     const QByteArray fullBox(4, '\0');
     const QByteArray data = "AAAAaaaaBBBBbbbb";
@@ -268,7 +272,8 @@ QByteArray heifWithLocations(int version, int offsetSize, int baseSize, bool two
         return box("meta",
             fullBox + box("hdlr", fullBox + be(0, 4) + "pict" + QByteArray(13, '\0'))
                 + box("pitm", fullBox + be(1, 2)) + box("iinf", fullBox + be(idat ? 3 : 2, 2) + infe)
-                + box("iloc", iloc) + (idat ? box("idat", "xxIDATxx") : QByteArray()));
+                + (groupListFirst ? box("grpl", QByteArray()) : QByteArray()) + box("iloc", iloc)
+                + (idat ? box("idat", "xxIDATxx") : QByteArray()));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be(0, 4) + "mif1heic");
     const quint64 dataAt = quint64(ftyp.size() + meta(0).size() + 8);
@@ -299,6 +304,11 @@ private slots:
     void reversedGroupSwapsTheEyes();
     void insertionMendsItemLocations_data();
     void insertionMendsItemLocations();
+    void insertionBeforeItemLocations_data();
+    void insertionBeforeItemLocations();
+    void declaredSizesComeFromTheBoxes_data();
+    void declaredSizesComeFromTheBoxes();
+    void picturesBeyondTheBudgetAreNotDecoded();
     void withoutGroupThePrimaryPictureAlone();
     void onePictureOpensSideBySide();
     void groupsThatLie_data();
@@ -506,6 +516,94 @@ void TestHeic::insertionMendsItemLocations()
     QCOMPARE(twice.size(), after.size() + 28);
     QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
     QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
+}
+
+void TestHeic::insertionBeforeItemLocations_data()
+{
+    insertionMendsItemLocations_data();
+}
+
+// A `grpl` before the `iloc` takes the group, and the `iloc` moves with the insertion: the mended
+// offsets are written where its fields now lie, not where they were.
+void TestHeic::insertionBeforeItemLocations()
+{
+    QFETCH(int, version);
+    QFETCH(int, offsetSize);
+    QFETCH(int, baseSize);
+    QFETCH(bool, twoExtents);
+    const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents, true);
+    const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
+    QString error;
+    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
+    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    QCOMPARE(after.size(), before.size() + 28); // the group alone: the grpl was there
+    // Everything after the group is the old bytes moved, but for the offsets mended in the iloc.
+    const qsizetype iloc = boxType(after, "iloc") - 4;
+    QCOMPARE(boxType(after, "grpl") + 4 + 28, iloc);
+    const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(after);
+    QCOMPARE(now.size(), was.size());
+    for (size_t i = 0; i < was.size(); ++i) {
+        QCOMPARE(now[i].item, was[i].item);
+        QCOMPARE(now[i].offset, was[i].inThisFile ? was[i].offset + 28 : was[i].offset);
+        if (was[i].inThisFile)
+            QCOMPARE(after.mid(qsizetype(now[i].offset), qsizetype(now[i].length)),
+                before.mid(qsizetype(was[i].offset), qsizetype(was[i].length)));
+    }
+    const IsoBox::Groups groups = IsoBox::ReadGroups(after);
+    QVERIFY(groups.error.isEmpty());
+    QCOMPARE(int(groups.groups.size()), 1);
+    QCOMPARE(groups.groups[0].entities, (std::vector<quint32> { 1, 2 }));
+}
+
+void TestHeic::declaredSizesComeFromTheBoxes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("stereo");
+    const HeifGrid::Tile tile = HeifGrid::EncodeTile(64), large = HeifGrid::EncodeTile(512);
+    QVERIFY(tile.ok() && large.ok());
+    QTest::newRow("one picture, libheif's own")
+        << encodePictures({ leftEye(80, 48) }).bytes << QSize(80, 48) << false;
+    QTest::newRow("grids of 3 x 3 tiles") << HeifGrid::Build(tile, 3) << QSize(192, 192) << true;
+    // A decoder makes the grid's output whatever the `ispe` says.
+    QTest::newRow("grids whose ispe says less") << HeifGrid::Build(tile, 3, 64) << QSize(192, 192) << true;
+    QTest::newRow("grids of 130 x 130 tiles, 32-bit sizes")
+        << HeifGrid::Build(large, 130) << QSize(66560, 66560) << true;
+    QTest::newRow("boxes without sizes") << heifWithLocations(0, 4, 0, false) << QSize() << false;
+}
+
+void TestHeic::declaredSizesComeFromTheBoxes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, picture);
+    QFETCH(bool, stereo);
+    bool isStereo = !stereo;
+    QCOMPARE(SpatialHeic::DeclaredPictureSize(file, &isStereo), picture);
+    QCOMPARE(isStereo, stereo);
+}
+
+// Grids of 4096 x 4096 in a file of kilobytes: refused by what their boxes declare against the load
+// budget, before libheif makes the pictures (the ceiling keeps a slip from costing much).
+void TestHeic::picturesBeyondTheBudgetAreNotDecoded()
+{
+    const HeifGrid::Tile tile = HeifGrid::EncodeTile(256);
+    QVERIFY(tile.ok());
+    const QByteArray file = HeifGrid::Build(tile, 16);
+    MemoryBudget::SetLoadLimit(qint64(100) << 20);
+    SpatialHeic::Picture picture;
+    {
+        AddressSpaceCeiling ceiling(qint64(256) << 20);
+        picture = SpatialHeic::Read(file);
+    }
+    MemoryBudget::SetLoadLimit(0);
+    QCOMPARE(picture.error, LoadError::TooLarge);
+    QVERIFY(picture.left.image.isNull());
+    // Within the budget the same kind of file decodes.
+    const SpatialHeic::Picture small = SpatialHeic::Read(HeifGrid::Build(tile, 2));
+    QCOMPARE(small.error, LoadError::None);
+    QVERIFY(small.stereo);
+    QCOMPARE(small.left.image.size(), QSize(512, 512));
+    QCOMPARE(small.right.image.size(), QSize(512, 512));
 }
 
 void TestHeic::withoutGroupThePrimaryPictureAlone()

@@ -2,6 +2,7 @@
 #include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/codec/JpegSegments.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
@@ -620,6 +621,63 @@ private slots:
         // A turned or shifted picture differs by far more (tens of levels per channel).
         QVERIFY2(difference < 12 * 3 * qint64(expected.width()) * expected.height(),
             qPrintable(QString::number(double(difference) / (3.0 * expected.width() * expected.height()))));
+    }
+
+    // A progressive (or multi-scan) JPEG's decoder keeps 64 16-bit coefficients for every block of
+    // the whole picture, whatever rows it gives out at a time: for 4:2:0 the luma's blocks and a
+    // quarter as many for each chroma component, padded to whole units of their sampling.
+    void heldBytesCountBufferedCoefficients_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<QSize>("claimed"); // the frame header's size; invalid: the picture's own
+        QTest::addColumn<bool>("firstScanOneComponent");
+        QTest::addColumn<qint64>("coefficients");
+        QTest::newRow("baseline 64x64") << false << QSize() << false << qint64(0);
+        QTest::newRow("progressive 64x64") << true << QSize() << false << qint64((64 + 16 + 16) * 128);
+        // 65500 x 8000: 8188 x 1000 luma blocks, 4094 x 500 of each chroma.
+        QTest::newRow("progressive claiming 65500x8000")
+            << true << QSize(65500, 8000) << false << qint64(8188 * 1000 + 2 * 4094 * 500) * 128;
+        // 70 x 50: luma 9 x 7 blocks padded to 10 x 8, chroma 5 x 4.
+        QTest::newRow("progressive claiming 70x50")
+            << true << QSize(70, 50) << false << qint64((80 + 20 + 20) * 128);
+        QTest::newRow("sequential, first scan of one component")
+            << false << QSize() << true << qint64((64 + 16 + 16) * 128);
+    }
+    void heldBytesCountBufferedCoefficients()
+    {
+        QFETCH(bool, progressive);
+        QFETCH(QSize, claimed);
+        QFETCH(bool, firstScanOneComponent);
+        QFETCH(qint64, coefficients);
+        auto make = [&](bool asked) {
+            QByteArray jpeg = qtJpeg(photo(64, 64, 3), asked);
+            const qsizetype sof = jpeg.indexOf(QByteArray(asked ? "\xFF\xC2" : "\xFF\xC0", 2));
+            if (sof >= 0 && claimed.isValid()) {
+                jpeg[sof + 5] = char(claimed.height() >> 8);
+                jpeg[sof + 6] = char(claimed.height() & 0xFF);
+                jpeg[sof + 7] = char(claimed.width() >> 8);
+                jpeg[sof + 8] = char(claimed.width() & 0xFF);
+            }
+            return jpeg;
+        };
+        QByteArray jpeg = make(progressive);
+        if (firstScanOneComponent) {
+            const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+            QVERIFY(sos > 0);
+            jpeg[sos + 4] = 1; // the scan header's count of components
+        }
+        QCOMPARE(JpegSegments::BufferedCoefficientBytes(jpeg, JpegSegments::Read(jpeg)), coefficients);
+        if (firstScanOneComponent)
+            return; // its scan header no longer matches its data: no decoder takes it
+        // A streamed job of one eye holds them on top of the rows of a baseline picture of that size.
+        const StereoExport::Format& left = *StereoExport::Find(QStringLiteral("left"));
+        const QByteArray baseline = make(false);
+        const qint64 rows = StreamedConversion::HeldBytes(
+            { baseline, QByteArray(), false }, StreamedConversion::Edits(), left);
+        QVERIFY(rows > 0);
+        QCOMPARE(
+            StreamedConversion::HeldBytes({ jpeg, QByteArray(), false }, StreamedConversion::Edits(), left),
+            rows + coefficients);
     }
 
     void reducedDecodeLeavesOthersToTheFullDecode()

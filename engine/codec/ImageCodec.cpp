@@ -46,8 +46,16 @@ namespace {
             if (image.isNull())
                 return {};
         }
-        if (image.format() == QImage::Format_RGB32)
+        if (image.format() == QImage::Format_RGB32) {
+            // A reader's RGB32 picture may leave the byte above the colour as its memory held it
+            // where the data ended (Qt's GIF reader does); the raster's is always 0xFF.
+            for (int y = 0; y < image.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    row[x] |= 0xFF000000u;
+            }
             return image;
+        }
         if (!image.hasAlphaChannel())
             return image.convertToFormat(QImage::Format_RGB32);
         // Transparent parts are drawn over black.
@@ -159,7 +167,52 @@ namespace {
         return { QImage(), error };
     }
 
-    ImageCodec::Decoded decode(QImageReader& reader)
+    quint32 little(const QByteArray& data, qsizetype at, int nBytes)
+    {
+        quint32 value = 0;
+        for (int i = nBytes - 1; i >= 0; --i)
+            value = value << 8 | uchar(data[at + i]);
+        return value;
+    }
+
+    // The most pixels that data of the format can code, from its densest coding; -1 when there is no
+    // such bound. Qt's BMP and GIF readers make the whole picture a header claims before they look at
+    // the data, so a few bytes would otherwise cost a raster of any size.
+    qint64 mostCodedPixels(const QByteArray& format, const QByteArray& data)
+    {
+        if (format == "gif") {
+            // LZW: a code of w bits stands for at most 2^w pixels, the most per bit at 12 bits.
+            return qint64(data.size()) * 8 * 4096 / 12;
+        }
+        if (format != "bmp" || data.size() < 30)
+            return -1;
+        const quint32 pixelsAt = little(data, 10, 4);
+        const quint32 headerSize = little(data, 14, 4);
+        const qint64 bytes
+            = std::max<qint64>(0, data.size() - qint64(std::min<quint32>(pixelsAt, quint32(data.size()))));
+        const int bitsPerPixel = int(little(data, headerSize == 12 ? 24 : 28, 2));
+        const quint32 compression = headerSize >= 40 && data.size() >= 34 ? little(data, 30, 4) : 0;
+        if (compression == 1 || compression == 2) {
+            // Run-length coded: a jump of 255 x 255 pixels in 4 bytes is the densest.
+            return bytes * 255 * 255 / 4 + 255 * 255;
+        }
+        if ((compression == 0 || compression == 3 || compression == 6) && bitsPerPixel > 0)
+            return bytes * 8 / bitsPerPixel;
+        return -1;
+    }
+
+    // A picture whose data cannot code even a small part of the pixels its header claims is damaged,
+    // refused before its raster is made. Small ones still show as far as their data goes.
+    bool dataCanHold(const QByteArray& format, const QByteArray& data, QSize size)
+    {
+        constexpr qint64 kSmallPixels = qint64(1) << 22;
+        constexpr qint64 kMissingPart = 64;
+        const qint64 claimed = qint64(size.width()) * size.height();
+        const qint64 most = mostCodedPixels(format, data);
+        return most < 0 || claimed <= kSmallPixels || claimed / kMissingPart <= most;
+    }
+
+    ImageCodec::Decoded decode(QImageReader& reader, const QByteArray& data)
     {
         reader.setAutoTransform(false);
         if (!reader.canRead())
@@ -170,6 +223,8 @@ namespace {
         if (size.isValid()
             && (exceedsLimit(size.width(), size.height()) || !fitsBudget(size.width(), size.height())))
             return fail(LoadError::TooLarge);
+        if (size.isValid() && !dataCanHold(reader.format(), data, size))
+            return fail(LoadError::Truncated);
         // Qt's BMP reader makes the whole picture before it reads the pixels, stops where short data
         // ends and leaves the rows it never reached as the memory held them; given a black picture of
         // the size and format it makes, it reads into that one. (Others find out about missing data
@@ -265,7 +320,7 @@ Decoded DecodeMemory(const QByteArray& data)
         return fail(LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    Decoded decoded = decode(reader);
+    Decoded decoded = decode(reader, data);
     if (!decoded.image.isNull())
         JpegDamage::Check(data);
     decoded.image = ExifOrientation::Upright(std::move(decoded.image), ExifOrientation::Read(data));

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,48 @@ QSize FrameSize(const QByteArray& data, const std::vector<Segment>& segments)
         return width > 0 && height > 0 ? QSize(width, height) : QSize();
     }
     return QSize();
+}
+
+qint64 BufferedCoefficientBytes(const QByteArray& data, const std::vector<Segment>& segments)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const Segment* frame = nullptr;
+    const Segment* scan = nullptr;
+    for (const Segment& s : segments) {
+        const bool isFrame = s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8
+            && s.marker != 0xCC;
+        if (isFrame && !frame)
+            frame = &s;
+        if (s.marker == 0xDA)
+            scan = &s;
+    }
+    if (!frame || frame->size < 6)
+        return 0;
+    const unsigned char* p = bytes + frame->payload;
+    const qint64 height = (p[1] << 8) | p[2], width = (p[3] << 8) | p[4];
+    const int components = p[5];
+    if (width <= 0 || height <= 0 || components <= 0 || frame->size < 6 + 3 * components)
+        return 0;
+    // Progressive frames (and the lossless and hierarchical ones, which no decoder here streams); a
+    // sequential frame only when its first scan leaves components to later ones.
+    const bool progressive = frame->marker != 0xC0 && frame->marker != 0xC1 && frame->marker != 0xC9;
+    const bool partialScan = scan && scan->size >= 1 && bytes[scan->payload] < components;
+    if (!progressive && !partialScan)
+        return 0;
+    int hMax = 1, vMax = 1;
+    for (int c = 0; c < components; ++c) {
+        hMax = std::max(hMax, p[6 + 3 * c + 1] >> 4);
+        vMax = std::max(vMax, p[6 + 3 * c + 1] & 15);
+    }
+    // Each component's blocks of 64 16-bit coefficients, padded to whole units of its sampling.
+    qint64 total = 0;
+    for (int c = 0; c < components; ++c) {
+        const int h = std::max(1, p[6 + 3 * c + 1] >> 4), v = std::max(1, p[6 + 3 * c + 1] & 15);
+        const qint64 across = (width * h + 8 * hMax - 1) / (8 * hMax);
+        const qint64 down = (height * v + 8 * vMax - 1) / (8 * vMax);
+        total += ((across + h - 1) / h * h) * ((down + v - 1) / v * v) * 64 * 2;
+    }
+    return total;
 }
 
 qsizetype End(const QByteArray& data, qsizetype nStart)

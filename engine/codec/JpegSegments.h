@@ -32,6 +32,12 @@ bool Starts(const QByteArray& data, const Segment& segment, const char* id, int 
 // The picture size its frame header gives; invalid when the segments hold none.
 QSize FrameSize(const QByteArray& data, const std::vector<Segment>& segments);
 
+// The bytes of the coefficients a decoder keeps for the whole picture while it decodes a progressive
+// JPEG, or a sequential one whose first scan holds only some of the components (both need every scan
+// before a row comes out); 0 when it decodes the rows as their one scan arrives, or the head holds no
+// frame.
+qint64 BufferedCoefficientBytes(const QByteArray& data, const std::vector<Segment>& segments);
+
 // The offset just past the end-of-image marker of the JPEG that starts at nStart, found by walking its
 // segments and scans; -1 when the data ends first.
 qsizetype End(const QByteArray& data, qsizetype nStart);

@@ -60,6 +60,22 @@ namespace {
     };
 
     thread_local int t_nShareLimit = 0; // 0: no limit
+    std::mutex g_codecMutex;
+    std::condition_variable g_codecReleased;
+    bool g_bCodecsReserved = false; // else the share is the pool's count
+    int g_nCodecShare = 0;
+    int g_nCodecUsers = 1;
+    int g_nCodecHeld = 0;
+
+    int shareLocked()
+    {
+        return std::max(1, g_bCodecsReserved ? g_nCodecShare : ThreadCount());
+    }
+
+    int idealCount()
+    {
+        return std::max(1, QThread::idealThreadCount());
+    }
 
 } // namespace
 
@@ -74,6 +90,42 @@ ShareLimit::~ShareLimit()
     t_nShareLimit = m_nBefore;
 }
 
+void ReserveForCodecs(int nThreads, int nUsersAtOnce)
+{
+    // The codecs have one thread at least: none would leave them the pool's count on top of the pool.
+    const int cores = idealCount();
+    const int share = std::max(1, std::min(nThreads, cores - 1));
+    pool()->setMaxThreadCount(std::max(1, cores - share));
+    std::lock_guard<std::mutex> lock(g_codecMutex);
+    g_bCodecsReserved = true;
+    g_nCodecShare = share;
+    g_nCodecUsers = std::max(1, nUsersAtOnce);
+}
+
+int CodecShare()
+{
+    std::lock_guard<std::mutex> lock(g_codecMutex);
+    return std::max(1, (shareLocked() + g_nCodecUsers - 1) / g_nCodecUsers);
+}
+
+CodecThreads::CodecThreads(int nWanted)
+{
+    std::unique_lock<std::mutex> lock(g_codecMutex);
+    const int share = shareLocked();
+    g_codecReleased.wait(lock, [&] { return g_nCodecHeld < share; });
+    m_nGranted = std::clamp(nWanted, 1, share - g_nCodecHeld);
+    g_nCodecHeld += m_nGranted;
+}
+
+CodecThreads::~CodecThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_codecMutex);
+        g_nCodecHeld -= m_nGranted;
+    }
+    g_codecReleased.notify_all();
+}
+
 int ThreadCount()
 {
     return pool()->maxThreadCount();
@@ -81,7 +133,7 @@ int ThreadCount()
 
 void SetThreadCount(int nThreads)
 {
-    pool()->setMaxThreadCount(nThreads > 0 ? nThreads : std::max(1, QThread::idealThreadCount()));
+    pool()->setMaxThreadCount(nThreads > 0 ? nThreads : idealCount());
 }
 
 bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)

@@ -13,6 +13,29 @@ int ThreadCount();
 // options and for tests.
 void SetThreadCount(int nThreads);
 
+// Codecs that start threads of their own (x265's workers) take them from a share of the machine kept
+// for them. By default the share is the pool's count, the pool keeping its own; ReserveForCodecs(n, u)
+// moves n threads from the pool to the share (each keeping at least one), so that the pool's
+// threads and the codecs' together stay within the cores, for a batch whose every job runs a codec,
+// u of them at once.
+void ReserveForCodecs(int nThreads, int nUsersAtOnce = 1);
+// What one codec asks of the share: all of it, or its part when several use it at once.
+int CodecShare();
+
+// Holds threads of the codecs' share while it lives: at least one, at most nWanted, as many as are
+// free. Waits while none is free (a codec never waits for the pool, so the holders always finish).
+class CodecThreads {
+public:
+    explicit CodecThreads(int nWanted);
+    ~CodecThreads();
+    CodecThreads(const CodecThreads&) = delete;
+    CodecThreads& operator=(const CodecThreads&) = delete;
+    int Granted() const { return m_nGranted; }
+
+private:
+    int m_nGranted = 0;
+};
+
 // Runs task(0) .. task(nTasks - 1) and returns when all are done. The calling thread takes part, and
 // tasks run one after the other when the pool is busy, so no task may wait for another. A task that
 // throws is caught; then the result is false (the other tasks still run). At most nMostAtOnce tasks

@@ -4,6 +4,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/SpatialHeic.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -65,9 +66,18 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         const int h = across ? picture.height() : picture.height() / 2;
         return QSize(d.halfWidth ? 2 * w : w, d.halfHeight ? 2 * h : h);
     }
-    // libheif alone knows a HEIF picture's size: the file's size stands for it.
-    if (reader == Reader::Heif)
-        return {};
+    if (reader == Reader::Heif) {
+        // The boxes give the pictures' sizes, a grid's whole output included; the file is read whole
+        // since its `meta` may come after the pictures' data.
+        QFile file(strPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        bool stereo = false;
+        const QSize picture = SpatialHeic::DeclaredPictureSize(file.readAll(), &stereo);
+        if (!picture.isValid() || stereo)
+            return picture;
+        return QSize((picture.width() + 1) / 2, picture.height());
+    }
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};

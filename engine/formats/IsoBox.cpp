@@ -1,6 +1,7 @@
 #include "engine/formats/IsoBox.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace IsoBox {
@@ -83,6 +84,7 @@ namespace {
     struct Location {
         quint32 item = 0;
         bool inThisFile = false; // construction method 0 and data reference 0: offsets count from the file
+        bool inItemData = false; // construction method 1: offsets count from the `idat` box's payload
         Field base;
         std::vector<Field> extents; // their offsets
         std::vector<quint64> lengths; // the extents' lengths
@@ -113,6 +115,7 @@ namespace {
             const int method = version >= 1 ? int(in.take(2) & 15) : 0;
             const quint64 reference = in.take(2);
             location.inThisFile = method == 0 && reference == 0;
+            location.inItemData = method == 1;
             location.base = { in.at, baseSize, in.take(baseSize) };
             const quint64 extents = in.take(2);
             if (extents > quint64(std::max<qsizetype>(0, in.end - in.at)))
@@ -296,6 +299,154 @@ std::vector<ItemExtent> ItemExtents(const QByteArray& file)
     return extents;
 }
 
+quint32 PrimaryItem(const QByteArray& file)
+{
+    const std::optional<Box> meta = FindMeta(file);
+    if (!meta)
+        return 0;
+    const std::optional<Box> pitm = findChild(metaChildren(file, *meta), FourCC("pitm"));
+    if (!pitm)
+        return 0;
+    Reader in { file, pitm->payload, pitm->end };
+    const int version = int(in.take(1));
+    in.take(3);
+    const quint32 item = quint32(in.take(version == 0 ? 2 : 4));
+    return in.ok ? item : 0;
+}
+
+namespace {
+
+    // The item's type in `iinf` (item info entries of versions 2 and 3); 0 when it is not listed.
+    quint32 itemType(const QByteArray& file, const Children& meta, quint32 item)
+    {
+        const std::optional<Box> iinf = findChild(meta, FourCC("iinf"));
+        if (!iinf)
+            return 0;
+        Reader in { file, iinf->payload, iinf->end };
+        const int version = int(in.take(1));
+        in.take(3);
+        in.take(version == 0 ? 2 : 4);
+        if (!in.ok)
+            return 0;
+        for (const Box& infe : Read(file, in.at, iinf->end).boxes) {
+            if (infe.type != FourCC("infe"))
+                continue;
+            Reader entry { file, infe.payload, infe.end };
+            const int entryVersion = int(entry.take(1));
+            entry.take(3);
+            if (entryVersion < 2)
+                continue;
+            const quint32 id = quint32(entry.take(entryVersion == 3 ? 4 : 2));
+            entry.take(2); // protection index
+            const quint32 type = quint32(entry.take(4));
+            if (entry.ok && id == item)
+                return type;
+        }
+        return 0;
+    }
+
+    // The `ispe` sizes associated with the item in `iprp` (the largest each way when there are several).
+    QSize spatialExtent(const QByteArray& file, const Children& meta, quint32 item)
+    {
+        const std::optional<Box> iprp = findChild(meta, FourCC("iprp"));
+        if (!iprp)
+            return {};
+        const Children children = Read(file, iprp->payload, iprp->end);
+        const std::optional<Box> ipco = findChild(children, FourCC("ipco"));
+        if (!ipco)
+            return {};
+        const std::vector<Box> properties = Read(file, ipco->payload, ipco->end).boxes;
+        QSize size;
+        for (const Box& ipma : children.boxes) {
+            if (ipma.type != FourCC("ipma"))
+                continue;
+            Reader in { file, ipma.payload, ipma.end };
+            const int version = int(in.take(1));
+            const quint32 flags = quint32(in.take(3));
+            const quint64 entries = in.take(4);
+            // Each entry takes at least 3 bytes: the count cannot claim more than the box holds.
+            if (!in.ok || entries > quint64(in.end - in.at) / 3)
+                continue;
+            for (quint64 e = 0; e < entries && in.ok; ++e) {
+                const quint32 id = quint32(in.take(version < 1 ? 2 : 4));
+                const int count = int(in.take(1));
+                for (int a = 0; a < count && in.ok; ++a) {
+                    const quint64 index = (flags & 1) ? in.take(2) & 0x7FFF : in.take(1) & 0x7F;
+                    if (id != item || index == 0 || index > properties.size())
+                        continue;
+                    const Box& property = properties[size_t(index - 1)];
+                    if (property.type != FourCC("ispe"))
+                        continue;
+                    Reader extent { file, property.payload, property.end };
+                    extent.take(4);
+                    const quint64 w = extent.take(4), h = extent.take(4);
+                    if (extent.ok && w > 0 && h > 0 && w <= quint64(INT_MAX) && h <= quint64(INT_MAX))
+                        size = size.expandedTo(QSize(int(w), int(h)));
+                }
+            }
+        }
+        return size;
+    }
+
+    // The first bytes of the item's data (up to nBytes, from its first extent), in this file or in
+    // `idat`; empty when they cannot be found.
+    QByteArray itemHead(const QByteArray& file, const Children& meta, quint32 item, int nBytes)
+    {
+        const std::optional<Box> iloc = findChild(meta, FourCC("iloc"));
+        if (!iloc)
+            return {};
+        const auto locations = readLocations(file, *iloc);
+        if (!locations)
+            return {};
+        for (const Location& location : *locations) {
+            if (location.item != item || location.extents.empty())
+                continue;
+            quint64 from = 0, end = quint64(file.size());
+            if (location.inItemData) {
+                const std::optional<Box> idat = findChild(meta, FourCC("idat"));
+                if (!idat)
+                    return {};
+                from = quint64(idat->payload);
+                end = quint64(idat->end);
+            } else if (!location.inThisFile) {
+                return {};
+            }
+            const quint64 offset = location.base.value + location.extents[0].value;
+            if (offset < location.base.value || offset >= end - from)
+                return {};
+            const quint64 at = from + offset;
+            return file.mid(qsizetype(at), qsizetype(std::min<quint64>(quint64(nBytes), end - at)));
+        }
+        return {};
+    }
+
+} // namespace
+
+QSize ItemSize(const QByteArray& file, quint32 item)
+{
+    const std::optional<Box> meta = FindMeta(file);
+    if (!meta)
+        return {};
+    const Children children = metaChildren(file, *meta);
+    QSize size = spatialExtent(file, children, item);
+    const quint32 type = itemType(file, children, item);
+    if (type != FourCC("grid") && type != FourCC("iovl"))
+        return size;
+    // A grid: version, flags, rows and columns less one, then the output size; an overlay: version,
+    // flags, four 16-bit fill values, then the output size. Sizes are 32-bit with flag 1.
+    const QByteArray head = itemHead(file, children, item, 20);
+    const qsizetype at = type == FourCC("grid") ? 4 : 10;
+    if (head.size() < 2)
+        return size;
+    const int field = (uchar(head[1]) & 1) ? 4 : 2;
+    if (head.size() < at + 2 * field)
+        return size;
+    const quint64 w = readBig(bytes(head) + at, field), h = readBig(bytes(head) + at + field, field);
+    if (w == 0 || h == 0 || w > quint64(INT_MAX) || h > quint64(INT_MAX))
+        return size;
+    return size.expandedTo(QSize(int(w), int(h)));
+}
+
 QByteArray AddGroup(
     const QByteArray& file, quint32 type, const std::vector<quint32>& entities, QString* pError)
 {
@@ -358,8 +509,9 @@ QByteArray AddGroup(
     if (!growBox(out, *meta, growth) || (grpl && !growBox(out, *grpl, growth)))
         return fail(pError, QStringLiteral("the meta box would grow past its size field"));
 
-    // The `iloc` lies before the insertion, so its fields are where they were; every offset into
-    // what follows the insertion moves with it.
+    // Every offset into what follows the insertion moves with it. The `iloc` itself moves too when
+    // it lies after the insertion (a `grpl` before it), and its fields with it.
+    const qsizetype fieldShift = iloc && iloc->start >= at ? growth : 0;
     for (const Location& location : locations) {
         if (!location.inThisFile)
             continue;
@@ -367,7 +519,7 @@ QByteArray AddGroup(
             const quint64 moved = field.value + quint64(growth);
             if (field.size == 4 && moved > std::numeric_limits<quint32>::max())
                 return false;
-            writeBig(out, field.at, moved, field.size);
+            writeBig(out, field.at + fieldShift, moved, field.size);
             return true;
         };
         bool ok = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -73,6 +74,14 @@ struct ItemExtent {
     quint64 length = 0; // 0: to the end of the file
 };
 std::vector<ItemExtent> ItemExtents(const QByteArray& file);
+
+// The primary picture's item id (`pitm`); 0 when the file names none.
+quint32 PrimaryItem(const QByteArray& file);
+
+// The size of the picture a decoder makes of the item, from the boxes alone: its `ispe`, and for a
+// grid or an overlay the output size in its descriptor, the larger of the two each way (a decoder
+// allocates the descriptor's size whatever `ispe` says). Invalid when neither says.
+QSize ItemSize(const QByteArray& file, quint32 item);
 
 // The file with an entity group added to its `meta` box (into its `grpl`, made when there is none),
 // the sizes of the boxes that hold it and every `iloc` offset that the insertion moves mended. The

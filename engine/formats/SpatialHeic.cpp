@@ -2,8 +2,10 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/IsoBox.h"
 
 #include <QColorSpace>
@@ -63,6 +65,9 @@ namespace {
                 .code
             != heif_error_Ok)
             return {};
+        // A grid's tiles decode on the thread that decodes its picture unless decode() gives them
+        // threads of the codecs' share: libheif's own would come on top of the pool's.
+        heif_context_set_max_decoding_threads(context.get(), 0);
         return context;
     }
 
@@ -181,7 +186,9 @@ namespace {
     };
 
     // The picture as libheif gives it (transforms applied), over black where it is transparent, in sRGB.
-    Decoded decode(const heif_image_handle* handle)
+    // Decodes with at most nThreads of the codecs' share: libde265 decodes on a worker thread of its
+    // own, and a grid's tiles on as many threads again as that leaves room for, each with its worker.
+    Decoded decode(heif_context* context, const heif_image_handle* handle, int nThreads)
     {
         const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
         if (w <= 0 || h <= 0)
@@ -194,6 +201,8 @@ namespace {
         if (!options)
             return { {}, LoadError::TooLarge };
         options->convert_hdr_to_8bit = 1;
+        const ThreadPool::CodecThreads threads(nThreads);
+        heif_context_set_max_decoding_threads(context, threads.Granted() / 2);
         heif_image* raw = nullptr;
         const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
@@ -592,12 +601,26 @@ Picture Read(const QByteArray& file)
                     .arg(b.height()));
     }
 
+    // What the decoders will allocate, judged before they start: a grid's output can be far larger
+    // than the file.
+    QSize declared;
+    for (size_t i = 0; i < ids.size(); ++i)
+        declared = declared.expandedTo(IsoBox::ItemSize(file, ids[i]))
+                       .expandedTo(QSize(heif_image_handle_get_width(handles[i].get()),
+                           heif_image_handle_get_height(handles[i].get())));
+    if (!declared.isEmpty()
+        && !MemoryBudget::FitsLoad(
+            pair ? declared.width() : (qint64(declared.width()) + 1) / 2, declared.height()))
+        return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
+
+    // The eyes decode at once, each with its part of what one codec may take.
+    const int eyeThreads = std::max(1, ThreadPool::CodecShare() / int(ids.size()));
     Decoded decoded[2];
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
     if (!RunInParallel(int(ids.size()), [&](int i) {
             try {
-                decoded[i] = decode(handles[i].get());
+                decoded[i] = decode(contexts[i].get(), handles[i].get(), eyeThreads);
                 readMetadata(handles[i].get(), *eyes[i]);
             } catch (const std::bad_alloc&) {
                 decoded[i] = { {}, LoadError::TooLarge };
@@ -617,6 +640,22 @@ Picture Read(const QByteArray& file)
     picture.right.image = std::move(decoded[1].image);
     picture.stereo = pair != nullptr;
     return picture;
+}
+
+QSize DeclaredPictureSize(const QByteArray& file, bool* pStereo)
+{
+    const IsoBox::EntityGroup* pair = nullptr;
+    const IsoBox::Groups groups = IsoBox::ReadGroups(file);
+    if (groups.error.isEmpty())
+        pair = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
+    if (pStereo)
+        *pStereo = pair && pair->entities.size() == 2;
+    if (pair && pair->entities.size() == 2) {
+        const QSize a = IsoBox::ItemSize(file, pair->entities[0]),
+                    b = IsoBox::ItemSize(file, pair->entities[1]);
+        return a.isValid() && b.isValid() ? a.expandedTo(b) : QSize();
+    }
+    return IsoBox::ItemSize(file, IsoBox::PrimaryItem(file));
 }
 
 std::optional<double> FieldOfViewFromExif(const QByteArray& exifBlock, int nEyeWidth, int nEyeHeight)
@@ -705,6 +744,8 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
         return writeFailed(
             pError, QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
     startLibrary();
+    // Held until the encoder and its threads are gone.
+    const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     const Context context(heif_context_alloc());
     if (!context)
         return writeFailed(pError, QStringLiteral("no memory for the encoder"));
@@ -723,6 +764,13 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     for (const auto& [name, value] : { std::pair { "x265:rect", "0" }, { "x265:amp", "0" },
              { "x265:rskip", "1" }, { "x265:limit-modes", "1" } })
         heif_encoder_set_parameter_string(encoder.get(), name, value);
+
+    // x265's threads come from the codecs' share of the machine: one frame thread, and the rest as
+    // the workers of its pool (none when the share gives one thread).
+    heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
+    heif_encoder_set_parameter_string(encoder.get(), "x265:pools",
+        threads.Granted() > 1 ? QByteArray::number(threads.Granted() - 1).constData() : "none");
+    heif_encoder_set_parameter_string(encoder.get(), "x265:lookahead-threads", "0");
 
     Spatial spatial;
     spatial.horizontalFovDegrees = options.horizontalFovDegrees.value_or(

@@ -52,9 +52,15 @@ struct Picture {
 // applies (rotation, mirror, clean aperture), its colour profile converted to sRGB, and its Exif and
 // XMP blocks; the Exif orientation is set to upright, since the pixels already are.
 // Errors: NotAPicture (not HEIF, or libheif cannot read it), Truncated (a picture fails to decode),
-// TooLarge (over ImageCodec::kAllocationLimitMB, or no memory), NotAStereoFile (a damaged `grpl`, or
+// TooLarge (over ImageCodec::kAllocationLimitMB, pictures whose declared sizes do not fit the load
+// budget, or no memory), NotAStereoFile (a damaged `grpl`, or
 // a group whose entities are not two top-level pictures of one size).
 Picture Read(const QByteArray& file);
+
+// The size of the pictures Read would decode, from the boxes alone (IsoBox::ItemSize): the larger of
+// the stereo pair group's two, *pStereo true; else the primary picture's, *pStereo false. Invalid when
+// the boxes do not tell. Read judges it against the load budget before it decodes anything.
+QSize DeclaredPictureSize(const QByteArray& file, bool* pStereo = nullptr);
 
 // What headsets read from a spatial photo's XMP, in the spatial-photo namespace (kSpatialNamespace).
 struct Spatial {

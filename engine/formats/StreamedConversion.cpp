@@ -6,6 +6,7 @@
 #include "engine/codec/JpegRestarts.h"
 #include "engine/codec/JpegScanlineReader.h"
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/codec/JpegSegments.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
@@ -599,9 +600,15 @@ qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::F
     if (!makePlan(source, edits, format, plan))
         return -1;
     qint64 bytes = qint64(plan.encoders) * plan.outWidth * kBand * qint64(sizeof(QRgb));
-    for (int s = 0; s < plan.streams; ++s)
-        if (!plan.passes[s].empty())
-            bytes += qint64(plan.pictureWidth[s]) * plan.capacity[s] * qint64(sizeof(QRgb));
+    const QByteArray* const inputs[2] = { &source.first, &source.second };
+    for (int s = 0; s < plan.streams; ++s) {
+        if (plan.passes[s].empty())
+            continue;
+        bytes += qint64(plan.pictureWidth[s]) * plan.capacity[s] * qint64(sizeof(QRgb));
+        // A progressive or multi-scan input's decoder holds the whole picture's coefficients, whatever
+        // rows it gives at a time (one pass at a time, when over-under reads a picture twice).
+        bytes += JpegSegments::BufferedCoefficientBytes(*inputs[s], JpegSegments::Read(*inputs[s]));
+    }
     return bytes;
 }
 

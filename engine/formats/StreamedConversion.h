@@ -61,8 +61,9 @@ bool CanStream(const Source& source, const Edits& edits, const StereoExport::For
 // cannot be streamed.
 QSize OutputSize(const Source& source, const Edits& edits, const StereoExport::Format& format);
 
-// The bytes the conversion holds while it runs: its rings of rows and its bands (not the inputs, nor
-// the encoded runs waiting for those before them); -1 when it cannot be streamed.
+// The bytes the conversion holds while it runs: its rings of rows, its bands and the coefficients
+// that the decoder of a progressive (or multi-scan) input keeps for the whole picture (not the inputs,
+// nor the encoded runs waiting for those before them); -1 when it cannot be streamed.
 qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::Format& format);
 
 // Streams the conversion into the file at the quality (1 to 100). The file is written beside the
