@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -730,6 +731,74 @@ private slots:
             QVERIFY(spatial);
             QVERIFY(qAbs(spatial->disparityAdjustment + 0.025) < 1e-4);
         }
+    }
+
+    // --jobs N converts N inputs at once, no more and no fewer. Inputs that are FIFOs show it: a job
+    // holds its input open (a reader the test can see) until the test writes the picture into it.
+    void jobsRunAtOnce()
+    {
+        const int nJobs = 2;
+        const QString folder = m_dir.filePath(QStringLiteral("at-once"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray picture = readAll(
+            Fixtures::save(Fixtures::sideBySide(8, 4), m_dir.filePath(QStringLiteral("at-once.png"))));
+        QStringList fifos;
+        for (int i = 0; i <= nJobs; ++i) {
+            fifos << QDir(folder).filePath(QStringLiteral("in%1.png").arg(i));
+            QCOMPARE(mkfifo(QFile::encodeName(fifos.last()).constData(), 0600), 0);
+        }
+        const QString out = QDir(folder).filePath(QStringLiteral("out"));
+        QProcess process;
+        process.start(QStringLiteral(VIZPAIR_CLI),
+            QStringList { QStringLiteral("--jobs"), QString::number(nJobs), QStringLiteral("--format=left"),
+                QStringLiteral("-d"), out }
+                + fifos);
+        QVERIFY(process.waitForStarted());
+        // A FIFO opens for writing without waiting only while a reader has it open.
+        std::vector<int> writers(size_t(fifos.size()), -1);
+        auto reading = [&](int i) {
+            if (writers[size_t(i)] < 0)
+                writers[size_t(i)] = open(QFile::encodeName(fifos[i]).constData(), O_WRONLY | O_NONBLOCK);
+            return writers[size_t(i)] >= 0;
+        };
+        auto readers = [&] {
+            int n = 0;
+            for (int i = 0; i < fifos.size(); ++i)
+                n += reading(i);
+            return n;
+        };
+        // Every thread of the converter waits (none runs): what it will open by itself is open.
+        auto idle = [&] {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+            const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString& id : ids) {
+                QFile stat(tasks + QLatin1Char('/') + id + QStringLiteral("/stat"));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();
+                const qsizetype after = line.lastIndexOf(')');
+                if (after < 0 || line.mid(after + 2, 1) == "R")
+                    return false;
+            }
+            return !ids.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readers() == nJobs && idle(), 20000);
+        QCOMPARE(readers(), nJobs);
+        // Each picture written ends its job and lets the next input be opened.
+        for (int done = 0; done < fifos.size(); ++done) {
+            QTRY_VERIFY_WITH_TIMEOUT(readers() > done, 20000);
+            int i = 0;
+            while (writers[size_t(i)] < 0 || writers[size_t(i)] == INT_MAX)
+                ++i;
+            const int fd = writers[size_t(i)];
+            QVERIFY(fcntl(fd, F_SETFL, 0) == 0);
+            QCOMPARE(write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
+            close(fd);
+            writers[size_t(i)] = INT_MAX; // written
+        }
+        const Result result = finished(process);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), fifos.size());
     }
 
     void leftAndRightPictures()
