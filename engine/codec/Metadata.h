@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <map>
 #include <vector>
 
 // What the camera wrote about one picture, carried into the outputs made from it: the Exif structure
@@ -50,4 +51,20 @@ struct Metadata {
     QByteArray IntoPng(const QByteArray& png, int nWidth, int nHeight) const;
     // The Exif structure alone as written for w x h (empty when there is none).
     QByteArray ExifFor(int nWidth, int nHeight) const;
+
+    // Formats that keep their data in XMP properties (a second picture, sound, a panorama's place)
+    // read and write them here, through the one XMP parser.
+    // The simple properties of one namespace in the packet, by name; empty when it cannot be parsed.
+    static std::map<QByteArray, QByteArray> XmpValues(const QByteArray& packet, const char* nameSpace);
+    // The packet without the properties of these namespaces; as it was when it cannot be parsed.
+    static QByteArray XmpWithout(const QByteArray& packet, const std::vector<const char*>& nameSpaces);
+    struct XmpProperty {
+        const char* nameSpace;
+        const char* prefix; // used when the namespace is not known yet
+        const char* name;
+        QByteArray value;
+    };
+    // The packet (a new one when empty) with these simple properties set; empty when it cannot be
+    // parsed or written.
+    static QByteArray XmpWith(const QByteArray& packet, const std::vector<XmpProperty>& properties);
 };

@@ -65,6 +65,9 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         const int h = across ? picture.height() : picture.height() / 2;
         return QSize(d.halfWidth ? 2 * w : w, d.halfHeight ? 2 * h : h);
     }
+    // Both eyes of a VR180 photo are of the JPEG's own size.
+    if (reader == Reader::Vr180)
+        return pictureSize(strPath);
     // libheif alone knows a HEIF picture's size: the file's size stands for it.
     if (reader == Reader::Heif)
         return {};

@@ -10,6 +10,7 @@
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QBuffer>
@@ -217,6 +218,7 @@ const std::vector<Format>& Formats()
         { "rows", "jpg", Format::Picture, DisplayLayouts::Rows },
         { "columns", "jpg", Format::Picture, DisplayLayouts::Columns },
         { "checkerboard", "jpg", Format::Picture, DisplayLayouts::Checkerboard },
+        { "vr180", "vr.jpg", Format::Vr180, nullptr },
     };
     return formats;
 }
@@ -231,6 +233,8 @@ const Format* Find(const QString& strName)
 
 const Format& ForPath(const QString& strPath)
 {
+    if (strPath.endsWith(QLatin1String(".vr.jpg"), Qt::CaseInsensitive))
+        return *Find(QStringLiteral("vr180"));
     const QString ext = extensionOf(strPath);
     for (const char* own : { "vzp", "mpo", "jps", "heic" })
         if (ext == QLatin1String(own))
@@ -327,6 +331,18 @@ namespace {
                             { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
                             &reason);
                     }
+                    if (bytes.isEmpty() && !reason.isEmpty())
+                        return FileResult::Failure(reason, strPath);
+                }
+            } else if (format.kind == Format::Vr180) {
+                if (RunInParallel(2,
+                        [&](int i) {
+                            QImage& eye = i == 0 ? first : second;
+                            eye = ImageCodec::Scale(eye, nWidth, nHeight);
+                        })
+                    && !first.isNull() && !second.isNull()) {
+                    QString reason;
+                    bytes = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality, &reason);
                     if (bytes.isEmpty() && !reason.isEmpty())
                         return FileResult::Failure(reason, strPath);
                 }
