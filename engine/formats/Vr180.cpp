@@ -149,6 +149,11 @@ Picture Read(const QByteArray& file)
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
     }
 
+    // The packet's digest vouches for the extension, so a right eye that ends early was written so: it
+    // is refused rather than shown with made-up rows.
+    if (mimeType == "image/jpeg" && JpegSegments::End(rightBytes, 0) < 0)
+        return failed(LoadError::NotAStereoFile, QStringLiteral("the right eye is cut short or damaged"));
+
     Picture picture;
     ImageCodec::Decoded eyes[2];
     const QByteArray* sources[2] = { &file, &rightBytes };
