@@ -111,8 +111,8 @@ const QByteArray kSound = QByteArray("not really sound, but bytes that must come
 // the main packet; the right eye and the sound in the extension, split into portions of `portion`.
 QByteArray vrFile(const QImage& left, const QImage& right, Damage damage, int portion = 30000)
 {
-    QByteArray rightJpeg = jpegOf(damage == Damage::OtherSize ? right.scaled(right.width() / 2, right.height())
-                                                              : right);
+    QByteArray rightJpeg
+        = jpegOf(damage == Damage::OtherSize ? right.scaled(right.width() / 2, right.height()) : right);
     if (damage == Damage::CutRightEye)
         rightJpeg.truncate(rightJpeg.size() / 2);
     QByteArray data = rightJpeg.toBase64();
@@ -148,8 +148,9 @@ QByteArray vrFile(const QImage& left, const QImage& right, Damage damage, int po
         if (damage == Damage::MissingPortion && index == 1)
             continue;
         head += segment(0xE1,
-            QByteArray("http://ns.adobe.com/xmp/extension/", 35) + named + bigEndian32(quint32(extension.size()))
-                + bigEndian32(quint32(offset)) + extension.mid(offset, portion));
+            QByteArray("http://ns.adobe.com/xmp/extension/", 35) + named
+                + bigEndian32(quint32(extension.size())) + bigEndian32(quint32(offset))
+                + extension.mid(offset, portion));
     }
     QByteArray file = jpegOf(left);
     file.insert(2, head);
@@ -213,7 +214,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(kPython), "python3-pil is needed");
-        QVERIFY2(run(QStringLiteral("exiftool"), { QStringLiteral("-ver") }).exitCode == 0, "exiftool is needed");
+        QVERIFY2(
+            run(QStringLiteral("exiftool"), { QStringLiteral("-ver") }).exitCode == 0, "exiftool is needed");
     }
 
     // A VR180 photo opens as its two eyes, whatever its name, through the quick path and through the
@@ -225,14 +227,20 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("whole, named .jpg") << int(Damage::None) << "photo.jpg" << QString();
         QTest::newRow("whole, named .vr.jpg") << int(Damage::None) << "photo.vr.jpg" << QString();
-        QTest::newRow("a portion of the extension missing")
-            << int(Damage::MissingPortion) << "photo.vr.jpg" << "right eye";
-        QTest::newRow("the extension not the one named") << int(Damage::WrongGuid) << "photo.jpg" << "right eye";
-        QTest::newRow("no right eye in the extension") << int(Damage::NoData) << "photo.jpg" << "right eye";
-        QTest::newRow("base64 damaged") << int(Damage::BadBase64) << "photo.jpg" << "base64";
-        QTest::newRow("right eye cut short") << int(Damage::CutRightEye) << "photo.jpg" << "right eye";
-        QTest::newRow("right eye not a picture type") << int(Damage::OtherMime) << "photo.jpg" << "video/mp4";
-        QTest::newRow("eyes of two sizes") << int(Damage::OtherSize) << "photo.jpg" << "differ in size";
+        QTest::newRow("a portion of the extension missing") << int(Damage::MissingPortion) << "photo.vr.jpg"
+                                                            << "right eye";
+        QTest::newRow("the extension not the one named") << int(Damage::WrongGuid) << "photo.jpg"
+                                                         << "right eye";
+        QTest::newRow("no right eye in the extension") << int(Damage::NoData) << "photo.jpg"
+                                                       << "right eye";
+        QTest::newRow("base64 damaged") << int(Damage::BadBase64) << "photo.jpg"
+                                        << "base64";
+        QTest::newRow("right eye cut short") << int(Damage::CutRightEye) << "photo.jpg"
+                                             << "right eye";
+        QTest::newRow("right eye not a picture type") << int(Damage::OtherMime) << "photo.jpg"
+                                                      << "video/mp4";
+        QTest::newRow("eyes of two sizes") << int(Damage::OtherSize) << "photo.jpg"
+                                           << "differ in size";
     }
     void readsVr180()
     {
@@ -290,8 +298,8 @@ private slots:
         QVERIFY(dir.isValid());
         const int w = noisy ? 1200 : 480, h = noisy ? 800 : 320;
         // Field of view: 24 mm in 35 mm terms spread over the eye's diagonal, else the default.
-        const double fov = exif ? 2 * std::atan(std::hypot(36.0, 24.0) * w / std::hypot(w, h) / 2 / 24) * 180 / kPi
-                                : 60.0;
+        const double fov
+            = exif ? 2 * std::atan(std::hypot(36.0, 24.0) * w / std::hypot(w, h) / 2 / 24) * 180 / kPi : 60.0;
         const double focal = w / 2.0 / std::tan(fov / 2 * kPi / 180);
         // A white line 20 degrees right of the centre in each flat eye.
         const double lineAt = w / 2.0 + focal * std::tan(20 * kPi / 180);
@@ -325,7 +333,8 @@ private slots:
             arguments = { input, QStringLiteral("-o"), output };
         } else if (how == QLatin1String("format")) {
             output = dir.filePath(QStringLiteral("out.jpg"));
-            arguments = { QStringLiteral("--format"), QStringLiteral("vr180"), input, QStringLiteral("-o"), output };
+            arguments = { QStringLiteral("--format"), QStringLiteral("vr180"), input, QStringLiteral("-o"),
+                output };
         } else {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
             output = dir.filePath(QStringLiteral("out/sbs.vr.jpg"));
@@ -351,7 +360,8 @@ private slots:
         QVERIFY(std::abs(fullH - fullW / 2) <= 1);
         // The crop spans the eyes' field across and down, straight ahead.
         const double verticalFov = 2 * std::atan(std::tan(fov / 2 * kPi / 180) * h / w) * 180 / kPi;
-        QVERIFY2(std::abs(360.0 * cropW / fullW - fov) < 0.5, qPrintable(QString::number(360.0 * cropW / fullW)));
+        QVERIFY2(
+            std::abs(360.0 * cropW / fullW - fov) < 0.5, qPrintable(QString::number(360.0 * cropW / fullW)));
         QVERIFY2(std::abs(180.0 * cropH / fullH - verticalFov) < 0.5,
             qPrintable(QString::number(180.0 * cropH / fullH)));
         QVERIFY(std::abs(left + cropW / 2.0 - fullW / 2.0) <= 1);
@@ -375,9 +385,12 @@ private slots:
             QCOMPARE(seen.value("height").toInt(), cropH);
             if (noisy)
                 continue;
-            QVERIFY2(near(seen.value("centre").toArray(), eye.colour), qPrintable(QJsonDocument(seen).toJson()));
+            QVERIFY2(
+                near(seen.value("centre").toArray(), eye.colour), qPrintable(QJsonDocument(seen).toJson()));
             QVERIFY2(std::abs(seen.value("brightest").toInt() - expected) <= 1.5,
-                qPrintable(QStringLiteral("line at %1, expected %2").arg(seen.value("brightest").toInt()).arg(expected)));
+                qPrintable(QStringLiteral("line at %1, expected %2")
+                               .arg(seen.value("brightest").toInt())
+                               .arg(expected)));
         }
     }
 
@@ -395,12 +408,13 @@ private slots:
             QVERIFY2(result.exitCode == 0, qPrintable(result.err));
             QCOMPARE(exiftoolBinary(output, QStringLiteral("-XMP-GAudio:AudioData")), kSound);
             const QJsonObject read = exiftool(output,
-                { QStringLiteral("-XMP-GAudio:AudioMimeType"), QStringLiteral("-XMP-GPano:CroppedAreaImageWidthPixels"),
+                { QStringLiteral("-XMP-GAudio:AudioMimeType"),
+                    QStringLiteral("-XMP-GPano:CroppedAreaImageWidthPixels"),
                     QStringLiteral("-XMP-GPano:FullPanoWidthPixels") });
             QCOMPARE(read.value("AudioMimeType").toString(), QStringLiteral("audio/mp4"));
             // Written anew: the input's 180-degree crop became the 60 degrees of eyes of unknown field.
-            const double across
-                = 360.0 * read.value("CroppedAreaImageWidthPixels").toInt() / read.value("FullPanoWidthPixels").toInt();
+            const double across = 360.0 * read.value("CroppedAreaImageWidthPixels").toInt()
+                / read.value("FullPanoWidthPixels").toInt();
             QVERIFY2(std::abs(across - 60) < 0.5, qPrintable(QString::number(across)));
             QVERIFY(QFile::remove(output));
         }

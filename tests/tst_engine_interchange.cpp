@@ -9,8 +9,8 @@
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
-#include "engine/formats/Vr180.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"

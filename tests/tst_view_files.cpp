@@ -19,9 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QImageReader>
 #include <QDropEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -1376,15 +1376,15 @@ void TestViewFiles::heicExportOpensInTheWindow()
 // whatever its name.
 void TestViewFiles::vr180ExportOpensInTheWindow()
 {
-    const QString source = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("vr-source.png")));
+    const QString source
+        = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("vr-source.png")));
     answerFileDialogs({ source });
     view()->OnOpenFile();
     const QString vr = path(QStringLiteral("vr-photo.vr.jpg"));
     answerFileDialogs({ vr });
     m_nTypeAnswer = 18;
-    onOptionsDialog([&](CSaveOptionsDlg* dialog) {
-        dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
-    });
+    onOptionsDialog(
+        [&](CSaveOptionsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click(); });
     view()->OnCmdMsg(ID_FILE_EXPORT);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
     const QSize written = QImageReader(vr).size();

@@ -539,7 +539,8 @@ std::map<QByteArray, QByteArray> Metadata::XmpValues(const QByteArray& packet, c
         for (const Exiv2::Xmpdatum& datum : xmp)
             if (Exiv2::XmpProperties::ns(datum.groupName()) == nameSpace
                 && datum.tagName().find_first_of("/[") == std::string::npos)
-                values[QByteArray::fromStdString(datum.tagName())] = QByteArray::fromStdString(datum.toString());
+                values[QByteArray::fromStdString(datum.tagName())]
+                    = QByteArray::fromStdString(datum.toString());
     } catch (const std::exception&) {
         values.clear();
     }

@@ -19,8 +19,8 @@ namespace StereoInterchange {
 enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif, Vr180 };
 
 // A JPEG with a multi-picture index of two or more pictures is read as MPO, a HEIF file as HEIF, and
-// a JPEG whose XMP holds a panorama's place and a second picture as VR180, whatever its name; then the lower-cased extension decides: vzp, jps or pns, heic or heif, anything
-// else a side-by-side picture.
+// a JPEG whose XMP holds a panorama's place and a second picture as VR180, whatever its name; then the
+// lower-cased extension decides: vzp, jps or pns, heic or heif, anything else a side-by-side picture.
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.
 Reader ReaderFor(const QString& strPath);

@@ -133,7 +133,8 @@ Picture Read(const QByteArray& file)
     const QByteArray mimeType = mime == image.end() ? QByteArray("image/jpeg") : mime->second.trimmed();
     if (mimeType != "image/jpeg" && mimeType != "image/png")
         return failed(LoadError::NotAStereoFile,
-            QStringLiteral("the right eye is of type %1, not a JPEG").arg(QString::fromUtf8(mimeType.left(40))));
+            QStringLiteral("the right eye is of type %1, not a JPEG")
+                .arg(QString::fromUtf8(mimeType.left(40))));
 
     QByteArray rightBytes;
     try {
@@ -266,21 +267,27 @@ QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMe
     QByteArray encoded[2];
     try {
         Metadata rightOwn = rightMetadata;
-        rightOwn.xmp = Metadata::XmpWithout(rightOwn.xmp, { kImageNamespace, kPanoNamespace, kAudioNamespace });
+        rightOwn.xmp
+            = Metadata::XmpWithout(rightOwn.xmp, { kImageNamespace, kPanoNamespace, kAudioNamespace });
         const QByteArray rightHead = rightOwn.JpegHead(panorama.cropWidth, panorama.cropHeight);
         QImage eyes[2];
-        if (!RunInParallel(2, [&](int i) { eyes[i] = ToEquirectangular(i == 0 ? left : right, fov, panorama); }))
-            return fail(QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));
+        if (!RunInParallel(
+                2, [&](int i) { eyes[i] = ToEquirectangular(i == 0 ? left : right, fov, panorama); }))
+            return fail(
+                QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));
         if (eyes[0].isNull() || eyes[1].isNull())
-            return fail(QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));
+            return fail(
+                QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));
         encoded[1] = ImageCodec::EncodeJpeg(eyes[1], nQuality, rightHead);
         if (encoded[1].isEmpty())
             return fail(QStringLiteral("the right eye cannot be encoded"));
         Metadata leftOwn = leftMetadata;
-        leftOwn.xmp = Metadata::XmpWith(Metadata::XmpWithout(leftOwn.xmp, { kImageNamespace, kPanoNamespace }),
+        leftOwn.xmp = Metadata::XmpWith(
+            Metadata::XmpWithout(leftOwn.xmp, { kImageNamespace, kPanoNamespace }),
             {
                 { kPanoNamespace, "GPano", "ProjectionType", "equirectangular" },
-                { kPanoNamespace, "GPano", "CroppedAreaImageWidthPixels", QByteArray::number(panorama.cropWidth) },
+                { kPanoNamespace, "GPano", "CroppedAreaImageWidthPixels",
+                    QByteArray::number(panorama.cropWidth) },
                 { kPanoNamespace, "GPano", "CroppedAreaImageHeightPixels",
                     QByteArray::number(panorama.cropHeight) },
                 { kPanoNamespace, "GPano", "FullPanoWidthPixels", QByteArray::number(panorama.fullWidth) },
