@@ -11,7 +11,8 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     // Alignment, turns and the depth edits need the whole pictures, and so does a report.
     if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
         || options.bMatchColour || options.floatWindow || options.windowRule
-        || format.kind != StereoExport::Format::Picture || reader == Reader::StereoFile)
+        || format.kind != StereoExport::Format::Picture || reader == Reader::StereoFile
+        || reader == Reader::Vr180)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
     m_first = std::move(file.bytes);

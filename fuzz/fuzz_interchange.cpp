@@ -1,10 +1,12 @@
 // Bytes -> the MPO and JPS readers: multi-picture indexes in either byte order whose directories,
-// entries and picture offsets point anywhere, Exif segments with any orientation, truncated heads.
+// entries and picture offsets point anywhere, Exif segments with any orientation, truncated heads;
+// and the VR180 reader: XMP extensions whose lengths, offsets and base64 are anything.
 
 #include "FuzzSupport.h"
 
 #include "engine/codec/ExifOrientation.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include <cstdlib>
@@ -28,13 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (orientation < 1 || orientation > 8)
         std::abort();
 
+    const Vr180::Picture vr = Vr180::Read(bytes);
+    if (vr.error == LoadError::None && (vr.left.isNull() || vr.left.size() != vr.right.size()))
+        std::abort();
+
     if (!FuzzSupport::WriteScratch(data, size))
         return 0;
     CDC dc;
-    for (bool crossEyed : { false, true }) {
+    for (int reader : { 0, 1, 2 }) {
         CStereoPair pair;
-        crossEyed ? pair.LoadCrossEyed(FuzzSupport::ScratchPath(), &dc)
-                  : pair.LoadMpo(FuzzSupport::ScratchPath(), &dc);
+        if (reader == 0)
+            pair.LoadMpo(FuzzSupport::ScratchPath(), &dc);
+        else if (reader == 1)
+            pair.LoadCrossEyed(FuzzSupport::ScratchPath(), &dc);
+        else
+            pair.LoadVr180(FuzzSupport::ScratchPath(), &dc);
         if (!pair.m_bLoaded)
             continue;
         if (pair.m_nWidth <= 0 || pair.m_nHeight <= 0 || pair.m_bmpLeft.Width() != pair.m_nWidth

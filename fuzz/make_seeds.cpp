@@ -6,6 +6,7 @@
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 #include "tests/GifWriter.h"
 #include "tests/HeifGrid.h"
@@ -134,6 +135,17 @@ int main(int argc, char** argv)
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed0.mpo")), Mpo::Build(eye, eye)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed1.mpo")), Mpo::Build(eye, turned)) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed2.jps")), turned) && ok;
+    // A VR180 photo whose right eye (noise, which compresses badly) needs the extended XMP.
+    QImage vrEye(320, 200, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < vrEye.height(); ++y)
+        for (int x = 0; x < vrEye.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            vrEye.setPixel(x, y, 0xFF000000u | (noise >> 8));
+        }
+    const QByteArray vr
+        = Vr180::Write(vrEye, vrEye.mirrored(true, false), Metadata(), Metadata(), 95, nullptr);
+    ok = !vr.isEmpty() && writeBytes(root.filePath(QStringLiteral("interchange/seed3.vr.jpg")), vr) && ok;
 
     // The boxes of a HEIF file of two pictures (no coded pictures: the box reader does not look at
     // them), without and with a stereo pair group; a JPS with its descriptor and a PNS with its chunk.

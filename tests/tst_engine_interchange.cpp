@@ -10,6 +10,7 @@
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include "CameraParallax.h"
@@ -824,6 +825,19 @@ private slots:
             }
         } else if (format == QLatin1String("left") || format == QLatin1String("right")) {
             QVERIFY(PairState::samePixels(picture, format == QLatin1String("left") ? first : second));
+        } else if (format == QLatin1String("vr180")) {
+            // Back as two eyes: each its own eye mapped onto the sphere's crop (the mapping itself is
+            // checked against an independent reader in the converter's tests).
+            const Vr180::Panorama panorama = Vr180::PanoramaFor(w, h, 60);
+            CStereoPair back;
+            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
+            QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), QSize(panorama.cropWidth, panorama.cropHeight));
+            const QImage eyes[2] = { Vr180::ToEquirectangular(first, 60, panorama),
+                Vr180::ToEquirectangular(second, 60, panorama) };
+            const QPoint centre(panorama.cropWidth / 2, panorama.cropHeight / 2);
+            QVERIFY(near(back.m_dcLeft.GetPixel(centre.x(), centre.y()), eyes[0].pixel(centre), 40));
+            QVERIFY(near(back.m_dcRight.GetPixel(centre.x(), centre.y()), eyes[1].pixel(centre), 40));
         } else {
             // The display layouts, as the layout of the table draws them.
             QVERIFY(PairState::samePixels(

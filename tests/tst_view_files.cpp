@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -62,7 +63,7 @@ const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "J
     "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)",
     "HEIC空间照片(*.heic)", "摆动动画(*.gif *.webp)", "半宽左右图（3D电视）(*.jpg *.png)",
     "半高上下图（3D电视）(*.jpg *.png)", "隔行立体图(*.jpg *.png)", "隔列立体图(*.jpg *.png)",
-    "棋盘格立体图(*.jpg *.png)" };
+    "棋盘格立体图(*.jpg *.png)", "VR180照片(*.vr.jpg)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)
@@ -145,6 +146,7 @@ private slots:
     void exportWritesTheChosenTypeAndLeavesThePair();
     void exportTellsMetadataLeftOut();
     void heicExportOpensInTheWindow();
+    void vr180ExportOpensInTheWindow();
     void outputSizeTooLargeSaysSo_data();
     void outputSizeTooLargeSaysSo();
     void optionsDialogLayout();
@@ -796,6 +798,12 @@ void TestViewFiles::typedExtensionChoosesTheExportFormat_data()
     QTest::newRow("an extension of no format takes the type's too") << 6 << "trip.day1"
                                                                     << "trip.day1.jpg"
                                                                     << "anaglyph";
+    QTest::newRow(".vr.jpg is VR180 whatever the type") << 3 << "trip.VR.jpg"
+                                                        << "trip.VR.jpg"
+                                                        << "vr180";
+    QTest::newRow("no extension in the VR180 type") << 18 << "bare"
+                                                    << "bare.vr.jpg"
+                                                    << "vr180";
 }
 
 // A typed extension that names a format chooses it, whatever the type box shows.
@@ -1463,6 +1471,35 @@ void TestViewFiles::heicExportOpensInTheWindow()
     QCOMPARE(view()->m_strPath, source);
     view()->OnCmdMsg(ID_NEXT_IMAGE);
     QCOMPARE(view()->m_strPath, heic);
+}
+
+// A VR180 photo exported from the window opens again as its two eyes (not as one picture's halves),
+// whatever its name.
+void TestViewFiles::vr180ExportOpensInTheWindow()
+{
+    const QString source
+        = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("vr-source.png")));
+    answerFileDialogs({ source });
+    view()->OnOpenFile();
+    const QString vr = path(QStringLiteral("vr-photo.vr.jpg"));
+    answerFileDialogs({ vr });
+    m_nTypeAnswer = 18;
+    onOptionsDialog(
+        [&](CSaveOptionsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click(); });
+    view()->OnCmdMsg(ID_FILE_EXPORT);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
+    const QSize written = QImageReader(vr).size();
+    QVERIFY(written.isValid());
+
+    const QString renamed = path(QStringLiteral("vr-renamed.jpg"));
+    QVERIFY(QFile::copy(vr, renamed));
+    for (const QString& file : { vr, renamed }) {
+        answerFileDialogs({ file });
+        view()->OnOpenFile();
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
+        QCOMPARE(view()->m_strPath, file);
+        QCOMPARE(QSize(view()->m_pair.m_nWidth, view()->m_pair.m_nHeight), written);
+    }
 }
 
 void TestViewFiles::outputSizeTooLargeSaysSo_data()

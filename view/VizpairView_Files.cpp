@@ -144,6 +144,7 @@ const ExportType kExportTypes[] = {
     { "rows", QT_TRANSLATE_NOOP("CMyVizpairView", "隔行立体图") },
     { "columns", QT_TRANSLATE_NOOP("CMyVizpairView", "隔列立体图") },
     { "checkerboard", QT_TRANSLATE_NOOP("CMyVizpairView", "棋盘格立体图") },
+    { "vr180", QT_TRANSLATE_NOOP("CMyVizpairView", "VR180照片") },
 };
 
 // The patterns of a format's file type: its own extension; JPEG or PNG for the pictures, GIF or WebP
@@ -412,7 +413,11 @@ void CMyVizpairView::OnExportFile()
         // A typed extension that names a format chooses it, so that photo.jpg is a JPEG whatever type
         // the dialog showed; a name without one (or with one that names nothing) takes the type shown
         // and its extension.
-        const StereoExport::Format* pNamed = FormatOfExtension(AsciiLower(dlg.GetFileExt()), shown);
+        // A VR180 photo's two-part extension ends as a JPEG's does.
+        const StereoExport::Format* pNamed
+            = dlg.GetPathName().endsWith(QLatin1String(".vr.jpg"), Qt::CaseInsensitive)
+            ? StereoExport::Find(QStringLiteral("vr180"))
+            : FormatOfExtension(AsciiLower(dlg.GetFileExt()), shown);
         const StereoExport::Format& format = pNamed ? *pNamed : shown;
         const QString strPath = pNamed
             ? dlg.GetPathName()

@@ -562,6 +562,72 @@ QByteArray Metadata::JpegHead(int nWidth, int nHeight) const
     return head;
 }
 
+std::map<QByteArray, QByteArray> Metadata::XmpValues(const QByteArray& packet, const char* nameSpace)
+{
+    std::map<QByteArray, QByteArray> values;
+    if (packet.isEmpty())
+        return values;
+    try {
+        Exiv2::XmpData xmp;
+        if (!decodeXmp(xmp, packet))
+            return values;
+        for (const Exiv2::Xmpdatum& datum : xmp)
+            if (Exiv2::XmpProperties::ns(datum.groupName()) == nameSpace
+                && datum.tagName().find_first_of("/[") == std::string::npos)
+                values[QByteArray::fromStdString(datum.tagName())]
+                    = QByteArray::fromStdString(datum.toString());
+    } catch (const std::exception&) {
+        values.clear();
+    }
+    return values;
+}
+
+QByteArray Metadata::XmpWithout(const QByteArray& packet, const std::vector<const char*>& nameSpaces)
+{
+    if (packet.isEmpty())
+        return packet;
+    try {
+        Exiv2::XmpData xmp;
+        if (!decodeXmp(xmp, packet))
+            return packet;
+        bool bErased = false;
+        for (auto it = xmp.begin(); it != xmp.end();) {
+            const std::string ns = Exiv2::XmpProperties::ns(it->groupName());
+            const bool bDrop = std::any_of(
+                nameSpaces.begin(), nameSpaces.end(), [&](const char* dropped) { return ns == dropped; });
+            bErased = bErased || bDrop;
+            it = bDrop ? xmp.erase(it) : std::next(it);
+        }
+        if (!bErased)
+            return packet;
+        const QByteArray written = encodeXmp(xmp, true);
+        return written.isEmpty() ? packet : written;
+    } catch (const std::exception&) {
+        return packet;
+    }
+}
+
+QByteArray Metadata::XmpWith(const QByteArray& packet, const std::vector<XmpProperty>& properties)
+{
+    try {
+        Exiv2::XmpData xmp;
+        if (!packet.isEmpty() && !decodeXmp(xmp, packet))
+            return {};
+        setUp();
+        for (const XmpProperty& property : properties) {
+            std::string prefix = Exiv2::XmpProperties::prefix(property.nameSpace);
+            if (prefix.empty()) {
+                Exiv2::XmpProperties::registerNs(property.nameSpace, property.prefix);
+                prefix = property.prefix;
+            }
+            xmp["Xmp." + prefix + "." + property.name] = property.value.toStdString();
+        }
+        return encodeXmp(xmp, true);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 namespace {
 
 // The PNG as encoded, its metadata told as left out.

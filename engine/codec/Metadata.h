@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -61,4 +62,19 @@ struct Metadata {
     // The same metadata with the parallax that either maker note records set to dParallax (the note's
     // layout unchanged); as it was when it records none or the note cannot be rewritten.
     Metadata WithParallax(double dParallax) const;
+    // Formats that keep their data in XMP properties (a second picture, sound, a panorama's place)
+    // read and write them here, through the one XMP parser.
+    // The simple properties of one namespace in the packet, by name; empty when it cannot be parsed.
+    static std::map<QByteArray, QByteArray> XmpValues(const QByteArray& packet, const char* nameSpace);
+    // The packet without the properties of these namespaces; as it was when it cannot be parsed.
+    static QByteArray XmpWithout(const QByteArray& packet, const std::vector<const char*>& nameSpaces);
+    struct XmpProperty {
+        const char* nameSpace;
+        const char* prefix; // used when the namespace is not known yet
+        const char* name;
+        QByteArray value;
+    };
+    // The packet (a new one when empty) with these simple properties set; empty when it cannot be
+    // parsed or written.
+    static QByteArray XmpWith(const QByteArray& packet, const std::vector<XmpProperty>& properties);
 };

@@ -66,6 +66,9 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         const int h = across ? picture.height() : picture.height() / 2;
         return QSize(d.halfWidth ? 2 * w : w, d.halfHeight ? 2 * h : h);
     }
+    // Both eyes of a VR180 photo are of the JPEG's own size.
+    if (reader == Reader::Vr180)
+        return pictureSize(strPath);
     if (reader == Reader::Heif) {
         // The boxes give the pictures' sizes, a grid's whole output included; the file is read whole
         // since its `meta` may come after the pictures' data.

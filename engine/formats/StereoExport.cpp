@@ -11,6 +11,7 @@
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QBuffer>
@@ -219,6 +220,7 @@ const std::vector<Format>& Formats()
         { "rows", "jpg", Format::Picture, DisplayLayouts::Rows },
         { "columns", "jpg", Format::Picture, DisplayLayouts::Columns },
         { "checkerboard", "jpg", Format::Picture, DisplayLayouts::Checkerboard },
+        { "vr180", "vr.jpg", Format::Vr180, nullptr },
     };
     return formats;
 }
@@ -233,6 +235,8 @@ const Format* Find(const QString& strName)
 
 const Format& ForPath(const QString& strPath)
 {
+    if (strPath.endsWith(QLatin1String(".vr.jpg"), Qt::CaseInsensitive))
+        return *Find(QStringLiteral("vr180"));
     const QString ext = extensionOf(strPath);
     for (const char* own : { "vzp", "mpo", "jps", "heic" })
         if (ext == QLatin1String(own))
@@ -329,6 +333,18 @@ namespace {
                             { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
                             &reason);
                     }
+                    if (bytes.isEmpty() && !reason.isEmpty())
+                        return FileResult::Failure(reason, strPath);
+                }
+            } else if (format.kind == Format::Vr180) {
+                if (RunInParallel(2,
+                        [&](int i) {
+                            QImage& eye = i == 0 ? first : second;
+                            eye = ImageCodec::Scale(eye, nWidth, nHeight);
+                        })
+                    && !first.isNull() && !second.isNull()) {
+                    QString reason;
+                    bytes = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality, &reason);
                     if (bytes.isEmpty() && !reason.isEmpty())
                         return FileResult::Failure(reason, strPath);
                 }

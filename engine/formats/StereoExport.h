@@ -24,7 +24,8 @@ using Layout = QImage (*)(QImage first, const QImage& second);
 struct Format {
     // Heic: a spatial HEIC. Animation: the wiggle, the eyes in turn, as an animated GIF (or WebP for a
     // .webp path).
-    enum Kind { StereoFile, MultiPicture, Picture, Heic, Animation };
+    // Vr180: the left eye as the JPEG, the right in its XMP, both mapped onto a crop of the sphere.
+    enum Kind { StereoFile, MultiPicture, Picture, Heic, Animation, Vr180 };
     const char* name; // as --format takes it
     const char* extension; // the format's own file extension
     Kind kind;
@@ -34,8 +35,8 @@ struct Format {
 // Every format, in the order they are offered. New layouts are added here.
 const std::vector<Format>& Formats();
 const Format* Find(const QString& strName);
-// By the path's extension: .vzp, .mpo, .jps and .heic (or .heif) each their own format, anything else
-// a side-by-side picture.
+// By the path's extension: .vzp, .mpo, .jps, .heic (or .heif) and .vr.jpg each their own format,
+// anything else a side-by-side picture.
 const Format& ForPath(const QString& strPath);
 // Pictures are written as PNG when the extension is png or pns, else as JPEG.
 bool WritesPng(const QString& strPath);

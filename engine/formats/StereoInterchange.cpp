@@ -8,6 +8,7 @@
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
+#include "engine/formats/Vr180.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QFile>
@@ -181,6 +182,24 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
     return {};
 }
 
+// A VR180 photo's eyes as stored: the equirectangular crops, with the file's metadata.
+FileResult readVr180(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
+{
+    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
+    if (file.error != LoadError::None)
+        return failWith(file.error);
+    Vr180::Picture picture = Vr180::Read(file.bytes);
+    if (picture.error != LoadError::None)
+        return failWith(picture.error, picture.reason);
+    if (pLeft)
+        *pLeft = std::move(picture.leftMetadata);
+    if (pRight)
+        *pRight = std::move(picture.rightMetadata);
+    left = std::move(picture.left);
+    right = std::move(picture.right);
+    return {};
+}
+
 // ReadEyes, whose results get the path there.
 FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QImage& left, QImage& right,
     Metadata* pLeftMetadata, Metadata* pRightMetadata)
@@ -190,6 +209,8 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         return readMpo(strPath, left, right, pLeftMetadata, pRightMetadata);
     if (reader == Reader::Heif)
         return readHeif(strPath, left, right, pLeftMetadata, pRightMetadata);
+    if (reader == Reader::Vr180)
+        return readVr180(strPath, left, right, pLeftMetadata, pRightMetadata);
     if (reader == Reader::StereoFile)
         return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
     const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
@@ -224,6 +245,11 @@ void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
 void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
 {
     LoadEyesOf(strPath, StereoInterchange::Reader::Heif, pDC);
+}
+
+void CStereoPair::LoadVr180(QString strPath, CDC* pDC)
+{
+    LoadEyesOf(strPath, StereoInterchange::Reader::Vr180, pDC);
 }
 
 void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
@@ -305,6 +331,8 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
         return Reader::Mpo;
     if (isHeifFile(strPath))
         return Reader::Heif;
+    if (Vr180::IsVr180File(strPath))
+        return Reader::Vr180;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
     if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns") || isJpsFile(strPath))
@@ -377,6 +405,9 @@ FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* p
         break;
     case Reader::Heif:
         pair.LoadHeif(strPath, pDC);
+        break;
+    case Reader::Vr180:
+        pair.LoadVr180(strPath, pDC);
         break;
     case Reader::StereoFile:
         pair.LoadStereoFile(strPath, pDC);

@@ -394,6 +394,10 @@
         <translation>Checkerboard</translation>
     </message>
     <message>
+        <source>VR180照片</source>
+        <translation>VR180 photo</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>
