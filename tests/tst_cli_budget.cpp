@@ -33,10 +33,14 @@ constexpr rlim_t kCeiling = rlim_t(2) << 30;
 Result convert(const QStringList& arguments)
 {
     QProcess process;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves more address space than any ceiling allows: there the refusal is
+    // checked by what the converter says alone.
     process.setChildProcessModifier([] {
         rlimit limit { kCeiling, kCeiling };
         setrlimit(RLIMIT_AS, &limit);
     });
+#endif
     process.start(QStringLiteral(VIZPAIR_CLI), arguments);
     Result result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
