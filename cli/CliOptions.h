@@ -44,6 +44,8 @@ struct CliOptions {
     bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
     bool bNoStream = false; // --no-stream: always decode the whole pictures
     bool bPairs = false; // --pairs: the inputs two by two, each a left and a right picture
+    bool bRgbdInput = false; // --input rgbd: each input is a colour eye with its depth beside it
+    int nDepthBudgetPermille = 30; // --depth-budget: the right eye drawn from a depth shifts this far
 };
 
 namespace CliUsage {

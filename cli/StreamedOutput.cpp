@@ -11,7 +11,7 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     // Alignment, turns and the depth edits need the whole pictures, and so does a report.
     if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
         || options.bMatchColour || options.floatWindow || format.kind != StereoExport::Format::Picture
-        || reader == Reader::StereoFile)
+        || reader == Reader::StereoFile || reader == Reader::Rgbd || reader == Reader::DepthPhoto)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
     m_first = std::move(file.bytes);

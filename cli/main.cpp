@@ -6,6 +6,7 @@
 #include "StagingFolder.h"
 
 #include "engine/core/MemoryBudget.h"
+#include "engine/formats/DepthMap.h"
 #include "engine/core/ThreadPool.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
         return kInputFailed;
     }
     MemoryBudget::SetLoadLimit(options.nMemoryBytes);
+    DepthMap::SetBudgetPermille(options.nDepthBudgetPermille);
     const std::vector<FileIdentity> inputs = InputIdentities(options);
     Reporter reporter(options.progress, int(options.inputs.size()) / (options.bPairs ? 2 : 1));
     bool bFailed = false;

@@ -2,7 +2,9 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Raster.h"
+#include "engine/formats/DepthMap.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
@@ -22,6 +24,18 @@ bool isHeifFile(const QString& strPath)
 {
     QFile file(strPath);
     return file.open(QIODevice::ReadOnly) && SpatialHeic::IsHeif(file.read(64));
+}
+
+// A JPEG whose opening segments bind the GDepth namespace: the standard XMP packet, where the depth
+// map's properties (or the note of their extension) are, comes before the picture's data.
+bool isDepthPhoto(const QString& strPath)
+{
+    constexpr qint64 kHeadBytes = 1 << 17;
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kHeadBytes);
+    return head.startsWith("\xFF\xD8") && head.contains("http://ns.google.com/photos/1.0/depthmap/");
 }
 
 // A reader's refusal: the reason, said more closely by the sentence when given. ReadEyes adds the path.
@@ -164,8 +178,16 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
         *pLeft = metadataOf(picture.left);
     if (pRight)
         *pRight = metadataOf(second);
-    if (!picture.stereo)
+    if (!picture.stereo) {
+        // One picture with a depth image of its own: the right eye is drawn from it.
+        QString reason;
+        const QImage depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4, &reason);
+        if (!depth.isNull())
+            return DepthMap::EyesOf(picture.left.image, depth, left, right);
+        if (!reason.isEmpty())
+            return failWith(LoadError::NotAStereoFile, reason);
         return splitPicture(std::move(picture.left.image), left, right);
+    }
     left = std::move(picture.left.image);
     right = std::move(picture.right.image);
     return {};
@@ -196,6 +218,17 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
     if (reader == Reader::CrossEyed)
         return cutCrossEyed(bytes, std::move(picture), left, right);
+    if (reader == Reader::Rgbd)
+        return DepthMap::EyesOfRgbd(picture, left, right);
+    if (reader == Reader::DepthPhoto) {
+        QString reason;
+        const Metadata metadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
+        const QImage nearness
+            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4, &reason);
+        if (nearness.isNull())
+            return failWith(LoadError::NotAStereoFile, reason);
+        return DepthMap::EyesOf(picture, nearness, left, right);
+    }
     return splitPicture(std::move(picture), left, right);
 }
 
@@ -214,6 +247,11 @@ void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
 void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
 {
     LoadEyesOf(strPath, StereoInterchange::Reader::Heif, pDC);
+}
+
+void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC)
+{
+    LoadEyesOf(strPath, reader, pDC);
 }
 
 void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
@@ -266,12 +304,16 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
         return Reader::Mpo;
     if (isHeifFile(strPath))
         return Reader::Heif;
+    if (DepthMap::IsRgbdName(strPath))
+        return Reader::Rgbd;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
     if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns"))
         return Reader::CrossEyed;
     if (strLowerExt == QLatin1String("heic") || strLowerExt == QLatin1String("heif"))
         return Reader::Heif;
+    if (isDepthPhoto(strPath))
+        return Reader::DepthPhoto;
     return Reader::SideBySide;
 }
 
@@ -344,6 +386,10 @@ FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* p
         break;
     case Reader::SideBySide:
         pair.LoadSideBySide(strPath, pDC);
+        break;
+    case Reader::Rgbd:
+    case Reader::DepthPhoto:
+        pair.LoadDepthPicture(strPath, reader, pDC);
         break;
     }
     return pair.LastLoadResult();

@@ -15,12 +15,14 @@ namespace StereoInterchange {
 
 // CrossEyed reads JPS and PNS files as their descriptor (APP3 _JPSJPS_) or sTER chunk says, and as
 // cross-eyed side by side when they have none. Heif reads a spatial HEIC's two eyes, or a one-picture
-// HEIF as a side-by-side picture.
-enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif };
+// HEIF as a side-by-side picture. Rgbd takes a picture as a colour eye with its depth map on the right
+// half, DepthPhoto a JPEG with a GDepth depth map in its XMP: both draw the right eye from the depth.
+enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif, Rgbd, DepthPhoto };
 
 // A JPEG with a multi-picture index of two or more pictures is read as MPO, and a HEIF file as HEIF,
-// whatever its name; then the lower-cased extension decides: vzp, jps or pns, heic or heif, anything
-// else a side-by-side picture.
+// whatever its name; a name ending _rgbd.<ext> or .rgbd.<ext> as RGB-D; then the lower-cased extension
+// decides: vzp, jps or pns, heic or heif; a JPEG whose XMP names a GDepth depth map as a depth photo;
+// anything else a side-by-side picture.
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.
 Reader ReaderFor(const QString& strPath);

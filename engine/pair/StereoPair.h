@@ -77,6 +77,8 @@ public:
     void LoadMpo(QString strPath, CDC* pDC);
     void LoadCrossEyed(QString strPath, CDC* pDC);
     void LoadHeif(QString strPath, CDC* pDC);
+    // A picture with its depth (Reader::Rgbd or DepthPhoto): the right eye drawn from it.
+    void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC);
     // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
     // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
     // and the failure is recorded with strPath.
