@@ -262,6 +262,20 @@ private slots:
             depth.convertToFormat(QImage::Format_RGB32));
     }
 
+    // Eyes with nothing to match have no depth to show: all of the map is far, and it is written.
+    void flatPairIsFar()
+    {
+        const QString left = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_l.png")));
+        const QString right = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_r.png")));
+        const QString out = path(QStringLiteral("flat_depth.png"));
+        const Result run = convert({ QStringLiteral("--format"), QStringLiteral("depth"), left, right,
+            QStringLiteral("-o"), out });
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QImage depth(out);
+        QCOMPARE(depth.size(), QSize(64, 48));
+        QCOMPARE(meanGrey(depth, depth.rect()), 0.0);
+    }
+
     // The Middlebury motorcycle against its ground truth: after a linear fit of grey to disparity,
     // few pixels more than 2 px off, and the order of depths kept.
     void motorcycleAgainstTruth()

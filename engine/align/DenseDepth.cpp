@@ -85,8 +85,14 @@ QImage Grey(const QImage& left, const QImage& right, int nSide)
         const cv::Mat smallRight = CvImage::Reduce(fullRight, nSide, fx, fy);
         const DisparityMap map
             = DenseDisparity::FromCopies(smallLeft, smallRight, W, H, 0, 1, 0, false, nSide);
-        if (map.IsNull() || map.nReliable == 0)
+        if (map.IsNull())
             return {};
+        if (map.nReliable == 0) {
+            // Nothing to match (a flat or textureless pair): no depth, all of it far.
+            QImage flat(W, H, QImage::Format_Grayscale8);
+            flat.fill(0);
+            return flat;
+        }
         cv::Mat d(map.nHeight, map.nWidth, CV_32F, const_cast<float*>(map.values.data()));
         d = d.clone();
         if (!fillHoles(d))

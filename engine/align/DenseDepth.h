@@ -13,8 +13,8 @@ namespace DenseDepth {
 constexpr int kDepthSide = 960;
 
 // A grey picture (Format_Grayscale8) of left's size, white for the nearest disparity and black for the
-// farthest (the 1st and 99th percentile), linear in disparity. Null when the eyes differ in size,
-// nothing could be matched or memory runs out.
+// farthest (the 1st and 99th percentile), linear in disparity; all black when nothing could be
+// matched (no depth is known). Null when the eyes differ in size or memory runs out.
 QImage Grey(const QImage& left, const QImage& right, int nSide = kDepthSide);
 
 } // namespace DenseDepth
