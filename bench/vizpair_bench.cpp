@@ -866,13 +866,29 @@ void depthMapFigure()
     const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("depth"));
     std::vector<double> times;
     bool failed = false;
+    double near = 0, rest = 0;
     for (int i = 0; i < g_options.runs && !failed; ++i) {
         QImage depth;
         times.push_back(seconds([&] { depth = StereoExport::Compose(format, left, right); }) * 1e3);
         failed = depth.size() != left.size();
+        // The nearer block must come out nearer than the rest.
+        if (!failed) {
+            const auto meanOf = [&](const QRect& area) {
+                double sum = 0;
+                for (int y = area.top(); y <= area.bottom(); y += 4)
+                    for (int x = area.left(); x <= area.right(); x += 4)
+                        sum += depth.constScanLine(y)[x];
+                return sum / (double(area.width() / 4 + 1) * (area.height() / 4 + 1));
+            };
+            const QRect block(w / 4 + w / 30, h / 4 + h / 30, w / 3 - w / 15, h / 3 - h / 15);
+            near = meanOf(block);
+            rest = meanOf(QRect(w / 10, 2 * h / 3 + h / 20, w * 8 / 10, h / 4));
+            failed = !(near > rest + 50);
+        }
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%d x %d eyes, grey PNG not included", w, h);
+    char text[96];
+    std::snprintf(text, sizeof text, "%d x %d eyes, grey PNG not included; block %.0f, rest %.0f", w, h,
+        near, rest);
     addAbsolute(name, 1500, "ms", times, failed, text);
 }
 
