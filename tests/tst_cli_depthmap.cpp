@@ -227,21 +227,40 @@ private slots:
         const double inside = meanGrey(depth, box.adjusted(8 * u, 8 * u, -8 * u, -8 * u));
         const double wall = meanGrey(depth, QRect(int(20 * u), int(260 * u), int(200 * u), int(80 * u)));
         QVERIFY2(inside > wall + 150, qPrintable(QStringLiteral("box %1, wall %2").arg(inside).arg(wall)));
-        // Rows just inside and just outside the top and bottom edges (no occlusion there).
-        const int margin = 3;
-        const QRect across(box.left() + int(10 * u), 0, box.width() - int(20 * u), 1);
-        const double topIn = meanGrey(depth, across.translated(0, box.top() + margin));
-        const double topOut = meanGrey(depth, across.translated(0, box.top() - margin));
-        const double bottomIn = meanGrey(depth, across.translated(0, box.bottom() - margin));
-        const double bottomOut = meanGrey(depth, across.translated(0, box.bottom() + margin));
+        // Across each edge of the box, the depth's steepest step lies at the picture's edge itself
+        // (between the last pixel outside and the first inside), not spread beside it.
         const double mid = (inside + wall) / 2;
-        QVERIFY2(topIn > mid && topOut < mid && bottomIn > mid && bottomOut < mid,
-            qPrintable(QStringLiteral("top %1/%2, bottom %3/%4, middle %5")
-                           .arg(topIn)
-                           .arg(topOut)
-                           .arg(bottomIn)
-                           .arg(bottomOut)
-                           .arg(mid)));
+        struct Edge {
+            const char* name;
+            QRect line; // a row or column along the edge, first inside the box
+            QPoint outward; // one pixel out of the box
+        };
+        const int along = int(10 * u);
+        const Edge edges[] = {
+            { "top", QRect(box.left() + along, box.top(), box.width() - 2 * along, 1), QPoint(0, -1) },
+            { "bottom", QRect(box.left() + along, box.bottom(), box.width() - 2 * along, 1), QPoint(0, 1) },
+            { "left", QRect(box.left(), box.top() + along, 1, box.height() - 2 * along), QPoint(-1, 0) },
+            { "right", QRect(box.right(), box.top() + along, 1, box.height() - 2 * along), QPoint(1, 0) },
+        };
+        for (const Edge& edge : edges) {
+            QString profile;
+            double steepest = 0;
+            int at = 0;
+            for (int step = -6; step <= 6; ++step) {
+                // From `step` pixels into the box (negative: out of it) to one pixel further out.
+                const double from = meanGrey(depth, edge.line.translated(-step * edge.outward));
+                const double to = meanGrey(depth, edge.line.translated(-(step - 1) * edge.outward));
+                profile += QStringLiteral(" %1").arg(int(from));
+                if (from - to > steepest)
+                    steepest = from - to, at = step;
+            }
+            QVERIFY2(at == 0 && steepest >= 40,
+                qPrintable(QStringLiteral("%1 edge: steepest step %2 at %3 pixels in; profile%4")
+                               .arg(QLatin1String(edge.name))
+                               .arg(steepest)
+                               .arg(at)
+                               .arg(profile)));
+        }
         // Seen by the left eye only: the wall left of the box, as wide as the disparities differ.
         const int strip = int(scene.BoxDisparity() - scene.WallDisparity());
         const double hidden = meanGrey(depth,

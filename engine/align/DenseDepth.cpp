@@ -12,10 +12,10 @@
 
 namespace {
 
-// Guided filter: radius (map pixels) and the smoothing term on the guide's 0..1 scale. Small enough
-// that a step in the picture stays a step in the depth.
-constexpr int kRadius = 4;
-constexpr double kEps = 0.02 * 0.02;
+// The upsampling's reach on the map (map pixels) and the difference of grey levels at which a map
+// pixel counts for about 60 %: small enough that the two sides of an edge do not mix.
+constexpr float kSpaceSigma = 0.8f;
+constexpr float kRangeSigma = 12.0f;
 constexpr double kTail = 0.01;
 
 cv::Mat bgra(const QImage& image, QImage& holder)
@@ -99,27 +99,6 @@ QImage Grey(const QImage& left, const QImage& right, int nSide)
             return {};
         cv::medianBlur(d, d, 5);
 
-        // The fast guided filter: its linear terms found on the map's grid against the reduced left
-        // eye, then applied to the full-size eye, whose edges they follow.
-        cv::Mat guideSmall;
-        {
-            cv::Mat grey;
-            cv::cvtColor(smallLeft, grey, cv::COLOR_BGRA2GRAY);
-            if (grey.size() != d.size())
-                cv::resize(grey, grey, d.size(), 0, 0, cv::INTER_AREA);
-            grey.convertTo(guideSmall, CV_32F, 1.0 / 255);
-        }
-        const cv::Size box(2 * kRadius + 1, 2 * kRadius + 1);
-        cv::Mat meanI, meanP, meanIP, meanII;
-        cv::boxFilter(guideSmall, meanI, CV_32F, box);
-        cv::boxFilter(d, meanP, CV_32F, box);
-        cv::boxFilter(guideSmall.mul(d), meanIP, CV_32F, box);
-        cv::boxFilter(guideSmall.mul(guideSmall), meanII, CV_32F, box);
-        cv::Mat a = (meanIP - meanI.mul(meanP)) / (meanII - meanI.mul(meanI) + kEps);
-        cv::Mat b = meanP - a.mul(meanI);
-        cv::boxFilter(a, a, CV_32F, box);
-        cv::boxFilter(b, b, CV_32F, box);
-
         // Grey levels: the 1st percentile of the disparity black, the 99th white.
         std::vector<float> sorted(d.begin<float>(), d.end<float>());
         const size_t tail = size_t(kTail * double(sorted.size()));
@@ -127,30 +106,57 @@ QImage Grey(const QImage& left, const QImage& right, int nSide)
         const float lo = sorted[tail];
         std::nth_element(sorted.begin(), sorted.end() - 1 - tail, sorted.end());
         const float hi = sorted[sorted.size() - 1 - tail];
-        const float span = hi > lo ? hi - lo : 1.0f;
-        // Fold the grey scale into the terms: grey = (a I + b - lo) 255 / span.
-        const float k = 255.0f / span;
-        a *= k / 255.0f; // the full-size guide is 0..255
-        b = (b - lo) * k;
-        cv::Mat bigA, bigB;
-        cv::resize(a, bigA, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
-        cv::resize(b, bigB, cv::Size(W, H), 0, 0, cv::INTER_LINEAR);
+        const float k = 255.0f / (hi > lo ? hi - lo : 1.0f);
+
+        // Joint bilateral upsampling: each full-size pixel takes the map's values around it, weighed
+        // by nearness on the map and by how like its own grey level the map pixel's is, so that a
+        // step in the depth stays where the picture has its edge.
+        cv::Mat guideSmall;
+        cv::cvtColor(smallLeft, guideSmall, cv::COLOR_BGRA2GRAY);
+        if (guideSmall.size() != d.size())
+            cv::resize(guideSmall, guideSmall, d.size(), 0, 0, cv::INTER_AREA);
+        cv::Mat greyFull;
+        cv::cvtColor(fullLeft, greyFull, cv::COLOR_BGRA2GRAY);
+        float likeness[256];
+        for (int i = 0; i < 256; ++i)
+            likeness[i] = std::exp(-float(i * i) / (2 * kRangeSigma * kRangeSigma));
+        const int mw = d.cols, mh = d.rows;
+        const float sx = float(mw) / W, sy = float(mh) / H;
 
         QImage out(W, H, QImage::Format_Grayscale8);
         if (out.isNull())
             return {};
-        cv::Mat greyFull;
-        cv::cvtColor(fullLeft, greyFull, cv::COLOR_BGRA2GRAY);
         uchar* bits = out.bits();
         const qsizetype stride = out.bytesPerLine();
         cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
             for (int y = rows.start; y < rows.end; ++y) {
+                const float my = (y + 0.5f) * sy - 0.5f;
+                const int j0 = int(std::floor(my)) - 1;
+                float wy[4];
+                int jy[4];
+                for (int t = 0; t < 4; ++t) {
+                    const float dy = my - float(j0 + t);
+                    wy[t] = std::exp(-dy * dy / (2 * kSpaceSigma * kSpaceSigma));
+                    jy[t] = std::clamp(j0 + t, 0, mh - 1);
+                }
                 const uchar* g = greyFull.ptr<uchar>(y);
-                const float* pa = bigA.ptr<float>(y);
-                const float* pb = bigB.ptr<float>(y);
                 uchar* o = bits + stride * y;
                 for (int x = 0; x < W; ++x) {
-                    const float v = pa[x] * g[x] + pb[x];
+                    const float mx = (x + 0.5f) * sx - 0.5f;
+                    const int i0 = int(std::floor(mx)) - 1;
+                    float sum = 0, weight = 0;
+                    for (int u = 0; u < 4; ++u) {
+                        const float dx = mx - float(i0 + u);
+                        const float wx = std::exp(-dx * dx / (2 * kSpaceSigma * kSpaceSigma));
+                        const int ix = std::clamp(i0 + u, 0, mw - 1);
+                        for (int t = 0; t < 4; ++t) {
+                            const int diff = std::abs(int(g[x]) - int(guideSmall.ptr<uchar>(jy[t])[ix]));
+                            const float wgt = wx * wy[t] * likeness[diff] + 1e-6f;
+                            sum += wgt * d.ptr<float>(jy[t])[ix];
+                            weight += wgt;
+                        }
+                    }
+                    const float v = (sum / weight - lo) * k;
                     o[x] = uchar(std::clamp(int(std::lround(v)), 0, 255));
                 }
             }

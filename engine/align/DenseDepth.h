@@ -4,8 +4,8 @@
 
 // The left eye's depth at its own resolution, from the dense disparity of the pair: the matcher's map
 // with its holes filled from the farther of their neighbours (what an eye cannot see beside a near
-// edge is the background), brought to full size by a guided filter that takes its edges from the
-// left eye's own picture.
+// edge is the background), brought to full size by a joint bilateral upsampling that takes its edges
+// from the left eye's own picture.
 namespace DenseDepth {
 
 // Longer side of the copies matched for a depth map: finer than the judgement's, as a depth map is
