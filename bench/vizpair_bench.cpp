@@ -887,8 +887,8 @@ void depthMapFigure()
         }
     }
     char text[96];
-    std::snprintf(text, sizeof text, "%d x %d eyes, grey PNG not included; block %.0f, rest %.0f", w, h,
-        near, rest);
+    std::snprintf(
+        text, sizeof text, "%d x %d eyes, grey PNG not included; block %.0f, rest %.0f", w, h, near, rest);
     addAbsolute(name, 1500, "ms", times, failed, text);
 }
 

@@ -463,9 +463,11 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     if (!job.right.isEmpty() && !right.Open(job.right, &reason))
         return fail(job.right, reason);
     const InputFile* pRight = job.right.isEmpty() ? nullptr : &right;
-    const StereoInterchange::Reader reader = pRight ? StereoInterchange::Reader::SideBySide
-        : options.bRgbdInput                        ? StereoInterchange::Reader::Rgbd
-                                                    : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
+    // An RGB-D picture cannot be told by its content: --input rgbd says so for every input.
+    StereoInterchange::Reader reader = StereoInterchange::Reader::SideBySide;
+    if (!pRight)
+        reader = options.bRgbdInput ? StereoInterchange::Reader::Rgbd
+                                    : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
 
     // Rows straight from the decoders into the encoder where the output allows it.
     const StereoExport::Format& format = FormatFor(job.output, options);

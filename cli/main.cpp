@@ -6,8 +6,8 @@
 #include "StagingFolder.h"
 
 #include "engine/core/MemoryBudget.h"
-#include "engine/formats/DepthMap.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/DepthMap.h"
 
 #include <QCoreApplication>
 #include <QDir>

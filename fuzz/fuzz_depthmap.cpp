@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!FuzzSupport::WriteScratch(data, size))
         return 0;
     CDC dc;
-    for (StereoInterchange::Reader reader : { StereoInterchange::Reader::DepthPhoto, StereoInterchange::Reader::Rgbd }) {
+    for (StereoInterchange::Reader reader :
+        { StereoInterchange::Reader::DepthPhoto, StereoInterchange::Reader::Rgbd }) {
         CStereoPair pair;
         pair.LoadDepthPicture(FuzzSupport::ScratchPath(), reader, &dc);
         if (!pair.m_bLoaded)

@@ -84,8 +84,9 @@ QString skimageFolder()
 {
     const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
     const QString dir = taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("skimage"));
-    return !dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("motorcycle_disp.png"))) ? dir
-                                                                                                       : QString();
+    return !dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("motorcycle_disp.png")))
+        ? dir
+        : QString();
 }
 
 // Black with a white rectangle: the rectangle near, the rest far.
@@ -154,7 +155,8 @@ double shiftedDifference(const QImage& left, const QImage& right, const QRect& a
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb a = right.pixel(x, y), b = left.pixel(x + shift, y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                + std::abs(qBlue(a) - qBlue(b));
             ++n;
         }
     return sum / n;
@@ -216,8 +218,8 @@ private slots:
         const QString left = Fixtures::save(scene.Eye(0), path(QStringLiteral("scene_l.png")));
         const QString right = Fixtures::save(scene.Eye(1), path(QStringLiteral("scene_r.png")));
         const QString out = path(QStringLiteral("scene_depth.png"));
-        const Result run = convert({ QStringLiteral("--format"), QStringLiteral("depth"), left, right,
-            QStringLiteral("-o"), out });
+        const Result run = convert(
+            { QStringLiteral("--format"), QStringLiteral("depth"), left, right, QStringLiteral("-o"), out });
         QCOMPARE(run.exitCode, 0);
         QImage depth(out);
         QCOMPARE(depth.size(), QSize(scene.width, scene.height));
@@ -284,11 +286,13 @@ private slots:
     // Eyes with nothing to match have no depth to show: all of the map is far, and it is written.
     void flatPairIsFar()
     {
-        const QString left = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_l.png")));
-        const QString right = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_r.png")));
+        const QString left
+            = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_l.png")));
+        const QString right
+            = Fixtures::save(Fixtures::solid(64, 48, 0xFF808080u), path(QStringLiteral("flat_r.png")));
         const QString out = path(QStringLiteral("flat_depth.png"));
-        const Result run = convert({ QStringLiteral("--format"), QStringLiteral("depth"), left, right,
-            QStringLiteral("-o"), out });
+        const Result run = convert(
+            { QStringLiteral("--format"), QStringLiteral("depth"), left, right, QStringLiteral("-o"), out });
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         const QImage depth(out);
         QCOMPARE(depth.size(), QSize(64, 48));
@@ -305,7 +309,8 @@ private slots:
         const QString out = path(QStringLiteral("motorcycle_depth.png"));
         QCOMPARE(convert({ QStringLiteral("--format"), QStringLiteral("depth"),
                              QDir(dir).filePath(QStringLiteral("motorcycle_left.png")),
-                             QDir(dir).filePath(QStringLiteral("motorcycle_right.png")), QStringLiteral("-o"), out })
+                             QDir(dir).filePath(QStringLiteral("motorcycle_right.png")), QStringLiteral("-o"),
+                             out })
                      .exitCode,
             0);
         const QImage depth(out);
@@ -394,12 +399,13 @@ private slots:
                 }
                 const QRgb got = pair.pixel(w + x, y);
                 if (Fixtures::codeX(got) != from || Fixtures::codeY(got) != y)
-                    QFAIL(qPrintable(QStringLiteral("right eye (%1, %2) shows column %3, row %4; expected column %5")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(Fixtures::codeX(got))
-                                         .arg(Fixtures::codeY(got))
-                                         .arg(from)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("right eye (%1, %2) shows column %3, row %4; expected column %5")
+                            .arg(x)
+                            .arg(y)
+                            .arg(Fixtures::codeX(got))
+                            .arg(Fixtures::codeY(got))
+                            .arg(from)));
             }
     }
 
@@ -429,20 +435,23 @@ private slots:
         // The map at half size, as cameras store it.
         const QByteArray map = png(nearRectangle(w / 2, h / 2,
             QRect(rect.left() / 2, rect.top() / 2, rect.width() / 2, rect.height() / 2), nearGrey, farGrey));
-        const QByteArray properties = QStringLiteral("GDepth:Format=\"%1\" GDepth:Near=\"1\" GDepth:Far=\"2\" "
-                                                     "GDepth:Mime=\"image/png\" ")
-                                          .arg(format)
-                                          .toUtf8();
+        const QByteArray properties
+            = QStringLiteral("GDepth:Format=\"%1\" GDepth:Near=\"1\" GDepth:Far=\"2\" "
+                             "GDepth:Mime=\"image/png\" ")
+                  .arg(format)
+                  .toUtf8();
         QList<QByteArray> segments;
         if (!extended) {
             segments << xmpPacket(properties + "GDepth:Data=\"" + map.toBase64() + "\"");
         } else {
-            const QByteArray extension = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                                         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                                         "<rdf:Description rdf:about=\"\" "
-                                         "xmlns:GDepth=\"http://ns.google.com/photos/1.0/depthmap/\" GDepth:Data=\""
+            const QByteArray extension
+                = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                  "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                  "<rdf:Description rdf:about=\"\" "
+                  "xmlns:GDepth=\"http://ns.google.com/photos/1.0/depthmap/\" GDepth:Data=\""
                 + map.toBase64() + "\"/></rdf:RDF></x:xmpmeta>";
-            const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+            const QByteArray guid
+                = QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
             segments << xmpPacket(properties + "xmpNote:HasExtendedXMP=\"" + guid + "\"");
             QByteArray head = QByteArray("http://ns.adobe.com/xmp/extension/") + '\0' + guid;
             char numbers[8];
@@ -450,7 +459,8 @@ private slots:
             qToBigEndian(quint32(0), numbers + 4);
             segments << head + QByteArray(numbers, 8) + extension;
         }
-        const QString in = path(QStringLiteral("gdepth_%1.jpg").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString in
+            = path(QStringLiteral("gdepth_%1.jpg").arg(QTest::currentDataTag()).replace(' ', '_'));
         writeAll(in, jpegWith(colour, segments));
         const QString out = path(QStringLiteral("gdepth_pair.png"));
         const Result run = convert({ in, QStringLiteral("-o"), out });
@@ -460,10 +470,12 @@ private slots:
         const QImage left = pair.copy(0, 0, w, h), right = pair.copy(w, 0, w, h);
         const int shift = 12; // 30 thousandths of 400
         // Inside the moved rectangle (its edges left out: the map is half size and smoothed).
-        const QRect moved(rect.left() - shift + 4, rect.top() + 4, rect.width() - shift - 8, rect.height() - 8);
+        const QRect moved(
+            rect.left() - shift + 4, rect.top() + 4, rect.width() - shift - 8, rect.height() - 8);
         const double atShift = shiftedDifference(left, right, moved, shift);
         const double unmoved = shiftedDifference(left, right, moved, 0);
-        QVERIFY2(atShift < 10 && unmoved > 60, qPrintable(QStringLiteral("%1, %2").arg(atShift).arg(unmoved)));
+        QVERIFY2(
+            atShift < 10 && unmoved > 60, qPrintable(QStringLiteral("%1, %2").arg(atShift).arg(unmoved)));
         const QRect far(10, 5, w - 20, rect.top() - 10);
         QVERIFY2(shiftedDifference(left, right, far, 0) < 10, "the far rows moved");
     }

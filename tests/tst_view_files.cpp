@@ -60,7 +60,8 @@ const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "J
     "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)",
     "HEIC空间照片(*.heic)", "摆动动画(*.gif *.webp)", "半宽左右图（3D电视）(*.jpg *.png)",
     "半高上下图（3D电视）(*.jpg *.png)", "隔行立体图(*.jpg *.png)", "隔列立体图(*.jpg *.png)",
-    "棋盘格立体图(*.jpg *.png)", "深度图（左眼，白色为近）(*.png *.jpg)", "RGB-D图（彩色与深度并排）(*.png *.jpg)" };
+    "棋盘格立体图(*.jpg *.png)", "深度图（左眼，白色为近）(*.png *.jpg)",
+    "RGB-D图（彩色与深度并排）(*.png *.jpg)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)

@@ -34,7 +34,8 @@ QString OpenFilter()
 {
     QString filter = CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
     filter.chop(1); // the closing bar: one more type follows
-    return filter + CMyVizpairView::tr("RGB-D图片（彩色与深度并排）") + QStringLiteral("|%1||").arg(kRgbdPatterns);
+    return filter + CMyVizpairView::tr("RGB-D图片（彩色与深度并排）")
+        + QStringLiteral("|%1||").arg(kRgbdPatterns);
 }
 
 QString PairFilter()

@@ -28,8 +28,9 @@ FileResult failure(LoadError error, const QString& strSentence)
 // The grey levels of a picture at the given size (smooth scaling), as 8-bit grey.
 QImage greyAt(const QImage& picture, QSize size)
 {
-    QImage grey = picture.format() == QImage::Format_Grayscale8 ? picture
-                                                               : picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = picture.format() == QImage::Format_Grayscale8
+        ? picture
+        : picture.convertToFormat(QImage::Format_Grayscale8);
     if (!grey.isNull() && grey.size() != size)
         grey = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return grey;
@@ -52,8 +53,8 @@ QString property(const QByteArray& xmp, const QString& strPrefix, const char* na
 // The prefix the packet binds to the GDepth namespace.
 QString prefixOf(const QByteArray& xmp)
 {
-    const QRegularExpression binding(
-        QStringLiteral("xmlns:([A-Za-z_][\\w.-]*)\\s*=\\s*[\"']%1[\"']").arg(QRegularExpression::escape(kNamespace)));
+    const QRegularExpression binding(QStringLiteral("xmlns:([A-Za-z_][\\w.-]*)\\s*=\\s*[\"']%1[\"']")
+                                         .arg(QRegularExpression::escape(kNamespace)));
     const QRegularExpressionMatch m = binding.match(QString::fromUtf8(xmp));
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -95,7 +96,8 @@ QImage SecondEye(const QImage& colour, const QImage& nearness, int nBudgetPermil
         if (source.isNull() || grey.isNull() || out.isNull())
             return {};
         // Shift of a grey level g: g / 255 of the budget, in pixels.
-        const double perLevel = double(std::clamp(nBudgetPermille, 0, kMaxBudgetPermille)) * w / 1000.0 / 255.0;
+        const double perLevel
+            = double(std::clamp(nBudgetPermille, 0, kMaxBudgetPermille)) * w / 1000.0 / 255.0;
         std::vector<int> shiftOf(256);
         for (int g = 0; g < 256; ++g)
             shiftOf[size_t(g)] = int(std::lround(g * perLevel));
@@ -148,7 +150,8 @@ FileResult EyesOf(const QImage& colour, const QImage& nearness, QImage& left, QI
         return failure(LoadError::TooLarge, QStringLiteral("the picture is too large for the memory"));
     QImage second = SecondEye(colour, nearness, BudgetPermille());
     if (second.isNull())
-        return failure(LoadError::TooLarge, QStringLiteral("the second eye cannot be drawn (too large for the memory?)"));
+        return failure(LoadError::TooLarge,
+            QStringLiteral("the second eye cannot be drawn (too large for the memory?)"));
     left = colour.format() == QImage::Format_RGB32 ? colour : colour.convertToFormat(QImage::Format_RGB32);
     right = std::move(second);
     return {};
@@ -195,7 +198,9 @@ QImage GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels, QString* pReason
     if (!declared.isValid() || declared.isEmpty())
         return fail(QStringLiteral("its depth map is not a picture"));
     if (qint64(declared.width()) * declared.height() > nMaxPixels)
-        return fail(QStringLiteral("its depth map (%1x%2) is too large").arg(declared.width()).arg(declared.height()));
+        return fail(QStringLiteral("its depth map (%1x%2) is too large")
+                        .arg(declared.width())
+                        .arg(declared.height()));
     QImage depth = reader.read();
     if (depth.isNull())
         return fail(QStringLiteral("its depth map cannot be decoded"));
@@ -210,7 +215,8 @@ QImage GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels, QString* pReason
     // far 1 / distance lies from 1 / Far towards 1 / Near, which is what a shift between the eyes
     // follows. For RangeInverse that is 1 - v whatever Near and Far are.
     std::vector<uchar> lut(256);
-    const bool linear = format == QLatin1String("RangeLinear") && nearDistance > 0 && farDistance > nearDistance;
+    const bool linear
+        = format == QLatin1String("RangeLinear") && nearDistance > 0 && farDistance > nearDistance;
     for (int g = 0; g < 256; ++g) {
         const double v = g / 255.0;
         double nearness = 1 - v;

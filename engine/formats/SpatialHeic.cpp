@@ -752,7 +752,8 @@ QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason)
     if (heif_image_handle_get_depth_image_handle(handle.get(), depthId, &raw).code != heif_error_Ok)
         return fail(QStringLiteral("its depth image cannot be opened"));
     const Handle depthHandle(raw);
-    const int w = heif_image_handle_get_width(depthHandle.get()), h = heif_image_handle_get_height(depthHandle.get());
+    const int w = heif_image_handle_get_width(depthHandle.get()),
+              h = heif_image_handle_get_height(depthHandle.get());
     if (w <= 0 || h <= 0)
         return fail(QStringLiteral("its depth image has no size"));
     if (qint64(w) * h > nMaxPixels)
