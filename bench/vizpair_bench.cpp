@@ -988,6 +988,51 @@ void heicFigure()
     addAbsolute(name, 3000, "ms", times, failed, text);
 }
 
+// The left eye's depth map at full size from two 12 MP eyes: the right eye the left one moved 2 % of
+// the width, with a nearer block moved twice as far.
+void depthMapFigure()
+{
+    const std::string name = "depth map: the left eye's depth of two 12 MP eyes";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    // Blocks of 8 pixels: texture the matcher sees on its reduced copies.
+    const QImage left = photo(std::max(1, w / 8), std::max(1, h / 8), 21).scaled(w, h);
+    QImage right(w, h, QImage::Format_RGB32);
+    {
+        QPainter painter(&right);
+        painter.drawImage(-w / 50, 0, left);
+        painter.drawImage(QPointF(w / 4 - w / 25, h / 4), left, QRectF(w / 4, h / 4, w / 3, h / 3));
+    }
+    const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("depth"));
+    std::vector<double> times;
+    bool failed = false;
+    double near = 0, rest = 0;
+    for (int i = 0; i < g_options.runs && !failed; ++i) {
+        QImage depth;
+        times.push_back(seconds([&] { depth = StereoExport::Compose(format, left, right); }) * 1e3);
+        failed = depth.size() != left.size();
+        // The nearer block must come out nearer than the rest.
+        if (!failed) {
+            const auto meanOf = [&](const QRect& area) {
+                double sum = 0;
+                for (int y = area.top(); y <= area.bottom(); y += 4)
+                    for (int x = area.left(); x <= area.right(); x += 4)
+                        sum += depth.constScanLine(y)[x];
+                return sum / (double(area.width() / 4 + 1) * (area.height() / 4 + 1));
+            };
+            const QRect block(w / 4 + w / 30, h / 4 + h / 30, w / 3 - w / 15, h / 3 - h / 15);
+            near = meanOf(block);
+            rest = meanOf(QRect(w / 10, 2 * h / 3 + h / 20, w * 8 / 10, h / 4));
+            failed = !(near > rest + 50);
+        }
+    }
+    char text[96];
+    std::snprintf(
+        text, sizeof text, "%d x %d eyes, grey PNG not included; block %.0f, rest %.0f", w, h, near, rest);
+    addAbsolute(name, 1500, "ms", times, failed, text);
+}
+
 // Runs a program to its end; false when it could not start or failed.
 bool runProgram(const QString& program, const QStringList& arguments)
 {
@@ -1674,6 +1719,7 @@ int main(int argc, char** argv)
         loadFigures(dir.path());
         heicFigure();
         wiggleFigures(dir.path());
+        depthMapFigure();
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
         streamFigures(dir.path(), QCoreApplication::applicationFilePath());
         viewFigures(dir.path());

@@ -194,6 +194,19 @@ const std::vector<OptionRow>& Rows()
                 o.nMemoryBytes = n << 20;
                 return true;
             } },
+        { { QStringLiteral("input") }, QStringLiteral("rgbd"),
+            QStringLiteral("read each input as RGB-D: the colour eye on the left half, its depth map\n"
+                           "(white near) on the right; the right eye is drawn from the depth"),
+            [](CliOptions& o, const QString& v) { return o.bRgbdInput = v == QLatin1String("rgbd"); } },
+        { { QStringLiteral("depth-budget") }, QStringLiteral("N"),
+            QStringLiteral("for inputs that hold one eye and its depth (RGB-D, GDepth, HEIC depth): the\n"
+                           "nearest point's shift in the drawn right eye, in thousandths of the width\n"
+                           "(0 to 200, default 30)"),
+            [](CliOptions& o, const QString& v) {
+                bool ok = false;
+                o.nDepthBudgetPermille = v.toInt(&ok);
+                return ok && o.nDepthBudgetPermille >= 0 && o.nDepthBudgetPermille <= 200;
+            } },
         { { QStringLiteral("no-stream") }, QString(),
             QStringLiteral("decode the whole pictures even where the output could be written as the rows\n"
                            "are decoded (the same bytes, more memory and time)"),
@@ -321,6 +334,8 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
     if (options.bPairs && options.inputs.size() % 2 != 0)
         return bad(QStringLiteral("--pairs takes the inputs two by two: %1 is an odd count")
                        .arg(options.inputs.size()));
+    if (options.bRgbdInput && (options.bPairs || (!options.output.isEmpty() && options.inputs.size() > 1)))
+        return bad(QStringLiteral("--input rgbd reads single pictures, not pairs"));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));
     if (options.display && !options.bReport)

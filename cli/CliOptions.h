@@ -49,6 +49,8 @@ struct CliOptions {
     std::optional<DisplayProfile> display; // --display: the report judges the depth for it too
     // --window: the rule the stereo window is set by (after --align, or alone); none: --align's own
     std::optional<WindowSetting::Rule> windowRule;
+    bool bRgbdInput = false; // --input rgbd: each input is a colour eye with its depth beside it
+    int nDepthBudgetPermille = 30; // --depth-budget: the right eye drawn from a depth shifts this far
 };
 
 namespace CliUsage {

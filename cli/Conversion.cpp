@@ -15,6 +15,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/WarningLog.h"
 #include "engine/formats/DeclaredSize.h"
+#include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
@@ -574,9 +575,13 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     if (!job.right.isEmpty() && !right.Open(job.right, &reason))
         return fail(job.right, reason);
     const InputFile* pRight = job.right.isEmpty() ? nullptr : &right;
-    const StereoInterchange::Reader reader = pRight
-        ? StereoInterchange::Reader::SideBySide
-        : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
+    // An RGB-D picture cannot be told by its content: --input rgbd says so for every input, else its
+    // name as the user gave it (the engine may see the input through its descriptor, nameless).
+    StereoInterchange::Reader reader = StereoInterchange::Reader::SideBySide;
+    if (!pRight)
+        reader = options.bRgbdInput || DepthMap::IsRgbdName(FileNames::FromBytes(job.input))
+            ? StereoInterchange::Reader::Rgbd
+            : StereoInterchange::ReaderFor(input.Path(), input.LowerExt());
 
     // Rows straight from the decoders into the encoder where the output allows it.
     const StereoExport::Format& format = FormatFor(job.output, options);

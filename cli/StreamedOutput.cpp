@@ -12,7 +12,7 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
         || options.bMatchColour || options.floatWindow || options.windowRule
         || format.kind != StereoExport::Format::Picture || reader == Reader::StereoFile
-        || reader == Reader::Vr180)
+        || reader == Reader::Vr180 || reader == Reader::Rgbd || reader == Reader::DepthPhoto)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
     m_first = std::move(file.bytes);

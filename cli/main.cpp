@@ -7,6 +7,7 @@
 
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/DepthMap.h"
 #include "engine/formats/SpatialHeic.h"
 
 #include <QCoreApplication>
@@ -205,6 +206,7 @@ int main(int argc, char** argv)
         return kInputFailed;
     }
     MemoryBudget::SetLoadLimit(options.nMemoryBytes);
+    DepthMap::SetBudgetPermille(options.nDepthBudgetPermille);
     const std::vector<FileIdentity> inputs = InputIdentities(options);
     Reporter reporter(options.progress, int(options.inputs.size()) / (options.bPairs ? 2 : 1));
     bool bFailed = false;

@@ -53,7 +53,7 @@ const QString kFirstCaption = QStringLiteral("Vizpair");
 const QStringList kOpenFilters {
     "All Photo files (*.vzp *.mpo *.jps *.pns *.jpg *.jpeg *.bmp *.gif *.png *.tif "
     "*.tiff *.webp *.heic *.heif)",
-    "All files (*)"
+    "All files (*)", "RGB-D图片（彩色与深度并排） (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp)"
 };
 const QStringList kPairFilters { "All Photo files (*.jpg *.jpeg *.bmp *.gif *.png *.tif *.tiff *.webp)",
     "All files (*)" };
@@ -63,7 +63,9 @@ const QStringList kExportFilters { "vzp文件(*.vzp)", "MPO立体图(*.mpo)", "J
     "Dubois 红蓝图(*.jpg *.png)", "灰度红蓝图(*.jpg *.png)", "左图(*.jpg *.png)", "右图(*.jpg *.png)",
     "HEIC空间照片(*.heic)", "摆动动画(*.gif *.webp)", "半宽左右图（3D电视）(*.jpg *.png)",
     "半高上下图（3D电视）(*.jpg *.png)", "隔行立体图(*.jpg *.png)", "隔列立体图(*.jpg *.png)",
-    "棋盘格立体图(*.jpg *.png)", "VR180照片(*.vr.jpg)" };
+    "棋盘格立体图(*.jpg *.png)", "VR180照片(*.vr.jpg)",
+    "深度图（左眼，白色为近）(*.png *.jpg)",
+    "RGB-D图（彩色与深度并排）(*.png *.jpg)" };
 const QString kNotAnInteger = QStringLiteral("请键入一个整数。");
 
 QString rangeText(int lo, int hi)
@@ -108,6 +110,7 @@ private slots:
 
     void openDialogLoadsAndCaptions_data();
     void openDialogLoadsAndCaptions();
+    void openDialogRgbdType();
     void openCancelledChangesNothing();
     void failedOpenSaysWhyAndKeepsEverything_data();
     void failedOpenSaysWhyAndKeepsEverything();
@@ -356,6 +359,30 @@ void TestViewFiles::openDialogLoadsAndCaptions_data()
                                                           << "Vizpair - mpo.jpg" << true << 7;
     QTest::newRow("jps") << "cross.jps"
                          << "Vizpair - cross.jps" << true << 5;
+}
+
+// The open dialog's RGB-D type reads a picture of any name as a colour eye beside its depth: the eyes
+// are the colour's size and the right one has the near block moved left.
+void TestViewFiles::openDialogRgbdType()
+{
+    const int w = 200, h = 40;
+    QImage rgbd(2 * w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 2 * w; ++x)
+            rgbd.setPixel(x, y,
+                x < w ? Fixtures::code(1, x, y) : (x >= w + 80 && x < w + 120 ? 0xFFFFFFFFu : 0xFF000000u));
+    const QString file = Fixtures::save(rgbd, path(QStringLiteral("colour-and-depth.png")));
+    answerFileDialogs({ file });
+    m_nTypeAnswer = 2;
+    view()->OnCmdMsg(ID_FILE_OPEN);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(view()->m_pair.m_bLoaded);
+    QCOMPARE(view()->m_pair.m_nWidth, w);
+    const CBitmap& right = view()->m_pair.m_bmpRight;
+    // 30 thousandths of 200: the block moves 6 pixels.
+    QCOMPARE(Fixtures::codeX(right.Row(10)[80 - 6]), 80);
+    QCOMPARE(Fixtures::codeX(right.Row(10)[40]), 40);
+    QCOMPARE(Fixtures::codeX(view()->m_pair.m_bmpLeft.Row(10)[80 - 6]), 80 - 6);
 }
 
 void TestViewFiles::openDialogLoadsAndCaptions()
@@ -804,6 +831,12 @@ void TestViewFiles::typedExtensionChoosesTheExportFormat_data()
     QTest::newRow("no extension in the VR180 type") << 18 << "bare"
                                                     << "bare.vr.jpg"
                                                     << "vr180";
+    QTest::newRow("depth map") << 19 << "d"
+                               << "d.png"
+                               << "depth";
+    QTest::newRow("png keeps the rgbd type shown") << 20 << "c.png"
+                                                   << "c.png"
+                                                   << "rgbd";
 }
 
 // A typed extension that names a format chooses it, whatever the type box shows.

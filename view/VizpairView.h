@@ -251,8 +251,10 @@ public:
     // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.
     void SetFileCaption(const QString& strName);
     // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
-    // file under the caption strCaption; gives whether it worked (a failure has said why).
-    bool OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption);
+    // file under the caption strCaption; gives whether it worked (a failure has said why). With bRgbd
+    // the picture is read as RGB-D whatever its name.
+    bool OpenAs(
+        const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd = false);
     // Loads a left and a right picture and, when that worked, makes the left one the view's file
     // under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);

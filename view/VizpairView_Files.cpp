@@ -28,9 +28,16 @@ const QString kOpenPatterns = QStringLiteral(
     "*.vzp;*.mpo;*.jps;*.pns;*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.tif;*.tiff;*.webp;*.heic;*.heif");
 const QString kPairPatterns = QStringLiteral("*.jpg;*.jpeg;*.bmp;*.gif;*.png;*.tif;*.tiff;*.webp");
 
+// The open dialog's third type: pictures taken as RGB-D whatever their name.
+constexpr int kRgbdOpenType = 2;
+const QString kRgbdPatterns = QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.webp");
+
 QString OpenFilter()
 {
-    return CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
+    QString filter = CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
+    filter.chop(1); // the closing bar: one more type follows
+    return filter + CMyVizpairView::tr("RGB-D图片（彩色与深度并排）")
+        + QStringLiteral("|%1||").arg(kRgbdPatterns);
 }
 
 QString PairFilter()
@@ -107,12 +114,15 @@ void ShowWriteErrors(const CStereoPair& pair)
 // its name, then the stereo photo file for "vzp", a cross-eyed picture for "jps" and "pns", else the
 // side-by-side loader. A failure leaves the pair as it was, with the reason in its last load result.
 // All our rasters share one pixel format, so a plain context stands for the window's.
-void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
+void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, bool bRgbd)
 {
     CWaitCursor wait;
     CDC windowDC;
     try {
-        StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
+        if (bRgbd)
+            StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::Rgbd, &windowDC);
+        else
+            StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.
@@ -145,6 +155,8 @@ const ExportType kExportTypes[] = {
     { "columns", QT_TRANSLATE_NOOP("CMyVizpairView", "隔列立体图") },
     { "checkerboard", QT_TRANSLATE_NOOP("CMyVizpairView", "棋盘格立体图") },
     { "vr180", QT_TRANSLATE_NOOP("CMyVizpairView", "VR180照片") },
+    { "depth", QT_TRANSLATE_NOOP("CMyVizpairView", "深度图（左眼，白色为近）") },
+    { "rgbd", QT_TRANSLATE_NOOP("CMyVizpairView", "RGB-D图（彩色与深度并排）") },
 };
 
 // The patterns of a format's file type: its own extension; JPEG or PNG for the pictures, GIF or WebP
@@ -157,6 +169,9 @@ QStringList ExportPatterns(const StereoExport::Format& format)
         return { QStringLiteral("*.%1").arg(QLatin1String(format.extension)) };
     if (QLatin1String(format.extension) == QLatin1String("jps"))
         return { QStringLiteral("*.jps"), QStringLiteral("*.pns") };
+    // Depth maps are grey levels that JPEG would blur: PNG first.
+    if (QLatin1String(format.extension) == QLatin1String("png"))
+        return { QStringLiteral("*.png"), QStringLiteral("*.jpg") };
     return { QStringLiteral("*.jpg"), QStringLiteral("*.png") };
 }
 
@@ -212,7 +227,8 @@ const StereoExport::Format* FormatOfExtension(const QString& strLowerExt, const 
     if (strLowerExt == QLatin1String("jpg") || strLowerExt == QLatin1String("jpeg")
         || strLowerExt == QLatin1String("png")) {
         const bool bFlat = shown.kind == StereoExport::Format::Picture
-            && QLatin1String(shown.extension) == QLatin1String("jpg");
+            && (QLatin1String(shown.extension) == QLatin1String("jpg")
+                || QLatin1String(shown.extension) == QLatin1String("png"));
         return bFlat ? &shown : named("sbs");
     }
     return nullptr;
@@ -287,7 +303,8 @@ void CMyVizpairView::OnOpenFile()
         if (dlg.DoModal() != IDOK || !SaveModified())
             return;
         const QString ext = AsciiLower(dlg.GetFileExt());
-        OpenAs(dlg.GetPathName(), ext, dlg.GetFileTitle() + QLatin1Char('.') + ext);
+        OpenAs(dlg.GetPathName(), ext, dlg.GetFileTitle() + QLatin1Char('.') + ext,
+            dlg.GetFilterIndex() == kRgbdOpenType);
     });
 }
 
@@ -459,13 +476,14 @@ void CMyVizpairView::OnExportFile()
     });
 }
 
-bool CMyVizpairView::OpenAs(const QString& strPath, const QString& strLowerExt, const QString& strCaption)
+bool CMyVizpairView::OpenAs(
+    const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd)
 {
     CancelFirstPicture();
-    if (OpenWithFirstPicture(strPath, strLowerExt, strCaption))
+    if (!bRgbd && OpenWithFirstPicture(strPath, strLowerExt, strCaption))
         return true;
     CWarningLog log;
-    LoadByExtension(m_pair, strPath, strLowerExt);
+    LoadByExtension(m_pair, strPath, strLowerExt, bRgbd);
     if (!TakeOpenedFile(strPath, strCaption))
         return false;
     ShowLoadWarnings(log.Warnings());

@@ -47,7 +47,9 @@ QSize pictureSize(const QString& strPath)
 QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
 {
     using Reader = StereoInterchange::Reader;
-    if (reader == Reader::SideBySide) {
+    if (reader == Reader::DepthPhoto)
+        return pictureSize(strPath);
+    if (reader == Reader::SideBySide || reader == Reader::Rgbd) {
         const QSize picture = pictureSize(strPath);
         return picture.isValid() ? QSize(picture.width() / 2, picture.height()) : QSize();
     }

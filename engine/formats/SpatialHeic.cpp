@@ -829,4 +829,71 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     return grouped;
 }
 
+QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason)
+{
+    const auto fail = [&](const QString& reason) {
+        if (pReason)
+            *pReason = reason;
+        return QImage();
+    };
+    if (!IsHeif(file))
+        return {};
+    const Context context = readContext(file);
+    heif_item_id primary = 0;
+    if (!context || heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
+        return {};
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_image_handle(context.get(), primary, &raw).code != heif_error_Ok)
+        return {};
+    const Handle handle(raw);
+    heif_item_id depthId = 0;
+    if (!heif_image_handle_has_depth_image(handle.get())
+        || heif_image_handle_get_list_of_depth_image_IDs(handle.get(), &depthId, 1) != 1)
+        return {};
+    raw = nullptr;
+    if (heif_image_handle_get_depth_image_handle(handle.get(), depthId, &raw).code != heif_error_Ok)
+        return fail(QStringLiteral("its depth image cannot be opened"));
+    const Handle depthHandle(raw);
+    const int w = heif_image_handle_get_width(depthHandle.get()),
+              h = heif_image_handle_get_height(depthHandle.get());
+    if (w <= 0 || h <= 0)
+        return fail(QStringLiteral("its depth image has no size"));
+    if (qint64(w) * h > nMaxPixels)
+        return fail(QStringLiteral("its depth image (%1x%2) is too large").arg(w).arg(h));
+    // Distance grows with the value only for uniform Z; inverse Z and disparity grow nearer.
+    bool bDistance = false;
+    const heif_depth_representation_info* info = nullptr;
+    if (heif_image_handle_get_depth_image_representation_info(handle.get(), depthId, &info) && info) {
+        bDistance = info->depth_representation_type == heif_depth_representation_type_uniform_Z;
+        heif_depth_representation_info_free(info);
+    }
+    std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    if (!options)
+        return fail(QStringLiteral("no memory for its depth image"));
+    options->convert_hdr_to_8bit = 1;
+    heif_image* decodedRaw = nullptr;
+    const heif_error error = heif_decode_image(
+        depthHandle.get(), &decodedRaw, heif_colorspace_monochrome, heif_chroma_monochrome, options.get());
+    const Image decoded(decodedRaw);
+    if (error.code != heif_error_Ok || !decoded)
+        return fail(QStringLiteral("its depth image cannot be decoded"));
+    const int dw = heif_image_get_width(decoded.get(), heif_channel_Y);
+    const int dh = heif_image_get_height(decoded.get(), heif_channel_Y);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(decoded.get(), heif_channel_Y, &stride);
+    if (!pixels || dw <= 0 || dh <= 0 || qint64(dw) * dh > nMaxPixels || stride < dw)
+        return fail(QStringLiteral("its depth image cannot be decoded"));
+    QImage depth(dw, dh, QImage::Format_Grayscale8);
+    if (depth.isNull())
+        return fail(QStringLiteral("no memory for its depth image"));
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t* in = pixels + qsizetype(y) * stride;
+        uchar* out = depth.scanLine(y);
+        for (int x = 0; x < dw; ++x)
+            out[x] = bDistance ? uchar(255 - in[x]) : in[x];
+    }
+    return depth;
+}
+
 } // namespace SpatialHeic

@@ -102,4 +102,9 @@ int EncoderQuality(int nQuality);
 // *pError saying why, on failure.
 QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options, QString* pError);
 
+// The primary picture's auxiliary depth image as nearness (white near: uniform Z is inverted), 8-bit
+// grey at its own size; null when it has none, and null with *pReason when it has one that cannot be
+// had (damaged, or more than nMaxPixels).
+QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason);
+
 } // namespace SpatialHeic

@@ -1,5 +1,6 @@
 #include "engine/formats/StereoExport.h"
 
+#include "engine/align/DenseDepth.h"
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
@@ -97,6 +98,23 @@ QImage firstOnly(QImage first, const QImage&)
 QImage secondOnly(QImage, const QImage& second)
 {
     return second;
+}
+
+// The first eye's depth, white near, as a grey picture of its size.
+QImage depth(QImage first, const QImage& second)
+{
+    return DenseDepth::Grey(first, second);
+}
+
+// The first eye with its depth beside it, as RGB-D viewers take them.
+QImage colourAndDepth(QImage first, const QImage& second)
+{
+    const QImage grey = DenseDepth::Grey(first, second);
+    if (grey.isNull())
+        return {};
+    if (first.format() != QImage::Format_RGB32)
+        first = first.convertToFormat(QImage::Format_RGB32);
+    return joined(first, grey.convertToFormat(QImage::Format_RGB32), false);
 }
 
 QByteArray encodePng(const QImage& image)
@@ -221,6 +239,8 @@ const std::vector<Format>& Formats()
         { "columns", "jpg", Format::Picture, DisplayLayouts::Columns },
         { "checkerboard", "jpg", Format::Picture, DisplayLayouts::Checkerboard },
         { "vr180", "vr.jpg", Format::Vr180, nullptr },
+        { "depth", "png", Format::Picture, depth },
+        { "rgbd", "png", Format::Picture, colourAndDepth },
     };
     return formats;
 }

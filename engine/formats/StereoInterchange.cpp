@@ -2,7 +2,9 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/Raster.h"
+#include "engine/formats/DepthMap.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
@@ -33,6 +35,18 @@ bool isJpsFile(const QString& strPath)
 {
     QFile file(strPath);
     return file.open(QIODevice::ReadOnly) && JpsDescriptor::Read(file.read(1 << 20)).present;
+}
+
+// A JPEG whose opening segments bind the GDepth namespace: the standard XMP packet, where the depth
+// map's properties (or the note of their extension) are, comes before the picture's data.
+bool isDepthPhoto(const QString& strPath)
+{
+    constexpr qint64 kHeadBytes = 1 << 17;
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(kHeadBytes);
+    return head.startsWith("\xFF\xD8") && head.contains("http://ns.google.com/photos/1.0/depthmap/");
 }
 
 // A reader's refusal: the reason, said more closely by the sentence when given. ReadEyes adds the path.
@@ -175,8 +189,16 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
         *pLeft = metadataOf(picture.left);
     if (pRight)
         *pRight = metadataOf(second);
-    if (!picture.stereo)
+    if (!picture.stereo) {
+        // One picture with a depth image of its own: the right eye is drawn from it.
+        QString reason;
+        const QImage depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4, &reason);
+        if (!depth.isNull())
+            return DepthMap::EyesOf(picture.left.image, depth, left, right);
+        if (!reason.isEmpty())
+            return failWith(LoadError::NotAStereoFile, reason);
         return splitPicture(std::move(picture.left.image), left, right);
+    }
     left = std::move(picture.left.image);
     right = std::move(picture.right.image);
     return {};
@@ -227,6 +249,17 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         *pRightMetadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
     if (reader == Reader::CrossEyed)
         return cutCrossEyed(bytes, std::move(picture), left, right);
+    if (reader == Reader::Rgbd)
+        return DepthMap::EyesOfRgbd(picture, left, right);
+    if (reader == Reader::DepthPhoto) {
+        QString reason;
+        const Metadata metadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
+        const QImage nearness
+            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4, &reason);
+        if (nearness.isNull())
+            return failWith(LoadError::NotAStereoFile, reason);
+        return DepthMap::EyesOf(picture, nearness, left, right);
+    }
     return splitPicture(std::move(picture), left, right);
 }
 
@@ -250,6 +283,11 @@ void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
 void CStereoPair::LoadVr180(QString strPath, CDC* pDC)
 {
     LoadEyesOf(strPath, StereoInterchange::Reader::Vr180, pDC);
+}
+
+void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC)
+{
+    LoadEyesOf(strPath, reader, pDC);
 }
 
 void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
@@ -333,12 +371,16 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
         return Reader::Heif;
     if (Vr180::IsVr180File(strPath))
         return Reader::Vr180;
+    if (DepthMap::IsRgbdName(strPath))
+        return Reader::Rgbd;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
     if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns") || isJpsFile(strPath))
         return Reader::CrossEyed;
     if (strLowerExt == QLatin1String("heic") || strLowerExt == QLatin1String("heif"))
         return Reader::Heif;
+    if (isDepthPhoto(strPath))
+        return Reader::DepthPhoto;
     return Reader::SideBySide;
 }
 
@@ -414,6 +456,10 @@ FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* p
         break;
     case Reader::SideBySide:
         pair.LoadSideBySide(strPath, pDC);
+        break;
+    case Reader::Rgbd:
+    case Reader::DepthPhoto:
+        pair.LoadDepthPicture(strPath, reader, pDC);
         break;
     }
     return pair.LastLoadResult();

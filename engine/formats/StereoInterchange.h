@@ -16,11 +16,15 @@ namespace StereoInterchange {
 // CrossEyed reads JPS and PNS files as their descriptor (APP3 _JPSJPS_) or sTER chunk says, and as
 // cross-eyed side by side when they have none. Heif reads a spatial HEIC's two eyes, or a one-picture
 // HEIF as a side-by-side picture. Vr180 reads the left eye from a JPEG and the right from its XMP.
-enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif, Vr180 };
+// Rgbd takes a picture as a colour eye with its depth map on the right half, DepthPhoto a JPEG with a
+// GDepth depth map in its XMP: both draw the right eye from the depth.
+enum class Reader { StereoFile, Mpo, CrossEyed, SideBySide, Heif, Vr180, Rgbd, DepthPhoto };
 
 // A JPEG with a multi-picture index of two or more pictures is read as MPO, a HEIF file as HEIF, and
-// a JPEG whose XMP holds a panorama's place and a second picture as VR180, whatever its name; then the
-// lower-cased extension decides: vzp, jps or pns (or any JPEG with a JPS descriptor), heic or heif,
+// a JPEG whose XMP holds a panorama's place and a second picture as VR180, whatever its name; a name
+// ending _rgbd.<ext> or .rgbd.<ext> as RGB-D; then the lower-cased extension decides: vzp, jps or pns
+// (or any JPEG with a JPS descriptor), heic or heif; a JPEG whose XMP names a GDepth depth map as a
+// depth photo;
 // anything else a side-by-side picture.
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.

@@ -84,6 +84,8 @@ public:
     void LoadHeif(QString strPath, CDC* pDC);
     // VR180: the left eye is the JPEG's picture, the right the JPEG in its XMP (engine/formats/Vr180.h).
     void LoadVr180(QString strPath, CDC* pDC);
+    // A picture with its depth (Reader::Rgbd or DepthPhoto): the right eye drawn from it.
+    void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC);
     // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
     // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
     // and the failure is recorded with strPath.

@@ -398,6 +398,18 @@
         <translation>VR180 photo</translation>
     </message>
     <message>
+        <source>深度图（左眼，白色为近）</source>
+        <translation>Depth map (left eye, white near)</translation>
+    </message>
+    <message>
+        <source>RGB-D图（彩色与深度并排）</source>
+        <translation>RGB-D (colour beside depth)</translation>
+    </message>
+    <message>
+        <source>RGB-D图片（彩色与深度并排）</source>
+        <translation>RGB-D picture (colour beside depth)</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>
