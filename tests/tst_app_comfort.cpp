@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "MouseMove.h"
 #include "StereoScene.h"
+#include "WindowAnswers.h"
 
 #include "app/AboutDlg.h"
 #include "app/MainFrm.h"
@@ -121,20 +122,7 @@ private:
         }
         return false;
     }
-    // Fills the numbers dialog that is about to open with these values and accepts it.
-    void answerNumbers(const QList<int>& values)
-    {
-        QTimer::singleShot(0, this, [values] {
-            QWidget* pDialog = QApplication::activeModalWidget();
-            if (!pDialog)
-                return;
-            for (int i = 0; i < values.size(); ++i)
-                if (auto* pEdit
-                    = pDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_NUMBER_FIRST + i)))
-                    pEdit->setText(QString::number(values[i]));
-            QTest::keyClick(pDialog, Qt::Key_Return);
-        });
-    }
+    void answerNumbers(const QList<int>& values) { AnswerNumbers(this, values); }
     void acceptSaveOptions()
     {
         QTimer::singleShot(0, this, [] {
@@ -149,17 +137,7 @@ private:
         return QPointF((point.x() + v->GetScrollPosX() - v->m_nImageLeft) / double(v->m_fScale),
             (point.y() + v->GetScrollPosY() - v->m_nImageTop) / double(v->m_fScale));
     }
-    // Arms the free crop and drags from one picture point to another, eye pixels at 100 %.
-    void selectCrop(QPoint from, QPoint to)
-    {
-        QWidget* pViewport = view()->viewport();
-        const QPoint origin(view()->m_nImageLeft, view()->m_nImageTop);
-        QVERIFY(frame()->OnCommand(ID_CROP_FREE));
-        MoveMouse(pViewport, origin + from);
-        QTest::mousePress(pViewport, Qt::LeftButton, {}, origin + from);
-        MoveMouse(pViewport, origin + to);
-        QTest::mouseRelease(pViewport, Qt::LeftButton, {}, origin + to);
-    }
+    void selectCrop(QPoint from, QPoint to) { SelectCrop(frame(), view(), from, to); }
 
 private slots:
     void initTestCase()

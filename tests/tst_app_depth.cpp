@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "PairState.h"
 #include "StereoScene.h"
+#include "WindowAnswers.h"
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
@@ -78,20 +79,7 @@ private:
         pAction->trigger();
         return true;
     }
-    // Fills the numbers dialog that is about to open with these values and accepts it.
-    void answerNumbers(const QList<int>& values)
-    {
-        QTimer::singleShot(0, this, [values] {
-            QWidget* pDialog = QApplication::activeModalWidget();
-            if (!pDialog)
-                return;
-            for (int i = 0; i < values.size(); ++i)
-                if (auto* pEdit
-                    = pDialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_NUMBER_FIRST + i)))
-                    pEdit->setText(QString::number(values[i]));
-            QTest::keyClick(pDialog, Qt::Key_Return);
-        });
-    }
+    void answerNumbers(const QList<int>& values) { AnswerNumbers(this, values); }
     // The near parallax the panel shows, in thousandths.
     double panelNear() const
     {

@@ -1,6 +1,7 @@
 #include "Caption.h"
 #include "Fixtures.h"
 #include "MouseMove.h"
+#include "WindowAnswers.h"
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
@@ -89,17 +90,7 @@ private:
         CToolBar* pBar = frame()->m_wndToolBar;
         return pBar->GetButton(pBar->CommandToIndex(nID))->defaultAction();
     }
-    // Arms the free crop and selects from one picture point to another, eye pixels at 100 %.
-    void selectCrop(QPoint from, QPoint to)
-    {
-        QWidget* pViewport = view()->viewport();
-        const QPoint origin(view()->m_nImageLeft, view()->m_nImageTop);
-        QVERIFY(frame()->OnCommand(ID_CROP_FREE));
-        MoveMouse(pViewport, origin + from);
-        QTest::mousePress(pViewport, Qt::LeftButton, {}, origin + from);
-        MoveMouse(pViewport, origin + to);
-        QTest::mouseRelease(pViewport, Qt::LeftButton, {}, origin + to);
-    }
+    void selectCrop(QPoint from, QPoint to) { SelectCrop(frame(), view(), from, to); }
     void acceptSaveOptions()
     {
         QTimer::singleShot(0, this, [] {

@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 #include "Fixtures.h"
+#include "ProgramRun.h"
+#include "RealPairs.h"
 #include "StereoScene.h"
 
 #include <QBuffer>
@@ -20,22 +22,11 @@
 // that hold one eye with its depth read in as a pair, the right eye drawn from the depth.
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString err;
-};
+using Result = ProgramRun;
 
 Result convert(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
-    process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(QStringLiteral(VIZPAIR_CLI), arguments);
 }
 
 double meanGrey(const QImage& grey, const QRect& area)
@@ -82,11 +73,7 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 // The folder of the real pairs that ./test.sh fetches, when it holds the motorcycle.
 QString skimageFolder()
 {
-    const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
-    const QString dir = taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("skimage"));
-    return !dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("motorcycle_disp.png")))
-        ? dir
-        : QString();
+    return RealPairs::Folder(QStringLiteral("skimage"), QStringLiteral("motorcycle_disp.png"));
 }
 
 // Black with a white rectangle: the rectangle near, the rest far.

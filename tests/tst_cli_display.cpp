@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ProgramRun.h"
 #include "StereoScene.h"
 
 #include <QJsonDocument>
@@ -15,24 +16,11 @@
 // stereo window), run as its users run it.
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+using Result = ProgramRun;
 
 Result convert(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
-    process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(QStringLiteral(VIZPAIR_CLI), arguments);
 }
 
 QJsonObject reportOf(const Result& result)

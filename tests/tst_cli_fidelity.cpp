@@ -1,3 +1,5 @@
+#include "ProgramRun.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -18,25 +20,11 @@
 // holds, everything the camera wrote, and damage said out loud.
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramRun;
 
 Result run(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VIZPAIR_CLI), arguments);
-    process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(QStringLiteral(VIZPAIR_CLI), arguments, environment);
 }
 
 // The environment of the test without any of the JPEG library's own variables, with one added.
@@ -361,8 +349,8 @@ private slots:
                 QCOMPARE(missing % 16, 0);
         }
         if (options.contains(QStringLiteral("--report"))) {
-            const QJsonObject line = QJsonDocument::fromJson(result.out.toUtf8()).object();
-            QVERIFY2(!line.isEmpty(), qPrintable(result.out));
+            const QJsonObject line = QJsonDocument::fromJson(result.out).object();
+            QVERIFY2(!line.isEmpty(), result.out.constData());
             const QJsonArray warnings = line.value(QStringLiteral("warnings")).toArray();
             QCOMPARE(warnings.contains(share < 1 ? QJsonValue(match.captured(0)) : QJsonValue()), share < 1);
             for (const QJsonValue& warning : warnings)

@@ -1,3 +1,5 @@
+#include "ProgramRun.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,24 +27,11 @@ const char kImage[] = "http://ns.google.com/photos/1.0/image/";
 const char kAudio[] = "http://ns.google.com/photos/1.0/audio/";
 constexpr double kPi = 3.14159265358979323846;
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramRun;
 
 Result run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return RunProgram(program, arguments);
 }
 
 Result convert(const QStringList& arguments)
@@ -176,14 +165,14 @@ print(json.dumps({'width': w, 'height': h, 'left': mean((0, 0, w // 2, h)), 'rig
                   'rightMiddle': list(im.getpixel((3 * w // 4, h // 2))), 'brightest': row.index(max(row))}))
 )");
     const Result result = run(kPython, { QStringLiteral("-c"), script, path });
-    return QJsonDocument::fromJson(result.out.toUtf8()).object();
+    return QJsonDocument::fromJson(result.out).object();
 }
 
 QJsonObject exiftool(const QString& path, const QStringList& tags)
 {
     const Result result = run(QStringLiteral("exiftool"),
         QStringList { QStringLiteral("-j"), QStringLiteral("-n") } + tags + QStringList { path });
-    return QJsonDocument::fromJson(result.out.toUtf8()).array().at(0).toObject();
+    return QJsonDocument::fromJson(result.out).array().at(0).toObject();
 }
 
 QByteArray exiftoolBinary(const QString& path, const QString& tag)

@@ -11,6 +11,7 @@
 
 #include "EyeFiles.h"
 #include "Fixtures.h"
+#include "RealPairs.h"
 #include "StereoScene.h"
 
 #include <QDir>
@@ -41,17 +42,10 @@ class TestDepth : public QObject {
         QVERIFY(pair.m_bLoaded);
     }
 
-    // The real pair's folder: the one ./test.sh takes from Debian's opencv-doc package, else where
-    // OpenCV's samples say, else where Debian installs them.
+    // The real pair with its ground truth, from Debian's opencv-doc package.
     static QString realPairFolder()
     {
-        const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
-        for (const QString& dir : { taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("opencv")),
-                 qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
-                 QStringLiteral("/usr/share/doc/opencv-doc/examples/data") })
-            if (!dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("aloeGT.png"))))
-                return dir;
-        return QString();
+        return RealPairs::Folder(QStringLiteral("opencv"), QStringLiteral("aloeGT.png"));
     }
 
     static double permille(double pixels, const CStereoPair& pair)

@@ -5,6 +5,8 @@
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 
+#include "RealPairs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,14 +22,7 @@ class TestEngineWindowRule : public QObject {
 
     static QString realPairFolder()
     {
-        const QString taken = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
-        for (const QString& dir :
-            { taken.isEmpty() ? QString() : QDir(taken).filePath(QStringLiteral("opencv")),
-                qEnvironmentVariable("OPENCV_SAMPLES_DATA_PATH"),
-                QStringLiteral("/usr/share/doc/opencv-doc/examples/data") })
-            if (!dir.isEmpty() && QFile::exists(QDir(dir).filePath(QStringLiteral("aloeGT.png"))))
-                return dir;
-        return QString();
+        return RealPairs::Folder(QStringLiteral("opencv"), QStringLiteral("aloeGT.png"));
     }
 
 private slots:

@@ -391,11 +391,7 @@ bool warpEye(const CBitmap& eye, const cv::Matx33d& m, CBitmap& out)
         return false;
     }
     // Bicubic weights can ring; the raster format needs the alpha byte at 0xFF.
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] |= 0xFF000000u;
-    }
+    MakeOpaque(image);
     return out.Attach(std::move(image));
 }
 
@@ -505,11 +501,7 @@ bool warpByModel(const CBitmap& eye, const Rectification& r, int index, CBitmap&
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] |= 0xFF000000u;
-    }
+    MakeOpaque(image);
     return out.Attach(std::move(image));
 }
 
@@ -600,10 +592,7 @@ std::vector<bool> trueMatches(const FeatureMatches& found)
     if (found.matches.size() < 16)
         return mask;
     std::vector<cv::Point2f> left, right;
-    for (const Match& m : found.matches) {
-        left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
-        right.emplace_back(float(m.xr / found.dReduction), float(m.yr / found.dReduction));
-    }
+    FeatureMatching::CopyPoints(found, left, right);
     std::vector<uchar> onPlane;
     try {
         const cv::Mat h = cv::findHomography(left, right, cv::RANSAC, 3.0, onPlane, 2000, 0.999);

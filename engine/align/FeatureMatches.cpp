@@ -41,16 +41,23 @@ FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const 
     return found;
 }
 
+void CopyPoints(const FeatureMatches& found, std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& right)
+{
+    left.clear();
+    right.clear();
+    for (const FeatureMatch& m : found.matches) {
+        left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
+        right.emplace_back(float(m.xr / found.dReduction), float(m.yr / found.dReduction));
+    }
+}
+
 std::vector<bool> ConsistentMask(const FeatureMatches& found, double dTolerance)
 {
     std::vector<bool> mask(found.matches.size(), true);
     if (found.matches.size() < 16)
         return mask;
     std::vector<cv::Point2f> left, right;
-    for (const FeatureMatch& m : found.matches) {
-        left.emplace_back(float(m.xl / found.dReduction), float(m.yl / found.dReduction));
-        right.emplace_back(float(m.xr / found.dReduction), float(m.yr / found.dReduction));
-    }
+    CopyPoints(found, left, right);
     std::vector<uchar> inlier;
     const cv::Mat f = cv::findFundamentalMat(left, right, cv::FM_RANSAC, dTolerance, 0.999, inlier);
     if (f.empty() || inlier.size() != found.matches.size())

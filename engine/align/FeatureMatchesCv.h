@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace FeatureMatching {
 
 constexpr int kMaxFeatures = 3000;
@@ -14,5 +16,8 @@ constexpr int kMaxFeatures = 3000;
 // std::bad_alloc when memory runs out. (lfx, lfy) and (rfx, rfy) take their pixels to the eyes'.
 FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight,
     double rfx, double rfy, int nMaxFeatures = kMaxFeatures);
+
+// The matches' points on the copies they were found on, left and right, for OpenCV's estimators.
+void CopyPoints(const FeatureMatches& found, std::vector<cv::Point2f>& left, std::vector<cv::Point2f>& right);
 
 } // namespace FeatureMatching

@@ -49,11 +49,7 @@ namespace {
         if (image.format() == QImage::Format_RGB32) {
             // A reader's RGB32 picture may leave the byte above the colour as its memory held it
             // where the data ended (Qt's GIF reader does); the raster's is always 0xFF.
-            for (int y = 0; y < image.height(); ++y) {
-                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    row[x] |= 0xFF000000u;
-            }
+            MakeOpaque(image);
             return image;
         }
         if (!image.hasAlphaChannel())

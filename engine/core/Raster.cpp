@@ -49,6 +49,15 @@ void combineRows(CBitmap& dst, int x, int y, const CBitmap& src, int xSrc, int y
 
 } // namespace
 
+void MakeOpaque(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+}
+
 QImage NewRasterImage(int nWidth, int nHeight)
 {
     if (nWidth <= 0 || nHeight <= 0)

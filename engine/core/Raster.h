@@ -50,6 +50,9 @@ private:
 // Large ones are placed so that the kernel can back them with huge pages: their first touch then
 // costs a fraction of what four-kilobyte pages cost.
 QImage NewRasterImage(int nWidth, int nHeight);
+// Sets the byte above the colour of every pixel of an RGB32 picture to 0xFF, as the raster's pixels
+// have it (a resampling's weights or a reader may leave it otherwise).
+void MakeOpaque(QImage& image);
 
 // A drawing surface: the raster selected into it is held, not owned.
 // Every rectangle is clipped to the rasters involved; nothing outside a raster is read or written.
