@@ -1,11 +1,12 @@
 #pragma once
 
-// Answers and gestures that the window's tests give as a user would: the numbers dialog filled and
-// accepted, a crop dragged with the free crop tool.
+// What the window's tests do as a user would: start the program, fill and accept the numbers dialog,
+// drag a crop with the free crop tool.
 
 #include "MouseMove.h"
 
 #include "app/MainFrm.h"
+#include "app/VizpairApp.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
@@ -14,6 +15,22 @@
 #include <QList>
 #include <QTimer>
 #include <QtTest>
+
+// The program as main() starts it with these arguments, its window of this size (when valid) shown and
+// active.
+inline bool StartProgram(const QStringList& arguments, QSize size = QSize())
+{
+    auto* pApp = static_cast<CMyVizpairApp*>(AfxGetApp());
+    pApp->SetArguments(arguments);
+    if (!pApp->InitInstance())
+        return false;
+    auto* pFrame = static_cast<CMainFrame*>(pApp->m_pMainWnd);
+    if (size.isValid())
+        pFrame->resize(size);
+    pFrame->show();
+    pFrame->activateWindow();
+    return QTest::qWaitForWindowActive(pFrame);
+}
 
 // Fills the numbers dialog that is about to open with these values and accepts it.
 inline void AnswerNumbers(QObject* pContext, const QList<int>& values)

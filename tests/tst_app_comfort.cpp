@@ -65,13 +65,7 @@ private:
     // The program as main() starts it, in a window of 1000 x 700, with a picture on the command line.
     bool start(const QString& strPath = QString())
     {
-        app()->SetArguments(strPath.isEmpty() ? QStringList() : QStringList { strPath });
-        if (!app()->InitInstance())
-            return false;
-        frame()->resize(1000, 700);
-        frame()->show();
-        frame()->activateWindow();
-        if (!QTest::qWaitForWindowActive(frame()))
+        if (!StartProgram(strPath.isEmpty() ? QStringList() : QStringList { strPath }, QSize(1000, 700)))
             return false;
         view()->setFocus();
         settle();

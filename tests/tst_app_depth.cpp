@@ -46,13 +46,7 @@ private:
 
     bool startWith(const QImage& left, const QImage& right)
     {
-        app()->SetArguments({});
-        if (!app()->InitInstance())
-            return false;
-        frame()->resize(1000, 700);
-        frame()->show();
-        frame()->activateWindow();
-        if (!QTest::qWaitForWindowActive(frame()))
+        if (!StartProgram({}, QSize(1000, 700)))
             return false;
         CDC dc;
         pair().LoadPair(m_files.WritePng(left), m_files.WritePng(right), &dc);

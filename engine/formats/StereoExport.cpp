@@ -331,7 +331,8 @@ namespace {
                     }))
                     bytes = Mpo::Build(
                         firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
-            } else if (format.kind == Format::Heic || format.kind == Format::Animation) {
+            } else if (format.kind == Format::Heic || format.kind == Format::Animation
+                || format.kind == Format::Vr180) {
                 if (RunInParallel(2,
                         [&](int i) {
                             QImage& eye = i == 0 ? first : second;
@@ -343,6 +344,8 @@ namespace {
                         bytes = WritesWebP(strPath)
                             ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality, &reason)
                             : Wiggle::EncodeGif(first, second, nFrameMs, &reason);
+                    } else if (format.kind == Format::Vr180) {
+                        bytes = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality, &reason);
                     } else {
                         SpatialHeic::WriteOptions options;
                         options.quality = nQuality;
@@ -353,18 +356,6 @@ namespace {
                             { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
                             &reason);
                     }
-                    if (bytes.isEmpty() && !reason.isEmpty())
-                        return FileResult::Failure(reason, strPath);
-                }
-            } else if (format.kind == Format::Vr180) {
-                if (RunInParallel(2,
-                        [&](int i) {
-                            QImage& eye = i == 0 ? first : second;
-                            eye = ImageCodec::Scale(eye, nWidth, nHeight);
-                        })
-                    && !first.isNull() && !second.isNull()) {
-                    QString reason;
-                    bytes = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality, &reason);
                     if (bytes.isEmpty() && !reason.isEmpty())
                         return FileResult::Failure(reason, strPath);
                 }
