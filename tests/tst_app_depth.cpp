@@ -7,6 +7,7 @@
 #include "app/VizpairApp.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/Parallax.h"
+#include "engine/formats/DepthMap.h"
 #include "framework/MessageBox.h"
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
@@ -474,6 +475,46 @@ private slots:
     // the edges show only the wall, which goes to the window (the box in front); with a post nearer
     // than the box at the left edge the box goes to the window and a floating window hides the post.
     // 自动对齐 follows the same rule; one undo takes each back.
+    // Edit > 深度图立体感 sets how far the near part of a right eye drawn from a depth moves: the open
+    // RGB-D picture is drawn again with it at once, and the next session's pictures take it too.
+    void depthBudget()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int w = 200, h = 40;
+        QImage rgbd(2 * w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 2 * w; ++x)
+                rgbd.setPixel(x, y,
+                    x < w                            ? Fixtures::code(1, x, y)
+                        : x >= w + 80 && x < w + 120 ? 0xFFFFFFFFu
+                                                     : 0xFF000000u);
+        const QString file = Fixtures::save(rgbd, dir.filePath(QStringLiteral("block_rgbd.png")));
+        // The column of the colour eye that the right eye shows at the block's left edge moved by d.
+        const auto nearShifted = [&](int d) {
+            return pair().m_bLoaded && pair().m_nWidth == w
+                && Fixtures::codeX(pair().m_bmpRight.Row(10)[80 - d]) == 80
+                && Fixtures::codeX(pair().m_bmpRight.Row(10)[40]) == 40;
+        };
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY(nearShifted(6)); // 30 thousandths of 200 by default
+
+        answerNumbers({ 100 });
+        QVERIFY(choose(1, ID_DEPTH_BUDGET));
+        QTRY_VERIFY2(nearShifted(20), "the open picture is not drawn with the new budget");
+        QCOMPARE(QSettings().value(QStringLiteral("Depth/BudgetPermille")).toInt(), 100);
+        QCOMPARE(view()->m_strPath, file);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+
+        // A new session, its budget back at the default until the setting is read.
+        app()->ExitInstance();
+        DepthMap::SetBudgetPermille(DepthMap::kDefaultBudgetPermille);
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY2(nearShifted(20), "the budget is not kept between sessions");
+    }
+
     void frameRule_data()
     {
         QTest::addColumn<bool>("post");
