@@ -1,7 +1,7 @@
 #include "EyeFiles.h"
 #include "FileBytes.h"
-#include "HeifDepth.h"
 #include "Fixtures.h"
+#include "HeifDepth.h"
 #include "PairState.h"
 #include "StereoScene.h"
 
