@@ -1,5 +1,7 @@
 #include "EyeFiles.h"
+#include "FileBytes.h"
 #include "Fixtures.h"
+#include "HeifDepth.h"
 #include "PairState.h"
 #include "StereoScene.h"
 #include "WindowAnswers.h"
@@ -8,6 +10,7 @@
 #include "app/VizpairApp.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/Parallax.h"
+#include "engine/formats/DepthMap.h"
 #include "framework/MessageBox.h"
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
@@ -455,6 +458,111 @@ private slots:
     // The frame rule in the window's setting moves the open pair at once, as one step: in the scene
     // the edges show only the wall, which goes to the window (the box in front); with a post nearer
     // than the box at the left edge the box goes to the window and a floating window hides the post.
+    // Edit > 深度图立体感 sets how far the near part of a right eye drawn from a depth moves: the open
+    // RGB-D picture is drawn again with it at once, and the next session's pictures take it too.
+    void depthBudget()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int w = 200, h = 40;
+        QImage rgbd(2 * w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 2 * w; ++x)
+                rgbd.setPixel(x, y,
+                    x < w                            ? Fixtures::code(1, x, y)
+                        : x >= w + 80 && x < w + 120 ? 0xFFFFFFFFu
+                                                     : 0xFF000000u);
+        const QString file = Fixtures::save(rgbd, dir.filePath(QStringLiteral("block_rgbd.png")));
+        // The column of the colour eye that the right eye shows at the block's left edge moved by d.
+        const auto nearShifted = [&](int d) {
+            return pair().m_bLoaded && pair().m_nWidth == w
+                && Fixtures::codeX(pair().m_bmpRight.Row(10)[80 - d]) == 80
+                && Fixtures::codeX(pair().m_bmpRight.Row(10)[40]) == 40;
+        };
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY(nearShifted(6)); // 30 thousandths of 200 by default
+
+        answerNumbers({ 100 });
+        QVERIFY(choose(1, ID_DEPTH_BUDGET));
+        QTRY_VERIFY2(nearShifted(20), "the open picture is not drawn with the new budget");
+        QCOMPARE(QSettings().value(QStringLiteral("Depth/BudgetPermille")).toInt(), 100);
+        QCOMPARE(view()->m_strPath, file);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+
+        // A new session, its budget back at the default until the setting is read.
+        app()->ExitInstance();
+        DepthMap::SetBudgetPermille(DepthMap::kDefaultBudgetPermille);
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY2(nearShifted(20), "the budget is not kept between sessions");
+    }
+
+    // A HEIC whose primary picture has a depth image is drawn again too: the near rectangle of the
+    // bars moves from 12 to 40 pixels (30 and 100 thousandths of 400).
+    void depthBudgetHeic()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int w = 400, h = 120;
+        const QRect block(150, 30, 120, 60);
+        QImage colour(w, h, QImage::Format_RGB32), depth(w, h, QImage::Format_Grayscale8);
+        static const QRgb bars[] = { 0xFFE03030, 0xFF30C040, 0xFF3050E0, 0xFFE0D040, 0xFF30D0D0, 0xFFC040C0,
+            0xFF202020, 0xFFF0F0F0, 0xFF806040 };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                colour.setPixel(x, y, bars[(x / 6 + y / 40) % 9]);
+                depth.scanLine(y)[x] = block.contains(x, y) ? 255 : 0;
+            }
+        const QByteArray heic = HeifDepth::AlphaToDepth(HeifDepth::EncodeWithAlpha(colour, depth, 90));
+        QVERIFY(!heic.isEmpty());
+        const QString file = dir.filePath(QStringLiteral("portrait.heic"));
+        writeAll(file, heic);
+        // The mean difference, inside the moved block, of the right eye from the left moved by d.
+        const auto difference = [&](int d) {
+            double sum = 0;
+            int n = 0;
+            for (int y = block.top() + 4; y <= block.bottom() - 4; ++y)
+                for (int x = block.left() - d + 4; x <= block.right() - d - 4; ++x, ++n) {
+                    const QRgb a = pair().m_bmpRight.Row(y)[x], b = pair().m_bmpLeft.Row(y)[x + d];
+                    sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                        + std::abs(qBlue(a) - qBlue(b));
+                }
+            return sum / n;
+        };
+        const auto nearShifted = [&](int d) {
+            return pair().m_bLoaded && pair().m_nWidth == w && difference(d) < 10 && difference(0) > 60;
+        };
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY2(nearShifted(12), qPrintable(QString::number(difference(12))));
+        answerNumbers({ 100 });
+        QVERIFY(choose(1, ID_DEPTH_BUDGET));
+        QTRY_VERIFY2(nearShifted(40), qPrintable(QString::number(difference(40))));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    }
+
+    // A picture not drawn from a depth is left as it is, with its edits, and no question is asked.
+    void depthBudgetKeepsOtherPictures()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file
+            = Fixtures::save(Fixtures::numbered(200, 40, 1), dir.filePath(QStringLiteral("plain.png")));
+        QVERIFY(startWithScene());
+        QVERIFY(view()->OpenFile(file));
+        QTRY_VERIFY(pair().m_bLoaded && pair().m_nWidth == 100);
+        QVERIFY(frame()->OnCommand(ID_SHIFT_RIGHT));
+        const int steps = view()->GetHistory().Count(), shift = pair().m_nShiftX;
+        QVERIFY(steps > 0);
+        answerNumbers({ 100 });
+        QVERIFY(choose(1, ID_DEPTH_BUDGET));
+        QCOMPARE(QSettings().value(QStringLiteral("Depth/BudgetPermille")).toInt(), 100);
+        QCOMPARE(view()->GetHistory().Count(), steps);
+        QCOMPARE(pair().m_nShiftX, shift);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    }
+
     // 自动对齐 follows the same rule; one undo takes each back.
     void frameRule_data()
     {

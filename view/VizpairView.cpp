@@ -88,6 +88,7 @@ ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::AfterFullPicture<&CMyVizpairVie
 ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFloatWindowByHand>)
 ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnWindowSetting>)
 ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewDepthOverlay>)
+ON_COMMAND(ID_DEPTH_BUDGET, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnDepthBudget>)
 ON_UPDATE_COMMAND_UI(ID_WINDOW_TOOL, CMyVizpairView::OnUpdateWindowTool)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnUpdateDepthOverlay)
 END_MESSAGE_MAP()

@@ -87,6 +87,10 @@ public:
     int m_nCropState = 0;
     bool m_bZoomInTool = false;
     bool m_bZoomOutTool = false;
+    // How the open file was opened, so that it can be opened again the same way (a new depth budget).
+    bool m_bOpenedAsRgbd = false;
+    QString m_strOpenedExt;
+    QString m_strOpenedCaption;
 
     // ---- rendering (VizpairView_Render.cpp) ----
     // The paint: draws the canvas part at the device origin given by the painter's state.
@@ -218,6 +222,13 @@ public:
     DisplayJudgement CurrentDisplayDepth(bool* pChosen);
     void OnViewDepthOverlay();
     void OnUpdateDepthOverlay(CCmdUI* pCmdUI);
+    // How far the nearest point moves in a right eye drawn from a depth (a setting, ‰ of the width):
+    // the next such picture opened takes it, and an open one is opened again with it.
+    void OnDepthBudget();
+    static int SavedDepthBudget();
+    // Opens the open file again when its right eye was drawn from a depth (after asking to save
+    // unsaved work); false when it was not, or the user kept it.
+    bool ReopenDrawnFromDepth();
     // The judgement of the pair as it is now, measured again when the eyes or rows changed.
     const DepthReport& CurrentDepth();
     // While followed (the depth panel is shown) every change of the pair sends depthChanged. A change

@@ -4,6 +4,7 @@
 #include "engine/align/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/DepthMap.h"
 #include "framework/MessageBox.h"
 #include "framework/WaitCursor.h"
 #include "view/DepthCommands.h"
@@ -26,6 +27,7 @@ const QString kWindowBehindKey = QStringLiteral("Depth/WindowBehindPermille");
 const QString kWindowRuleKey = QStringLiteral("Depth/WindowRule"); // 0 nearest, 1 frame
 const QString kDisplayKey = QStringLiteral("Depth/Display"); // 0 none, else DisplayProfile::Kind + 1
 const QString kHeadsetFovKey = QStringLiteral("Depth/HeadsetFovDegrees"); // 0: the picture's own
+const QString kDepthBudgetKey = QStringLiteral("Depth/BudgetPermille"); // a right eye drawn from a depth
 constexpr int kMostBehindPermille = 100;
 constexpr int kDisplayCount = DisplayProfile::kHeadset + 1;
 // The floating window's masks by hand, in thousandths of the eye window's width.
@@ -345,6 +347,29 @@ void CMyVizpairView::OnWindowSetting()
         const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
         emit displayDepthChanged(judged, bChosen);
     }
+}
+
+int CMyVizpairView::SavedDepthBudget()
+{
+    return std::clamp(QSettings().value(kDepthBudgetKey, DepthMap::kDefaultBudgetPermille).toInt(), 0,
+        DepthMap::kMaxBudgetPermille);
+}
+
+void CMyVizpairView::OnDepthBudget()
+{
+    const int nNow = SavedDepthBudget();
+    CNumbersDlg dialog(tr("深度图立体感"),
+        { { tr("由深度绘制右图时，最近点移动（‰，0 至 %1）：").arg(DepthMap::kMaxBudgetPermille), 0,
+            DepthMap::kMaxBudgetPermille, nNow } },
+        this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    QSettings().setValue(kDepthBudgetKey, dialog.Value(0));
+    DepthMap::SetBudgetPermille(dialog.Value(0));
+    // The pair keeps no depth once drawn: an open picture with one is read again with the new budget
+    // (its edits go, after the question to save them).
+    if (dialog.Value(0) != nNow)
+        ReopenDrawnFromDepth();
 }
 
 void CMyVizpairView::OnViewDepthOverlay()

@@ -1,7 +1,9 @@
 // The file flows: open, open a left and a right picture, save, export, drop and the command line.
 #include "view/VizpairView.h"
 
+#include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "framework/CommandIds.h"
@@ -480,6 +482,11 @@ bool CMyVizpairView::OpenAs(
     const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd)
 {
     CancelFirstPicture();
+    // A right eye drawn from a depth takes the budget set now.
+    DepthMap::SetBudgetPermille(SavedDepthBudget());
+    m_bOpenedAsRgbd = bRgbd;
+    m_strOpenedExt = strLowerExt;
+    m_strOpenedCaption = strCaption;
     if (!bRgbd && OpenWithFirstPicture(strPath, strLowerExt, strCaption))
         return true;
     CWarningLog log;
@@ -539,6 +546,31 @@ void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
     PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
     m_history.SetClean();
     DepthMayHaveChanged();
+}
+
+bool CMyVizpairView::ReopenDrawnFromDepth()
+{
+    if (!m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_strPath)
+        return false;
+    const StereoInterchange::Reader reader = m_bOpenedAsRgbd
+        ? StereoInterchange::Reader::Rgbd
+        : StereoInterchange::ReaderFor(m_strPath, m_strOpenedExt);
+    bool bFromDepth
+        = reader == StereoInterchange::Reader::Rgbd || reader == StereoInterchange::Reader::DepthPhoto;
+    if (reader == StereoInterchange::Reader::Heif) {
+        // A one-picture HEIF with a depth image; a damaged one would not have opened.
+        QFile file(m_strPath);
+        QString reason;
+        bFromDepth = file.open(QIODevice::ReadOnly)
+            && (!SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30, &reason).isNull()
+                || !reason.isEmpty());
+    }
+    if (!bFromDepth || !SaveModified())
+        return false;
+    const QString strPath = m_strPath, strExt = m_strOpenedExt, strCaption = m_strOpenedCaption;
+    bool bDone = false;
+    AfxGuard([&] { bDone = OpenAs(strPath, strExt, strCaption, m_bOpenedAsRgbd); });
+    return bDone;
 }
 
 bool CMyVizpairView::OpenFile(const QString& strPathName)

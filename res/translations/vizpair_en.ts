@@ -544,6 +544,14 @@ Do you want to replace it?</translation>
         <translation>Nearest point behind the window (‰, 0: at the window):</translation>
     </message>
     <message>
+        <source>深度图立体感</source>
+        <translation>Depth Picture Strength</translation>
+    </message>
+    <message>
+        <source>由深度绘制右图时，最近点移动（‰，0 至 %1）：</source>
+        <translation>Shift of the nearest point in a right eye drawn from depth (‰, 0 to %1):</translation>
+    </message>
+    <message>
         <source>自动对齐：旋转 %1°，缩放 %2%，上下 %3</source>
         <translation>Aligned: turn %1°, scale %2%, shift %3</translation>
     </message>

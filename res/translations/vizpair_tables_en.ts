@@ -416,6 +416,16 @@ Depth</translation>
 Depth Overlay</translation>
     </message>
     <message>
+      <source>深度图立体感...</source>
+      <translation>Depth Picture Strength...</translation>
+    </message>
+    <message>
+      <source>由深度绘制右图时，最近点移动多少‰
+深度图立体感</source>
+      <translation>How far the nearest point moves, in ‰, in a right eye drawn from depth
+Depth Picture Strength</translation>
+    </message>
+    <message>
       <source>文件(&amp;F)</source>
       <translation>&amp;File</translation>
     </message>
