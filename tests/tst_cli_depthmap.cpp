@@ -268,6 +268,28 @@ private slots:
         QCOMPARE(both.copy(0, 0, scene.width, scene.height), leftEye);
         QCOMPARE(both.copy(scene.width, 0, scene.width, scene.height),
             depth.convertToFormat(QImage::Format_RGB32));
+
+        // A reader that knows nothing of ours sees the same: Pillow reads the depth map as one grey
+        // channel of the eye's size with the same levels in the box and on the wall, and the RGB-D
+        // picture at twice the eye's width.
+        const QPoint inBox = box.center(), onWall(int(120 * u), int(300 * u));
+        const ProgramRun pillow = RunProgram(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral("-c"),
+                QStringLiteral("import sys\nfrom PIL import Image\n"
+                               "d = Image.open(sys.argv[1]); b = Image.open(sys.argv[2])\n"
+                               "p = [int(v) for v in sys.argv[3:7]]\n"
+                               "print(d.mode, d.size[0], d.size[1], d.getpixel((p[0], p[1])), "
+                               "d.getpixel((p[2], p[3])), b.size[0], b.size[1])"),
+                out, rgbd, QString::number(inBox.x()), QString::number(inBox.y()), QString::number(onWall.x()),
+                QString::number(onWall.y()) });
+        QCOMPARE(pillow.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(pillow.out).trimmed(),
+            QStringLiteral("L %1 %2 %3 %4 %5 %2")
+                .arg(scene.width)
+                .arg(scene.height)
+                .arg(qGray(depth.pixel(inBox)))
+                .arg(qGray(depth.pixel(onWall)))
+                .arg(2 * scene.width));
     }
 
     // Eyes with nothing to match have no depth to show: all of the map is far, and it is written.
