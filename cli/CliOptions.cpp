@@ -366,7 +366,9 @@ Outcome Parse(const QStringList& givenArguments, CliOptions& options, QString* p
                        .arg(options.inputs.size()));
     if (options.findPairs != CliOptions::FindPairs::No && !options.output.isEmpty())
         return bad(QStringLiteral("--pairs=names and --pairs=time write with -d DIR or judge with --report"));
-    if (options.bRgbdInput && (options.bPairs || options.findPairs != CliOptions::FindPairs::No || (!options.output.isEmpty() && options.inputs.size() > 1)))
+    if (options.bRgbdInput
+        && (options.bPairs || options.findPairs != CliOptions::FindPairs::No
+            || (!options.output.isEmpty() && options.inputs.size() > 1)))
         return bad(QStringLiteral("--input rgbd reads single pictures, not pairs"));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));

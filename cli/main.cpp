@@ -142,7 +142,8 @@ std::vector<Item> foundItems(const CliOptions& options)
 {
     std::vector<PairFinding::Shot> shots;
     for (const QByteArray& input : options.inputs)
-        shots.push_back(PairFinding::Read(FileNames::FromBytes(input), headOf(input, PairFinding::kHeadBytes)));
+        shots.push_back(
+            PairFinding::Read(FileNames::FromBytes(input), headOf(input, PairFinding::kHeadBytes)));
     const PairFinding::Found found = options.findPairs == CliOptions::FindPairs::ByNames
         ? PairFinding::ByNames(shots)
         : PairFinding::ByTime(shots);
@@ -151,9 +152,11 @@ std::vector<Item> foundItems(const CliOptions& options)
         ordered.push_back({ std::min(left, right), { options.inputs[left], options.inputs[right] } });
     for (int i : found.stereo)
         ordered.push_back({ i, { options.inputs[i], QByteArray() } });
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (int i : found.alone)
-        print(stderr, QStringLiteral("vizpair-cli: %1: no partner found\n").arg(FileNames::Display(options.inputs[i])));
+        print(stderr,
+            QStringLiteral("vizpair-cli: %1: no partner found\n").arg(FileNames::Display(options.inputs[i])));
     std::vector<Item> items;
     for (const auto& entry : ordered)
         items.push_back(entry.second);
@@ -250,8 +253,9 @@ int main(int argc, char** argv)
     // Pictures left without a partner are named but fail nothing: the pairs found are still written.
     const std::vector<Item> items = itemsOf(options);
     Reporter reporter(options.progress,
-        options.findPairs != CliOptions::FindPairs::No ? int(items.size())
-                                                       : int(options.inputs.size()) / (options.bPairs ? 2 : 1));
+        options.findPairs != CliOptions::FindPairs::No
+            ? int(items.size())
+            : int(options.inputs.size()) / (options.bPairs ? 2 : 1));
     bool bFailed = false;
     const std::vector<ConversionJob> jobs = jobsFor(options, items, &reporter, bFailed);
 

@@ -80,8 +80,8 @@ Outcome judged(const QStringList& arguments)
         else
             outcome.single << QFileInfo(input.toString()).fileName();
     }
-    static const QRegularExpression lonely(QStringLiteral("^vizpair-cli: (.*): no partner found$"),
-        QRegularExpression::MultilineOption);
+    static const QRegularExpression lonely(
+        QStringLiteral("^vizpair-cli: (.*): no partner found$"), QRegularExpression::MultilineOption);
     for (auto it = lonely.globalMatch(run.err); it.hasNext();)
         outcome.alone << QFileInfo(it.next().captured(1)).fileName();
     outcome.pairs.sort();
@@ -150,7 +150,8 @@ private slots:
                    plain(QStringLiteral("D_r.png")), plain(QStringLiteral("e-left.jpg")),
                    plain(QStringLiteral("e-right.jpg")) }
             << QStringList { QStringLiteral("e-left.jpg+e-right.jpg") } << QStringList()
-            << QStringList { QStringLiteral("D_r.png"), QStringLiteral("d_L.jpg"), QStringLiteral("d_R.jpg") };
+            << QStringList { QStringLiteral("D_r.png"), QStringLiteral("d_L.jpg"),
+                   QStringLiteral("d_R.jpg") };
     }
     void byNames()
     {
@@ -172,45 +173,42 @@ private slots:
         QTest::addColumn<QStringList>("pairs");
         QTest::addColumn<QStringList>("alone");
         const QString one = QStringLiteral("One");
-        QTest::newRow("1.5 s apart, the later given first")
-            << QList<Picture> { shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:01"),
-                                    QStringLiteral("70")),
-                   shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), QStringLiteral("2")) }
-            << QStringList { QStringLiteral("p.jpg+q.jpg") } << QStringList();
-        QTest::newRow("2.5 s apart")
-            << QList<Picture> { shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"),
-                                    QStringLiteral("0")),
-                   shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), QStringLiteral("5")) }
-            << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
-        QTest::newRow("the fractions count: 2.2 s apart in seconds 0 and 2")
-            << QList<Picture> { shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"),
-                                    QStringLiteral("100")),
-                   shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), QStringLiteral("300")) }
-            << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
-        QTest::newRow("across midnight, the earlier given last")
-            << QList<Picture> { shot(QStringLiteral("a.jpg"), one, QStringLiteral("2024:05:02 00:00:00"),
-                                    QStringLiteral("5")),
-                   shot(QStringLiteral("b.jpg"), one, QStringLiteral("2024:05:01 23:59:59"), QStringLiteral("9")) }
-            << QStringList { QStringLiteral("b.jpg+a.jpg") } << QStringList();
-        QTest::newRow("different cameras, one second apart")
-            << QList<Picture> { shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"),
-                                    QStringLiteral("0")),
-                   shot(QStringLiteral("q.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:01"),
-                       QStringLiteral("0")) }
-            << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
+        QTest::newRow("1.5 s apart, the later given first") << QList<Picture> {
+            shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), QStringLiteral("70")),
+            shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), QStringLiteral("2"))
+        } << QStringList { QStringLiteral("p.jpg+q.jpg") } << QStringList();
+        QTest::newRow("2.5 s apart") << QList<Picture> {
+            shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), QStringLiteral("0")),
+            shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), QStringLiteral("5"))
+        } << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
+        QTest::newRow("the fractions count: 2.2 s apart in seconds 0 and 2") << QList<Picture> {
+            shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), QStringLiteral("100")),
+            shot(QStringLiteral("q.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), QStringLiteral("300"))
+        } << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
+        QTest::newRow("across midnight, the earlier given last") << QList<Picture> {
+            shot(QStringLiteral("a.jpg"), one, QStringLiteral("2024:05:02 00:00:00"), QStringLiteral("5")),
+            shot(QStringLiteral("b.jpg"), one, QStringLiteral("2024:05:01 23:59:59"), QStringLiteral("9"))
+        } << QStringList { QStringLiteral("b.jpg+a.jpg") } << QStringList();
+        QTest::newRow("different cameras, one second apart") << QList<Picture> {
+            shot(QStringLiteral("p.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), QStringLiteral("0")),
+            shot(QStringLiteral("q.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:01"),
+                QStringLiteral("0"))
+        } << QStringList() << QStringList { QStringLiteral("p.jpg"), QStringLiteral("q.jpg") };
         QTest::newRow("two cameras' pairs interleaved, and a picture without a time")
             << QList<Picture> { shot(QStringLiteral("c.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), {}),
-                   shot(QStringLiteral("d.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:00"), {}),
+                   shot(QStringLiteral("d.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:00"),
+                       {}),
                    plain(QStringLiteral("e.jpg")),
-                   shot(QStringLiteral("f.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:01"), {}),
+                   shot(QStringLiteral("f.jpg"), QStringLiteral("Two"), QStringLiteral("2024:05:01 12:00:01"),
+                       {}),
                    shot(QStringLiteral("g.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), {}) }
             << QStringList { QStringLiteral("d.jpg+f.jpg"), QStringLiteral("g.jpg+c.jpg") }
             << QStringList { QStringLiteral("e.jpg") };
-        QTest::newRow("three within 2 s: the first two pair")
-            << QList<Picture> { shot(QStringLiteral("t3.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), {}),
-                   shot(QStringLiteral("t1.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), {}),
-                   shot(QStringLiteral("t2.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), {}) }
-            << QStringList { QStringLiteral("t1.jpg+t2.jpg") } << QStringList { QStringLiteral("t3.jpg") };
+        QTest::newRow("three within 2 s: the first two pair") << QList<Picture> {
+            shot(QStringLiteral("t3.jpg"), one, QStringLiteral("2024:05:01 12:00:02"), {}),
+            shot(QStringLiteral("t1.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), {}),
+            shot(QStringLiteral("t2.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), {})
+        } << QStringList { QStringLiteral("t1.jpg+t2.jpg") } << QStringList { QStringLiteral("t3.jpg") };
     }
     void byTime()
     {
@@ -253,8 +251,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown rule") << QStringList { QStringLiteral("--pairs=size"), QStringLiteral("--report"),
-            QStringLiteral("a.jpg") } << QStringLiteral("--pairs cannot take \"size\"");
+        QTest::newRow("unknown rule") << QStringList { QStringLiteral("--pairs=size"),
+            QStringLiteral("--report"), QStringLiteral("a.jpg") }
+                                      << QStringLiteral("--pairs cannot take \"size\"");
         QTest::newRow("with -o") << QStringList { QStringLiteral("--pairs=names"), QStringLiteral("-o"),
             QStringLiteral("x.jpg"), QStringLiteral("a_L.jpg"), QStringLiteral("a_R.jpg") }
                                  << QStringLiteral("with -d DIR or judge with --report");

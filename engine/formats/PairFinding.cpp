@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <map>
 
-namespace PairFinding {
-
 namespace {
 
 constexpr qint64 kMostApartMs = 2000;
@@ -57,33 +55,33 @@ std::string exifValue(const Exiv2::ExifData& data, const char* key)
     return value;
 }
 
-void readExif(const QByteArray& head, Shot& shot)
+void readExif(const QByteArray& head, PairFinding::Shot& shot)
 {
     const Metadata metadata = Metadata::Read(head);
     if (metadata.exif.isEmpty())
         return;
     try {
         Exiv2::ExifData data;
-        Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(metadata.exif.constData()), uint32_t(metadata.exif.size()));
+        Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(metadata.exif.constData()),
+            uint32_t(metadata.exif.size()));
         const std::string make = exifValue(data, "Exif.Image.Make");
         const std::string model = exifValue(data, "Exif.Image.Model");
         if (!make.empty() || !model.empty())
             shot.camera = QString::fromStdString(make) + QLatin1Char('\n') + QString::fromStdString(model);
-        const QDateTime taken = QDateTime::fromString(
-            QString::fromStdString(exifValue(data, "Exif.Photo.DateTimeOriginal")),
-            QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        const QDateTime taken
+            = QDateTime::fromString(QString::fromStdString(exifValue(data, "Exif.Photo.DateTimeOriginal")),
+                QStringLiteral("yyyy:MM:dd HH:mm:ss"));
         if (!taken.isValid())
             return;
         // Both pictures come from one camera's clock: its time zone does not matter, only the gap.
         qint64 ms = QDateTime(taken.date(), taken.time(), QTimeZone::utc()).toMSecsSinceEpoch();
         // Fractions of the second as digits: "5" is 500 ms, "05" 50 ms, "123" 123 ms.
         QString fraction = QString::fromStdString(exifValue(data, "Exif.Photo.SubSecTimeOriginal")).trimmed();
-        if (!fraction.isEmpty() && std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c.isDigit(); }))
+        if (!fraction.isEmpty()
+            && std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c.isDigit(); }))
             ms += fraction.leftJustified(3, QLatin1Char('0'), true).toInt();
         shot.msTaken = ms;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
 }
 
 // The patterns a name of either eye may have: its stem and which eye, per pattern.
@@ -112,6 +110,8 @@ std::vector<NameKey> keysOf(const QString& strName)
 }
 
 } // namespace
+
+namespace PairFinding {
 
 Shot Read(const QString& strName, const QByteArray& fileHead)
 {
@@ -185,7 +185,8 @@ Found ByTime(const std::vector<Shot>& shots)
         size_t k = 0;
         while (k < indices.size()) {
             if (k + 1 < indices.size()
-                && *shots[size_t(indices[k + 1])].msTaken - *shots[size_t(indices[k])].msTaken <= kMostApartMs) {
+                && *shots[size_t(indices[k + 1])].msTaken - *shots[size_t(indices[k])].msTaken
+                    <= kMostApartMs) {
                 found.pairs.emplace_back(indices[k], indices[k + 1]);
                 k += 2;
             } else {
@@ -194,8 +195,9 @@ Found ByTime(const std::vector<Shot>& shots)
             }
         }
     }
-    std::sort(found.pairs.begin(), found.pairs.end(),
-        [](const auto& a, const auto& b) { return std::min(a.first, a.second) < std::min(b.first, b.second); });
+    std::sort(found.pairs.begin(), found.pairs.end(), [](const auto& a, const auto& b) {
+        return std::min(a.first, a.second) < std::min(b.first, b.second);
+    });
     std::sort(found.alone.begin(), found.alone.end());
     return found;
 }
