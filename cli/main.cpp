@@ -136,8 +136,8 @@ QByteArray headOf(const QByteArray& name, int nBytes)
 // An input and, for a pair, its right picture (empty for a picture of its own).
 using Item = std::pair<QByteArray, QByteArray>;
 
-// The pairs found among the inputs, each before the stereo files, in the order of their first
-// picture among the inputs; a picture left without a partner is named and left out.
+// The pairs found among the inputs and the stereo files, in the order of their first picture among
+// the inputs; a picture left without a partner is named and left out.
 std::vector<Item> foundItems(const CliOptions& options)
 {
     std::vector<PairFinding::Shot> shots;
