@@ -209,6 +209,11 @@ private slots:
             shot(QStringLiteral("t1.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), {}),
             shot(QStringLiteral("t2.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), {})
         } << QStringList { QStringLiteral("t1.jpg+t2.jpg") } << QStringList { QStringLiteral("t3.jpg") };
+        Picture wide = shot(QStringLiteral("w.jpg"), one, QStringLiteral("2024:05:01 12:00:01"), {});
+        wide.bSideBySide = true;
+        QTest::newRow("a side-by-side shot a second later is never paired") << QList<Picture> {
+            shot(QStringLiteral("v.jpg"), one, QStringLiteral("2024:05:01 12:00:00"), {}), wide
+        } << QStringList() << QStringList { QStringLiteral("v.jpg") };
     }
     void byTime()
     {
@@ -218,8 +223,12 @@ private slots:
         const Outcome outcome = found(QStringLiteral("time"), pictures);
         QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.err));
         QCOMPARE(outcome.pairs, sorted(pairs));
-        QVERIFY(outcome.single.isEmpty());
         QCOMPARE(outcome.alone, sorted(alone));
+        QStringList single;
+        for (const Picture& picture : pictures)
+            if (picture.bSideBySide)
+                single << picture.name;
+        QCOMPARE(outcome.single, sorted(single));
     }
 
     // With -d each pair found is written once, named after its left picture, the eyes in their order
