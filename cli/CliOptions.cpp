@@ -174,7 +174,11 @@ const std::vector<OptionRow>& Rows()
             } },
         { { QStringLiteral("pairs") }, QString(),
             QStringLiteral("take the inputs two by two, each a left and a right picture (with --report,\n"
-                           "-d, --align; -d names each pair's output after its left picture)"),
+                           "-d, --align; -d names each pair's output after its left picture);\n"
+                           "--pairs=names: find the pairs among the inputs by their names (NAME_L and\n"
+                           "NAME_R, NAME-left and NAME-right, NAMEL and NAMER, any case); --pairs=time: by\n"
+                           "one camera's Exif time, at most 2 s apart, the earlier the left eye; a stereo\n"
+                           "file is converted alone, a picture without a partner named and skipped"),
             [](CliOptions& o, const QString&) { return o.bPairs = true; } },
         { { QStringLiteral("jobs") }, QStringLiteral("N"),
             QStringLiteral("inputs converted at once with -d (default: the number of cores)"),
@@ -248,7 +252,9 @@ QString Text()
                          "       vizpair-cli [options] --report INPUT...            judge each INPUT, "
                          "write nothing\n"
                          "       vizpair-cli [options] --pairs LEFT RIGHT...        each LEFT and RIGHT "
-                         "as one pair (with --report or -d DIR)\n");
+                         "as one pair (with --report or -d DIR)\n"
+                         "       vizpair-cli [options] --pairs=names|time INPUT...  the pairs found "
+                         "among the INPUTs\n");
     const std::vector<OptionRow>& rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
         QString label = rowLabel(rows[i]);
@@ -277,8 +283,22 @@ QString Text()
     return text;
 }
 
-Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError)
+Outcome Parse(const QStringList& givenArguments, CliOptions& options, QString* pError)
 {
+    // --pairs alone is a switch; the parser takes no optional value, so --pairs=RULE is read here.
+    QStringList arguments;
+    QStringList pairRules;
+    for (qsizetype i = 0; i < givenArguments.size(); ++i) {
+        const QString& argument = givenArguments[i];
+        if (argument == QLatin1String("--")) {
+            arguments << givenArguments.mid(i);
+            break;
+        }
+        if (i > 0 && argument.startsWith(QLatin1String("--pairs=")))
+            pairRules << argument.mid(8);
+        else
+            arguments << argument;
+    }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("OUTPUT"));
@@ -316,6 +336,16 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
             if (!row.apply(options, value))
                 return bad(QStringLiteral("--%1 cannot take \"%2\"").arg(row.names.first(), value));
     }
+    if (!pairRules.isEmpty()) {
+        if (pairRules.size() > 1 || options.bPairs)
+            return bad(QStringLiteral("--pairs given more than once"));
+        if (pairRules[0] == QLatin1String("names"))
+            options.findPairs = CliOptions::FindPairs::ByNames;
+        else if (pairRules[0] == QLatin1String("time"))
+            options.findPairs = CliOptions::FindPairs::ByTime;
+        else
+            return bad(QStringLiteral("--pairs cannot take \"%1\"").arg(pairRules[0]));
+    }
     if (parser.isSet(QStringLiteral("progress")) && parser.isSet(QStringLiteral("quiet")))
         return bad(QStringLiteral("--progress and --quiet exclude each other"));
 
@@ -334,7 +364,11 @@ Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError
     if (options.bPairs && options.inputs.size() % 2 != 0)
         return bad(QStringLiteral("--pairs takes the inputs two by two: %1 is an odd count")
                        .arg(options.inputs.size()));
-    if (options.bRgbdInput && (options.bPairs || (!options.output.isEmpty() && options.inputs.size() > 1)))
+    if (options.findPairs != CliOptions::FindPairs::No && !options.output.isEmpty())
+        return bad(QStringLiteral("--pairs=names and --pairs=time write with -d DIR or judge with --report"));
+    if (options.bRgbdInput
+        && (options.bPairs || options.findPairs != CliOptions::FindPairs::No
+            || (!options.output.isEmpty() && options.inputs.size() > 1)))
         return bad(QStringLiteral("--input rgbd reads single pictures, not pairs"));
     if (!options.output.isEmpty() && options.inputs.size() > 2)
         return bad(QStringLiteral("-o takes one INPUT, or a left and a right picture"));

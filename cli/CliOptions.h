@@ -46,6 +46,9 @@ struct CliOptions {
     bool bReport = false; // a JSON line per input on standard output; alone, no picture is written
     bool bNoStream = false; // --no-stream: always decode the whole pictures
     bool bPairs = false; // --pairs: the inputs two by two, each a left and a right picture
+    // --pairs=names, --pairs=time: the pairs found among the inputs in any order
+    enum class FindPairs { No, ByNames, ByTime };
+    FindPairs findPairs = FindPairs::No;
     std::optional<DisplayProfile> display; // --display: the report judges the depth for it too
     // --window: the rule the stereo window is set by (after --align, or alone); none: --align's own
     std::optional<WindowSetting::Rule> windowRule;

@@ -8,6 +8,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/DepthMap.h"
+#include "engine/formats/PairFinding.h"
 #include "engine/formats/SpatialHeic.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,27 +133,67 @@ QByteArray headOf(const QByteArray& name, int nBytes)
     return head;
 }
 
-std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporter, bool& bFailed)
+// An input and, for a pair, its right picture (empty for a picture of its own).
+using Item = std::pair<QByteArray, QByteArray>;
+
+// The pairs found among the inputs and the stereo files, in the order of their first picture among
+// the inputs; a picture left without a partner is named and left out.
+std::vector<Item> foundItems(const CliOptions& options)
+{
+    std::vector<PairFinding::Shot> shots;
+    for (const QByteArray& input : options.inputs)
+        shots.push_back(
+            PairFinding::Read(FileNames::FromBytes(input), headOf(input, PairFinding::kHeadBytes)));
+    const PairFinding::Found found = options.findPairs == CliOptions::FindPairs::ByNames
+        ? PairFinding::ByNames(shots)
+        : PairFinding::ByTime(shots);
+    std::vector<std::pair<int, Item>> ordered;
+    for (const auto& [left, right] : found.pairs)
+        ordered.push_back({ std::min(left, right), { options.inputs[left], options.inputs[right] } });
+    for (int i : found.stereo)
+        ordered.push_back({ i, { options.inputs[i], QByteArray() } });
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i : found.alone)
+        print(stderr,
+            QStringLiteral("vizpair-cli: %1: no partner found\n").arg(FileNames::Display(options.inputs[i])));
+    std::vector<Item> items;
+    for (const auto& entry : ordered)
+        items.push_back(entry.second);
+    return items;
+}
+
+std::vector<Item> itemsOf(const CliOptions& options)
+{
+    if (options.findPairs != CliOptions::FindPairs::No)
+        return foundItems(options);
+    std::vector<Item> items;
+    // With --pairs each item is a left and a right picture.
+    const int step = options.bPairs ? 2 : 1;
+    for (int i = 0; i + step <= int(options.inputs.size()); i += step)
+        items.push_back({ options.inputs[i], options.bPairs ? options.inputs[i + 1] : QByteArray() });
+    return items;
+}
+
+std::vector<ConversionJob> jobsFor(
+    const CliOptions& options, const std::vector<Item>& items, Reporter* pReporter, bool& bFailed)
 {
     std::vector<ConversionJob> jobs;
     if (!options.output.isEmpty()) {
         jobs.push_back({ options.inputs.value(0), options.inputs.value(1), options.output });
         return jobs;
     }
-    // With --pairs each job is a left and a right picture, named after the left one.
-    const int step = options.bPairs ? 2 : 1;
-    auto rightOf = [&](int i) { return options.bPairs ? options.inputs.value(i + 1) : QByteArray(); };
     if (options.directory.isEmpty()) {
-        for (int i = 0; i + step <= int(options.inputs.size()); i += step)
-            jobs.push_back({ options.inputs[i], rightOf(i), QByteArray() });
+        for (const auto& [input, right] : items)
+            jobs.push_back({ input, right, QByteArray() });
         return jobs;
     }
-    // Two inputs of one base name would write one file: the later ones are refused. So would two
-    // whose names differ only in case, where the folder takes them for one.
+    // A pair's output is named after its left picture. Two inputs of one base name would write one
+    // file: the later ones are refused. So would two whose names differ only in case, where the
+    // folder takes them for one.
     const bool bFoldsCase = FoldsCase(options.directory);
     QHash<QString, QByteArray> taken;
-    for (int i = 0; i + step <= int(options.inputs.size()); i += step) {
-        const QByteArray& input = options.inputs[i];
+    for (const auto& [input, right] : items) {
         const QByteArray output = OutputInDirectory(options.directory, input, options);
         const QString key = bFoldsCase ? FileNames::FoldedCase(output) : FileNames::FromBytes(output);
         if (taken.contains(key)) {
@@ -162,7 +204,7 @@ std::vector<ConversionJob> jobsFor(const CliOptions& options, Reporter* pReporte
             continue;
         }
         taken.insert(key, input);
-        jobs.push_back({ input, rightOf(i), output });
+        jobs.push_back({ input, right, output });
     }
     return jobs;
 }
@@ -208,9 +250,14 @@ int main(int argc, char** argv)
     MemoryBudget::SetLoadLimit(options.nMemoryBytes);
     DepthMap::SetBudgetPermille(options.nDepthBudgetPermille);
     const std::vector<FileIdentity> inputs = InputIdentities(options);
-    Reporter reporter(options.progress, int(options.inputs.size()) / (options.bPairs ? 2 : 1));
+    // Pictures left without a partner are named but fail nothing: the pairs found are still written.
+    const std::vector<Item> items = itemsOf(options);
+    Reporter reporter(options.progress,
+        options.findPairs != CliOptions::FindPairs::No
+            ? int(items.size())
+            : int(options.inputs.size()) / (options.bPairs ? 2 : 1));
     bool bFailed = false;
-    const std::vector<ConversionJob> jobs = jobsFor(options, &reporter, bFailed);
+    const std::vector<ConversionJob> jobs = jobsFor(options, items, &reporter, bFailed);
 
     std::atomic<bool> anyFailed { bFailed };
     // Report lines come whole, one input's at a time, in the order the inputs finish.
