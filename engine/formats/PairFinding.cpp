@@ -1,6 +1,7 @@
 #include "engine/formats/PairFinding.h"
 
 #include "engine/codec/Metadata.h"
+#include "engine/formats/Mpo.h"
 #include "engine/formats/SpatialHeic.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace {
@@ -40,8 +42,9 @@ bool isSideBySide(const QByteArray& head)
 
 bool isMpo(const QByteArray& head)
 {
-    // A multi-picture file names its index in an APP2 segment near the start.
-    return head.startsWith("\xFF\xD8") && head.contains(QByteArray("MPF\0", 4));
+    // The index of two or more pictures lies in the first picture's segments, within the head; the
+    // pictures it points at may lie beyond it.
+    return Mpo::ReadIndex(head, std::numeric_limits<qint64>::max()).valid;
 }
 
 std::string exifValue(const Exiv2::ExifData& data, const char* key)
