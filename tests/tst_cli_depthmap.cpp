@@ -1,3 +1,4 @@
+#include "EyeShift.h"
 #include "FileBytes.h"
 #include "Fixtures.h"
 #include "ProgramRun.h"
@@ -134,20 +135,6 @@ QByteArray xmpPacket(const QByteArray& description)
         + description + "/></rdf:RDF></x:xmpmeta>";
 }
 
-// The mean difference of the right eye's rows in area from the left eye's shifted by `shift`.
-double shiftedDifference(const QImage& left, const QImage& right, const QRect& area, int shift)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb a = right.pixel(x, y), b = left.pixel(x + shift, y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
-                + std::abs(qBlue(a) - qBlue(b));
-            ++n;
-        }
-    return sum / n;
-}
 
 // Columns of distinct colours, 6 pixels wide, that survive JPEG and tell a shift.
 QImage bars(int w, int h)

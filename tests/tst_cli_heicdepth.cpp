@@ -1,3 +1,4 @@
+#include "EyeShift.h"
 #include "FileBytes.h"
 #include "HeifDepth.h"
 
@@ -42,20 +43,6 @@ QImage bars(int w, int h)
     return image;
 }
 
-// The mean difference of the right eye's pixels in area from the left eye's `shift` columns on.
-double shiftedDifference(const QImage& left, const QImage& right, const QRect& area, int shift)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb a = right.pixel(x, y), b = left.pixel(x + shift, y);
-            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
-                + std::abs(qBlue(a) - qBlue(b));
-            ++n;
-        }
-    return sum / n;
-}
 
 constexpr int kWidth = 400, kHeight = 120;
 const QRect kNear(150, 30, 120, 60);
