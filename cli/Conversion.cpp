@@ -13,6 +13,7 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/core/ReasonWords.h"
 #include "engine/core/WarningLog.h"
 #include "engine/formats/DeclaredSize.h"
 #include "engine/formats/DepthMap.h"
@@ -37,26 +38,10 @@
 
 namespace {
 
-QString causeText(CFileException::Cause cause, const QString& strFileName)
-{
-    switch (cause) {
-    case CFileException::fileNotFound:
-        return QStringLiteral("no such file");
-    case CFileException::badPath:
-        return QStringLiteral("%1: no such folder").arg(strFileName);
-    case CFileException::accessDenied:
-        return QStringLiteral("%1: permission denied").arg(strFileName);
-    case CFileException::diskFull:
-        return QStringLiteral("%1: the disk is full").arg(strFileName);
-    default:
-        return QStringLiteral("%1: cannot be read or written").arg(strFileName);
-    }
-}
-
 // A writer's failure in the converter's words: the file's own cause, else the writer's sentence.
 QString resultText(const FileResult& result)
 {
-    return result.FileCause() != CFileException::none ? causeText(result.FileCause(), result.Path())
+    return result.FileCause() != CFileException::none ? ReasonWords::Of(result.FileCause(), result.Path())
                                                       : result.Sentence();
 }
 
@@ -156,24 +141,6 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
 // holds more than 8 pixels a byte, and a pair takes 8 bytes for each pixel of its picture.
 constexpr qint64 kUnknownSizeFactor = 64;
 
-QString errnoText(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("no such folder");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("permission denied");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("the disk is full");
-    default:
-        return QStringLiteral("cannot be read or written");
-    }
-}
-
 bool writeAll(int fd, const char* p, qint64 n)
 {
     while (n > 0) {
@@ -248,7 +215,7 @@ private:
     bool spool(int from, const QString& strWhat, QString* pReason)
     {
         if (!m_spool.Create(QFile::encodeName(QDir::tempPath()))) {
-            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, errnoText(errno));
+            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, ReasonWords::OfErrno(errno));
             return false;
         }
         const QByteArray path = m_spool.Path() + "stdin";
@@ -271,7 +238,7 @@ private:
         if (fd >= 0 && close(fd) != 0)
             ok = false;
         if (!ok) {
-            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, errnoText(errno));
+            *pReason = QStringLiteral("%1 cannot be kept: %2").arg(strWhat, ReasonWords::OfErrno(errno));
             return false;
         }
         // No name to tell the type by: a stereo photo file shows its first record's tag.
@@ -331,7 +298,7 @@ bool resolveOutput(
         return false;
     }
     if (access(target.path.constData(), W_OK) != 0) {
-        *pReason = errnoText(errno);
+        *pReason = ReasonWords::OfErrno(errno);
         return false;
     }
     target.bExists = true;
@@ -367,7 +334,7 @@ bool publish(const QByteArray& staged, const QString& stagedForQt, const QByteAr
     if (target.bExists)
         chmod(staged.constData(), target.mode);
     if (rename(staged.constData(), target.path.constData()) != 0) {
-        *pReason = errnoText(errno);
+        *pReason = ReasonWords::OfErrno(errno);
         return false;
     }
     return true;
@@ -609,7 +576,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
             ok = convertFiles(
                 input, pRight, QString(), FormatFor("x.sbs", options), reader, options, log, &error, &report);
         } catch (const CFileException& e) {
-            error = causeText(e.m_cause, e.m_strFileName);
+            error = ReasonWords::Of(e.m_cause, e.m_strFileName);
         } catch (const std::bad_alloc&) {
             error = StereoInterchange::Reason(LoadError::TooLarge);
         }
@@ -624,7 +591,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     const QByteArray folder
         = job.output == "-" ? QFile::encodeName(QDir::tempPath()) : FileNames::Folder(target.path);
     if (!staging.Create(folder))
-        return fail(job.output, errnoText(errno));
+        return fail(job.output, ReasonWords::OfErrno(errno));
     const QByteArray stagedFile = QFile::encodeName(outputName);
     const QByteArray staged = staging.Path() + stagedFile;
     const QString stagedForQt = staging.PathForQt(stagedFile);
@@ -640,7 +607,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
             ok = convertFiles(input, pRight, stagedForQt, format, reader, options, log, &error, &report);
         }
     } catch (const CFileException& e) {
-        error = causeText(e.m_cause, e.m_strFileName);
+        error = ReasonWords::Of(e.m_cause, e.m_strFileName);
     } catch (const std::bad_alloc&) {
         error = StereoInterchange::Reason(LoadError::TooLarge);
     }

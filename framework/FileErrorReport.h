@@ -1,10 +1,9 @@
 #pragma once
 
 #include "engine/core/FileException.h"
+#include "framework/ReasonTexts.h"
 
-// The top-level handler for file errors: a stop box with the text for the error's cause, such as
-// "没有找到 %1。" with the path for a missing file.
-QString AfxFileExceptionText(const CFileException& e);
+// The top-level handler for file errors: a stop box with AfxFileExceptionText's words for the cause.
 void AfxReportFileException(const CFileException& e);
 
 // Runs a handler and reports a file error that escapes it; the program carries on.

@@ -10,11 +10,11 @@
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
+#include "framework/ReasonTexts.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "view/DepthCommands.h"
 #include "view/FileIdentity.h"
-#include "view/LoadErrorText.h"
 #include "view/SaveOptionsDlg.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "framework/CommandIds.h"
 #include "framework/FileErrorReport.h"
 #include "framework/MessageBox.h"
+#include "framework/ReasonTexts.h"
 #include "framework/WaitCursor.h"
 #include "view/EditStep.h"
-#include "view/LoadErrorText.h"
 #include "view/PictureFolder.h"
 
 #include <QClipboard>

@@ -4,6 +4,7 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Raster.h"
+#include "engine/core/ReasonWords.h"
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
@@ -391,27 +392,7 @@ Reader ReaderFor(const QString& strPath)
 
 QString Reason(LoadError error)
 {
-    switch (error) {
-    case LoadError::None:
-        break;
-    case LoadError::NotFound:
-        return QStringLiteral("no such file");
-    case LoadError::IsFolder:
-        return QStringLiteral("a folder, not a file");
-    case LoadError::CannotRead:
-        return QStringLiteral("cannot be read");
-    case LoadError::NotAPicture:
-        return QStringLiteral("not a picture that can be read");
-    case LoadError::Truncated:
-        return QStringLiteral("the picture is cut short or damaged");
-    case LoadError::TooLarge:
-        return QStringLiteral("too large for the memory");
-    case LoadError::TooSmall:
-        return QStringLiteral("one pixel wide: no room for two eyes");
-    case LoadError::NotAStereoFile:
-        return QStringLiteral("not a stereo file with two pictures");
-    }
-    return QString();
+    return ReasonWords::Of(error);
 }
 
 QString Reason(const FileResult& result)
