@@ -30,7 +30,7 @@ Reader ReaderFor(const QString& strPath, const QString& strLowerExt);
 // The extension taken from the path's suffix.
 Reader ReaderFor(const QString& strPath);
 
-// Why a load failed, in a few words for the converter's messages.
+// Why a load failed, in the converter's few words (ReasonWords::Of).
 QString Reason(LoadError error);
 // The result's own sentence, or its reason in those words when it has none.
 QString Reason(const FileResult& result);
