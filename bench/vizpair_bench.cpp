@@ -21,7 +21,7 @@
 
 #include "AlignFigures.h"
 
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include "StereoScene.h"
 #include "engine/align/DepthReport.h"
@@ -68,7 +68,7 @@ namespace {
 // baseline whose task failed has measured nothing.
 void onThreads(int nTasks, const std::function<void(int)>& task)
 {
-    if (!RunInParallel(nTasks, task)) {
+    if (!ThreadPool::ForEach(nTasks, task)) {
         std::fprintf(stderr, "vizpair_bench: a baseline's task failed\n");
         std::exit(1);
     }
@@ -233,7 +233,7 @@ struct FreshCopyBaseline {
 // The threads a quarter turn of the pair runs (CStereoPair::Turn): an even number, 2 to 8.
 int turnThreads()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()), 2, 8) / 2 * 2;
+    return std::clamp(ThreadPool::CoreCount(), 2, 8) / 2 * 2;
 }
 
 QByteArray readAll(const QString& path)
@@ -1667,7 +1667,7 @@ void printTable()
         std::printf("| %s | %s | %.2f%s%s | %s | %s |\n", f.name.c_str(), goal, f.ratio, space, unit, met,
             f.detail.c_str());
     }
-    std::printf("\n%d cores; %s sizes, median of %d rounds\n", QThread::idealThreadCount(),
+    std::printf("\n%d cores; %s sizes, median of %d rounds\n", ThreadPool::CoreCount(),
         g_options.divisor == 1 ? "full" : "tiny", g_options.runs);
 }
 

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -287,7 +286,7 @@ int main(int argc, char** argv)
     // interrupting signals, so that the handler runs on this one, which makes no files of its own.
     // The decodes and encodes inside the jobs share the same pool, so a batch never runs more
     // threads than there are cores.
-    const int nJobs = options.nJobs > 0 ? options.nJobs : std::max(1, QThread::idealThreadCount());
+    const int nJobs = options.nJobs > 0 ? options.nJobs : ThreadPool::CoreCount();
     // HEVC encoders and decoders run threads of their own: a batch that writes or reads HEIC keeps one
     // pool thread for each job it runs at once and gives the other cores to the codecs.
     const bool bCodesHevc = std::any_of(jobs.begin(), jobs.end(), [&](const ConversionJob& job) {
@@ -300,13 +299,14 @@ int main(int argc, char** argv)
     });
     if (bCodesHevc) {
         const int nAtOnce = std::min({ nJobs, int(jobs.size()), kMostThreads });
-        ThreadPool::ReserveForCodecs(std::max(1, QThread::idealThreadCount()) - nAtOnce, nAtOnce);
+        ThreadPool::ReserveForCodecs(ThreadPool::CoreCount() - nAtOnce, nAtOnce);
     }
     // Pictures and codec buffers are given back to the system when they are freed, rather than kept
     // in the allocator's arenas (one per thread), where they would count against the next job.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StagingFolder::BlockSignals(true);
-    std::thread batch([&] { ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
+    std::thread batch(
+        [&] { (void)ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
     StagingFolder::BlockSignals(false);
     batch.join();
     return anyFailed ? kInputFailed : 0;

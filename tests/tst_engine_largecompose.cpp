@@ -1,3 +1,4 @@
+#include "engine/core/ThreadPool.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QTemporaryDir>
@@ -135,7 +136,7 @@ private slots:
         // As the window does once the picture is shown; waiting for the pool makes the copy ready.
         auto ready = [&] {
             pair.PrepareForEdits();
-            QThreadPool::globalInstance()->waitForDone();
+            ThreadPool::Pool()->waitForDone();
         };
         if (!before.isEmpty() || readiedLast)
             ready();

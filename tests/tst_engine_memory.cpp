@@ -1,7 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
@@ -255,14 +255,14 @@ private slots:
     void throwingTaskReportsFailure()
     {
         std::atomic<int> ran { 0 };
-        const bool ok = RunInParallel(6, [&](int i) {
+        const bool ok = ThreadPool::ForEach(6, [&](int i) {
             if (i == 0 || i == 3)
                 throw std::runtime_error("task failed");
             ++ran;
         });
         QVERIFY(!ok);
         QCOMPARE(ran.load(), 4);
-        QVERIFY(RunInParallel(3, [&](int) { ++ran; }));
+        QVERIFY(ThreadPool::ForEach(3, [&](int) { ++ran; }));
         QCOMPARE(ran.load(), 7);
     }
 

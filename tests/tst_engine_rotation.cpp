@@ -1,4 +1,4 @@
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -129,9 +129,9 @@ private slots:
     {
         QFETCH(int, threads);
         QFETCH(bool, clockwise);
-        SetParallelThreadCount(threads);
+        ThreadPool::SetBandThreads(threads);
         struct Restore {
-            ~Restore() { SetParallelThreadCount(0); }
+            ~Restore() { ThreadPool::SetBandThreads(0); }
         } restore;
         static quint32 salt = 0;
         const int h = 18; // one band of 16-row blocks and two rows left over

@@ -451,7 +451,7 @@ private slots:
         int taken = 0;
         bool released = false;
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([&] {
+            ThreadPool::Pool()->start([&] {
                 std::unique_lock<std::mutex> lock(mutex);
                 ++taken;
                 changed.notify_all();
@@ -467,7 +467,7 @@ private slots:
             released = true;
             changed.notify_all();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        ThreadPool::Pool()->waitForDone();
         QVERIFY(ok);
         QVERIFY(busy == free);
     }

@@ -48,7 +48,7 @@ private slots:
         std::set<std::thread::id> seen;
         std::atomic<int> inner { 0 };
         QVERIFY(ThreadPool::ForEach(12, [&](int) {
-            ThreadPool::ForEach(5, [&](int) {
+            (void)ThreadPool::ForEach(5, [&](int) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     seen.insert(std::this_thread::get_id());

@@ -124,7 +124,7 @@ void CMyVizpairView::MeasureDepthInBackground()
     m_pDepthJob = pJob;
     // The job holds the eyes it measures (shared, so an edit of the pair's eyes copies them first)
     // and outlives a closed view harmlessly.
-    QThreadPool::globalInstance()->start([promise, pJob] {
+    ThreadPool::Pool()->start([promise, pJob] {
         promise->start();
         // Half the pool at most: the keys that come meanwhile compose and paint on the rest.
         const ThreadPool::ShareLimit share(std::max(1, ThreadPool::ThreadCount() / 2));

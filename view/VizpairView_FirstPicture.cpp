@@ -9,7 +9,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/StereoInterchange.h"
 
@@ -31,7 +31,7 @@ ReducedJpeg::Picture reducedPair(const QByteArray& first, const QByteArray& seco
     const QSize eyeFit(std::max(1, client.width() / 2), client.height());
     ReducedJpeg::Picture a, b;
     // Both at once: each decode reads its whole file, however small the picture it gives.
-    if (!RunInParallel(
+    if (!ThreadPool::ForEach(
             2, [&](int i) { (i == 0 ? a : b) = ReducedJpeg::Decode(i == 0 ? first : second, eyeFit); }))
         return {};
     if (a.image.isNull() || b.image.isNull() || a.fullSize != b.fullSize || a.image.size() != b.image.size())
@@ -254,21 +254,20 @@ void CMyVizpairView::StartFullDecode(PendingPicture& pending)
     // The task takes the decode and what it decodes: a superseded or closed view, or a first look
     // that did not come about, drops its result, nothing else.
     const FullDecode::Kind kind = pending.kind;
-    QThreadPool::globalInstance()->start(
-        [promise, decode = std::move(pending.decode), kind, strPath = pending.strPath] {
-            promise->start();
-            try {
-                CWarningLog log;
-                FullDecode decoded = decode();
-                decoded.kind = kind;
-                decoded.warnings = log.Warnings();
-                promise->addResult(std::move(decoded));
-            } catch (const std::bad_alloc&) {
-                // The memory of the full picture could not be had: the view says so, as a plain load would.
-                promise->addResult(FullDecode::TooLarge(kind, strPath));
-            }
-            promise->finish();
-        });
+    ThreadPool::Pool()->start([promise, decode = std::move(pending.decode), kind, strPath = pending.strPath] {
+        promise->start();
+        try {
+            CWarningLog log;
+            FullDecode decoded = decode();
+            decoded.kind = kind;
+            decoded.warnings = log.Warnings();
+            promise->addResult(std::move(decoded));
+        } catch (const std::bad_alloc&) {
+            // The memory of the full picture could not be had: the view says so, as a plain load would.
+            promise->addResult(FullDecode::TooLarge(kind, strPath));
+        }
+        promise->finish();
+    });
     pending.decode = nullptr;
 }
 

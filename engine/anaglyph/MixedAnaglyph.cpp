@@ -180,7 +180,7 @@ void grayRow(const QRgb* first, const QRgb* second, QRgb* out, int width)
 template <class RowFunction> void forEachBand(int nRows, const RowFunction& rowFunction)
 {
     constexpr int kBandRows = 32;
-    ThreadPool::ForEach((nRows + kBandRows - 1) / kBandRows, [&](int band) {
+    (void)ThreadPool::ForEach((nRows + kBandRows - 1) / kBandRows, [&](int band) {
         const int end = std::min(nRows, (band + 1) * kBandRows);
         for (int y = band * kBandRows; y < end; ++y)
             rowFunction(y);

@@ -16,8 +16,8 @@
 #include <QPainter>
 
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
+#include "engine/core/ThreadPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,7 +357,7 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         const qsizetype stride = 2 * qsizetype(w1);
         bool decoded[2] = { false, false };
         // A task that fails leaves its flag false.
-        (void)RunInParallel(2, [&](int i) {
+        (void)ThreadPool::ForEach(2, [&](int i) {
             decoded[i] = decodeJpegInto(i == 0 ? first : second, pixels + i * w1, w1, h1, stride);
         });
         if (!decoded[0]) {
@@ -378,7 +378,7 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     }
     // Loads the codec plugins here, before two readers look for them at once.
     QImageReader::supportedImageFormats();
-    (void)RunInParallel(2, [&](int i) {
+    (void)ThreadPool::ForEach(2, [&](int i) {
         LoadError& error = i == 0 ? result.firstError : result.secondError;
         // What stays when the decoder throws (out of memory): the picture null, and this.
         error = LoadError::TooLarge;
@@ -452,7 +452,7 @@ QByteArray EncodeJpeg(
     // A large picture: its runs of rows encode at once, each starting its entropy-coded data afresh,
     // and are joined with restart markers.
     std::vector<QByteArray> runs(size_t((nHeight + rows - 1) / rows));
-    const bool encoded = RunInParallel(int(runs.size()), [&](int i) {
+    const bool encoded = ThreadPool::ForEach(int(runs.size()), [&](int i) {
         const int y = i * rows;
         runs[size_t(i)]
             = encodeRows(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});

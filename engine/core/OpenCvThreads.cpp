@@ -14,7 +14,7 @@ class PoolBackend : public cv::parallel::ParallelForAPI {
 public:
     void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override
     {
-        ThreadPool::ForEach(tasks, [&](int i) { body(i, i + 1, data); });
+        (void)ThreadPool::ForEach(tasks, [&](int i) { body(i, i + 1, data); });
     }
     // A number of the calling thread, unique while the program runs (the pool keeps its threads).
     int getThreadNum() const override

@@ -1,6 +1,6 @@
 #include "engine/core/Raster.h"
 
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include <QPainter>
 
@@ -80,8 +80,8 @@ QImage NewRasterImage(int nWidth, int nHeight)
     // picture on one thread would wait for all of it there. Touched on all cores first, a
     // picture's worth of pages takes a fraction of that.
     constexpr size_t kPage = 4096;
-    const int tasks = std::clamp(ParallelThreadCount(), 1, int(rounded / kHugePage));
-    (void)RunInParallel(tasks, [&](int task) {
+    const int tasks = std::clamp(ThreadPool::BandThreads(), 1, int(rounded / kHugePage));
+    (void)ThreadPool::ForEach(tasks, [&](int task) {
         const size_t begin = rounded * size_t(task) / size_t(tasks),
                      end = rounded * size_t(task + 1) / size_t(tasks);
         for (size_t offset = begin; offset < end; offset += kPage)

@@ -14,16 +14,6 @@
 namespace ThreadPool {
 namespace {
 
-    QThreadPool* pool()
-    {
-        static QThreadPool* const s_pPool = [] {
-            QThreadPool* p = QThreadPool::globalInstance();
-            p->setExpiryTimeout(-1); // threads are made once and reused, never made per call
-            return p;
-        }();
-        return s_pPool;
-    }
-
     // The tasks of one ForEach. Helpers that start after every task was claimed only touch the counters,
     // which is why the state outlives the call.
     struct Batch {
@@ -67,17 +57,40 @@ namespace {
     int g_nCodecUsers = 1;
     int g_nCodecHeld = 0;
 
+    std::atomic<int> g_nBandThreads { 0 }; // 0: the default
+
     int shareLocked()
     {
         return std::max(1, g_bCodecsReserved ? g_nCodecShare : ThreadCount());
     }
 
-    int idealCount()
-    {
-        return std::max(1, QThread::idealThreadCount());
-    }
-
 } // namespace
+
+QThreadPool* Pool()
+{
+    static QThreadPool* const s_pPool = [] {
+        QThreadPool* p = QThreadPool::globalInstance();
+        p->setExpiryTimeout(-1); // threads are made once and reused, never made per call
+        return p;
+    }();
+    return s_pPool;
+}
+
+int CoreCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+int BandThreads()
+{
+    const int set = g_nBandThreads.load();
+    return set > 0 ? set : std::min(CoreCount(), 8);
+}
+
+void SetBandThreads(int nThreads)
+{
+    g_nBandThreads = std::max(nThreads, 0);
+}
 
 ShareLimit::ShareLimit(int nThreads)
     : m_nBefore(t_nShareLimit)
@@ -93,9 +106,9 @@ ShareLimit::~ShareLimit()
 void ReserveForCodecs(int nThreads, int nUsersAtOnce)
 {
     // The codecs have one thread at least: none would leave them the pool's count on top of the pool.
-    const int cores = idealCount();
+    const int cores = CoreCount();
     const int share = std::max(1, std::min(nThreads, cores - 1));
-    pool()->setMaxThreadCount(std::max(1, cores - share));
+    Pool()->setMaxThreadCount(std::max(1, cores - share));
     std::lock_guard<std::mutex> lock(g_codecMutex);
     g_bCodecsReserved = true;
     g_nCodecShare = share;
@@ -128,12 +141,12 @@ CodecThreads::~CodecThreads()
 
 int ThreadCount()
 {
-    return pool()->maxThreadCount();
+    return Pool()->maxThreadCount();
 }
 
 void SetThreadCount(int nThreads)
 {
-    pool()->setMaxThreadCount(nThreads > 0 ? nThreads : idealCount());
+    Pool()->setMaxThreadCount(nThreads > 0 ? nThreads : CoreCount());
 }
 
 bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)
@@ -147,7 +160,7 @@ bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce)
     if (t_nShareLimit > 0)
         nHelpers = std::min(nHelpers, t_nShareLimit - 1);
     for (int i = 0; i < nHelpers; ++i)
-        pool()->start([batch] { batch->Work(); });
+        Pool()->start([batch] { batch->Work(); });
     batch->Work();
     std::unique_lock<std::mutex> lock(batch->mutex);
     batch->allDone.wait(lock, [&] { return batch->nDone == nTasks; });

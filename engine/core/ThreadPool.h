@@ -2,11 +2,20 @@
 
 #include <functional>
 
+class QThreadPool;
+
 // The program's one pool of threads: Qt's global QThreadPool, its threads made once and kept. Decodes,
 // turns, composing, encodes, alignment (OpenCV runs its loops here too) and the converter's jobs all
 // share it, so a batch never runs more threads than the machine has cores.
 namespace ThreadPool {
 
+// The pool itself, for work that runs in the background while its starter goes on (the view's full
+// decode, its depth measurement, a spare composite's copy) and for tests that wait for that work.
+// Work that the caller waits for goes through ForEach.
+QThreadPool* Pool();
+
+// The machine's cores this process may run on, 1 at least.
+int CoreCount();
 // How many threads the pool runs besides the threads that wait on it.
 int ThreadCount();
 // Sets that number (1 or more; 0 restores one per core) before work starts, for the converter's
@@ -40,7 +49,13 @@ private:
 // tasks run one after the other when the pool is busy, so no task may wait for another. A task that
 // throws is caught; then the result is false (the other tasks still run). At most nMostAtOnce tasks
 // run at the same time when it is positive (the converter's --jobs).
-bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce = 0);
+[[nodiscard]] bool ForEach(int nTasks, const std::function<void(int)>& task, int nMostAtOnce = 0);
+
+// How many threads work that splits into bands (a quarter turn, a copy) shares: the cores, at most 8
+// (past that the memory, not the cores, sets the pace), unless a count is set for this process.
+int BandThreads();
+// Sets that count for this process (tests try every band layout with it); 0 restores the default.
+void SetBandThreads(int nThreads);
 
 // While it lives, the work that this thread shares out (ForEach, and OpenCV's loops through it) runs
 // on at most nThreads at once, the thread itself included: background work that must leave the rest

@@ -1,9 +1,8 @@
 #include "engine/formats/DisplayLayouts.h"
 
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace DisplayLayouts {
 
@@ -44,8 +43,8 @@ namespace {
         };
         // Bands of output rows on every core; each output pixel reads only the eye.
         const int rows = bAcross ? h : nCount;
-        const int tasks = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, rows / 64));
-        return RunInParallel(tasks, [&](int task) {
+        const int tasks = std::clamp(ThreadPool::CoreCount(), 1, std::max(1, rows / 64));
+        return ThreadPool::ForEach(tasks, [&](int task) {
             int from = 0, to = 0;
             for (int r = int(qint64(task) * rows / tasks); r < int(qint64(task + 1) * rows / tasks); ++r) {
                 if (bAcross) {

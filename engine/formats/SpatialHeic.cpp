@@ -3,7 +3,6 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TiffReader.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
 #include "engine/core/Raster.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/IsoBox.h"
@@ -15,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include <libheif/heif.h>
 
@@ -225,8 +223,8 @@ namespace {
         // In bands on the pool: a phone's 12 MP eye is tens of milliseconds of this on one core.
         QRgb* const target = reinterpret_cast<QRgb*>(image.bits());
         const qsizetype targetStride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
-        const int bands = std::clamp(ParallelThreadCount(), 1, std::max(1, dh / 64));
-        const bool converted = RunInParallel(bands, [&](int band) {
+        const int bands = std::clamp(ThreadPool::BandThreads(), 1, std::max(1, dh / 64));
+        const bool converted = ThreadPool::ForEach(bands, [&](int band) {
             const int y0 = int(qint64(dh) * band / bands), y1 = int(qint64(dh) * (band + 1) / bands);
             for (int y = y0; y < y1; ++y) {
                 const uint8_t* in = pixels + qsizetype(y) * stride;
@@ -330,9 +328,9 @@ namespace {
         planes.y = heif_image_get_plane(image, heif_channel_Y, &planes.yStride);
         planes.cb = heif_image_get_plane(image, heif_channel_Cb, &planes.cbStride);
         planes.cr = heif_image_get_plane(image, heif_channel_Cr, &planes.crStride);
-        const int tasks = std::clamp(int(std::thread::hardware_concurrency()), 1, 64);
+        const int tasks = std::clamp(ThreadPool::CoreCount(), 1, 64);
         const int band = ((h + tasks - 1) / tasks + 1) & ~1;
-        if (!RunInParallel(tasks,
+        if (!ThreadPool::ForEach(tasks,
                 [&](int i) { toYCbCr(eye, planes, std::min(h, i * band), std::min(h, (i + 1) * band)); })) {
             heif_image_release(image);
             if (pError)
@@ -618,7 +616,7 @@ Picture Read(const QByteArray& file)
     Decoded decoded[2];
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
-    if (!RunInParallel(int(ids.size()), [&](int i) {
+    if (!ThreadPool::ForEach(int(ids.size()), [&](int i) {
             try {
                 decoded[i] = decode(contexts[i].get(), handles[i].get(), eyeThreads);
                 readMetadata(handles[i].get(), *eyes[i]);

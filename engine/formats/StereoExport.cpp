@@ -5,7 +5,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/DisplayLayouts.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
@@ -325,7 +325,7 @@ namespace {
                 QByteArray firstJpeg, secondJpeg;
                 const QByteArray heads[2]
                     = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
-                if (RunInParallel(2, [&](int i) {
+                if (ThreadPool::ForEach(2, [&](int i) {
                         (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
                             ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
                     }))
@@ -333,7 +333,7 @@ namespace {
                         firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
             } else if (format.kind == Format::Heic || format.kind == Format::Animation
                 || format.kind == Format::Vr180) {
-                if (RunInParallel(2,
+                if (ThreadPool::ForEach(2,
                         [&](int i) {
                             QImage& eye = i == 0 ? first : second;
                             eye = ImageCodec::Scale(eye, nWidth, nHeight);
@@ -366,7 +366,7 @@ namespace {
                 if (!bytes.isEmpty())
                     bytes = describedStereo(bytes, strPath, format);
             } else if (format.kind == Format::Picture) {
-                if (!RunInParallel(2, [&](int i) {
+                if (!ThreadPool::ForEach(2, [&](int i) {
                         QImage& eye = i == 0 ? first : second;
                         eye = ImageCodec::Scale(eye, nWidth, nHeight);
                     }))

@@ -3,7 +3,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -143,7 +143,7 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 
     // The two eyes are independent: each encodes on its own thread.
     EncodedEye first, second;
-    if (!RunInParallel(2, [&](int i) {
+    if (!ThreadPool::ForEach(2, [&](int i) {
             if (i == 0)
                 first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
             else

@@ -653,7 +653,7 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
     for (int s = 0; s < plan.streams; ++s)
         if (!plan.passes[s].empty())
             ++nRoles;
-    ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, nQuality); });
+    (void)ThreadPool::ForEach(nRoles, [&](int) { work(inputs, plan, shared, nQuality); });
     if (shared.rings[0].failed || shared.rings[1].failed)
         return failWith("the picture is cut short or damaged");
     if (shared.encodeFailed || !shared.done || !joiner.Finish(sink))

@@ -2,7 +2,7 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegSegments.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/formats/SpatialHeic.h"
 
 #include <QFile>
@@ -158,7 +158,7 @@ Picture Read(const QByteArray& file)
     Picture picture;
     ImageCodec::Decoded eyes[2];
     const QByteArray* sources[2] = { &file, &rightBytes };
-    if (!RunInParallel(2, [&](int i) { eyes[i] = ImageCodec::DecodeMemory(*sources[i]); }))
+    if (!ThreadPool::ForEach(2, [&](int i) { eyes[i] = ImageCodec::DecodeMemory(*sources[i]); }))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
     if (eyes[0].image.isNull())
         return failed(eyes[0].error, decodeFailure("left", eyes[0].error));
@@ -271,7 +271,7 @@ QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMe
             = Metadata::XmpWithout(rightOwn.xmp, { kImageNamespace, kPanoNamespace, kAudioNamespace });
         const QByteArray rightHead = rightOwn.JpegHead(panorama.cropWidth, panorama.cropHeight);
         QImage eyes[2];
-        if (!RunInParallel(
+        if (!ThreadPool::ForEach(
                 2, [&](int i) { eyes[i] = ToEquirectangular(i == 0 ? left : right, fov, panorama); }))
             return fail(
                 QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));

@@ -1,6 +1,6 @@
 #include "engine/formats/Wiggle.h"
 
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include <algorithm>
 #include <array>
@@ -147,7 +147,7 @@ namespace {
         const QImage* eyes[2] = { &left, &right };
         FrameQuantisation q[2];
         // Bands of at least 256 rows, so that the seams where the dithering's error restarts are few.
-        const int nBands = std::clamp(left.height() / 256, 1, std::max(1, ParallelThreadCount() / 2));
+        const int nBands = std::clamp(left.height() / 256, 1, std::max(1, ThreadPool::BandThreads() / 2));
         for (int i = 0; i < 2; ++i) {
             if (!prepareFrame(raster(*eyes[i]), nBands, q[i]))
                 return false;
@@ -155,7 +155,7 @@ namespace {
         }
         const int bands0 = int(q[0].bands.size()), bands = bands0 + int(q[1].bands.size());
         std::vector<char> done(size_t(bands), 0);
-        if (!RunInParallel(bands, [&](int task) {
+        if (!ThreadPool::ForEach(bands, [&](int task) {
                 const int i = task < bands0 ? 0 : 1, band = task < bands0 ? task : task - bands0;
                 done[size_t(task)] = quantiseAndRemapBand(q[i], band, frames[i]);
             }))

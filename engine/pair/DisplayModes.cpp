@@ -1,7 +1,7 @@
 #include "engine/pair/DisplayModes.h"
 
 #include "engine/anaglyph/MixedAnaglyph.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/pair/StereoPair.h"
 
 #include <algorithm>
@@ -55,8 +55,8 @@ namespace {
     {
         constexpr qint64 kPixelsWorthSharing = qint64(1) << 20;
         const int bands
-            = nPixels < kPixelsWorthSharing ? 1 : std::clamp(ParallelThreadCount(), 1, nRows / 16);
-        if (bands <= 1 || !RunInParallel(bands, [&](int band) {
+            = nPixels < kPixelsWorthSharing ? 1 : std::clamp(ThreadPool::BandThreads(), 1, nRows / 16);
+        if (bands <= 1 || !ThreadPool::ForEach(bands, [&](int band) {
                 rows(int(qint64(nRows) * band / bands), int(qint64(nRows) * (band + 1) / bands));
             }))
             rows(0, nRows);

@@ -1,7 +1,7 @@
 #include "engine/pair/StereoPair.h"
 
 #include "engine/core/ClampToInt.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -177,8 +177,8 @@ void CStereoPair::Turn(bool clockwise)
     // number of threads.
     const int tilesPerEye = (w + kTile - 1) / kTile;
     const int tiles = 2 * tilesPerEye;
-    const int tasks = std::clamp(ParallelThreadCount(), 1, tiles);
-    const bool allTurned = RunInParallel(tasks, [&](int task) {
+    const int tasks = std::clamp(ThreadPool::BandThreads(), 1, tiles);
+    const bool allTurned = ThreadPool::ForEach(tasks, [&](int task) {
         const int first = int(qint64(tiles) * task / tasks), last = int(qint64(tiles) * (task + 1) / tasks);
         for (int eye = 0; eye < 2; ++eye) {
             const int begin = std::clamp(first - eye * tilesPerEye, 0, tilesPerEye);

@@ -3,7 +3,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/ClampToInt.h"
 #include "engine/core/OpenCvThreads.h"
-#include "engine/core/Parallel.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/pair/DisplayModes.h"
 
 #include <QThreadPool>
@@ -30,8 +30,8 @@ bool CopyInBands(const CBitmap& from, CBitmap& to)
     QRgb* target = to.Row(0);
     const qsizetype sourceStride = from.Stride(), targetStride = to.Stride();
     constexpr int kRowsPerBand = 64;
-    const int bands = std::clamp(ParallelThreadCount(), 1, std::max(1, rows / kRowsPerBand));
-    return RunInParallel(bands, [&](int band) {
+    const int bands = std::clamp(ThreadPool::BandThreads(), 1, std::max(1, rows / kRowsPerBand));
+    return ThreadPool::ForEach(bands, [&](int band) {
         const int y0 = int(qint64(rows) * band / bands), y1 = int(qint64(rows) * (band + 1) / bands);
         for (int y = y0; y < y1; ++y)
             std::memcpy(target + y * targetStride, source + y * sourceStride, rowBytes);
@@ -65,7 +65,7 @@ void CStereoPair::PrepareSpareComposite()
     pSpare->source = composite;
     pSpare->pSourceBits = composite.constBits();
     m_pSpareComposite = pSpare;
-    QThreadPool::globalInstance()->start([pSpare] {
+    ThreadPool::Pool()->start([pSpare] {
         {
             std::lock_guard<std::mutex> lock(pSpare->mutex);
             if (pSpare->state != SpareComposite::Queued)
