@@ -1,6 +1,7 @@
 #include "engine/align/MatchRefinement.h"
 
 #include "engine/align/CvImage.h"
+#include "engine/align/PatchSearch.h"
 #include "engine/core/OpenCvThreads.h"
 
 #include <opencv2/core/utility.hpp>
@@ -17,13 +18,6 @@ namespace {
 // and the correlation a match must reach.
 constexpr double kMinContrast = 4.0;
 constexpr double kMinScore = 0.8;
-
-// The offset of a parabola's top through three samples around the middle one, within half a sample.
-double vertex(float a, float b, float c)
-{
-    const double curve = double(a) - 2.0 * b + c;
-    return curve < 0 ? std::clamp(0.5 * (double(a) - c) / curve, -0.5, 0.5) : 0.0;
-}
 
 } // namespace
 
@@ -62,20 +56,11 @@ std::vector<FeatureMatch> OnFullEyes(
                 if (deviation[0] < kMinContrast)
                     continue;
                 cv::cvtColor(eyeRight(to), area, cv::COLOR_BGRA2GRAY);
-                cv::matchTemplate(area, patch, score, cv::TM_CCOEFF_NORMED);
-                cv::Point best;
-                double top = 0;
-                cv::minMaxLoc(score, nullptr, &top, nullptr, &best);
+                const PatchSearch::Peak peak = PatchSearch::Find(area, patch, score);
                 // A peak on the search's border may lie beyond it.
-                if (top < kMinScore || best.x == 0 || best.y == 0 || best.x == score.cols - 1
-                    || best.y == score.rows - 1)
+                if (peak.score < kMinScore || peak.bOnEdge)
                     continue;
-                const float* above = score.ptr<float>(best.y - 1);
-                const float* row = score.ptr<float>(best.y);
-                const float* below = score.ptr<float>(best.y + 1);
-                const double sx = vertex(row[best.x - 1], row[best.x], row[best.x + 1]);
-                const double sy = vertex(above[best.x], row[best.x], below[best.x]);
-                found[size_t(i)] = { double(cx), double(cy), to.x + r + best.x + sx, to.y + r + best.y + sy };
+                found[size_t(i)] = { double(cx), double(cy), to.x + r + peak.x, to.y + r + peak.y };
                 kept[size_t(i)] = 1;
             }
         });

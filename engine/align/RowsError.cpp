@@ -1,6 +1,7 @@
 #include "engine/align/RowsError.h"
 
 #include "engine/align/CvImage.h"
+#include "engine/align/PatchSearch.h"
 #include "engine/align/Statistics.h"
 
 #include <opencv2/imgproc.hpp>
@@ -24,13 +25,6 @@ cv::Mat greyOf(const cv::Mat& bgra, const cv::Rect& area)
     cv::cvtColor(bgra(area), grey, cv::COLOR_BGRA2GRAY);
     grey.convertTo(grey, CV_32F);
     return grey;
-}
-
-// The vertex of the parabola through three samples, as an offset from the middle one.
-double vertex(double before, double middle, double after)
-{
-    const double curve = before - 2 * middle + after;
-    return curve < 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
 }
 
 } // namespace
@@ -62,21 +56,14 @@ RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::v
         if (deviation[0] < kMinContrast)
             continue;
         cv::Mat score;
-        cv::matchTemplate(greyOf(r, area), templ, score, cv::TM_CCOEFF_NORMED);
-        cv::Point best;
-        double top = 0;
-        cv::minMaxLoc(score, nullptr, &top, nullptr, &best);
+        const PatchSearch::Peak peak = PatchSearch::Find(greyOf(r, area), templ, score);
         // A peak on the edge of the search may lie beyond it: a miss when the patch looks like what
         // is there at all, else a point that cannot be placed (an occlusion, a change of light).
-        const bool onEdge
-            = best.y == 0 || best.y == score.rows - 1 || best.x == 0 || best.x == score.cols - 1;
-        if (onEdge && top >= kMissCorrelation && dMissed >= 0)
+        if (peak.bOnEdge && peak.score >= kMissCorrelation && dMissed >= 0)
             rows.push_back(dMissed);
-        if (onEdge || top < kMinCorrelation)
+        if (peak.bOnEdge || peak.score < kMinCorrelation)
             continue;
-        const double sub = vertex(score.at<float>(best.y - 1, best.x), score.at<float>(best.y, best.x),
-            score.at<float>(best.y + 1, best.x));
-        const double found = area.y + kHalfPatch + best.y + sub;
+        const double found = area.y + kHalfPatch + peak.y;
         rows.push_back(std::abs(found - yl));
     }
     figures.nPoints = int(rows.size());

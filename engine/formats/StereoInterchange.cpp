@@ -24,30 +24,18 @@
 namespace {
 
 // A HEIF file by its first bytes (an ftyp box of a HEIF brand).
-bool isHeifFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) && SpatialHeic::IsHeif(file.read(64));
-}
-
 // A JPEG that carries a JPS descriptor, whatever its name (standard input has none). The descriptor
 // sits among the segments before the scan; a megabyte holds them but for giant colour profiles.
-bool isJpsFile(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) && JpsDescriptor::Read(file.read(1 << 20)).present;
-}
+constexpr qint64 kJpsHeadBytes = 1 << 20;
 
 // A JPEG whose opening segments bind the GDepth namespace: the standard XMP packet, where the depth
 // map's properties (or the note of their extension) are, comes before the picture's data.
-bool isDepthPhoto(const QString& strPath)
+constexpr qint64 kDepthHeadBytes = 1 << 17;
+
+bool isDepthPhoto(const QByteArray& head)
 {
-    constexpr qint64 kHeadBytes = 1 << 17;
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(kHeadBytes);
-    return head.startsWith("\xFF\xD8") && head.contains("http://ns.google.com/photos/1.0/depthmap/");
+    return head.startsWith("\xFF\xD8")
+        && head.left(kDepthHeadBytes).contains("http://ns.google.com/photos/1.0/depthmap/");
 }
 
 // A reader's refusal: the reason, said more closely by the sentence when given. ReadEyes adds the path.
@@ -366,21 +354,30 @@ namespace StereoInterchange {
 
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
 {
-    if (Mpo::IsMpoFile(strPath))
+    // One open and one read of the head serve every look at the content.
+    QFile file(strPath);
+    const bool bOpen = file.open(QIODevice::ReadOnly);
+    const QByteArray head = bOpen ? file.read(kJpsHeadBytes) : QByteArray();
+    auto fromStart = [&]() -> QIODevice& {
+        file.seek(0);
+        return file;
+    };
+    if (bOpen && Mpo::ReadIndex(fromStart()).valid)
         return Reader::Mpo;
-    if (isHeifFile(strPath))
+    if (SpatialHeic::IsHeif(head.left(64)))
         return Reader::Heif;
-    if (Vr180::IsVr180File(strPath))
+    if (bOpen && Vr180::IsVr180(fromStart()))
         return Reader::Vr180;
     if (DepthMap::IsRgbdName(strPath))
         return Reader::Rgbd;
     if (strLowerExt == QLatin1String("vzp"))
         return Reader::StereoFile;
-    if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns") || isJpsFile(strPath))
+    if (strLowerExt == QLatin1String("jps") || strLowerExt == QLatin1String("pns")
+        || JpsDescriptor::Read(head).present)
         return Reader::CrossEyed;
     if (strLowerExt == QLatin1String("heic") || strLowerExt == QLatin1String("heif"))
         return Reader::Heif;
-    if (isDepthPhoto(strPath))
+    if (isDepthPhoto(head))
         return Reader::DepthPhoto;
     return Reader::SideBySide;
 }

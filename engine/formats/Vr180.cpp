@@ -111,14 +111,6 @@ bool IsVr180(QIODevice& device)
         && (main.contains(kImageNamespace) || firstPortion.contains(kImageNamespace));
 }
 
-bool IsVr180File(const QString& strPath)
-{
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return IsVr180(file);
-}
-
 Picture Read(const QByteArray& file)
 {
     if (!file.startsWith("\xFF\xD8"))

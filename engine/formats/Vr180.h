@@ -26,7 +26,6 @@ extern const char kAudioNamespace[];
 // Whether an open JPEG is one: its main XMP packet (or the first portion of its extension) holds the
 // GPano and GImage namespaces. Reads the head only.
 bool IsVr180(QIODevice& device);
-bool IsVr180File(const QString& strPath);
 
 // Where the crop lies in the full panorama, in pixels.
 struct Panorama {
