@@ -88,7 +88,6 @@ QString PathCaption(const QString& strPath)
     return strPath.left(start) + AsciiLower(strPath.mid(start));
 }
 
-// Says why the last load left the pair as it was; true when it took the new picture(s).
 // What a save or an export could not carry into its file (metadata the file cannot hold) goes where a
 // program's warnings go: no dialog interrupts a save that worked.
 void TellLeftOut(const CWarningLog& log)
@@ -97,6 +96,7 @@ void TellLeftOut(const CWarningLog& log)
         std::fprintf(stderr, "vizpair: warning: %s\n", text.toLocal8Bit().constData());
 }
 
+// Says why the last load left the pair as it was; true when it took the new picture(s).
 bool LoadSucceeded(const CStereoPair& pair)
 {
     if (pair.LastLoadError() == LoadError::None)
