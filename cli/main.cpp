@@ -261,6 +261,7 @@ int main(int argc, char** argv)
     std::atomic<bool> anyFailed { bFailed };
     // Report lines come whole, one input's at a time, in the order the inputs finish.
     std::mutex reportMutex;
+    const bool bBatch = jobs.size() > 1;
     auto convert = [&](int i) {
         const ConversionJob& job = jobs[size_t(i)];
         ConversionFailure failure;
@@ -280,7 +281,8 @@ int main(int argc, char** argv)
             anyFailed = true;
         }
         // What the job freed in the arenas goes back before the next job is admitted.
-        malloc_trim(0);
+        if (bBatch)
+            malloc_trim(0);
     };
     // The jobs run on the program's pool, whose threads are made from one that blocks the
     // interrupting signals, so that the handler runs on this one, which makes no files of its own.
@@ -301,9 +303,11 @@ int main(int argc, char** argv)
         const int nAtOnce = std::min({ nJobs, int(jobs.size()), kMostThreads });
         ThreadPool::ReserveForCodecs(ThreadPool::CoreCount() - nAtOnce, nAtOnce);
     }
-    // Pictures and codec buffers are given back to the system when they are freed, rather than kept
-    // in the allocator's arenas (one per thread), where they would count against the next job.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // In a batch, pictures and codec buffers are given back to the system when they are freed, rather
+    // than kept in the allocator's arenas (one per thread), where they would count against the next
+    // job. One conversion has no next job: it keeps the allocator's faster reuse.
+    if (bBatch)
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     StagingFolder::BlockSignals(true);
     std::thread batch(
         [&] { (void)ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });
