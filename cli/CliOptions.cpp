@@ -283,8 +283,10 @@ QString Text()
     return text;
 }
 
-Outcome Parse(const QStringList& givenArguments, CliOptions& options, QString* pError)
+Parsed Parse(const QStringList& givenArguments)
 {
+    Parsed parsed;
+    CliOptions& options = parsed.options;
     // --pairs alone is a switch; the parser takes no optional value, so --pairs=RULE is read here.
     QStringList arguments;
     QStringList pairRules;
@@ -311,17 +313,21 @@ Outcome Parse(const QStringList& givenArguments, CliOptions& options, QString* p
         tableOptions.emplace_back(row.names, QString(), row.valueName);
         parser.addOption(tableOptions.back());
     }
-    auto bad = [pError](const QString& text) {
-        if (pError)
-            *pError = text;
-        return Outcome::BadUsage;
+    auto bad = [&parsed](const QString& text) {
+        parsed.outcome = Outcome::BadUsage;
+        parsed.error = text;
+        return parsed;
+    };
+    auto outcome = [&parsed](Outcome what) {
+        parsed.outcome = what;
+        return parsed;
     };
     if (!parser.parse(arguments))
         return bad(parser.errorText());
     if (parser.isSet(help))
-        return Outcome::Help;
+        return outcome(Outcome::Help);
     if (parser.isSet(version))
-        return Outcome::Version;
+        return outcome(Outcome::Version);
 
     for (size_t i = 0; i < Rows().size(); ++i) {
         const OptionRow& row = Rows()[i];
@@ -383,7 +389,7 @@ Outcome Parse(const QStringList& givenArguments, CliOptions& options, QString* p
         return bad(QStringLiteral("standard input (-) is read with -o only"));
     if (nStandardInputs > 1)
         return bad(QStringLiteral("standard input (-) can be read once"));
-    return Outcome::Run;
+    return outcome(Outcome::Run);
 }
 
 } // namespace CliUsage

@@ -60,9 +60,15 @@ namespace CliUsage {
 
 enum class Outcome { Run, Help, Version, BadUsage };
 
+// What the arguments asked for: the options to run with, or on BadUsage what was wrong.
+struct Parsed {
+    Outcome outcome = Outcome::Run;
+    CliOptions options;
+    QString error;
+};
+
 // Parses the arguments (the program's name first), each read from its bytes by FileNames::FromBytes.
-// On BadUsage *pError says what was wrong.
-Outcome Parse(const QStringList& arguments, CliOptions& options, QString* pError);
+Parsed Parse(const QStringList& arguments);
 QString Text();
 
 } // namespace CliUsage

@@ -1,8 +1,10 @@
 // vizpair-cli: converts stereo pictures between the formats the editor reads and writes, with the
 // editor's edits given as options.
+#include "BatchJobs.h"
 #include "CliOptions.h"
 #include "Conversion.h"
 #include "FileNames.h"
+#include "OutputNaming.h"
 #include "StagingFolder.h"
 
 #include "engine/core/MemoryBudget.h"
@@ -14,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -105,16 +106,6 @@ private:
     int m_nFailed = 0;
 };
 
-// Makes the folder and those above it, by the file system's bytes.
-bool makeFolders(const QByteArray& path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
-        mkdir(path.left(slash).constData(), 0777);
-    struct stat info = {};
-    return (mkdir(path.constData(), 0777) == 0 || errno == EEXIST) && stat(path.constData(), &info) == 0
-        && S_ISDIR(info.st_mode);
-}
-
 // The first bytes of a file named by the file system's bytes; empty when it cannot be read.
 // A regular file's first bytes. Anything else (a FIFO, a device) can be read only once, by its job.
 QByteArray headOf(const QByteArray& name, int nBytes)
@@ -132,8 +123,7 @@ QByteArray headOf(const QByteArray& name, int nBytes)
     return head;
 }
 
-// An input and, for a pair, its right picture (empty for a picture of its own).
-using Item = std::pair<QByteArray, QByteArray>;
+using Item = BatchItem;
 
 // The pairs found among the inputs and the stereo files, in the order of their first picture among
 // the inputs; a picture left without a partner is named and left out.
@@ -183,27 +173,18 @@ std::vector<ConversionJob> jobsFor(
         return jobs;
     }
     if (options.directory.isEmpty()) {
-        for (const auto& [input, right] : items)
-            jobs.push_back({ input, right, QByteArray() });
+        for (const Item& item : items)
+            jobs.push_back({ item.input, item.right, QByteArray() });
         return jobs;
     }
-    // A pair's output is named after its left picture. Two inputs of one base name would write one
-    // file: the later ones are refused. So would two whose names differ only in case, where the
-    // folder takes them for one.
-    const bool bFoldsCase = FoldsCase(options.directory);
-    QHash<QString, QByteArray> taken;
-    for (const auto& [input, right] : items) {
-        const QByteArray output = OutputInDirectory(options.directory, input, options);
-        const QString key = bFoldsCase ? FileNames::FoldedCase(output) : FileNames::FromBytes(output);
-        if (taken.contains(key)) {
-            pReporter->Failed(input,
-                QStringLiteral("%1 is already written from %2")
-                    .arg(FileNames::Display(output), FileNames::Display(taken[key])));
+    const std::vector<CliResult<ConversionJob>> inFolder = JobsInFolder(options.directory, items, options);
+    for (size_t i = 0; i < inFolder.size(); ++i) {
+        if (inFolder[i].Ok()) {
+            jobs.push_back(inFolder[i].Value());
+        } else {
+            pReporter->Failed(items[i].input, inFolder[i].Reason());
             bFailed = true;
-            continue;
         }
-        taken.insert(key, input);
-        jobs.push_back({ input, right, output });
     }
     return jobs;
 }
@@ -222,9 +203,9 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << FileNames::FromBytes(QByteArray(argv[i]));
-    CliOptions options;
-    QString error;
-    switch (CliUsage::Parse(arguments, options, &error)) {
+    const CliUsage::Parsed parsed = CliUsage::Parse(arguments);
+    const CliOptions& options = parsed.options;
+    switch (parsed.outcome) {
     case CliUsage::Outcome::Help:
         print(stdout, CliUsage::Text());
         return 0;
@@ -232,7 +213,7 @@ int main(int argc, char** argv)
         print(stdout, QStringLiteral("vizpair-cli %1\n").arg(QLatin1String(VIZPAIR_VERSION)));
         return 0;
     case CliUsage::Outcome::BadUsage:
-        print(stderr, QStringLiteral("vizpair-cli: %1\n").arg(error) + CliUsage::Text());
+        print(stderr, QStringLiteral("vizpair-cli: %1\n").arg(parsed.error) + CliUsage::Text());
         return kBadUsage;
     case CliUsage::Outcome::Run:
         break;
@@ -240,7 +221,7 @@ int main(int argc, char** argv)
 
     // Before any folder is made, so that an interruption finds each one.
     StagingFolder::InstallSignalHandler();
-    if (!options.directory.isEmpty() && !makeFolders(options.directory)) {
+    if (!options.directory.isEmpty() && !MakeFolders(options.directory)) {
         print(stderr,
             QStringLiteral("vizpair-cli: %1: the folder cannot be made\n")
                 .arg(FileNames::Display(options.directory)));
@@ -248,7 +229,7 @@ int main(int argc, char** argv)
     }
     MemoryBudget::SetLoadLimit(options.nMemoryBytes);
     DepthMap::SetBudgetPermille(options.nDepthBudgetPermille);
-    const std::vector<FileIdentity> inputs = InputIdentities(options);
+    const std::vector<FileIdentity> inputs = InputIdentities(options.inputs);
     // Pictures left without a partner are named but fail nothing: the pairs found are still written.
     const std::vector<Item> items = itemsOf(options);
     Reporter reporter(options.progress,
@@ -264,20 +245,17 @@ int main(int argc, char** argv)
     const bool bBatch = jobs.size() > 1;
     auto convert = [&](int i) {
         const ConversionJob& job = jobs[size_t(i)];
-        ConversionFailure failure;
-        QByteArray report;
-        QStringList warnings;
-        const bool bDone = Convert(job, options, inputs, &failure, &report, &warnings);
-        reporter.Warned(job.input, warnings);
-        if (bDone) {
-            if (!report.isEmpty()) {
+        const ConversionResult result = Convert(job, options, inputs);
+        reporter.Warned(job.input, result.warnings);
+        if (result.Ok()) {
+            if (!result.report.isEmpty()) {
                 std::lock_guard<std::mutex> lock(reportMutex);
-                std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+                std::fwrite(result.report.constData(), 1, size_t(result.report.size()), stdout);
                 std::fflush(stdout);
             }
             reporter.Done(job.input);
         } else {
-            reporter.Failed(failure.name, failure.reason);
+            reporter.Failed(result.failedName, result.reason);
             anyFailed = true;
         }
         // What the job freed in the arenas goes back before the next job is admitted.
