@@ -250,6 +250,9 @@ public:
     // Writes the pair with its edits in a format chosen by file type (stereo photo file, MPO, JPS or a
     // picture for viewing) at the size and quality of the save options.
     void OnExportFile();
+    // 批量处理: the pair shown, for now; the desk gives its selection.
+    void OnBatchProcess();
+    void OnUpdateBatchProcess(CCmdUI* pCmdUI);
     void OnDropFiles(const QStringList& paths);
     void OnInitialUpdate() override;
     // Loads the file by its content and extension (MPO, stereo photo file, JPS or side-by-side picture) and

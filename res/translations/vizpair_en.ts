@@ -183,6 +183,115 @@
     </message>
 </context>
 <context>
+    <name>CBatchDialog</name>
+    <message>
+        <source>批量处理</source>
+        <translation>Batch Process</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>自动对齐</source>
+        <translation>Align automatically</translation>
+    </message>
+    <message>
+        <source>匹配颜色</source>
+        <translation>Match colours</translation>
+    </message>
+    <message>
+        <source>浮动窗口（自动）</source>
+        <translation>Floating window (automatic)</translation>
+    </message>
+    <message>
+        <source>输出格式：</source>
+        <translation>Output format:</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>输出文件夹：</source>
+        <translation>Output folder:</translation>
+    </message>
+    <message>
+        <source>原始</source>
+        <translation>Visible size</translation>
+    </message>
+    <message>
+        <source>每眼尺寸：</source>
+        <translation>Eye size:</translation>
+    </message>
+    <message>
+        <source>质量：</source>
+        <translation>Quality:</translation>
+    </message>
+    <message>
+        <source>%v / %m</source>
+        <translation>%v / %m</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>请选择输出文件夹。</source>
+        <translation>Choose an output folder.</translation>
+    </message>
+    <message>
+        <source>正在处理...</source>
+        <translation>Processing...</translation>
+    </message>
+    <message>
+        <source>正在取消...</source>
+        <translation>Cancelling...</translation>
+    </message>
+    <message>
+        <source>%1：已写入 %2</source>
+        <translation>%1: written to %2</translation>
+    </message>
+    <message>
+        <source>%1：失败：%2</source>
+        <translation>%1: failed: %2</translation>
+    </message>
+    <message>
+        <source>%1：未处理</source>
+        <translation>%1: not processed</translation>
+    </message>
+    <message>
+        <source>已取消：%1 项已写入，%2 项失败，%3 项未处理。</source>
+        <translation>Cancelled: %1 written, %2 failed, %3 not processed.</translation>
+    </message>
+    <message>
+        <source>完成：%1 项已写入，%2 项失败。</source>
+        <translation>Done: %1 written, %2 failed.</translation>
+    </message>
+    <message>
+        <source>输出文件夹</source>
+        <translation>Output Folder</translation>
+    </message>
+</context>
+<context>
+    <name>CBatchRunner</name>
+    <message>
+        <source>已在处理</source>
+        <translation>A batch is already running</translation>
+    </message>
+</context>
+<context>
     <name>CCropTool</name>
     <message>
         <source>cx:%1;cy:%2;cw:%3;ch:%4 Scale:%5</source>

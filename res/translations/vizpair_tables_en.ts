@@ -509,5 +509,15 @@ Full screen</translation>
       <source>全屏棋盘格显示：左上角为左眼，按 Esc 退出</source>
       <translation>Full screen as a checkerboard: the top-left pixel left; Esc leaves it</translation>
     </message>
+    <message>
+      <source>批量处理...</source>
+      <translation>Batch Process...</translation>
+    </message>
+    <message>
+      <source>用同一组选项转换多个立体图，写入一个文件夹
+批量处理</source>
+      <translation>Convert many stereo pictures with one set of options into one folder
+Batch Process</translation>
+    </message>
 </context>
 </TS>

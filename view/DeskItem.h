@@ -1,0 +1,5 @@
+#pragma once
+
+#include <QString>
+
+struct DeskItem { QString strFirst; QString strSecond; };
