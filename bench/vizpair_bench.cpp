@@ -20,6 +20,7 @@
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
+#include "BatchFigures.h"
 
 #include "engine/core/ThreadPool.h"
 
@@ -1650,6 +1651,20 @@ void windowFigures(const QString& dir)
     sharpFigures(screen, env, dir, picture, pixels);
 }
 
+// The window's batch against the converter: 100 pairs at the real size, three rounds at most (a
+// round of both sides takes about a minute).
+void batchFigures(const QString& dir)
+{
+    const int nPairs = g_options.divisor == 1 ? 100 : 4;
+    BatchFigureSet set = BatchFigures(g_options.divisor, std::min(g_options.runs, 3), nPairs, g_options.cli, dir);
+    if (set.speed.op.empty())
+        set.speed.op = set.speed.base = { 0.0 };
+    addFigure(set.speed.name, set.speed.goal, set.speed.op, set.speed.base, set.speed.failed);
+    g_figures.back().detail += "; " + set.speed.note;
+    addAbsolute("batch: the window's event loop's longest stall while the batch runs", 50, "ms", set.stallMs,
+        set.stallFailed, set.stallDetail);
+}
+
 void printTable()
 {
     std::printf(
@@ -1727,6 +1742,8 @@ int main(int argc, char** argv)
         firstAnaglyphFigure(dir.path());
         if (!g_options.cli.isEmpty())
             converterFigures(dir.path());
+        if (!g_options.cli.isEmpty() && wanted("batch: "))
+            batchFigures(dir.path());
         if (!g_options.program.isEmpty())
             windowFigures(dir.path());
     } catch (const CFileException& e) {

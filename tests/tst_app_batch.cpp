@@ -4,6 +4,7 @@
 #include "WindowAnswers.h"
 
 #include "app/MainFrm.h"
+#include "app/Translations.h"
 #include "app/VizpairApp.h"
 #include "framework/MessageBox.h"
 #include "view/BatchDialog.h"
@@ -382,6 +383,8 @@ int main(int argc, char** argv)
 {
     CMyVizpairApp app(argc, argv);
     app.SetArguments({});
+    // In the locale's language, as main() starts the program.
+    InstallTranslations(ChooseUiLanguage(QLocale::system().uiLanguages()));
     TestAppBatch test;
     return QTest::qExec(&test, argc, argv);
 }
