@@ -120,8 +120,14 @@ BatchFigureSet BatchFigures(int divisor, int runs, int nPairs, const QString& cl
         // Both sides write the same files; at the real size every pair is aligned.
         if (nRunnerWritten < 0 || nRunnerWritten != nCliWritten || (divisor == 1 && nRunnerWritten != nPairs))
             set.speed.failed = set.stallFailed = true;
+        for (const QString& written : QDir(byCli).entryList(QDir::Files)) {
+            QFile a(QDir(byRunner).filePath(written)), b(QDir(byCli).filePath(written));
+            if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+                set.speed.failed = set.stallFailed = true;
+        }
     }
-    std::snprintf(name, sizeof name, "%d of %d written by each side", nRunnerWritten, nPairs);
+    std::snprintf(name, sizeof name, "%d of %d written by each side, the same bytes: %s; %d rounds", nRunnerWritten,
+        nPairs, set.speed.failed ? "no" : "yes", runs);
     set.speed.note = name;
     set.stallDetail = name;
     emptyFolder(byRunner);

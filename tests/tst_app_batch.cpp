@@ -186,6 +186,7 @@ private slots:
         QTest::newRow("aligned, floating window, MPO at a size")
             << true << false << true << "mpo" << QSize(320, 240) << 90;
         QTest::newRow("as they are, stereo photo file") << false << false << false << "vzp" << QSize() << 95;
+        QTest::newRow("aligned, spatial HEIC") << true << false << false << "heic" << QSize() << 80;
     }
     void writesWhatTheConverterWrites()
     {
