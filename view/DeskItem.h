@@ -2,4 +2,9 @@
 
 #include <QString>
 
-struct DeskItem { QString strFirst; QString strSecond; };
+// One item of a desk: a stereo file (strSecond empty) or a pair of two pictures, strFirst being
+// the left eye's.
+struct DeskItem {
+    QString strFirst;
+    QString strSecond;
+};
