@@ -1,5 +1,6 @@
 #include "Conversion.h"
 #include "FileNames.h"
+#include "OptionEdits.h"
 #include "Report.h"
 #include "StagingFolder.h"
 #include "StreamedOutput.h"
@@ -55,7 +56,10 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
         *pError = QStringLiteral("too large for the memory to match the colours");
         return false;
     }
-    pair.m_bSwap = options.bSwap;
+    // Alignment and the stereo window look at which eye is shown first; otherwise the swap is set with
+    // the crop and the offset, at the end, and composed once with them.
+    if ((options.bAlign || options.windowRule) && options.bSwap != pair.m_bSwap)
+        pair.Edit([&](StereoPairEdits& edits) { edits.m_bSwap = options.bSwap; });
     if (options.bAlign) {
         RightEyeState asCame;
         *pAlign = AutoAlign::Align(pair, &asCame);
@@ -103,17 +107,9 @@ bool applyEdits(CStereoPair& pair, const CliOptions& options, AlignResult* pAlig
                           .arg(pair.m_nHeight);
             return false;
         }
-        pair.m_nCropX = options.crop->x();
-        pair.m_nCropY = options.crop->y();
-        pair.m_nCropWidth = options.crop->width();
-        pair.m_nCropHeight = options.crop->height();
     }
-    if (options.shift) {
-        pair.m_nShiftX = options.shift->x();
-        pair.m_nShiftY = options.shift->y();
-    }
-    if (options.crop || options.shift)
-        pair.Compose();
+    if (const StereoPairEdits edits = OptionEdits(options, pair.Edits()); edits != pair.Edits())
+        pair.SetEdits(edits);
     if (pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0) {
         *pError = QStringLiteral("the offset leaves nothing visible");
         return false;
@@ -127,14 +123,13 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
 {
     if (!options.floatWindow)
         return;
+    FloatingWindow mask = options.floatWindow->mask;
     if (options.floatWindow->bAutomatic) {
         if (!measured.FitsPair(pair))
             measured = DepthMeasurement::Measure(pair);
-        pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
-    } else {
-        pair.m_floatingWindow = options.floatWindow->mask;
+        mask = FloatingWindow::Automatic(pair, measured);
     }
-    pair.Compose();
+    pair.Edit([&](StereoPairEdits& edits) { edits.m_floatingWindow = mask; });
 }
 
 // A file whose headers tell no size is judged by its size times this: a compressed picture rarely
@@ -408,15 +403,13 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         }
     }
     CStereoPair pair;
-    CDC dc;
     if (pRight) {
-        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc);
+        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path());
         if (!loaded.Ok()) {
             *pError = QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason()));
             return false;
         }
-    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader, &dc);
-               !loaded.Ok()) {
+    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader); !loaded.Ok()) {
         *pError = StereoInterchange::Reason(loaded);
         return false;
     }

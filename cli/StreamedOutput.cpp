@@ -1,4 +1,5 @@
 #include "StreamedOutput.h"
+#include "OptionEdits.h"
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/formats/Mpo.h"
@@ -36,17 +37,7 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
         m_source.second
             = QByteArray::fromRawData(m_first.constData() + index.second.offset, index.second.size);
     }
-    if (options.crop) {
-        m_edits.nCropX = options.crop->x();
-        m_edits.nCropY = options.crop->y();
-        m_edits.nCropWidth = options.crop->width();
-        m_edits.nCropHeight = options.crop->height();
-    }
-    if (options.shift) {
-        m_edits.nShiftX = options.shift->x();
-        m_edits.nShiftY = options.shift->y();
-    }
-    m_edits.bSwap = options.bSwap;
+    m_edits = OptionEdits(options);
     if (!StreamedConversion::CanStream(m_source, m_edits, format, strOutputName, options.size)) {
         *this = CStreamedOutput();
         return false;
