@@ -46,14 +46,12 @@ CliResult<QByteArray> convertPair(const InputFile& input, const InputFile* pRigh
         if (const std::optional<CliStatus> written = EyesOnlyWrite::Write(input, strOutput, format, reader, options))
             return written->Ok() ? Result() : Result::Failure(written->Reason());
     CStereoPair pair;
-    CDC dc;
     if (pRight) {
-        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc);
+        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path());
         if (!loaded.Ok())
             return Result::Failure(
                 QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason())));
-    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader, &dc);
-               !loaded.Ok()) {
+    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader); !loaded.Ok()) {
         return Result::Failure(StereoInterchange::Reason(loaded));
     }
     AlignResult align;

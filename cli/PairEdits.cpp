@@ -1,4 +1,5 @@
 #include "PairEdits.h"
+#include "OptionEdits.h"
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/ColourMatch.h"
@@ -13,7 +14,10 @@ CliStatus Apply(CStereoPair& pair, const CliOptions& options, AlignResult& align
 {
     if (options.bMatchColour && ColourMatch::MatchRightEye(pair).outcome == ColourMatch::Result::kNoMemory)
         return CliStatus::Failure(QStringLiteral("too large for the memory to match the colours"));
-    pair.m_bSwap = options.bSwap;
+    // Alignment and the stereo window look at which eye is shown first; otherwise the swap is set with
+    // the crop and the offset, at the end, and composed once with them.
+    if ((options.bAlign || options.windowRule) && options.bSwap != pair.m_bSwap)
+        pair.Edit([&](StereoPairEdits& edits) { edits.m_bSwap = options.bSwap; });
     if (options.bAlign) {
         RightEyeState asCame;
         align = AutoAlign::Align(pair, &asCame);
@@ -54,17 +58,9 @@ CliStatus Apply(CStereoPair& pair, const CliOptions& options, AlignResult& align
             return CliStatus::Failure(QStringLiteral("the crop reaches outside the %1x%2 eye")
                                           .arg(pair.m_nWidth)
                                           .arg(pair.m_nHeight));
-        pair.m_nCropX = options.crop->x();
-        pair.m_nCropY = options.crop->y();
-        pair.m_nCropWidth = options.crop->width();
-        pair.m_nCropHeight = options.crop->height();
     }
-    if (options.shift) {
-        pair.m_nShiftX = options.shift->x();
-        pair.m_nShiftY = options.shift->y();
-    }
-    if (options.crop || options.shift)
-        pair.Compose();
+    if (const StereoPairEdits edits = OptionEdits(options, pair.Edits()); edits != pair.Edits())
+        pair.SetEdits(edits);
     if (pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
         return CliStatus::Failure(QStringLiteral("the offset leaves nothing visible"));
     return {};
@@ -74,14 +70,13 @@ void ApplyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
 {
     if (!options.floatWindow)
         return;
+    FloatingWindow mask = options.floatWindow->mask;
     if (options.floatWindow->bAutomatic) {
         if (!measured.FitsPair(pair))
             measured = DepthMeasurement::Measure(pair);
-        pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
-    } else {
-        pair.m_floatingWindow = options.floatWindow->mask;
+        mask = FloatingWindow::Automatic(pair, measured);
     }
-    pair.Compose();
+    pair.Edit([&](StereoPairEdits& edits) { edits.m_floatingWindow = mask; });
 }
 
 } // namespace PairEdits

@@ -1,7 +1,9 @@
 #include "StreamedOutput.h"
+#include "OptionEdits.h"
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/RecordedOffset.h"
 
 bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     StereoInterchange::Reader reader, const QString& strOutputName, const StereoExport::Format& format,
@@ -36,28 +38,23 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
         m_source.second
             = QByteArray::fromRawData(m_first.constData() + index.second.offset, index.second.size);
     }
-    if (options.crop) {
-        m_edits.nCropX = options.crop->x();
-        m_edits.nCropY = options.crop->y();
-        m_edits.nCropWidth = options.crop->width();
-        m_edits.nCropHeight = options.crop->height();
-    }
-    if (options.shift) {
-        m_edits.nShiftX = options.shift->x();
-        m_edits.nShiftY = options.shift->y();
-    }
-    m_edits.bSwap = options.bSwap;
+    // The metadata the whole-picture path writes: the eye shown first's (the second's for the picture
+    // of the second eye alone), as written for the picture's size. One picture's eyes share its own.
+    const Metadata left = Metadata::Read(m_source.first);
+    const Metadata right = m_source.second.isEmpty() ? left : Metadata::Read(m_source.second);
+    // A multi-picture file that records the offset between its eyes opens with it, as the pair's
+    // loader opens it.
+    StereoPairEdits opened;
+    int nEyeWidth = 0, nEyeHeight = 0;
+    if (!pRight && reader == Reader::Mpo && ImageCodec::PlainJpegSize(m_source.first, nEyeWidth, nEyeHeight))
+        opened.m_nShiftX = RecordedOffset(left, right, nEyeWidth).value_or(0);
+    m_edits = OptionEdits(options, opened);
     if (!StreamedConversion::CanStream(m_source, m_edits, format, strOutputName, options.size)) {
         *this = CStreamedOutput();
         return false;
     }
     m_pFormat = &format;
     m_nQuality = options.nQuality;
-
-    // The metadata the whole-picture path writes: the eye shown first's (the second's for the picture
-    // of the second eye alone), as written for the picture's size. One picture's eyes share its own.
-    const Metadata left = Metadata::Read(m_source.first);
-    const Metadata right = m_source.second.isEmpty() ? left : Metadata::Read(m_source.second);
     const bool bSecondOnly = QLatin1String(format.name) == QLatin1String("right");
     const Metadata& metadata = bSecondOnly != options.bSwap ? right : left;
     const QSize size = StreamedConversion::OutputSize(m_source, m_edits, format);

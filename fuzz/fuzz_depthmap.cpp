@@ -30,11 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!FuzzSupport::WriteScratch(data, size))
         return 0;
-    CDC dc;
     for (StereoInterchange::Reader reader :
         { StereoInterchange::Reader::DepthPhoto, StereoInterchange::Reader::Rgbd }) {
         CStereoPair pair;
-        pair.LoadDepthPicture(FuzzSupport::ScratchPath(), reader, &dc);
+        pair.LoadDepthPicture(FuzzSupport::ScratchPath(), reader);
         if (!pair.m_bLoaded)
             continue;
         if (pair.m_nWidth <= 0 || pair.m_nHeight <= 0 || pair.m_bmpLeft.Rect() != pair.m_bmpRight.Rect())

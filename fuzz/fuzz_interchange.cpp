@@ -36,15 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!FuzzSupport::WriteScratch(data, size))
         return 0;
-    CDC dc;
     for (int reader : { 0, 1, 2 }) {
         CStereoPair pair;
         if (reader == 0)
-            pair.LoadMpo(FuzzSupport::ScratchPath(), &dc);
+            pair.LoadMpo(FuzzSupport::ScratchPath());
         else if (reader == 1)
-            pair.LoadCrossEyed(FuzzSupport::ScratchPath(), &dc);
+            pair.LoadCrossEyed(FuzzSupport::ScratchPath());
         else
-            pair.LoadVr180(FuzzSupport::ScratchPath(), &dc);
+            pair.LoadVr180(FuzzSupport::ScratchPath());
         if (!pair.m_bLoaded)
             continue;
         if (pair.m_nWidth <= 0 || pair.m_nHeight <= 0 || pair.m_bmpLeft.Width() != pair.m_nWidth

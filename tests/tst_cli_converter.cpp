@@ -869,6 +869,12 @@ private slots:
         QTest::newRow("jps to over-under, shift")
             << "jps"
             << "over-under" << QStringList { "--shift=-1,-1" } << QByteArray("SbsCam");
+        // A 3D camera's MPO opens with the offset it records, whichever path writes it.
+        QTest::newRow("camera mpo to sbs") << "camera mpo"
+                                           << "sbs" << QStringList {} << QByteArray("FUJIFILM");
+        QTest::newRow("camera mpo to anaglyph, swap, crop")
+            << "camera mpo"
+            << "anaglyph" << QStringList { swap, crop } << QByteArray("FUJIFILM");
     }
 
     void streamedAsWhole()
@@ -881,7 +887,17 @@ private slots:
         QStringList inputs;
         if (input == QLatin1String("sbs") || input == QLatin1String("jps"))
             inputs << saveJpegWithMaker(Fixtures::sideBySide(192, 80), "SbsCam", dir.filePath("in.jpg"));
-        else {
+        else if (input == QLatin1String("camera mpo")) {
+            // Parallax -5 of 96 columns: the right eye's window 5 pixels to the left.
+            const QByteArray exif = exifSegment(parallaxExif(true, -5));
+            const QString path = dir.filePath(QStringLiteral("camera.mpo"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 1), 90, exif),
+                ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 2), 90, exif)));
+            file.close();
+            inputs << path;
+        } else {
             inputs << saveJpegWithMaker(Fixtures::numbered(96, 80, 1), "LeftCam", dir.filePath("l.jpg"))
                    << saveJpegWithMaker(Fixtures::numbered(96, 80, 2), "RightCam", dir.filePath("r.jpg"));
         }

@@ -205,7 +205,7 @@ private slots:
             const int room = kWidth - crop.right() - 1;
             QCOMPARE(pair.m_nOutWidth, visible - std::max(0, pair.m_nShiftX - room));
         }
-        QVERIFY(!undo.right.IsNull() && undo.edits.nShiftX == 0);
+        QVERIFY(!undo.right.IsNull() && undo.edits.m_nShiftX == 0);
 
         const DepthReport report = DepthReport::Of(pair);
         QVERIFY(report.bMeasured && !report.bFlat && !report.bEyesSwapped);

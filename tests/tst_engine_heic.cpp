@@ -633,8 +633,7 @@ void TestHeic::onePictureOpensSideBySide()
     file.close();
     QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
     CStereoPair pair;
-    CDC dc;
-    const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+    const FileResult loaded = StereoInterchange::Load(pair, path);
     QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
     QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 48));
     QVERIFY(near(pair.m_dcLeft.GetPixel(8, 8), kRed));

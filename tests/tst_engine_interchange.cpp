@@ -201,7 +201,7 @@ private slots:
         QVERIFY(Mpo::IsMpoFile(path));
         CStereoPair pair;
         CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 10));
         QVERIFY(near(pair.m_dcLeft.GetPixel(3, 3), kRed));
@@ -213,7 +213,7 @@ private slots:
             QFile::remove(renamed);
             QVERIFY(QFile::copy(path, renamed));
             CStereoPair byName;
-            QVERIFY(StereoInterchange::Load(byName, renamed, &dc).Ok());
+            QVERIFY(StereoInterchange::Load(byName, renamed).Ok());
             QCOMPARE(byName.m_nWidth, 20);
             QVERIFY(near(byName.m_dcRight.GetPixel(3, 3), kBlue));
         }
@@ -266,8 +266,7 @@ private slots:
             writeAll(path, bytes);
             QVERIFY(Mpo::IsMpoFile(path));
             CStereoPair pair;
-            CDC dc;
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = StereoInterchange::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(8, 8));
             for (const QPoint at : { QPoint(1, 1), QPoint(6, 7) }) {
@@ -332,7 +331,7 @@ private slots:
         const QString earlier
             = Fixtures::save(Fixtures::sideBySide(6, 2), m_dir.filePath(QStringLiteral("earlier.png")));
         pair.LoadSideBySide(earlier, &dc);
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(pair, path);
         QVERIFY(!loaded.Ok());
         QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
@@ -417,7 +416,7 @@ private slots:
         const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
-        const FileResult loaded = StereoInterchange::Load(pair, mpoPath, &dc);
+        const FileResult loaded = StereoInterchange::Load(pair, mpoPath);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(near(pair.m_dcLeft.GetPixel(2, 2), kRed));
         QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
@@ -469,8 +468,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("described.jps"));
         writeAll(path, jpeg);
         CStereoPair pair;
-        CDC dc;
-        const FileResult result = StereoInterchange::Load(pair, path, &dc);
+        const FileResult result = StereoInterchange::Load(pair, path);
         const bool loaded = result.Ok();
         const QString error = StereoInterchange::Reason(result);
         if (!refusal.isEmpty()) {
@@ -545,8 +543,7 @@ private slots:
             writeAll(path, heic);
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
             CStereoPair pair;
-            CDC dc;
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = StereoInterchange::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 24));
             QVERIFY(near(pair.m_dcLeft.GetPixel(5, 5), kRed));
@@ -646,7 +643,7 @@ private slots:
 
         // Opened again: the window is the pair's offset, and the composite what it was.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(back, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(back.m_nShiftX, shiftX);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -696,8 +693,7 @@ private slots:
         QCOMPARE(secondPictureTag(path).toDouble(), parallax);
 
         CStereoPair pair;
-        CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(pair.m_nShiftX, offset);
         QCOMPARE(pair.m_nOutWidth, 200 - std::abs(offset));
@@ -710,7 +706,7 @@ private slots:
         // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
         // same pair.
         CStereoPair back;
-        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QVERIFY(StereoInterchange::Load(back, out).Ok());
         QCOMPARE(back.m_nWidth, 200);
         QCOMPARE(back.m_nShiftX, offset);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -720,7 +716,7 @@ private slots:
         pair.Compose();
         QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
-        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QVERIFY(StereoInterchange::Load(back, out).Ok());
         QCOMPARE(back.m_nShiftX, 2 * offset);
     }
 
@@ -767,7 +763,7 @@ private slots:
             || format == QLatin1String("jps")) {
             // The stereo formats come back as the two eyes; JPEG leaves the codes only roughly.
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            const FileResult loaded = StereoInterchange::Load(back, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), first.size());
             const bool exact = format == QLatin1String("jps");
@@ -830,7 +826,7 @@ private slots:
             // checked against an independent reader in the converter's tests).
             const Vr180::Panorama panorama = Vr180::PanoramaFor(w, h, 60);
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            const FileResult loaded = StereoInterchange::Load(back, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), QSize(panorama.cropWidth, panorama.cropHeight));
             const QImage eyes[2] = { Vr180::ToEquirectangular(first, 60, panorama),

@@ -93,7 +93,7 @@ private:
         else if (kind.startsWith(QLatin1String("eyes-")))
             return eyesOf(kind.mid(5));
         else
-            StereoInterchange::Load(pair, path(kind), &m_dc);
+            StereoInterchange::Load(pair, path(kind));
         return pair.LastLoadError();
     }
 
@@ -182,7 +182,7 @@ private slots:
         if (name == QLatin1String("hostile-pair"))
             pair.LoadPair(path(QStringLiteral("sbs.png")), path(name), &m_dc);
         else
-            StereoInterchange::Load(pair, path(name), &m_dc);
+            StereoInterchange::Load(pair, path(name));
         QCOMPARE(pair.LastLoadError(), LoadError::TooLarge);
         QVERIFY(!pair.m_bLoaded);
         if (canMeasure)
@@ -202,7 +202,7 @@ private slots:
         if (!resetPeakResident())
             QSKIP("the peak memory cannot be reset here");
         const qint64 before = peakResident();
-        QVERIFY(StereoInterchange::Load(pair, file, &m_dc).Ok());
+        QVERIFY(StereoInterchange::Load(pair, file).Ok());
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(4096, 4096));
         const qint64 pixels = qint64(2) * 4096 * 4096 * 4;
         QVERIFY2(peakResident() - before < pixels * 3 / 2,

@@ -210,7 +210,7 @@ private slots:
             return;
         // The other eye's picture carries the other eye's tags: read back, it is the right eye.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(back, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
         QVERIFY(
@@ -333,7 +333,7 @@ private slots:
                 path = Fixtures::save(
                     Fixtures::solid(8, 4, 0xFF808080u), m_dir.filePath(QStringLiteral("p.png")));
             }
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = StereoInterchange::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         }
         QVERIFY(pair.m_bLoaded);
@@ -369,8 +369,7 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("MPF0:BaseViewpointNum")).toInt(), 2);
 
         CStereoPair pair;
-        CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = StereoInterchange::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);

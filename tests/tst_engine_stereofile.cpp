@@ -284,7 +284,7 @@ private slots:
         loadGradientPair(pair, 64, 48);
         pair.m_bSwap = swap;
         StereoPairEdits edits = pair.Edits();
-        edits.floatingWindow = { 0.25, 0.25, 0, 0.5 };
+        edits.m_floatingWindow = { 0.25, 0.25, 0, 0.5 };
         pair.SetEdits(edits);
         QCOMPARE(pair.Edits(), edits);
         // The first window is the right eye's when swapped: its right edge is masked then.

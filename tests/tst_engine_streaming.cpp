@@ -268,13 +268,11 @@ private slots:
         QVERIFY(pFormat);
 
         CStereoPair pair;
-        CDC dc;
         if (!files.second.isEmpty())
-            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc).Ok());
+            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second).Ok());
         else
             QVERIFY(StereoInterchange::Load(pair, files.first,
-                files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide,
-                &dc)
+                files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide)
                         .Ok());
         pair.m_nCropX = crop.x();
         pair.m_nCropY = crop.y();
@@ -289,13 +287,13 @@ private slots:
         QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality).Ok());
 
         StreamedConversion::Edits edits;
-        edits.nCropX = pair.m_nCropX;
-        edits.nCropY = pair.m_nCropY;
-        edits.nCropWidth = pair.m_nCropWidth;
-        edits.nCropHeight = pair.m_nCropHeight;
-        edits.nShiftX = shift.x();
-        edits.nShiftY = shift.y();
-        edits.bSwap = swap;
+        edits.m_nCropX = pair.m_nCropX;
+        edits.m_nCropY = pair.m_nCropY;
+        edits.m_nCropWidth = pair.m_nCropWidth;
+        edits.m_nCropHeight = pair.m_nCropHeight;
+        edits.m_nShiftX = shift.x();
+        edits.m_nShiftY = shift.y();
+        edits.m_bSwap = swap;
         const StreamedConversion::Source source = sourceOf(files);
         QVERIFY(StreamedConversion::CanStream(
             source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
@@ -435,8 +433,8 @@ private slots:
         const StreamedConversion::Source source = sourceOf(makeInput(TwoFiles));
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("dubois"));
         StreamedConversion::Edits edits;
-        edits.nShiftX = 3;
-        edits.nShiftY = -2;
+        edits.m_nShiftX = 3;
+        edits.m_nShiftY = -2;
         const auto convert = [&](QByteArray& out) {
             return StreamedConversion::ConvertTo(source, edits, format, 90,
                 [&](const char* data, qsizetype size) { return out.append(data, size), true; })
@@ -523,7 +521,7 @@ private slots:
         StreamedConversion::Source source;
         source.first = ImageCodec::EncodeJpeg(both, 90);
         StreamedConversion::Edits edits;
-        edits.nShiftX = 4;
+        edits.m_nShiftX = 4;
         QString format = QStringLiteral("anaglyph"), output = QStringLiteral("out.jpg");
         QSize size(kEyeWidth - 4, kEyeHeight);
         if (situation == QLatin1String("png output"))
@@ -554,10 +552,10 @@ private slots:
             source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90);
             source.second = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight - 1, 2), 90);
         } else if (situation == QLatin1String("crop past the eye")) {
-            edits.nCropX = 10;
-            edits.nCropWidth = kEyeWidth - 9;
+            edits.m_nCropX = 10;
+            edits.m_nCropWidth = kEyeWidth - 9;
         } else if (situation == QLatin1String("offset leaves nothing"))
-            edits.nShiftX = kEyeWidth;
+            edits.m_nShiftX = kEyeWidth;
         else if (situation == QLatin1String("left-first jps")) {
             // Cut by its descriptor, not as the cross-eyed picture it is read as without one.
             JpsDescriptor::Descriptor descriptor;

@@ -209,8 +209,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
 
     // The pair, its metadata, caption and history are those of a plain load.
     CStereoPair plain;
-    CDC dc;
-    StereoInterchange::Load(plain, strPath, QFileInfo(strPath).suffix().toLower(), &dc);
+    StereoInterchange::Load(plain, strPath, QFileInfo(strPath).suffix().toLower());
     QVERIFY(plain.m_bLoaded);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);

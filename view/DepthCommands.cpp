@@ -2,25 +2,33 @@
 
 #include "engine/pair/StereoPair.h"
 
+namespace {
+
+// The display mode is how the pair is looked at, not an edit: a step never changes it.
+void SetKeepingMode(CStereoPair& pair, StereoPairEdits edits)
+{
+    pair.Edit([&](StereoPairEdits& own) {
+        edits.m_nMode = own.m_nMode;
+        own = edits;
+    });
+}
+
+} // namespace
+
 EditsCommand::EditsCommand(CStereoPair& pair, const StereoPairEdits& after)
     : m_pair(pair)
     , m_before(pair.Edits())
     , m_after(after)
 {
-    // The display mode is how the pair is looked at, not an edit: a step never changes it.
-    m_after.nMode = m_before.nMode;
+    m_after.m_nMode = m_before.m_nMode;
 }
 
 void EditsCommand::undo()
 {
-    StereoPairEdits edits = m_before;
-    edits.nMode = m_pair.m_nMode;
-    m_pair.SetEdits(edits);
+    SetKeepingMode(m_pair, m_before);
 }
 
 void EditsCommand::redo()
 {
-    StereoPairEdits edits = m_after;
-    edits.nMode = m_pair.m_nMode;
-    m_pair.SetEdits(edits);
+    SetKeepingMode(m_pair, m_after);
 }

@@ -37,18 +37,18 @@ bool NudgeCommand::mergeWith(const QUndoCommand* pOther)
 
 void NudgeCommand::undo()
 {
-    StereoPairEdits edits = m_pair.Edits();
-    edits.nShiftX -= m_dx;
-    edits.nShiftY -= m_dy;
-    m_pair.SetEdits(edits);
+    m_pair.Edit([&](StereoPairEdits& edits) {
+        edits.m_nShiftX -= m_dx;
+        edits.m_nShiftY -= m_dy;
+    });
 }
 
 void NudgeCommand::redo()
 {
-    StereoPairEdits edits = m_pair.Edits();
-    edits.nShiftX += m_dx;
-    edits.nShiftY += m_dy;
-    m_pair.SetEdits(edits);
+    m_pair.Edit([&](StereoPairEdits& edits) {
+        edits.m_nShiftX += m_dx;
+        edits.m_nShiftY += m_dy;
+    });
 }
 
 SwapEyesCommand::SwapEyesCommand(CStereoPair& pair)
@@ -62,9 +62,7 @@ void SwapEyesCommand::undo()
 
 void SwapEyesCommand::redo()
 {
-    StereoPairEdits edits = m_pair.Edits();
-    edits.bSwap = !edits.bSwap;
-    m_pair.SetEdits(edits);
+    m_pair.Edit([](StereoPairEdits& edits) { edits.m_bSwap = !edits.m_bSwap; });
 }
 
 QuarterTurnCommand::QuarterTurnCommand(CStereoPair& pair, bool bClockwise)
@@ -101,7 +99,7 @@ CropCommand::CropCommand(CStereoPair& pair, Rect crop)
 
 void CropCommand::undo()
 {
-    Apply(m_previous.nCropX, m_previous.nCropY, m_previous.nCropWidth, m_previous.nCropHeight);
+    Apply(m_previous.m_nCropX, m_previous.m_nCropY, m_previous.m_nCropWidth, m_previous.m_nCropHeight);
 }
 
 void CropCommand::redo()
@@ -111,10 +109,10 @@ void CropCommand::redo()
 
 void CropCommand::Apply(int x, int y, int nWidth, int nHeight)
 {
-    StereoPairEdits edits = m_pair.Edits();
-    edits.nCropX = x;
-    edits.nCropY = y;
-    edits.nCropWidth = nWidth;
-    edits.nCropHeight = nHeight;
-    m_pair.SetEdits(edits);
+    m_pair.Edit([&](StereoPairEdits& edits) {
+        edits.m_nCropX = x;
+        edits.m_nCropY = y;
+        edits.m_nCropWidth = nWidth;
+        edits.m_nCropHeight = nHeight;
+    });
 }

@@ -79,10 +79,11 @@ void FineAdjustCommand::undo()
 void FineAdjustCommand::redo()
 {
     CWaitCursor wait;
-    // Composed once, after the turn, unless there is no turn to show.
-    AutoAlign::Restore(m_pair, m_before, false);
-    if (!AutoAlign::AdjustRightEye(m_pair, m_dDegrees, m_dScale))
-        m_pair.Compose();
+    // Composed once, after the turn (or with the eye put back when there is no turn to show).
+    m_pair.Edit([&](StereoPairEdits&) {
+        AutoAlign::Restore(m_pair, m_before);
+        AutoAlign::AdjustRightEye(m_pair, m_dDegrees, m_dScale);
+    });
 }
 
 qint64 FineAdjustCommand::HeldBytes() const

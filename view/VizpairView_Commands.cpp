@@ -39,8 +39,7 @@ void CMyVizpairView::SetDisplayMode(int nMode)
     // Looking at the pair another way edits nothing: no step, no unsaved work.
     ResetSelection();
     StopWiggle();
-    m_pair.m_nMode = nMode;
-    m_pair.Compose();
+    m_pair.Edit([&](StereoPairEdits& edits) { edits.m_nMode = nMode; });
     Invalidate();
 }
 

@@ -276,7 +276,7 @@ void CMyVizpairView::SetFloatingWindow(const FloatingWindow& mask)
     if (mask == m_pair.m_floatingWindow)
         return;
     StereoPairEdits edits = m_pair.Edits();
-    edits.floatingWindow = mask;
+    edits.m_floatingWindow = mask;
     PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
 }
 

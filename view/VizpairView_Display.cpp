@@ -30,8 +30,7 @@ void CMyVizpairView::OnViewWiggle()
         return;
     // The composite side by side holds both eye windows; the wiggle shows one of them at a time.
     ResetSelection();
-    m_pair.m_nMode = CStereoPair::SideBySide;
-    m_pair.Compose();
+    m_pair.Edit([](StereoPairEdits& edits) { edits.m_nMode = CStereoPair::SideBySide; });
     m_bWiggle = true;
     m_nWiggleEye = 0;
     if (!m_wiggleTimer.isActive())

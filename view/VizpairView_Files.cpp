@@ -115,16 +115,14 @@ void ShowWriteErrors(const CStereoPair& pair)
 // strPath with the reader its content and lower-cased extension choose: a multi-picture JPEG whatever
 // its name, then the stereo photo file for "vzp", a cross-eyed picture for "jps" and "pns", else the
 // side-by-side loader. A failure leaves the pair as it was, with the reason in its last load result.
-// All our rasters share one pixel format, so a plain context stands for the window's.
 void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, bool bRgbd)
 {
     CWaitCursor wait;
-    CDC windowDC;
     try {
         if (bRgbd)
-            StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::Rgbd, &windowDC);
+            StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::Rgbd);
         else
-            StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
+            StereoInterchange::Load(pair, strPath, strLowerExt);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.
@@ -539,9 +537,9 @@ void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
     // The pair's own loads have set it already, the first picture's way not: the step starts from
     // the eyes unshifted either way.
     StereoPairEdits opened = m_pair.Edits();
-    opened.nShiftX = *offset;
+    opened.m_nShiftX = *offset;
     StereoPairEdits unshifted = opened;
-    unshifted.nShiftX = 0;
+    unshifted.m_nShiftX = 0;
     m_pair.SetEdits(unshifted);
     PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
     m_history.SetClean();

@@ -644,7 +644,7 @@ void saveUndo(const CStereoPair& pair, RightEyeState* pUndo)
 
 // The crop and the horizontal offset for which the window cut from the resampled right eye lies in
 // covered (right-eye pixels) and the window cut from the left eye inside the eye.
-void setWindows(CStereoPair& pair, const QRect& covered, int nShiftX)
+void setWindows(const CStereoPair& pair, StereoPairEdits& edits, const QRect& covered, int nShiftX)
 {
     const int sx = nShiftX;
     // Where each window starts inside the crop (the composition's rule for the two windows).
@@ -656,12 +656,12 @@ void setWindows(CStereoPair& pair, const QRect& covered, int nShiftX)
     start = std::max(start, -delta);
     end = std::min(end, pair.m_nWidth - delta);
     const int visible = std::max(0, end - start);
-    pair.m_nCropX = start - rightOffset;
-    pair.m_nCropWidth = visible + std::abs(sx);
-    pair.m_nCropY = covered.top();
-    pair.m_nCropHeight = covered.height();
-    pair.m_nShiftX = sx;
-    pair.m_nShiftY = 0;
+    edits.m_nCropX = start - rightOffset;
+    edits.m_nCropWidth = visible + std::abs(sx);
+    edits.m_nCropY = covered.top();
+    edits.m_nCropHeight = covered.height();
+    edits.m_nShiftX = sx;
+    edits.m_nShiftY = 0;
 }
 
 } // namespace
@@ -975,10 +975,11 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             + window.dBehindPermille * covered.width() / 1000.0));
 
     saveUndo(pair, pUndo);
-    pair.m_bmpRight = std::move(warped);
-    pair.m_bmpLeft = std::move(warpedLeft);
-    setWindows(pair, covered, *shift);
-    pair.Compose();
+    pair.Edit([&](StereoPairEdits& edits) {
+        pair.m_bmpRight = std::move(warped);
+        pair.m_bmpLeft = std::move(warpedLeft);
+        setWindows(pair, edits, covered, *shift);
+    });
 
     if (result.bDenseWindow) {
         size_t inFront = 0, total = 0;
@@ -1058,23 +1059,24 @@ bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeS
 
     // The crop keeps to the covered part, in the coordinates of the right eye's window.
     saveUndo(pair, pUndo);
-    pair.m_bmpRight = std::move(warped);
-    const int x0 = pair.m_nCropX, y0 = pair.m_nCropY;
-    const int w0 = pair.m_nCropWidth ? pair.m_nCropWidth : width;
-    const int h0 = pair.m_nCropHeight ? pair.m_nCropHeight : height;
-    // Rows: the window of either eye covers the crop rows shifted by the positive part of the offset.
-    const int rightDy = pair.m_bSwap ? std::max(pair.m_nShiftY, 0) : std::max(-pair.m_nShiftY, 0);
-    const int rightDx = pair.m_bSwap ? std::max(pair.m_nShiftX, 0) : std::max(-pair.m_nShiftX, 0);
-    const QRect rightWindow(
-        x0 + rightDx, y0 + rightDy, w0 - std::abs(pair.m_nShiftX), h0 - std::abs(pair.m_nShiftY));
-    const QRect kept = rightWindow & covered;
-    if (!kept.isEmpty() && kept != rightWindow) {
-        pair.m_nCropX = kept.x() - rightDx;
-        pair.m_nCropY = kept.y() - rightDy;
-        pair.m_nCropWidth = kept.width() + std::abs(pair.m_nShiftX);
-        pair.m_nCropHeight = kept.height() + std::abs(pair.m_nShiftY);
-    }
-    pair.Compose();
+    pair.Edit([&](StereoPairEdits& edits) {
+        pair.m_bmpRight = std::move(warped);
+        const int x0 = edits.m_nCropX, y0 = edits.m_nCropY;
+        const int w0 = edits.m_nCropWidth ? edits.m_nCropWidth : width;
+        const int h0 = edits.m_nCropHeight ? edits.m_nCropHeight : height;
+        // Rows: the window of either eye covers the crop rows shifted by the positive part of the offset.
+        const int rightDy = edits.m_bSwap ? std::max(edits.m_nShiftY, 0) : std::max(-edits.m_nShiftY, 0);
+        const int rightDx = edits.m_bSwap ? std::max(edits.m_nShiftX, 0) : std::max(-edits.m_nShiftX, 0);
+        const QRect rightWindow(
+            x0 + rightDx, y0 + rightDy, w0 - std::abs(edits.m_nShiftX), h0 - std::abs(edits.m_nShiftY));
+        const QRect kept = rightWindow & covered;
+        if (!kept.isEmpty() && kept != rightWindow) {
+            edits.m_nCropX = kept.x() - rightDx;
+            edits.m_nCropY = kept.y() - rightDy;
+            edits.m_nCropWidth = kept.width() + std::abs(edits.m_nShiftX);
+            edits.m_nCropHeight = kept.height() + std::abs(edits.m_nShiftY);
+        }
+    });
     return true;
 }
 
@@ -1087,17 +1089,20 @@ RightEyeState Snapshot(const CStereoPair& pair)
     return state;
 }
 
-void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose)
+void Restore(CStereoPair& pair, const RightEyeState& state)
 {
     if (state.right.IsNull() || state.right.Rect() != pair.m_bmpRight.Rect())
         return;
-    pair.m_bmpRight = state.right;
-    if (!state.left.IsNull() && state.left.Rect() == pair.m_bmpLeft.Rect())
-        pair.m_bmpLeft = state.left;
-    StereoPairEdits edits = state.edits;
-    edits.nMode = pair.m_nMode;
-    edits.bSwap = pair.m_bSwap;
-    pair.SetEdits(edits, bCompose);
+    pair.Edit([&](StereoPairEdits& edits) {
+        pair.m_bmpRight = state.right;
+        if (!state.left.IsNull() && state.left.Rect() == pair.m_bmpLeft.Rect())
+            pair.m_bmpLeft = state.left;
+        const int nMode = edits.m_nMode;
+        const bool bSwap = edits.m_bSwap;
+        edits = state.edits;
+        edits.m_nMode = nMode;
+        edits.m_bSwap = bSwap;
+    });
 }
 
 } // namespace AutoAlign

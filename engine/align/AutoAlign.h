@@ -114,9 +114,9 @@ bool AdjustRightEye(CStereoPair& pair, double dDegrees, double dScale, RightEyeS
 
 // The pair's right eye (sharing its pixels), crop and offsets as they are.
 RightEyeState Snapshot(const CStereoPair& pair);
-// Puts back a right eye with its crop and offsets, and composes unless told not to (a caller that edits
-// further composes once at the end). Nothing happens when the eye's size
-// is no longer the pair's (a load or a quarter turn came between).
-void Restore(CStereoPair& pair, const RightEyeState& state, bool bCompose = true);
+// Puts back a right eye with its crop and offsets, and composes (once, at the end, inside a caller's
+// CStereoPair::Edit that edits further). Nothing happens when the eye's size is no longer the pair's
+// (a load or a quarter turn came between).
+void Restore(CStereoPair& pair, const RightEyeState& state);
 
 } // namespace AutoAlign

@@ -121,7 +121,7 @@ namespace StereoWindow {
 std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShiftX)
 {
     StereoPairEdits edits = pair.Edits();
-    edits.nShiftX = nShiftX;
+    edits.m_nShiftX = nShiftX;
     if (pair.m_nCropWidth == 0)
         return pair.m_nWidth - std::abs(qint64(nShiftX)) >= 1 ? std::optional(edits) : std::nullopt;
     const QRect right = Parallax::RightWindow(pair);
@@ -132,8 +132,8 @@ std::optional<StereoPairEdits> EditsForOffset(const CStereoPair& pair, int nShif
     if (end - start < 1)
         return std::nullopt;
     const qint64 rightOffset = std::max<qint64>(pair.m_bSwap ? nShiftX : -qint64(nShiftX), 0);
-    edits.nCropX = int(start - rightOffset);
-    edits.nCropWidth = int(end - start + std::abs(qint64(nShiftX)));
+    edits.m_nCropX = int(start - rightOffset);
+    edits.m_nCropWidth = int(end - start + std::abs(qint64(nShiftX)));
     return edits;
 }
 
@@ -175,9 +175,9 @@ Result Set(
     if (setting.rule == WindowSetting::kFrame) {
         // The floating window fits the frame the new offset and crop leave.
         pair.SetEdits(*edits);
-        edits->floatingWindow = FloatingWindow::Automatic(pair, *pKnown);
+        edits->m_floatingWindow = FloatingWindow::Automatic(pair, *pKnown);
         pair.SetEdits(before);
-        result.bFloating = !edits->floatingWindow.IsNull();
+        result.bFloating = !edits->m_floatingWindow.IsNull();
     }
     result.outcome = Result::kSet;
     result.nShiftX = *shift;

@@ -175,23 +175,24 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
 
 void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
 {
+    Q_UNUSED(pDC); // as LoadSideBySide
     try {
         CFile file(strPath, CFile::modeRead);
-        ReadStereoFile(file, strPath, pDC);
+        ReadStereoFile(file, strPath);
     } catch (const CFileException& e) {
         SetLoadError(stereoFileError(e, strPath), strPath);
         throw;
     }
 }
 
-bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC)
+bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath)
 {
     StereoFileRecords records = ReadStereoFileRecords(file);
     if (records.error != LoadError::None)
         return SetLoadError(records.error, strPath);
     // The records go before the eyes are installed: the two are not held at once.
     PairRead read = DecodeStereoFileRecords(std::move(records));
-    InstallPair(std::move(read), strPath, pDC);
+    InstallPair(std::move(read), strPath);
     return LastLoadError() == LoadError::None;
 }
 

@@ -254,39 +254,39 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
 
 } // namespace
 
-void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
+void CStereoPair::LoadMpo(QString strPath)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo, pDC);
+    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo);
 }
 
-void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
+void CStereoPair::LoadCrossEyed(QString strPath)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC);
+    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed);
 }
 
-void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
+void CStereoPair::LoadHeif(QString strPath)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::Heif, pDC);
+    LoadEyesOf(strPath, StereoInterchange::Reader::Heif);
 }
 
-void CStereoPair::LoadVr180(QString strPath, CDC* pDC)
+void CStereoPair::LoadVr180(QString strPath)
 {
-    LoadEyesOf(strPath, StereoInterchange::Reader::Vr180, pDC);
+    LoadEyesOf(strPath, StereoInterchange::Reader::Vr180);
 }
 
-void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC)
+void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader)
 {
-    LoadEyesOf(strPath, reader, pDC);
+    LoadEyesOf(strPath, reader);
 }
 
-void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
+void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader)
 {
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
     const FileResult read
         = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
-    InstallReadEyes(read, std::move(left), std::move(right), std::move(leftMetadata),
-        std::move(rightMetadata), strPath, pDC);
+    InstallReadEyes(
+        read, std::move(left), std::move(right), std::move(leftMetadata), std::move(rightMetadata), strPath);
     if (read.Ok() && m_bLoaded
         && (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif))
         ApplyRecordedOffset();
@@ -297,13 +297,11 @@ void CStereoPair::ApplyRecordedOffset()
     const std::optional<int> offset = RecordedOffset(m_metadataLeft, m_metadataRight, m_nWidth);
     if (!m_bLoaded || !offset)
         return;
-    StereoPairEdits edits = Edits();
-    edits.nShiftX = *offset;
-    SetEdits(edits);
+    Edit([&](StereoPairEdits& edits) { edits.m_nShiftX = *offset; });
 }
 
 void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
-    Metadata rightMetadata, const QString& strPath, CDC* pDC)
+    Metadata rightMetadata, const QString& strPath)
 {
     if (!read.Ok()) {
         SetLoadError(read.Reason(), strPath, read.Sentence());
@@ -311,7 +309,7 @@ void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage ri
     }
     // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
     const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
+    if (!InstallEyes(nWidth, nHeight, std::move(left), std::move(right))) {
         SetLoadError(LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
         return;
     }
@@ -404,48 +402,49 @@ FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage&
     return result.Ok() ? result : FileResult::Failure(result.Reason(), strPath, result.Sentence());
 }
 
-FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC)
+FileResult Load(CStereoPair& pair, const QString& strPath)
 {
-    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC);
+    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower());
 }
 
-FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC)
+FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
 {
-    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC);
+    return Load(pair, strPath, ReaderFor(strPath, strLowerExt));
 }
 
-FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC)
+// The pair's loaders that take a window's context ignore it (all rasters share one format).
+FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader)
 {
     switch (reader) {
     case Reader::Mpo:
-        pair.LoadMpo(strPath, pDC);
+        pair.LoadMpo(strPath);
         break;
     case Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath, pDC);
+        pair.LoadCrossEyed(strPath);
         break;
     case Reader::Heif:
-        pair.LoadHeif(strPath, pDC);
+        pair.LoadHeif(strPath);
         break;
     case Reader::Vr180:
-        pair.LoadVr180(strPath, pDC);
+        pair.LoadVr180(strPath);
         break;
     case Reader::StereoFile:
-        pair.LoadStereoFile(strPath, pDC);
+        pair.LoadStereoFile(strPath, nullptr);
         break;
     case Reader::SideBySide:
-        pair.LoadSideBySide(strPath, pDC);
+        pair.LoadSideBySide(strPath, nullptr);
         break;
     case Reader::Rgbd:
     case Reader::DepthPhoto:
-        pair.LoadDepthPicture(strPath, reader, pDC);
+        pair.LoadDepthPicture(strPath, reader);
         break;
     }
     return pair.LastLoadResult();
 }
 
-FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC)
+FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight)
 {
-    pair.LoadPair(strLeft, strRight, pDC);
+    pair.LoadPair(strLeft, strRight, nullptr);
     return pair.LastLoadResult();
 }
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 
-class CDC;
 class CStereoPair;
 struct Metadata;
 
@@ -46,12 +45,12 @@ FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage&
 // Loads the file with its reader and gives the pair's LastLoadResult: a failure leaves the pair as it
 // was. A stereo photo file that cannot be opened raises CFileException, as its reader does, having
 // recorded why.
-FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC);
+FileResult Load(CStereoPair& pair, const QString& strPath);
 // The same with the lower-cased extension given, for callers that take it otherwise than from the
 // path's suffix, or with the reader already chosen.
-FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC);
-FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC);
+FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt);
+FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader);
 // Two pictures, one per eye, as LoadPair takes them; the result names the picture that failed.
-FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC);
+FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight);
 
 } // namespace StereoInterchange

@@ -164,17 +164,17 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     }
 
     // The pair's windows (CStereoPair::Compose and CutEyeWindows), which must lie inside the eyes.
-    const qint64 baseWidth = edits.nCropWidth != 0 ? edits.nCropWidth : eyeWidth;
-    const qint64 baseHeight = edits.nCropHeight != 0 ? edits.nCropHeight : eyeHeight;
-    const qint64 w = baseWidth - std::abs(qint64(edits.nShiftX));
-    const qint64 h = baseHeight - std::abs(qint64(edits.nShiftY));
+    const qint64 baseWidth = edits.m_nCropWidth != 0 ? edits.m_nCropWidth : eyeWidth;
+    const qint64 baseHeight = edits.m_nCropHeight != 0 ? edits.m_nCropHeight : eyeHeight;
+    const qint64 w = baseWidth - std::abs(qint64(edits.m_nShiftX));
+    const qint64 h = baseHeight - std::abs(qint64(edits.m_nShiftY));
     if (w <= 0 || h <= 0)
         return false;
     const qint64 origins[2][2] = {
-        { qint64(edits.nCropX) + std::max(qint64(edits.nShiftX), qint64(0)),
-            qint64(edits.nCropY) + std::max(qint64(edits.nShiftY), qint64(0)) },
-        { qint64(edits.nCropX) + std::max(-qint64(edits.nShiftX), qint64(0)),
-            qint64(edits.nCropY) + std::max(-qint64(edits.nShiftY), qint64(0)) },
+        { qint64(edits.m_nCropX) + std::max(qint64(edits.m_nShiftX), qint64(0)),
+            qint64(edits.m_nCropY) + std::max(qint64(edits.m_nShiftY), qint64(0)) },
+        { qint64(edits.m_nCropX) + std::max(-qint64(edits.m_nShiftX), qint64(0)),
+            qint64(edits.m_nCropY) + std::max(-qint64(edits.m_nShiftY), qint64(0)) },
     };
     for (const auto& origin : origins)
         if (origin[0] < 0 || origin[1] < 0 || origin[0] + w > eyeWidth || origin[1] + h > eyeHeight)
@@ -182,7 +182,7 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     plan.w = int(w);
     plan.h = int(h);
     for (int k = 0; k < 2; ++k) {
-        const int eye = (k == 0) != edits.bSwap ? 0 : 1;
+        const int eye = (k == 0) != edits.m_bSwap ? 0 : 1;
         plan.windows[k].stream = eyeStream[eye];
         plan.windows[k].x = eyeColumn[eye] + int(origins[k][0]);
         plan.windows[k].y = int(origins[k][1]);

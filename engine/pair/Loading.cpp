@@ -58,7 +58,7 @@ bool CStereoPair::InstallCombined(QImage picture)
     return true;
 }
 
-bool CStereoPair::InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, const QString& strPath)
+bool CStereoPair::InstallDecoded(ImageCodec::DecodedPair decoded, const QString& strPath)
 {
     if (!decoded.combined.isNull()) {
         if (!InstallCombined(std::move(decoded.combined)))
@@ -68,14 +68,13 @@ bool CStereoPair::InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, cons
     if (decoded.first.isNull())
         return SetLoadError(decoded.firstError, strPath);
     const int nWidth = decoded.first.width(), nHeight = decoded.first.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(decoded.first), std::move(decoded.second)))
+    if (!InstallEyes(nWidth, nHeight, std::move(decoded.first), std::move(decoded.second)))
         return SetLoadError(LoadError::TooLarge, strPath);
     return true;
 }
 
-bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right)
+bool CStereoPair::InstallEyes(int nWidth, int nHeight, QImage left, QImage right)
 {
-    Q_UNUSED(pDC); // every raster has the one pixel format; nothing to match
     if (nWidth <= 0 || nHeight <= 0 || qint64(nWidth) * 2 > std::numeric_limits<int>::max()
         || !MemoryBudget::FitsLoad(nWidth, nHeight))
         return false;
@@ -105,12 +104,14 @@ bool CStereoPair::InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QI
 
 void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
 {
+    // Every raster has the one pixel format: the window's context has nothing to match.
+    Q_UNUSED(pDC);
     // The file is read once: its bytes tell a multi-picture JPEG, which holds its eyes apart whatever
     // its name, and are decoded otherwise.
     const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
     const QByteArray& bytes = file.bytes;
     if (file.error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
-        return LoadMpo(strPath, pDC);
+        return LoadMpo(strPath);
     ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
                                                                 : ImageCodec::Decoded { {}, file.error };
     InstallSideBySide(std::move(decoded.image), decoded.error, bytes, strPath);
@@ -167,7 +168,8 @@ void CStereoPair::LoadSideBySide(QImage picture, const QString& strPath)
 
 void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 {
-    InstallPair(ReadPair(strLeftPath, strRightPath), strLeftPath, pDC);
+    Q_UNUSED(pDC); // as LoadSideBySide
+    InstallPair(ReadPair(strLeftPath, strRightPath), strLeftPath);
 }
 
 CStereoPair::PairRead CStereoPair::ReadPair(const QString& strLeftPath, const QString& strRightPath)
@@ -208,13 +210,13 @@ CStereoPair::PairRead CStereoPair::DecodePairFiles(
     return read;
 }
 
-void CStereoPair::InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC)
+void CStereoPair::InstallPair(PairRead read, const QString& strLeftPath)
 {
     if (read.error != LoadError::None) {
         SetLoadError(read.error, read.strErrorPath);
         return;
     }
-    if (InstallDecoded(pDC, std::move(read.decoded), strLeftPath)) {
+    if (InstallDecoded(std::move(read.decoded), strLeftPath)) {
         m_metadataLeft = std::move(read.leftMetadata);
         m_metadataRight = std::move(read.rightMetadata);
     }

@@ -151,37 +151,17 @@ bool CStereoPair::SetLoadError(LoadError error, const QString& strPath, const QS
 
 void CStereoPair::Reset()
 {
-    m_nMode = 0;
-    m_bSwap = false;
+    static_cast<StereoPairEdits&>(*this) = StereoPairEdits();
     m_nWidth = m_nHeight = 0;
     m_nOutWidth = m_nOutHeight = 0;
-    m_nCropX = m_nCropY = m_nCropWidth = m_nCropHeight = 0;
-    m_nShiftX = m_nShiftY = 0;
-    m_floatingWindow = FloatingWindow();
     m_bLoaded = false;
     m_metadataLeft = Metadata();
     m_metadataRight = Metadata();
 }
 
-StereoPairEdits CStereoPair::Edits() const
+void CStereoPair::SetEdits(const StereoPairEdits& edits)
 {
-    return { m_nCropX, m_nCropY, m_nCropWidth, m_nCropHeight, m_nShiftX, m_nShiftY, m_nMode, m_bSwap,
-        m_floatingWindow };
-}
-
-void CStereoPair::SetEdits(const StereoPairEdits& edits, bool bCompose)
-{
-    m_nCropX = edits.nCropX;
-    m_nCropY = edits.nCropY;
-    m_nCropWidth = edits.nCropWidth;
-    m_nCropHeight = edits.nCropHeight;
-    m_nShiftX = edits.nShiftX;
-    m_nShiftY = edits.nShiftY;
-    m_nMode = edits.nMode;
-    m_bSwap = edits.bSwap;
-    m_floatingWindow = edits.floatingWindow;
-    if (bCompose)
-        Compose();
+    Edit([&](StereoPairEdits& own) { own = edits; });
 }
 
 void CStereoPair::EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const

@@ -22,9 +22,11 @@ struct Mode;
 }
 
 // The stereo pair: two eye rasters, the user's edits as parameters (crop, offset of the eye shown
-// second, display mode, swap) and the composite built from them. The view reads and writes the data
-// members directly and calls Compose afterwards.
-class CStereoPair {
+// second, display mode, swap, floating window) and the composite built from them. The edits are the
+// one StereoPairEdits value the pair derives from: its fields are the pair's m_nCropX ... m_bSwap, so
+// there is no copy to keep in step. Whoever changes them composes afterwards; SetEdits and Edit do
+// both, and the engine, the converter and the view's history change the edits through them.
+class CStereoPair : public StereoPairEdits {
 public:
     CStereoPair();
     virtual ~CStereoPair();
@@ -54,7 +56,7 @@ public:
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
     static PairRead DecodePairFiles(
         const QByteArray& left, const QByteArray& right, const QString& strRightPath);
-    void InstallPair(PairRead read, const QString& strLeftPath, CDC* pDC = nullptr);
+    void InstallPair(PairRead read, const QString& strLeftPath);
     void LoadStereoFile(QString strPath, CDC* pDC); // may throw CFileException
     // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
     // (error says why there are none; a file error is told as LoadStereoFile records it), then both
@@ -79,18 +81,18 @@ public:
     // sentence then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: as their descriptor says, else the
     // left half is the right eye. HEIF: a spatial HEIC's two eyes, or one picture side by side.
-    void LoadMpo(QString strPath, CDC* pDC);
-    void LoadCrossEyed(QString strPath, CDC* pDC);
-    void LoadHeif(QString strPath, CDC* pDC);
+    void LoadMpo(QString strPath);
+    void LoadCrossEyed(QString strPath);
+    void LoadHeif(QString strPath);
     // VR180: the left eye is the JPEG's picture, the right the JPEG in its XMP (engine/formats/Vr180.h).
-    void LoadVr180(QString strPath, CDC* pDC);
+    void LoadVr180(QString strPath);
     // A picture with its depth (Reader::Rgbd or DepthPhoto): the right eye drawn from it.
-    void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC);
+    void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader);
     // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
     // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
     // and the failure is recorded with strPath.
     void InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
-        Metadata rightMetadata, const QString& strPath, CDC* pDC = nullptr);
+        Metadata rightMetadata, const QString& strPath);
     // The horizontal offset that the loaded file records beside its eyes (a spatial photo's window, a
     // 3D camera's parallax: RecordedOffset), set as m_nShiftX; nothing when it records none. The MPO
     // and HEIF loads do this themselves; a caller that installs read eyes of those files calls it.
@@ -103,10 +105,26 @@ public:
     // composite, for a file that records the stereo window apart from the pixels.
     bool CutRowAlignedEyeWindows(QImage& first, QImage& second) const;
 
-    // The edits (crop, offsets, mode, swap, floating window) as one value, and setting them all, then
-    // composing (a caller that changes the eyes as well may compose once itself, at the end).
-    StereoPairEdits Edits() const;
-    void SetEdits(const StereoPairEdits& edits, bool bCompose = true);
+    // The edits (crop, offsets, mode, swap, floating window): the pair's own, not a copy.
+    const StereoPairEdits& Edits() const { return *this; }
+    // Sets them all, then composes.
+    void SetEdits(const StereoPairEdits& edits);
+    // Lets change alter the edits in place (and the eyes, through the pair, if it must), then composes:
+    //     pair.Edit([](StereoPairEdits& e) { e.m_nShiftX += 1; });
+    // Edits made inside change (an engine call that edits the pair itself) compose once, at the end of
+    // the outermost one. An exception from change leaves the pair uncomposed and passes on.
+    template <class Change> void Edit(Change&& change)
+    {
+        ++m_nEditDepth;
+        try {
+            change(static_cast<StereoPairEdits&>(*this));
+        } catch (...) {
+            --m_nEditDepth;
+            throw;
+        }
+        if (--m_nEditDepth == 0)
+            Compose();
+    }
 
     // Advances whenever the composite's pixels may have changed (Compose, loads, turns), so that a
     // reader can keep what it derived from the composite while the number stays the same.
@@ -126,18 +144,12 @@ public:
     // (its sentence is the message for the user); empty after a save that worked.
     const std::vector<FileResult>& LastWriteErrors() const { return m_writeErrors; }
 
+    // The other fields of the fixed layout, in its order. Its crop (m_nCropX ... m_nCropHeight), offsets
+    // (m_nShiftX, m_nShiftY), m_nMode and m_bSwap are the edits', in the base, with m_floatingWindow.
     int m_nOutWidth = 0;
     int m_nOutHeight = 0;
-    int m_nCropX = 0;
-    int m_nCropY = 0;
-    int m_nCropWidth = 0;
-    int m_nCropHeight = 0;
-    int m_nShiftX = 0;
-    int m_nShiftY = 0;
-    int m_nMode = 0;
     bool m_bLoaded = false;
     CDC* m_pWindowDC = nullptr; // a field of the fixed layout; nothing needs the window's context now
-    bool m_bSwap = false;
     CDC m_dcLeft;
     CDC m_dcRight;
     CDC m_dcComposite;
@@ -146,8 +158,6 @@ public:
     CBitmap m_bmpLeft;
     CBitmap m_bmpRight;
     CBitmap m_bmpComposite;
-    // Black masks at the outer frame edges that bring the frame forward; shown, saved and exported.
-    FloatingWindow m_floatingWindow;
 
     // What the camera wrote into each eye's picture, carried into what is written from the pair; every
     // load sets both (empty for a picture that held none).
@@ -159,18 +169,18 @@ public:
 
 private:
     // The two eyes of an MPO or a cross-eyed picture, through the interchange reader.
-    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC);
+    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader);
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
     // composes and marks the pair loaded. Gives false, with the pair untouched, when the sizes are not
     // positive or the rasters cannot be had.
-    bool InstallEyes(CDC* pDC, int nWidth, int nHeight, QImage left, QImage right);
+    bool InstallEyes(int nWidth, int nHeight, QImage left, QImage right);
     // Takes a picture of 2W x H in the raster format as both eyes (its halves, shared) and their
     // unedited composite; false, with the pair untouched, when it cannot.
     bool InstallCombined(QImage picture);
     // Installs what DecodePair gave; records the error (with strPath) when nothing could be installed.
-    bool InstallDecoded(CDC* pDC, ImageCodec::DecodedPair decoded, const QString& strPath);
+    bool InstallDecoded(ImageCodec::DecodedPair decoded, const QString& strPath);
     // Whether the composite is the eyes' own picture (as after a load or a turn, before any edit).
     bool CompositeHoldsEyes() const;
     // Whether a pair of W x H eyes with this crop and these offsets (and the present mode and swap)
@@ -185,7 +195,7 @@ private:
     void EyeWindowOrigins(int& x1, int& y1, int& x2, int& y2) const;
 
     // The body of LoadStereoFile on an open file; raises what the file raises. Gives true on success.
-    bool ReadStereoFile(CFile& file, const QString& strPath, CDC* pDC);
+    bool ReadStereoFile(CFile& file, const QString& strPath);
     // The records of an open stereo photo file; raises what the file raises.
     static StereoFileRecords ReadStereoFileRecords(CFile& file);
     // Records the outcome of a load; gives true for None.
@@ -207,6 +217,7 @@ private:
     void DropSpareComposite();
 
     quint64 m_nGeneration = 0;
+    int m_nEditDepth = 0; // how many Edit calls are under way: the outermost composes
     FileResult m_loadResult;
     std::vector<FileResult> m_writeErrors;
 };
