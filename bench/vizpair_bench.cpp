@@ -26,6 +26,9 @@
 #include "StereoScene.h"
 #include "engine/align/DepthReport.h"
 #include "view/DepthPanel.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/ViewTools.h"
 #include "view/VizpairView.h"
 
 #include <QKeyEvent>
@@ -711,8 +714,8 @@ void viewFigures(const QString& dir)
         g_anyFailure = true;
         return;
     }
-    big.view.OnCropFree();
-    small.view.OnCropFree();
+    big.view.Tools().OnCropFree();
+    small.view.Tools().OnCropFree();
     big.repaint();
     small.repaint();
     timeRatio(
@@ -722,7 +725,7 @@ void viewFigures(const QString& dir)
             return big.view.m_bCropMode && small.view.m_bCropMode && big.drawsPicture()
                 && small.drawsPicture();
         });
-    big.view.OnCropReset();
+    big.view.Tools().OnCropReset();
 
     {
         // What a user waits for after a nudge: the edit, the recompose and the repaint, in fit mode.
@@ -790,12 +793,12 @@ void depthPanelFigure(const QString& dir)
         addAbsolute(name, 20, "ms", {}, true, "could not make the pair");
         return;
     }
-    rig.view.OnPictureLoaded(true);
-    rig.view.SetDepthFollowed(true);
+    rig.view.History().OnPictureLoaded(true);
+    rig.view.Depth().SetDepthFollowed(true);
     rig.repaint();
     // The first key comes once the panel shows its figures, as it does for a user who opened it.
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rig.view.IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
+    while (rig.view.Depth().IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const int keys[] = { Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left };
     std::vector<double> times;
@@ -873,7 +876,7 @@ void firstAnaglyphFigure(const QString& dir)
             failed = true;
             break;
         }
-        rig.view.OnPictureLoaded(true);
+        rig.view.History().OnPictureLoaded(true);
         rig.repaint();
         glance();
         opened.push_back(f9());

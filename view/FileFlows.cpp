@@ -1,5 +1,4 @@
-// The file flows: open, open a left and a right picture, save, export, drop and the command line.
-#include "view/VizpairView.h"
+#include "view/FileFlows.h"
 
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
@@ -15,7 +14,11 @@
 #include "framework/WinApp.h"
 #include "view/DepthCommands.h"
 #include "view/FileIdentity.h"
+#include "view/FirstPicture.h"
 #include "view/SaveOptionsDlg.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/VizpairView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,20 +39,20 @@ const QString kRgbdPatterns = QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.t
 
 QString OpenFilter()
 {
-    QString filter = CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
+    QString filter = CFileFlows::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
     filter.chop(1); // the closing bar: one more type follows
-    return filter + CMyVizpairView::tr("RGB-D图片（彩色与深度并排）")
+    return filter + CFileFlows::tr("RGB-D图片（彩色与深度并排）")
         + QStringLiteral("|%1||").arg(kRgbdPatterns);
 }
 
 QString PairFilter()
 {
-    return CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kPairPatterns);
+    return CFileFlows::tr("All Photo files|%1|All files|*.*||").arg(kPairPatterns);
 }
 
 QString SaveFilter()
 {
-    return CMyVizpairView::tr("vzp文件(*.vzp)|*.vzp||");
+    return CFileFlows::tr("vzp文件(*.vzp)|*.vzp||");
 }
 const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
 
@@ -184,7 +187,7 @@ QString ExportFilter()
         QString text = QString::fromLatin1(format.name);
         for (const ExportType& type : kExportTypes)
             if (qstrcmp(type.format, format.name) == 0)
-                text = CMyVizpairView::tr(type.text);
+                text = CFileFlows::tr(type.text);
         const QStringList patterns = ExportPatterns(format);
         filter += QStringLiteral("%1(%2)|%3|")
                       .arg(text, patterns.join(QLatin1Char(' ')), patterns.join(QLatin1Char(';')));
@@ -256,7 +259,7 @@ bool MayReplace(const CFileDialog& dlg, const QString& strPath, bool bDialogAske
     if ((bDialogAsked && strPath == dlg.GetPathName()) || !QFileInfo::exists(strPath))
         return true;
     const QString question
-        = CMyVizpairView::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
+        = CFileFlows::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
     return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
@@ -287,22 +290,27 @@ QString CommandLinePath()
 
 } // namespace
 
-QStringList CMyVizpairView::OpenPatterns()
+CFileFlows::CFileFlows(CMyVizpairView& view)
+    : m_view(view)
+{
+}
+
+QStringList CFileFlows::OpenPatterns()
 {
     return kOpenPatterns.split(QLatin1Char(';'));
 }
 
-void CMyVizpairView::SetFileCaption(const QString& strName)
+void CFileFlows::SetFileCaption(const QString& strName)
 {
-    GetParentFrame()->setWindowTitle(kCaptionPrefix + strName + QStringLiteral("[*]"));
+    m_view.GetParentFrame()->setWindowTitle(kCaptionPrefix + strName + QStringLiteral("[*]"));
 }
 
-void CMyVizpairView::OnOpenFile()
+void CFileFlows::OnOpenFile()
 {
     AfxGuard([this] {
         CFileDialog dlg(true, OpenFilter());
         dlg.SetTitle(tr("打开"));
-        if (dlg.DoModal() != IDOK || !SaveModified())
+        if (dlg.DoModal() != IDOK || !m_view.SaveModified())
             return;
         const QString ext = AsciiLower(dlg.GetFileExt());
         OpenAs(dlg.GetPathName(), ext, dlg.GetFileTitle() + QLatin1Char('.') + ext,
@@ -310,7 +318,7 @@ void CMyVizpairView::OnOpenFile()
     });
 }
 
-void CMyVizpairView::OnOpenPair()
+void CFileFlows::OnOpenPair()
 {
     AfxGuard([this] {
         CFileDialog dlg(true, PairFilter());
@@ -324,22 +332,22 @@ void CMyVizpairView::OnOpenPair()
         CFileDialog right(true, PairFilter());
         right.SetTitle(tr("右图"));
         right.SetFilterIndex(dlg.GetFilterIndex());
-        if (right.DoModal() == IDOK && SaveModified())
+        if (right.DoModal() == IDOK && m_view.SaveModified())
             OpenPairAs(strLeft, right.GetPathName(), strCaption);
-        Invalidate();
+        m_view.Invalidate();
     });
 }
 
-bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
+bool CFileFlows::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
-    CancelFirstPicture();
-    if (OpenPairWithFirstPicture(strLeft, strRight, strCaption))
+    m_view.FirstPicture().Cancel();
+    if (m_view.FirstPicture().OpenPair(strLeft, strRight, strCaption))
         return true;
     CWarningLog log;
     {
         CWaitCursor wait;
         CDC windowDC;
-        m_pair.LoadPair(strLeft, strRight, &windowDC);
+        m_view.m_pair.LoadPair(strLeft, strRight, &windowDC);
     }
     if (!TakeOpenedPair(strLeft, strRight, strCaption))
         return false;
@@ -347,29 +355,29 @@ bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight,
     return true;
 }
 
-bool CMyVizpairView::TakeOpenedPair(
+bool CFileFlows::TakeOpenedPair(
     const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
-    if (!LoadSucceeded(m_pair))
+    if (!LoadSucceeded(m_view.m_pair))
         return false;
     // The left picture stands for the pair: its name in the caption, its folder for Page Up/Down.
-    m_strPath = strLeft;
+    m_view.m_strPath = strLeft;
     m_sourcePaths = QStringList { strLeft, strRight };
     m_strTitle = QFileInfo(strLeft).fileName();
-    OnPictureLoaded(true);
+    m_view.History().OnPictureLoaded(true);
     SetFileCaption(strCaption);
-    Invalidate();
+    m_view.Invalidate();
     return true;
 }
 
-void CMyVizpairView::OnSaveFile()
+void CFileFlows::OnSaveFile()
 {
-    if (!m_pair.m_bLoaded)
+    if (!m_view.m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
         CFileDialog dlg(false, SaveFilter());
         dlg.SetTitle(tr("保存"));
-        dlg.SetPathName(SuggestedPath(m_strPath, QStringLiteral(".vzp")));
+        dlg.SetPathName(SuggestedPath(m_view.m_strPath, QStringLiteral(".vzp")));
         if (dlg.DoModal() != IDOK)
             return;
         const QString strPath = CompletedPath(dlg, QStringLiteral("vzp"));
@@ -377,37 +385,37 @@ void CMyVizpairView::OnSaveFile()
             return;
 
         CSaveOptionsDlg options;
-        if (!AskSaveOptions(m_pair, options))
+        if (!AskSaveOptions(m_view.m_pair, options))
             return;
 
         {
             CWaitCursor wait;
             CWarningLog log;
             const int nSaved
-                = m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+                = m_view.m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
             TellLeftOut(log);
             if (!nSaved) {
-                ShowWriteErrors(m_pair);
+                ShowWriteErrors(m_view.m_pair);
                 return;
             }
         }
         // Only a save that worked moves the view to its file. The pair keeps its edits and the history
         // its steps, so the work before the save can still be undone; the saved state is the clean one.
         // The file is now one of the pair's sources too: no export replaces it.
-        m_strPath = strPath;
+        m_view.m_strPath = strPath;
         if (!m_sourcePaths.contains(strPath))
             m_sourcePaths << strPath;
-        m_strTitle = QFileInfo(m_strPath).fileName();
-        m_history.SetClean();
-        SetFileCaption(m_strPath);
-        emit statusText(MessagePane, tr("已保存 %1").arg(QFileInfo(m_strPath).fileName()));
-        Invalidate();
+        m_strTitle = QFileInfo(m_view.m_strPath).fileName();
+        m_view.History().Steps().SetClean();
+        SetFileCaption(m_view.m_strPath);
+        emit m_view.statusText(CMyVizpairView::MessagePane, tr("已保存 %1").arg(QFileInfo(m_view.m_strPath).fileName()));
+        m_view.Invalidate();
     });
 }
 
-void CMyVizpairView::OnExportFile()
+void CFileFlows::OnExportFile()
 {
-    if (!m_pair.m_bLoaded)
+    if (!m_view.m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
         const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
@@ -416,11 +424,11 @@ void CMyVizpairView::OnExportFile()
         dlg.SetFilterIndex(SavedExportIndex());
         const StereoExport::Format& last = formats.at(size_t(dlg.GetFilterIndex()));
         QString strSuggested
-            = SuggestedPath(m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
+            = SuggestedPath(m_view.m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
         // Never an original itself (a side-by-side JPEG exported side by side): a name beside it.
         for (const QString& strSource : m_sourcePaths)
             if (!strSuggested.isEmpty() && IsSameFile(strSuggested, strSource))
-                strSuggested = SuggestedPath(m_strPath,
+                strSuggested = SuggestedPath(m_view.m_strPath,
                     QStringLiteral("-%1.%2").arg(QLatin1String(last.name), QLatin1String(last.extension)));
         dlg.SetPathName(strSuggested);
         // Whether the name may be replaced at all is known only below.
@@ -453,18 +461,18 @@ void CMyVizpairView::OnExportFile()
         if (!MayReplace(dlg, strPath, false))
             return;
         CSaveOptionsDlg options;
-        if (!AskSaveOptions(m_pair, options))
+        if (!AskSaveOptions(m_view.m_pair, options))
             return;
 
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
         CWarningLog log;
         const FileResult written = StereoExport::Write(
-            m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            m_view.m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
-            emit statusText(MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
+            emit m_view.statusText(CMyVizpairView::MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
             return;
         }
         // A path that cannot take the file is told as every file error is; that writer's other
@@ -472,32 +480,39 @@ void CMyVizpairView::OnExportFile()
         if (written.FileCause() != CFileException::none)
             AfxReportFileException(written.AsFileException());
         else if (format.kind == StereoExport::Format::StereoFile)
-            ShowWriteErrors(m_pair);
+            ShowWriteErrors(m_view.m_pair);
         else
             AfxMessageBox(tr("无法导出 %1。").arg(QFileInfo(strPath).fileName()), MB_OK | MB_ICONEXCLAMATION);
     });
 }
 
-bool CMyVizpairView::OpenAs(
+bool CFileFlows::OpenAs(
     const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd)
 {
-    CancelFirstPicture();
+    m_view.FirstPicture().Cancel();
     // A right eye drawn from a depth takes the budget set now.
-    DepthMap::SetBudgetPermille(SavedDepthBudget());
+    DepthMap::SetBudgetPermille(CViewDepth::SavedDepthBudget());
     m_bOpenedAsRgbd = bRgbd;
     m_strOpenedExt = strLowerExt;
     m_strOpenedCaption = strCaption;
-    if (!bRgbd && OpenWithFirstPicture(strPath, strLowerExt, strCaption))
+    if (!bRgbd && m_view.FirstPicture().Open(strPath, strLowerExt, strCaption))
         return true;
     CWarningLog log;
-    LoadByExtension(m_pair, strPath, strLowerExt, bRgbd);
+    LoadByExtension(m_view.m_pair, strPath, strLowerExt, bRgbd);
     if (!TakeOpenedFile(strPath, strCaption))
         return false;
     ShowLoadWarnings(log.Warnings());
     return true;
 }
 
-void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
+void CFileFlows::ForgetFile()
+{
+    m_view.m_strPath.clear();
+    m_sourcePaths.clear();
+    m_strTitle.clear();
+}
+
+void CFileFlows::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
 {
     QStringList texts;
     for (const CWarningLog::Warning& warning : warnings) {
@@ -509,113 +524,110 @@ void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& w
     if (texts.isEmpty() && !m_bLoadWarningShown)
         return;
     m_bLoadWarningShown = !texts.isEmpty();
-    emit statusText(MessagePane, texts.join(QLatin1Char(' ')));
+    emit m_view.statusText(CMyVizpairView::MessagePane, texts.join(QLatin1Char(' ')));
 }
 
-bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCaption)
+bool CFileFlows::TakeOpenedFile(const QString& strPath, const QString& strCaption)
 {
-    if (!LoadSucceeded(m_pair))
+    if (!LoadSucceeded(m_view.m_pair))
         return false;
-    m_strPath = strPath;
+    m_view.m_strPath = strPath;
     m_sourcePaths = QStringList { strPath };
     m_strTitle = QFileInfo(strPath).fileName();
-    OnPictureLoaded(true);
+    m_view.History().OnPictureLoaded(true);
     TakeRecordedOffset(strPath);
     SetFileCaption(strCaption);
-    Invalidate();
+    m_view.Invalidate();
     return true;
 }
 
-void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
+void CFileFlows::TakeRecordedOffset(const QString& strPath)
 {
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath);
-    if (!m_pair.m_bLoaded
+    if (!m_view.m_pair.m_bLoaded
         || (reader != StereoInterchange::Reader::Mpo && reader != StereoInterchange::Reader::Heif))
         return;
     const std::optional<int> offset
-        = RecordedOffset(m_pair.m_metadataLeft, m_pair.m_metadataRight, m_pair.m_nWidth);
+        = RecordedOffset(m_view.m_pair.m_metadataLeft, m_view.m_pair.m_metadataRight, m_view.m_pair.m_nWidth);
     if (!offset)
         return;
     // The pair's own loads have set it already, the first picture's way not: the step starts from
     // the eyes unshifted either way.
-    StereoPairEdits opened = m_pair.Edits();
+    StereoPairEdits opened = m_view.m_pair.Edits();
     opened.nShiftX = *offset;
     StereoPairEdits unshifted = opened;
     unshifted.nShiftX = 0;
-    m_pair.SetEdits(unshifted);
-    PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
-    m_history.SetClean();
-    DepthMayHaveChanged();
+    m_view.m_pair.SetEdits(unshifted);
+    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_view.m_pair, opened));
+    m_view.History().Steps().SetClean();
+    m_view.Depth().DepthMayHaveChanged();
 }
 
-bool CMyVizpairView::ReopenDrawnFromDepth()
+bool CFileFlows::ReopenDrawnFromDepth()
 {
-    if (!m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_strPath)
+    if (!m_view.m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_view.m_strPath)
         return false;
     const StereoInterchange::Reader reader = m_bOpenedAsRgbd
         ? StereoInterchange::Reader::Rgbd
-        : StereoInterchange::ReaderFor(m_strPath, m_strOpenedExt);
+        : StereoInterchange::ReaderFor(m_view.m_strPath, m_strOpenedExt);
     bool bFromDepth
         = reader == StereoInterchange::Reader::Rgbd || reader == StereoInterchange::Reader::DepthPhoto;
     if (reader == StereoInterchange::Reader::Heif) {
         // A one-picture HEIF with a depth image; a damaged one would not have opened.
-        QFile file(m_strPath);
+        QFile file(m_view.m_strPath);
         QString reason;
         bFromDepth = file.open(QIODevice::ReadOnly)
             && (!SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30, &reason).isNull()
                 || !reason.isEmpty());
     }
-    if (!bFromDepth || !SaveModified())
+    if (!bFromDepth || !m_view.SaveModified())
         return false;
-    const QString strPath = m_strPath, strExt = m_strOpenedExt, strCaption = m_strOpenedCaption;
+    const QString strPath = m_view.m_strPath, strExt = m_strOpenedExt, strCaption = m_strOpenedCaption;
     bool bDone = false;
     AfxGuard([&] { bDone = OpenAs(strPath, strExt, strCaption, m_bOpenedAsRgbd); });
     return bDone;
 }
 
-bool CMyVizpairView::OpenFile(const QString& strPathName)
+bool CFileFlows::OpenFile(const QString& strPathName)
 {
     bool bDone = false;
     AfxGuard([&] { bDone = OpenAs(strPathName, PathExt(strPathName), PathCaption(strPathName)); });
     return bDone;
 }
 
-bool CMyVizpairView::OpenFiles(const QStringList& paths)
+bool CFileFlows::OpenPairFiles(const QStringList& paths)
 {
-    if (paths.size() != 2)
-        return CScrollView::OpenFiles(paths);
     bool bDone = false;
     AfxGuard([&] { bDone = OpenPairAs(paths[0], paths[1], PathCaption(paths[0])); });
     return bDone;
 }
 
-void CMyVizpairView::OnDropFiles(const QStringList& paths)
+void CFileFlows::OnDropFiles(const QStringList& paths)
 {
-    if (paths.size() != 1 || paths.constFirst().isEmpty() || !SaveModified())
+    if (paths.size() != 1 || paths.constFirst().isEmpty() || !m_view.SaveModified())
         return;
-    OpenFile(paths.constFirst());
+    m_view.OpenFile(paths.constFirst());
 }
 
-void CMyVizpairView::OnInitialUpdate()
+void CFileFlows::OpenCommandLine()
 {
-    CScrollView::OnInitialUpdate();
     const QStringList arguments = CommandLineArguments();
     const QString strPath = CommandLinePath();
     if (strPath.isEmpty())
         return;
     // The window first, so that a message about the file stands over it and a long load shows its
     // wait cursor in it.
-    if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
+    if (QWidget* pWindow = m_view.window(); pWindow && !pWindow->isVisible())
         pWindow->show();
     // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
-        if (OpenFiles(arguments))
+        if (m_view.OpenFiles(arguments))
             if (CWinApp* pApp = AfxGetApp())
                 pApp->AddToRecentFileList(arguments);
         return;
     }
     // A name that cannot be opened is reported and the window stays, empty.
-    if (!OpenFile(strPath))
+    if (!m_view.OpenFile(strPath))
         return;
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(strPath);
