@@ -10,6 +10,7 @@
 
 CDisplayModes::CDisplayModes(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
 {
     m_wiggleTimer.setInterval(kWiggleMs);
     QObject::connect(&m_wiggleTimer, &QTimer::timeout, &m_view, [this] { OnWiggleTick(); });
@@ -18,7 +19,7 @@ CDisplayModes::CDisplayModes(CMyVizpairView& view)
 qint64 CDisplayModes::ShownWidth() const
 {
     // A first picture stands for a pair just loaded: side by side, unedited.
-    const bool bBoth = (m_view.FirstPicture().IsFullPicturePending() || m_view.m_pair.m_nMode == CStereoPair::SideBySide) && !m_bWiggle;
+    const bool bBoth = (m_view.FirstPicture().IsFullPicturePending() || m_pair.m_nMode == CStereoPair::SideBySide) && !m_bWiggle;
     return qint64(EyeWidthShown()) * (bBoth ? 2 : 1);
 }
 
@@ -30,17 +31,17 @@ int CDisplayModes::ShownColumn() const
 int CDisplayModes::EyeWidthShown() const
 {
     return m_view.FirstPicture().IsFullPicturePending() ? m_view.FirstPicture().Size().width() / 2
-                                                       : m_view.m_pair.m_nOutWidth;
+                                                       : m_pair.m_nOutWidth;
 }
 
 void CDisplayModes::OnViewWiggle()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     // The composite side by side holds both eye windows; the wiggle shows one of them at a time.
     m_view.ResetSelection();
-    m_view.m_pair.m_nMode = CStereoPair::SideBySide;
-    m_view.m_pair.Compose();
+    m_pair.m_nMode = CStereoPair::SideBySide;
+    m_pair.Compose();
     m_bWiggle = true;
     m_nWiggleEye = 0;
     if (!m_wiggleTimer.isActive())
@@ -59,7 +60,7 @@ void CDisplayModes::StopWiggle()
 
 void CDisplayModes::OnWiggleTick()
 {
-    if (!m_bWiggle || !m_view.m_pair.m_bLoaded) {
+    if (!m_bWiggle || !m_pair.m_bLoaded) {
         StopWiggle();
         return;
     }
@@ -71,12 +72,12 @@ void CDisplayModes::OnWiggleTick()
 
 void CDisplayModes::OnUpdateWiggle(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(m_view.m_pair.m_bLoaded && m_bWiggle);
+    pCmdUI->SetCheck(m_pair.m_bLoaded && m_bWiggle);
 }
 
 void CDisplayModes::ShowFullScreen(int nPattern)
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     if (m_pFullScreen)
         m_pFullScreen->close();

@@ -6,6 +6,7 @@
 class CCmdUI;
 class CFullScreenView;
 class CMyVizpairView;
+class CStereoPair;
 
 // The view's own ways of showing the pair, which are not edits: the wiggle (the first and the second
 // eye window in turn) and the pair over the whole screen.
@@ -37,6 +38,7 @@ private:
     int EyeWidthShown() const;
 
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     bool m_bWiggle = false;
     int m_nWiggleEye = 0; // 0: the first eye window is shown, 1: the second
     QTimer m_wiggleTimer;

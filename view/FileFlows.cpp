@@ -292,6 +292,7 @@ QString CommandLinePath()
 
 CFileFlows::CFileFlows(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
 {
 }
 
@@ -347,7 +348,7 @@ bool CFileFlows::OpenPairAs(const QString& strLeft, const QString& strRight, con
     {
         CWaitCursor wait;
         CDC windowDC;
-        m_view.m_pair.LoadPair(strLeft, strRight, &windowDC);
+        m_pair.LoadPair(strLeft, strRight, &windowDC);
     }
     if (!TakeOpenedPair(strLeft, strRight, strCaption))
         return false;
@@ -358,7 +359,7 @@ bool CFileFlows::OpenPairAs(const QString& strLeft, const QString& strRight, con
 bool CFileFlows::TakeOpenedPair(
     const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
-    if (!LoadSucceeded(m_view.m_pair))
+    if (!LoadSucceeded(m_pair))
         return false;
     // The left picture stands for the pair: its name in the caption, its folder for Page Up/Down.
     m_view.m_strPath = strLeft;
@@ -372,7 +373,7 @@ bool CFileFlows::TakeOpenedPair(
 
 void CFileFlows::OnSaveFile()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
         CFileDialog dlg(false, SaveFilter());
@@ -385,17 +386,17 @@ void CFileFlows::OnSaveFile()
             return;
 
         CSaveOptionsDlg options;
-        if (!AskSaveOptions(m_view.m_pair, options))
+        if (!AskSaveOptions(m_pair, options))
             return;
 
         {
             CWaitCursor wait;
             CWarningLog log;
             const int nSaved
-                = m_view.m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+                = m_pair.SaveStereoFile(strPath, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
             TellLeftOut(log);
             if (!nSaved) {
-                ShowWriteErrors(m_view.m_pair);
+                ShowWriteErrors(m_pair);
                 return;
             }
         }
@@ -415,7 +416,7 @@ void CFileFlows::OnSaveFile()
 
 void CFileFlows::OnExportFile()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
         const std::vector<StereoExport::Format>& formats = StereoExport::Formats();
@@ -461,14 +462,14 @@ void CFileFlows::OnExportFile()
         if (!MayReplace(dlg, strPath, false))
             return;
         CSaveOptionsDlg options;
-        if (!AskSaveOptions(m_view.m_pair, options))
+        if (!AskSaveOptions(m_pair, options))
             return;
 
         // Export is not Save: the pair, its path, its history and the caption stay as they are.
         CWaitCursor wait;
         CWarningLog log;
         const FileResult written = StereoExport::Write(
-            m_view.m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
@@ -480,7 +481,7 @@ void CFileFlows::OnExportFile()
         if (written.FileCause() != CFileException::none)
             AfxReportFileException(written.AsFileException());
         else if (format.kind == StereoExport::Format::StereoFile)
-            ShowWriteErrors(m_view.m_pair);
+            ShowWriteErrors(m_pair);
         else
             AfxMessageBox(tr("无法导出 %1。").arg(QFileInfo(strPath).fileName()), MB_OK | MB_ICONEXCLAMATION);
     });
@@ -498,7 +499,7 @@ bool CFileFlows::OpenAs(
     if (!bRgbd && m_view.FirstPicture().Open(strPath, strLowerExt, strCaption))
         return true;
     CWarningLog log;
-    LoadByExtension(m_view.m_pair, strPath, strLowerExt, bRgbd);
+    LoadByExtension(m_pair, strPath, strLowerExt, bRgbd);
     if (!TakeOpenedFile(strPath, strCaption))
         return false;
     ShowLoadWarnings(log.Warnings());
@@ -529,7 +530,7 @@ void CFileFlows::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warni
 
 bool CFileFlows::TakeOpenedFile(const QString& strPath, const QString& strCaption)
 {
-    if (!LoadSucceeded(m_view.m_pair))
+    if (!LoadSucceeded(m_pair))
         return false;
     m_view.m_strPath = strPath;
     m_sourcePaths = QStringList { strPath };
@@ -544,28 +545,28 @@ bool CFileFlows::TakeOpenedFile(const QString& strPath, const QString& strCaptio
 void CFileFlows::TakeRecordedOffset(const QString& strPath)
 {
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath);
-    if (!m_view.m_pair.m_bLoaded
+    if (!m_pair.m_bLoaded
         || (reader != StereoInterchange::Reader::Mpo && reader != StereoInterchange::Reader::Heif))
         return;
     const std::optional<int> offset
-        = RecordedOffset(m_view.m_pair.m_metadataLeft, m_view.m_pair.m_metadataRight, m_view.m_pair.m_nWidth);
+        = RecordedOffset(m_pair.m_metadataLeft, m_pair.m_metadataRight, m_pair.m_nWidth);
     if (!offset)
         return;
     // The pair's own loads have set it already, the first picture's way not: the step starts from
     // the eyes unshifted either way.
-    StereoPairEdits opened = m_view.m_pair.Edits();
+    StereoPairEdits opened = m_pair.Edits();
     opened.nShiftX = *offset;
     StereoPairEdits unshifted = opened;
     unshifted.nShiftX = 0;
-    m_view.m_pair.SetEdits(unshifted);
-    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_view.m_pair, opened));
+    m_pair.SetEdits(unshifted);
+    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
     m_view.History().Steps().SetClean();
     m_view.Depth().DepthMayHaveChanged();
 }
 
 bool CFileFlows::ReopenDrawnFromDepth()
 {
-    if (!m_view.m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_view.m_strPath)
+    if (!m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_view.m_strPath)
         return false;
     const StereoInterchange::Reader reader = m_bOpenedAsRgbd
         ? StereoInterchange::Reader::Rgbd

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CMyVizpairView;
+class CStereoPair;
 
 // The file flows of the view: open, open a left and a right picture, save, export, drop and the
 // command line; and what the open file was read from, which an export never replaces.
@@ -66,6 +67,7 @@ private:
     void TakeRecordedOffset(const QString& strPath);
 
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     // How the open file was opened, so that it can be opened again the same way (a new depth budget).
     bool m_bOpenedAsRgbd = false;
     QString m_strOpenedExt;

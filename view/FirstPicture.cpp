@@ -88,6 +88,7 @@ bool showable(const ReducedJpeg::Picture& reduced, QSize size)
 
 CFirstPicture::CFirstPicture(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
 {
 }
 
@@ -314,14 +315,14 @@ void CFirstPicture::OnFullPictureDecoded()
     pDone->shown = QImage();
     switch (decoded.kind) {
     case FullDecode::Eyes:
-        m_view.m_pair.InstallReadEyes(decoded.read, std::move(decoded.left), std::move(decoded.right),
+        m_pair.InstallReadEyes(decoded.read, std::move(decoded.left), std::move(decoded.right),
             std::move(decoded.leftMetadata), std::move(decoded.rightMetadata), pDone->strPath);
         break;
     case FullDecode::Pair:
-        m_view.m_pair.InstallPair(std::move(decoded.pair), pDone->strPath);
+        m_pair.InstallPair(std::move(decoded.pair), pDone->strPath);
         break;
     case FullDecode::SideBySide:
-        m_view.m_pair.InstallSideBySide(std::move(decoded.picture), decoded.error, pDone->bytes, pDone->strPath);
+        m_pair.InstallSideBySide(std::move(decoded.picture), decoded.error, pDone->bytes, pDone->strPath);
         break;
     }
     const bool bTaken = pDone->strRightPath.isEmpty()

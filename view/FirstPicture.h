@@ -8,6 +8,7 @@
 #include <memory>
 
 class CMyVizpairView;
+class CStereoPair;
 class QByteArray;
 namespace ReducedJpeg {
 struct Picture;
@@ -61,6 +62,7 @@ private:
     void OnFullPictureDecoded();
 
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     std::unique_ptr<PendingPicture> m_pPending;
     bool m_bHoldFullPicture = false;
 };

@@ -70,11 +70,12 @@ DisplayJudgement CViewDepth::CurrentDisplayDepth(bool* pChosen)
     *pChosen = display.has_value();
     if (!display)
         return {};
-    return DisplayJudgement::Judge(CurrentDepth(), *display, m_view.m_pair);
+    return DisplayJudgement::Judge(CurrentDepth(), *display, m_pair);
 }
 
 CViewDepth::CViewDepth(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
 {
     QObject::connect(&m_depthWatcher, &QFutureWatcherBase::finished, &m_view, [this] { OnDepthMeasured(); });
 }
@@ -90,7 +91,7 @@ CDepthState& CViewDepth::State()
 
 const DepthReport& CViewDepth::CurrentDepth()
 {
-    State().Update(m_view.m_pair);
+    State().Update(m_pair);
     return State().Report();
 }
 
@@ -105,12 +106,12 @@ void CViewDepth::DepthMayHaveChanged()
     if (!m_bDepthFollowed)
         return;
     // New eyes or rows take the matcher a tenth of a second on large eyes: not on the window's thread.
-    if (!State().Fits(m_view.m_pair)) {
+    if (!State().Fits(m_pair)) {
         MeasureDepthInBackground();
         return;
     }
-    if (State().Update(m_view.m_pair)) {
-        emit m_view.depthChanged(State().Report(), m_view.m_pair.m_bLoaded);
+    if (State().Update(m_pair)) {
+        emit m_view.depthChanged(State().Report(), m_pair.m_bLoaded);
         bool bChosen = false;
         const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
         emit m_view.displayDepthChanged(judged, bChosen);
@@ -128,7 +129,7 @@ void CViewDepth::MeasureDepthInBackground()
     if (m_pDepthJob)
         return;
     auto pJob = std::make_shared<DepthJob>();
-    pJob->source = CDepthState::Source::Of(m_view.m_pair);
+    pJob->source = CDepthState::Source::Of(m_pair);
     auto promise = std::make_shared<QPromise<void>>();
     m_depthWatcher.setFuture(promise->future());
     m_pDepthJob = pJob;
@@ -164,7 +165,7 @@ void CViewDepth::OnDepthMeasured()
     m_pDepthJob.reset();
     m_depthWatcher.setFuture(QFuture<void>());
     // A measurement of eyes or rows the pair no longer shows is dropped.
-    if (pDone->source.Matches(m_view.m_pair) && !State().Fits(m_view.m_pair))
+    if (pDone->source.Matches(m_pair) && !State().Fits(m_pair))
         State().Install(pDone->source, std::move(pDone->measured));
     pDone.reset(); // lets the eyes it held go
     DepthMayHaveChanged();
@@ -172,15 +173,15 @@ void CViewDepth::OnDepthMeasured()
 
 void CViewDepth::OnSetStereoWindow()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     m_view.ResetSelection();
     RightEyeState before;
     StereoWindow::Result result;
     {
         CWaitCursor wait;
-        State().Update(m_view.m_pair);
-        result = StereoWindow::Set(m_view.m_pair, SavedWindowSetting(), &State().Measurement(), &before);
+        State().Update(m_pair);
+        result = StereoWindow::Set(m_pair, SavedWindowSetting(), &State().Measurement(), &before);
     }
     if (!result.Set()) {
         const QString strText = result.outcome == StereoWindow::Result::kNoMemory
@@ -196,7 +197,7 @@ void CViewDepth::OnSetStereoWindow()
     }
     const QString strText = result.bFloating ? tr("立体窗口：偏移 %1 像素，加浮动窗口").arg(result.nShiftX)
                                              : tr("立体窗口：偏移 %1 像素").arg(result.nShiftX);
-    auto pStep = std::make_unique<AlignCommand>(m_view.m_pair, std::move(before));
+    auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
     pStep->setText(strText);
     m_view.History().PushEdit(std::move(pStep));
     emit m_view.statusText(CMyVizpairView::MessagePane, strText);
@@ -204,20 +205,20 @@ void CViewDepth::OnSetStereoWindow()
 
 void CViewDepth::OnMatchColour()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     RightEyeState before;
     ColourMatch::Result result;
     {
         CWaitCursor wait;
-        result = ColourMatch::MatchRightEye(m_view.m_pair, &before);
+        result = ColourMatch::MatchRightEye(m_pair, &before);
     }
     if (!result.Matched()) {
         if (result.outcome == ColourMatch::Result::kNoMemory)
             AfxMessageBox(tr("无法匹配颜色：内存不足。"), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    auto pStep = std::make_unique<AlignCommand>(m_view.m_pair, std::move(before));
+    auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
     pStep->setText(tr("匹配颜色：红 %1，绿 %2，蓝 %3 级 → %4，%5，%6 级")
                        .arg(result.before[0], 0, 'f', 1)
                        .arg(result.before[1], 0, 'f', 1)
@@ -231,22 +232,22 @@ void CViewDepth::OnMatchColour()
 
 void CViewDepth::SetFloatingWindow(const FloatingWindow& mask)
 {
-    if (mask == m_view.m_pair.m_floatingWindow)
+    if (mask == m_pair.m_floatingWindow)
         return;
-    StereoPairEdits edits = m_view.m_pair.Edits();
+    StereoPairEdits edits = m_pair.Edits();
     edits.floatingWindow = mask;
-    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_view.m_pair, edits));
+    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
 }
 
 void CViewDepth::OnFloatWindowAuto()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     FloatingWindow mask;
     {
         CWaitCursor wait;
-        State().Update(m_view.m_pair);
-        mask = FloatingWindow::Automatic(m_view.m_pair, State().Measurement());
+        State().Update(m_pair);
+        mask = FloatingWindow::Automatic(m_pair, State().Measurement());
     }
     emit m_view.statusText(CMyVizpairView::MessagePane,
         mask.IsNull() ? tr("浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。")
@@ -260,9 +261,9 @@ void CViewDepth::OnFloatWindowAuto()
 
 void CViewDepth::OnFloatWindowByHand()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
-    const FloatingWindow& now = m_view.m_pair.m_floatingWindow;
+    const FloatingWindow& now = m_pair.m_floatingWindow;
     CNumbersDlg dialog(tr("浮动窗口"),
         { { tr("左图左边，上（‰）："), 0, kMostMaskPermille, permille(now.dLeftTop) },
             { tr("左图左边，下（‰）："), 0, kMostMaskPermille, permille(now.dLeftBottom) },
@@ -298,7 +299,7 @@ void CViewDepth::OnWindowSetting()
     QSettings().setValue(kDisplayKey, dialog.Value(2));
     QSettings().setValue(kHeadsetFovKey, dialog.Value(3));
     // The open pair moves to the new place at once, as one step.
-    if (bChanged && m_view.m_pair.m_bLoaded)
+    if (bChanged && m_pair.m_bLoaded)
         OnSetStereoWindow();
     if (bDisplayChanged && m_bDepthFollowed) {
         bool bChosen = false;
@@ -344,15 +345,15 @@ void CViewDepth::OnUpdateDepthOverlay(CCmdUI* pCmdUI)
 void CViewDepth::DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin)
 {
     QRectF source;
-    const QImage* pOverlay = State().Overlay(m_view.m_pair, &source);
+    const QImage* pOverlay = State().Overlay(m_pair, &source);
     if (!pOverlay || part.isEmpty())
         return;
     // Over the left eye's window: the first, or the second when swapped; the whole of an anaglyph.
     const double dw = m_view.m_nImageRight - m_view.m_nImageLeft, dh = m_view.m_nImageBottom - m_view.m_nImageTop;
     QRectF onCanvas(m_view.m_nImageLeft, m_view.m_nImageTop, dw, dh);
-    if (m_view.m_pair.m_nMode == CStereoPair::SideBySide) {
+    if (m_pair.m_nMode == CStereoPair::SideBySide) {
         onCanvas.setWidth(dw / 2);
-        if (m_view.m_pair.m_bSwap)
+        if (m_pair.m_bSwap)
             onCanvas.moveLeft(m_view.m_nImageLeft + dw / 2);
     }
     QImage canvas(reinterpret_cast<uchar*>(target.Row(0)), target.Width(), target.Height(),

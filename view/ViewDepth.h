@@ -15,6 +15,7 @@ class CBitmap;
 class CCmdUI;
 class CDepthState;
 class CMyVizpairView;
+class CStereoPair;
 struct DepthReport;
 struct FloatingWindow;
 
@@ -72,6 +73,7 @@ private:
     void OnDepthMeasured();
 
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     std::unique_ptr<CDepthState> m_pDepth;
     bool m_bDepthOverlay = false;
     bool m_bDepthFollowed = false;

@@ -18,6 +18,7 @@
 
 CViewHistory::CViewHistory(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
 {
 }
 
@@ -25,7 +26,7 @@ void CViewHistory::PushEdit(std::unique_ptr<CEditStep> pCommand)
 {
     if (!pCommand)
         return;
-    if (!m_view.m_pair.m_bLoaded) {
+    if (!m_pair.m_bLoaded) {
         pCommand->redo();
         m_view.Invalidate();
         return;
@@ -64,7 +65,7 @@ QString CViewHistory::GetTitle() const
 bool CViewHistory::SaveModified()
 {
     // While a first picture is shown, the user has already answered for the pair it replaces.
-    if (!m_view.m_pair.m_bLoaded || m_history.IsClean() || m_view.FirstPicture().IsFullPicturePending())
+    if (!m_pair.m_bLoaded || m_history.IsClean() || m_view.FirstPicture().IsFullPicturePending())
         return true;
     switch (AfxSaveChangesBox(tr("保存对 %1 的更改吗？").arg(GetTitle()))) {
     case IDYES:
@@ -84,8 +85,8 @@ void CViewHistory::OnPictureLoaded(bool bOpened)
     m_view.Depth().DepthMayHaveChanged();
     if (!bOpened)
         return;
-    FitNewPicture(qint64(m_view.m_pair.m_nOutWidth) * (m_view.m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1),
-        m_view.m_pair.m_nOutHeight);
+    FitNewPicture(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1),
+        m_pair.m_nOutHeight);
 }
 
 void CViewHistory::FitNewPicture(qint64 nWidth, qint64 nHeight)
@@ -102,11 +103,11 @@ void CViewHistory::FitNewPicture(qint64 nWidth, qint64 nHeight)
 
 void CViewHistory::OnEditCopy()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
-    const CBitmap* pComposite = m_view.m_pair.GetCompositeDC()->GetBitmap();
-    const int nWidth = m_view.m_pair.m_nOutWidth * (m_view.m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
-    const int nHeight = m_view.m_pair.m_nOutHeight;
+    const CBitmap* pComposite = m_pair.GetCompositeDC()->GetBitmap();
+    const int nWidth = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    const int nHeight = m_pair.m_nOutHeight;
     if (!pComposite || nWidth <= 0 || nHeight <= 0 || nWidth > pComposite->Width()
         || nHeight > pComposite->Height())
         return;
@@ -123,11 +124,11 @@ void CViewHistory::OnEditPaste()
         return;
     AfxGuard([&] {
         CWaitCursor wait;
-        m_view.m_pair.LoadSideBySide(picture, QString());
-        if (m_view.m_pair.LastLoadError() != LoadError::None) {
+        m_pair.LoadSideBySide(picture, QString());
+        if (m_pair.LastLoadError() != LoadError::None) {
             // No file to name: say what was pasted.
             AfxMessageBox(
-                tr("无法粘贴剪贴板上的图片：%1").arg(LoadErrorReason(m_view.m_pair.LastLoadError())), MB_ICONSTOP);
+                tr("无法粘贴剪贴板上的图片：%1").arg(LoadErrorReason(m_pair.LastLoadError())), MB_ICONSTOP);
             return;
         }
         m_view.Files().ForgetFile();

@@ -10,6 +10,7 @@
 class CCmdUI;
 class CEditStep;
 class CMyVizpairView;
+class CStereoPair;
 
 // The view's editing history: every edit of the pair as one step, undo and redo, the question before
 // unsaved work is dropped, the clipboard, and walking the pictures of the current file's folder.
@@ -50,5 +51,6 @@ public:
 
 private:
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     CEditHistory m_history;
 };

@@ -12,6 +12,7 @@
 
 CViewTools::CViewTools(CMyVizpairView& view)
     : m_view(view)
+    , m_pair(view.m_pair)
     , m_cropTool(view)
 {
 }
@@ -48,27 +49,27 @@ void CViewTools::OnCrop32()
 
 void CViewTools::ShowCropInForce()
 {
-    const bool bCropped = m_view.m_pair.m_nCropWidth > 0 || m_view.m_pair.m_nCropHeight > 0;
+    const bool bCropped = m_pair.m_nCropWidth > 0 || m_pair.m_nCropHeight > 0;
     // The scale the picture will be shown at, which a fitted picture's new size changes.
     if (bCropped && m_view.HasPicture())
         m_view.LayoutForWindow();
     emit m_view.statusText(CMyVizpairView::CropPane,
         bCropped ? CCropTool::RectText(
-            m_view.m_pair.m_nCropX, m_view.m_pair.m_nCropY, m_view.m_pair.m_nCropWidth, m_view.m_pair.m_nCropHeight, m_view.ScalePercent())
+            m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight, m_view.ScalePercent())
                  : QString());
 }
 
 void CViewTools::OnCropReset()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     // The readout no longer names a crop in force.
     emit m_view.statusText(CMyVizpairView::CropPane, QString());
-    if (m_view.m_pair.m_nCropX || m_view.m_pair.m_nCropY || m_view.m_pair.m_nCropWidth || m_view.m_pair.m_nCropHeight) {
-        m_view.History().PushEdit(std::make_unique<CropCommand>(m_view.m_pair, CropCommand::Rect {}));
+    if (m_pair.m_nCropX || m_pair.m_nCropY || m_pair.m_nCropWidth || m_pair.m_nCropHeight) {
+        m_view.History().PushEdit(std::make_unique<CropCommand>(m_pair, CropCommand::Rect {}));
         return;
     }
-    m_view.m_pair.Compose();
+    m_pair.Compose();
     m_view.Invalidate();
 }
 
@@ -97,7 +98,7 @@ bool CViewTools::OnSetCursor()
         nCursor = IDC_ZOOM_OUT;
     else if (!nCursor && m_view.m_bZoomInTool)
         nCursor = IDC_ZOOM_IN;
-    if (!nCursor && m_bWindowTool && m_view.m_pair.m_bLoaded) {
+    if (!nCursor && m_bWindowTool && m_pair.m_bLoaded) {
         m_view.viewport()->setCursor(Qt::CrossCursor);
         return true;
     }
@@ -147,7 +148,7 @@ void CViewTools::OnZoomInTool()
 
 void CViewTools::OnZoomOutTool()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     m_view.m_bZoomOutTool = !m_view.m_bZoomOutTool;
     if (m_view.m_bZoomOutTool)
@@ -157,7 +158,7 @@ void CViewTools::OnZoomOutTool()
 
 void CViewTools::ZoomClick(bool bForward, QPoint point)
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     // The left button zooms the armed tool's way, the right button the other way.
     bool bIn;
@@ -177,7 +178,7 @@ void CViewTools::OnRButtonDown(QPoint point)
 
 void CViewTools::OnWindowTool()
 {
-    if (!m_view.m_pair.m_bLoaded)
+    if (!m_pair.m_bLoaded)
         return;
     m_bWindowTool = !m_bWindowTool;
     m_view.UpdateCursor();
@@ -191,38 +192,38 @@ void CViewTools::OnUpdateWindowTool(CCmdUI* pCmdUI)
 
 bool CViewTools::WindowClick(QPoint point)
 {
-    const int W = m_view.m_pair.m_nOutWidth * (m_view.m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
+    const int W = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
     const int dw = m_view.m_nImageRight - m_view.m_nImageLeft, dh = m_view.m_nImageBottom - m_view.m_nImageTop;
     const QPoint canvas = point + QPoint(m_view.GetScrollPosX(), m_view.GetScrollPosY());
-    if (!m_view.m_pair.m_bLoaded || W <= 0 || dw <= 0 || dh <= 0 || canvas.x() < m_view.m_nImageLeft
+    if (!m_pair.m_bLoaded || W <= 0 || dw <= 0 || dh <= 0 || canvas.x() < m_view.m_nImageLeft
         || canvas.x() >= m_view.m_nImageRight || canvas.y() < m_view.m_nImageTop || canvas.y() >= m_view.m_nImageBottom)
         return false;
     // Composite pixels, then the eye pixels of the window clicked (the first unless side by side
     // and in the right half).
     double x = (canvas.x() - m_view.m_nImageLeft + 0.5) * double(W) / dw;
-    const double y = (canvas.y() - m_view.m_nImageTop + 0.5) * double(m_view.m_pair.m_nOutHeight) / dh;
-    const bool bSecond = m_view.m_pair.m_nMode == CStereoPair::SideBySide && x >= m_view.m_pair.m_nOutWidth;
+    const double y = (canvas.y() - m_view.m_nImageTop + 0.5) * double(m_pair.m_nOutHeight) / dh;
+    const bool bSecond = m_pair.m_nMode == CStereoPair::SideBySide && x >= m_pair.m_nOutWidth;
     if (bSecond)
-        x -= m_view.m_pair.m_nOutWidth;
-    const int nShiftX = bSecond ? -std::min(m_view.m_pair.m_nShiftX, 0) : std::max(m_view.m_pair.m_nShiftX, 0);
-    const int nShiftY = bSecond ? -std::min(m_view.m_pair.m_nShiftY, 0) : std::max(m_view.m_pair.m_nShiftY, 0);
-    const QPointF eye(m_view.m_pair.m_nCropX + nShiftX + x, m_view.m_pair.m_nCropY + nShiftY + y);
+        x -= m_pair.m_nOutWidth;
+    const int nShiftX = bSecond ? -std::min(m_pair.m_nShiftX, 0) : std::max(m_pair.m_nShiftX, 0);
+    const int nShiftY = bSecond ? -std::min(m_pair.m_nShiftY, 0) : std::max(m_pair.m_nShiftY, 0);
+    const QPointF eye(m_pair.m_nCropX + nShiftX + x, m_pair.m_nCropY + nShiftY + y);
     m_bWindowTool = false; // one click: its button is no longer checked
     emit m_view.changed();
     std::optional<StereoWindow::PointMatch> match;
     {
         CWaitCursor wait;
-        match = StereoWindow::OffsetAtPoint(m_view.m_pair, eye, bSecond != m_view.m_pair.m_bSwap);
+        match = StereoWindow::OffsetAtPoint(m_pair, eye, bSecond != m_pair.m_bSwap);
     }
     if (!match) {
         emit m_view.statusText(CMyVizpairView::MessagePane, tr("立体窗口工具：该点附近没有可以匹配的细节。"));
         return true;
     }
     emit m_view.statusText(CMyVizpairView::MessagePane, tr("立体窗口工具：偏移 %1 像素").arg(match->nShiftX));
-    if (match->nShiftX != m_view.m_pair.m_nShiftX) {
+    if (match->nShiftX != m_pair.m_nShiftX) {
         // The crop keeps to what the eyes have, as 设置立体窗口 keeps it.
-        if (const std::optional<StereoPairEdits> edits = StereoWindow::EditsForOffset(m_view.m_pair, match->nShiftX))
-            m_view.History().PushEdit(std::make_unique<EditsCommand>(m_view.m_pair, *edits));
+        if (const std::optional<StereoPairEdits> edits = StereoWindow::EditsForOffset(m_pair, match->nShiftX))
+            m_view.History().PushEdit(std::make_unique<EditsCommand>(m_pair, *edits));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 class CCmdUI;
 class CMyVizpairView;
+class CStereoPair;
 
 // The view's mouse tools: the crop tool (its commands, mouse and readout), the zoom click tools and
 // the window tool, which puts the point clicked at the stereo window. The view feeds them its mouse.
@@ -54,6 +55,7 @@ public:
 
 private:
     CMyVizpairView& m_view;
+    CStereoPair& m_pair; // the view's
     CCropTool m_cropTool;
     bool m_bWindowTool = false;
 };
