@@ -26,6 +26,7 @@
 #include "StereoScene.h"
 #include "engine/align/DepthReport.h"
 #include "view/DepthPanel.h"
+#include "view/Resource.h"
 #include "view/ViewDepth.h"
 #include "view/ViewHistory.h"
 #include "view/ViewTools.h"
@@ -734,7 +735,7 @@ void viewFigures(const QString& dir)
             g_anyFailure = true;
             return;
         }
-        fit.view.OnViewFitWindow();
+        fit.view.OnCmdMsg(ID_VIEW_FIT_WINDOW);
         fit.repaint();
         CopyBaseline copy(size_t(sized(4000)) * sized(3000) * 4 * 2);
         bool right = true;
@@ -742,9 +743,9 @@ void viewFigures(const QString& dir)
             "view nudge, recompose and repaint in fit mode, 2 x 4000 x 3000 / memcpy of both eyes", 3.0,
             [&] {
                 if (right)
-                    fit.view.OnShiftRight();
+                    fit.view.OnCmdMsg(ID_SHIFT_RIGHT);
                 else
-                    fit.view.OnShiftLeft();
+                    fit.view.OnCmdMsg(ID_SHIFT_LEFT);
                 right = !right;
                 fit.repaint();
             },
@@ -880,7 +881,7 @@ void firstAnaglyphFigure(const QString& dir)
         rig.repaint();
         glance();
         opened.push_back(f9());
-        rig.view.OnRotateCw();
+        rig.view.OnCmdMsg(ID_ROTATE_CW);
         rig.repaint();
         glance();
         turned.push_back(f9());

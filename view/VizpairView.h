@@ -96,36 +96,16 @@ public:
     const CFirstPicture& FirstPicture() const { return *m_pFirstPicture; }
     const CDisplayModes& Display() const { return *m_pDisplay; }
 
-    // ---- rendering (VizpairView_Render.cpp) ----
+    // ---- the paint (VizpairView_Render.cpp), the printed page and the display mode (_Commands.cpp) ----
     // The paint: draws the canvas part at the device origin given by the painter's state.
     void OnDraw(QPainter* pPainter);
-    // Computes the drawn size, edges, fitted scale and status text for the client size, as the
-    // paint does; gives the canvas size. Changes nothing in the pair.
-    QSize LayoutCanvas(QSize clientSize);
-    // Renders the canvas rectangle `area` (canvas coordinates) into a raster of area's size,
-    // including the crop overlay when the tool is armed.
-    void RenderCanvas(CDC* pDC, const QRect& area);
-
-    // ---- commands and keys (VizpairView_Commands.cpp) ----
-    void OnShiftRight();
-    void OnShiftLeft();
-    void OnRotateCw();
-    void OnViewFitWindow();
     // Draws the whole canvas for the current client size at the device's top-left, one canvas pixel
     // to one device pixel: the printed page.
     void PrintCanvas(QPaintDevice* pDevice);
-    void OnKeyDown(int nKey);
-    // Presses of one arrow key less than this apart are one step of the history.
-    static constexpr ulong kArrowRunMs = 1000;
     // Shows the pair in one of CStereoPair's display modes; not an edit.
     void SetDisplayMode(int nMode);
-    // A quarter turn of a loaded pair as one step of the history.
-    void Rotate(bool bClockwise);
-
-    // ---- alignment (VizpairView_Align.cpp) ----
-    // Turns the right eye by dDegrees and scales it by dScale, as one step of the history; a run of
-    // these steps is one step, resampled from the eye as it was before the run.
-    void AdjustRightEye(double dDegrees, double dScale);
+    // Presses of one arrow key less than this apart are one step of the history.
+    static constexpr ulong kArrowRunMs = 1000;
 
     // ---- the framework's calls, answered by the file flows and the history ----
     void OnInitialUpdate() override;
@@ -183,8 +163,23 @@ private:
     // Keeps fn for when the full picture is there; false (fn not kept) when nothing is pending.
     bool DeferWhilePending(std::function<void()> fn);
 
+    // ---- rendering (VizpairView_Render.cpp) ----
+    // Computes the drawn size, edges, fitted scale and status text for the client size, as the
+    // paint does; gives the canvas size. Changes nothing in the pair.
+    QSize LayoutCanvas(QSize clientSize);
+    // Renders the canvas rectangle `area` (canvas coordinates) into a raster of area's size,
+    // including the crop overlay when the tool is armed.
+    void RenderCanvas(CDC* pDC, const QRect& area);
+
     // ---- commands and keys (VizpairView_Commands.cpp) ----
+    void OnKeyDown(int nKey);
+    // A quarter turn of a loaded pair as one step of the history.
+    void Rotate(bool bClockwise);
     void OnSwapEyes();
+    void OnShiftRight();
+    void OnShiftLeft();
+    void OnRotateCw();
+    void OnViewFitWindow();
     void OnViewAnaglyph();
     void OnViewSideBySide();
     void OnViewDubois();
@@ -208,6 +203,9 @@ private:
     void PushEdit(std::unique_ptr<CEditStep> pCommand);
 
     // ---- alignment (VizpairView_Align.cpp) ----
+    // Turns the right eye by dDegrees and scales it by dScale, as one step of the history; a run of
+    // these steps is one step, resampled from the eye as it was before the run.
+    void AdjustRightEye(double dDegrees, double dScale);
     void OnAutoAlign();
     void OnTurnRightEyeCw();
     void OnTurnRightEyeCcw();
