@@ -19,7 +19,9 @@ CDisplayModes::CDisplayModes(CMyVizpairView& view)
 qint64 CDisplayModes::ShownWidth() const
 {
     // A first picture stands for a pair just loaded: side by side, unedited.
-    const bool bBoth = (m_view.FirstPicture().IsFullPicturePending() || m_pair.m_nMode == CStereoPair::SideBySide) && !m_bWiggle;
+    const bool bBoth
+        = (m_view.FirstPicture().IsFullPicturePending() || m_pair.m_nMode == CStereoPair::SideBySide)
+        && !m_bWiggle;
     return qint64(EyeWidthShown()) * (bBoth ? 2 : 1);
 }
 
@@ -31,7 +33,7 @@ int CDisplayModes::ShownColumn() const
 int CDisplayModes::EyeWidthShown() const
 {
     return m_view.FirstPicture().IsFullPicturePending() ? m_view.FirstPicture().Size().width() / 2
-                                                       : m_pair.m_nOutWidth;
+                                                        : m_pair.m_nOutWidth;
 }
 
 void CDisplayModes::OnViewWiggle()
@@ -81,7 +83,8 @@ void CDisplayModes::ShowFullScreen(int nPattern)
         return;
     if (m_pFullScreen)
         m_pFullScreen->close();
-    m_pFullScreen = new CFullScreenView(m_view, CFullScreenView::Pattern(nPattern)); // deletes itself on close
+    m_pFullScreen
+        = new CFullScreenView(m_view, CFullScreenView::Pattern(nPattern)); // deletes itself on close
     // On the view's screen, and over all of it also where no window manager makes it full screen.
     if (QScreen* pScreen = m_view.screen()) {
         m_pFullScreen->setScreen(pScreen);

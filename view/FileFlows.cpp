@@ -39,20 +39,20 @@ const QString kRgbdPatterns = QStringLiteral("*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.t
 
 QString OpenFilter()
 {
-    QString filter = CFileFlows::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
+    QString filter = CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kOpenPatterns);
     filter.chop(1); // the closing bar: one more type follows
-    return filter + CFileFlows::tr("RGB-D图片（彩色与深度并排）")
+    return filter + CMyVizpairView::tr("RGB-D图片（彩色与深度并排）")
         + QStringLiteral("|%1||").arg(kRgbdPatterns);
 }
 
 QString PairFilter()
 {
-    return CFileFlows::tr("All Photo files|%1|All files|*.*||").arg(kPairPatterns);
+    return CMyVizpairView::tr("All Photo files|%1|All files|*.*||").arg(kPairPatterns);
 }
 
 QString SaveFilter()
 {
-    return CFileFlows::tr("vzp文件(*.vzp)|*.vzp||");
+    return CMyVizpairView::tr("vzp文件(*.vzp)|*.vzp||");
 }
 const QString kCaptionPrefix = QStringLiteral("Vizpair - ");
 
@@ -187,7 +187,7 @@ QString ExportFilter()
         QString text = QString::fromLatin1(format.name);
         for (const ExportType& type : kExportTypes)
             if (qstrcmp(type.format, format.name) == 0)
-                text = CFileFlows::tr(type.text);
+                text = CMyVizpairView::tr(type.text);
         const QStringList patterns = ExportPatterns(format);
         filter += QStringLiteral("%1(%2)|%3|")
                       .arg(text, patterns.join(QLatin1Char(' ')), patterns.join(QLatin1Char(';')));
@@ -259,7 +259,7 @@ bool MayReplace(const CFileDialog& dlg, const QString& strPath, bool bDialogAske
     if ((bDialogAsked && strPath == dlg.GetPathName()) || !QFileInfo::exists(strPath))
         return true;
     const QString question
-        = CFileFlows::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
+        = CMyVizpairView::tr("%1 已存在。\n要替换它吗？").arg(QFileInfo(strPath).fileName());
     return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
@@ -293,8 +293,7 @@ QString CommandLinePath()
 CFileFlows::CFileFlows(CMyVizpairView& view)
     : m_view(view)
     , m_pair(view.m_pair)
-{
-}
+{ }
 
 QStringList CFileFlows::OpenPatterns()
 {
@@ -409,7 +408,8 @@ void CFileFlows::OnSaveFile()
         m_strTitle = QFileInfo(m_view.m_strPath).fileName();
         m_view.History().Steps().SetClean();
         SetFileCaption(m_view.m_strPath);
-        emit m_view.statusText(CMyVizpairView::MessagePane, tr("已保存 %1").arg(QFileInfo(m_view.m_strPath).fileName()));
+        emit m_view.statusText(
+            CMyVizpairView::MessagePane, tr("已保存 %1").arg(QFileInfo(m_view.m_strPath).fileName()));
         m_view.Invalidate();
     });
 }
@@ -473,7 +473,8 @@ void CFileFlows::OnExportFile()
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
-            emit m_view.statusText(CMyVizpairView::MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
+            emit m_view.statusText(
+                CMyVizpairView::MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
             return;
         }
         // A path that cannot take the file is told as every file error is; that writer's other

@@ -89,8 +89,7 @@ bool showable(const ReducedJpeg::Picture& reduced, QSize size)
 CFirstPicture::CFirstPicture(CMyVizpairView& view)
     : m_view(view)
     , m_pair(view.m_pair)
-{
-}
+{ }
 
 CFirstPicture::~CFirstPicture() = default; // here, where the pending picture is complete
 
@@ -107,8 +106,7 @@ CFirstPicture::PendingPicture::FullDecode CFirstPicture::PendingPicture::FullDec
     return decoded;
 }
 
-bool CFirstPicture::Open(
-    const QString& strPath, const QString& strLowerExt, const QString& strCaption)
+bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath, strLowerExt);
@@ -183,8 +181,7 @@ bool CFirstPicture::FirstLookAtEyes(
     return true;
 }
 
-bool CFirstPicture::OpenPair(
-    const QString& strLeft, const QString& strRight, const QString& strCaption)
+bool CFirstPicture::OpenPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
@@ -258,7 +255,8 @@ void CFirstPicture::StartFullDecode(PendingPicture& pending)
     using FullDecode = PendingPicture::FullDecode;
     auto promise = std::make_shared<QPromise<FullDecode>>();
     pending.watcher.setFuture(promise->future());
-    QObject::connect(&pending.watcher, &QFutureWatcherBase::finished, &m_view, [this] { OnFullPictureDecoded(); });
+    QObject::connect(
+        &pending.watcher, &QFutureWatcherBase::finished, &m_view, [this] { OnFullPictureDecoded(); });
     // The task takes the decode and what it decodes: a superseded or closed view, or a first look
     // that did not come about, drops its result, nothing else.
     const FullDecode::Kind kind = pending.kind;

@@ -192,7 +192,8 @@ void CViewDepth::OnSetStereoWindow()
         return;
     }
     if (before.right.IsNull()) { // the pair is where the setting puts it already
-        emit m_view.statusText(CMyVizpairView::MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
+        emit m_view.statusText(
+            CMyVizpairView::MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
         return;
     }
     const QString strText = result.bFloating ? tr("立体窗口：偏移 %1 像素，加浮动窗口").arg(result.nShiftX)
@@ -349,7 +350,8 @@ void CViewDepth::DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint ori
     if (!pOverlay || part.isEmpty())
         return;
     // Over the left eye's window: the first, or the second when swapped; the whole of an anaglyph.
-    const double dw = m_view.m_nImageRight - m_view.m_nImageLeft, dh = m_view.m_nImageBottom - m_view.m_nImageTop;
+    const double dw = m_view.m_nImageRight - m_view.m_nImageLeft,
+                 dh = m_view.m_nImageBottom - m_view.m_nImageTop;
     QRectF onCanvas(m_view.m_nImageLeft, m_view.m_nImageTop, dw, dh);
     if (m_pair.m_nMode == CStereoPair::SideBySide) {
         onCanvas.setWidth(dw / 2);

@@ -19,8 +19,7 @@
 CViewHistory::CViewHistory(CMyVizpairView& view)
     : m_view(view)
     , m_pair(view.m_pair)
-{
-}
+{ }
 
 void CViewHistory::PushEdit(std::unique_ptr<CEditStep> pCommand)
 {

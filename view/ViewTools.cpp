@@ -14,8 +14,7 @@ CViewTools::CViewTools(CMyVizpairView& view)
     : m_view(view)
     , m_pair(view.m_pair)
     , m_cropTool(view)
-{
-}
+{ }
 
 void CViewTools::ResetSelection()
 {
@@ -54,8 +53,8 @@ void CViewTools::ShowCropInForce()
     if (bCropped && m_view.HasPicture())
         m_view.LayoutForWindow();
     emit m_view.statusText(CMyVizpairView::CropPane,
-        bCropped ? CCropTool::RectText(
-            m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight, m_view.ScalePercent())
+        bCropped ? CCropTool::RectText(m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth,
+            m_pair.m_nCropHeight, m_view.ScalePercent())
                  : QString());
 }
 
@@ -129,7 +128,8 @@ void CViewTools::OnUpdateCropTool(CCmdUI* pCmdUI)
         break;
     }
     const bool bThisRatio = m_view.m_fCropRatio == CCropTool::RatioValue(ratio);
-    pCmdUI->SetCheck(m_view.m_bCropMode && (bThisRatio || (pCmdUI->m_bToolbar && pCmdUI->m_nID == ID_CROP_FREE)));
+    pCmdUI->SetCheck(
+        m_view.m_bCropMode && (bThisRatio || (pCmdUI->m_bToolbar && pCmdUI->m_nID == ID_CROP_FREE)));
 }
 
 void CViewTools::OnUpdateZoomTool(CCmdUI* pCmdUI)
@@ -193,10 +193,12 @@ void CViewTools::OnUpdateWindowTool(CCmdUI* pCmdUI)
 bool CViewTools::WindowClick(QPoint point)
 {
     const int W = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
-    const int dw = m_view.m_nImageRight - m_view.m_nImageLeft, dh = m_view.m_nImageBottom - m_view.m_nImageTop;
+    const int dw = m_view.m_nImageRight - m_view.m_nImageLeft,
+              dh = m_view.m_nImageBottom - m_view.m_nImageTop;
     const QPoint canvas = point + QPoint(m_view.GetScrollPosX(), m_view.GetScrollPosY());
     if (!m_pair.m_bLoaded || W <= 0 || dw <= 0 || dh <= 0 || canvas.x() < m_view.m_nImageLeft
-        || canvas.x() >= m_view.m_nImageRight || canvas.y() < m_view.m_nImageTop || canvas.y() >= m_view.m_nImageBottom)
+        || canvas.x() >= m_view.m_nImageRight || canvas.y() < m_view.m_nImageTop
+        || canvas.y() >= m_view.m_nImageBottom)
         return false;
     // Composite pixels, then the eye pixels of the window clicked (the first unless side by side
     // and in the right half).
@@ -227,4 +229,3 @@ bool CViewTools::WindowClick(QPoint point)
     }
     return true;
 }
-

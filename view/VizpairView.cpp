@@ -244,7 +244,8 @@ void CMyVizpairView::mouseDoubleClickEvent(QMouseEvent* pEvent)
 void CMyVizpairView::wheelEvent(QWheelEvent* pEvent)
 {
     // Ctrl and the wheel zoom one step about the mouse; the wheel alone scrolls.
-    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded || FirstPicture().IsFullPicturePending()) {
+    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded
+        || FirstPicture().IsFullPicturePending()) {
         CScrollView::wheelEvent(pEvent);
         return;
     }

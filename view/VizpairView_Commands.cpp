@@ -2,8 +2,8 @@
 
 #include "view/DisplayModes.h"
 #include "view/EditCommands.h"
-#include "view/ViewTools.h"
 #include "view/Resource.h"
+#include "view/ViewTools.h"
 
 #include <QCursor>
 #include <QDialog>

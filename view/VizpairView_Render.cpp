@@ -165,8 +165,9 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     const int dh = m_nImageBottom - m_nImageTop;
     const CDC* pCompositeDC = m_pair.GetCompositeDC();
     const CBitmap* pComposite = pCompositeDC ? pCompositeDC->GetBitmap() : nullptr;
-    const bool bDrawable = !FirstPicture().IsFullPicturePending() && m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
-        && !pComposite->IsNull() && pComposite->Width() >= nColumn + W && pComposite->Height() >= H;
+    const bool bDrawable = !FirstPicture().IsFullPicturePending() && m_pair.m_bLoaded && W > 0 && H > 0
+        && dw > 0 && dh > 0 && pComposite && !pComposite->IsNull() && pComposite->Width() >= nColumn + W
+        && pComposite->Height() >= H;
 
     QRect part; // canvas rectangle of the picture inside the raster
     if (bDrawable || (FirstPicture().IsFullPicturePending() && dw > 0 && dh > 0))
