@@ -4,6 +4,7 @@
 #include "view/FirstPicture.h"
 #include "view/FullScreenView.h"
 #include "view/Resource.h"
+#include "view/ViewTools.h"
 #include "view/VizpairView.h"
 
 #include <QScreen>
@@ -41,7 +42,7 @@ void CDisplayModes::OnViewWiggle()
     if (!m_pair.m_bLoaded)
         return;
     // The composite side by side holds both eye windows; the wiggle shows one of them at a time.
-    m_view.ResetSelection();
+    m_view.Tools().ResetSelection();
     m_pair.m_nMode = CStereoPair::SideBySide;
     m_pair.Compose();
     m_bWiggle = true;

@@ -15,6 +15,7 @@
 #include "view/Resource.h"
 #include "view/RightEyeCommands.h"
 #include "view/ViewHistory.h"
+#include "view/ViewTools.h"
 #include "view/VizpairView.h"
 
 #include <QPainter>
@@ -175,7 +176,7 @@ void CViewDepth::OnSetStereoWindow()
 {
     if (!m_pair.m_bLoaded)
         return;
-    m_view.ResetSelection();
+    m_view.Tools().ResetSelection();
     RightEyeState before;
     StereoWindow::Result result;
     {

@@ -133,12 +133,8 @@ protected:
     void dropEvent(QDropEvent* pEvent) override;
 
 private:
-    friend class CFileFlows;
-    friend class CFirstPicture;
-    friend class CViewHistory;
+    // The tools lay the picture out, zoom about a point and set the cursor as the view does.
     friend class CViewTools;
-    friend class CViewDepth;
-    friend class CDisplayModes;
 
     void UpdateCursor();
 
