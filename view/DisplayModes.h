@@ -25,8 +25,6 @@ public:
     qint64 ShownWidth() const;
     int ShownColumn() const;
 
-    // The pair over the whole screen, as the view shows it or interleaved (a CFullScreenView pattern).
-    void ShowFullScreen(int nPattern);
     void OnViewFullScreen();
     void OnViewFullRows();
     void OnViewFullColumns();
@@ -34,6 +32,8 @@ public:
     CFullScreenView* FullScreen() const;
 
 private:
+    // The pair over the whole screen, as the view shows it or interleaved (a CFullScreenView pattern).
+    void ShowFullScreen(int nPattern);
     void OnWiggleTick();
     int EyeWidthShown() const;
 

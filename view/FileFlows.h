@@ -36,11 +36,6 @@ public:
     static QStringList OpenPatterns();
     // "Vizpair - " and the name, with the modified mark when the picture has unsaved work.
     void SetFileCaption(const QString& strName);
-    // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
-    // file under the caption strCaption; gives whether it worked (a failure has said why). With bRgbd
-    // the picture is read as RGB-D whatever its name.
-    bool OpenAs(
-        const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd = false);
     // Loads a left and a right picture and, when that worked, makes the left one the view's file
     // under the caption strCaption; gives whether it worked (a failure has said why).
     bool OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption);
@@ -48,6 +43,20 @@ public:
     // unsaved work); false when it was not, or the user kept it.
     bool ReopenDrawnFromDepth();
 
+    // The name of the picture shown; empty for none or a pasted one.
+    const QString& Title() const { return m_strTitle; }
+    // A picture that came from no file (a pasted one) is shown.
+    void ForgetFile();
+
+private:
+    // The first picture, once its full decode is there, is taken as a plain load is.
+    friend class CFirstPicture;
+
+    // Loads strPath by the reader the extension chooses and, when that worked, makes it the view's
+    // file under the caption strCaption; gives whether it worked (a failure has said why). With bRgbd
+    // the picture is read as RGB-D whatever its name.
+    bool OpenAs(
+        const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd = false);
     // Makes the pair's last load the view's file under strCaption when it worked, else says why.
     bool TakeOpenedFile(const QString& strPath, const QString& strCaption);
     // The same for a pair opened from a left and a right picture.
@@ -55,12 +64,6 @@ public:
     // What the load of the picture just taken had to make up (a damaged file), in pane 0; a new
     // picture without any takes away what an earlier one said there.
     void ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings);
-    // The name of the picture shown; empty for none or a pasted one.
-    const QString& Title() const { return m_strTitle; }
-    // A picture that came from no file (a pasted one) is shown.
-    void ForgetFile();
-
-private:
     // The offset between the eyes that an opened MPO or spatial HEIC records (a camera's parallax, a
     // spatial photo's window) as the first step of the history, so that the user can undo it; the
     // file as opened counts as saved.

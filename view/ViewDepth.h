@@ -33,14 +33,10 @@ public:
     void OnMatchColour();
     void OnFloatWindowAuto();
     void OnFloatWindowByHand();
-    // The floating window as one step (none when it is the one in force).
-    void SetFloatingWindow(const FloatingWindow& mask);
     // Where the nearest point goes: at the window or some thousandths behind it, by the nearest or
     // the frame rule; and the display the depth is also judged for (settings).
     void OnWindowSetting();
     static WindowSetting SavedWindowSetting();
-    // The display chosen in the setting; none: the ‰ band alone.
-    static std::optional<DisplayProfile> SavedDisplay();
     // The depth judged for the chosen display as the pair is now; *pChosen false without one.
     DisplayJudgement CurrentDisplayDepth(bool* pChosen);
     // How far the nearest point moves in a right eye drawn from a depth (a setting, ‰ of the width):
@@ -68,6 +64,10 @@ public:
     void HoldDepthMeasurement(bool bHold);
 
 private:
+    // The floating window as one step (none when it is the one in force).
+    void SetFloatingWindow(const FloatingWindow& mask);
+    // The display chosen in the setting; none: the ‰ band alone.
+    static std::optional<DisplayProfile> SavedDisplay();
     CDepthState& State();
     void MeasureDepthInBackground();
     void OnDepthMeasured();

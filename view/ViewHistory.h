@@ -39,8 +39,6 @@ public:
     // Page Up and Page Down: the picture before or after the current file in its folder.
     void OnPrevImage();
     void OnNextImage();
-    // Opens the picture nStep places on in the current file's folder, after asking about unsaved work.
-    void OpenNeighbour(int nStep);
     // A new picture is shown: the history starts again. A picture the user opened is fitted to the
     // window when it is larger, else shown at 100 %; bOpened false keeps the zoom as it is.
     void OnPictureLoaded(bool bOpened);
@@ -50,6 +48,8 @@ public:
     QString GetTitle() const;
 
 private:
+    // Opens the picture nStep places on in the current file's folder, after asking about unsaved work.
+    void OpenNeighbour(int nStep);
     CMyVizpairView& m_view;
     CStereoPair& m_pair; // the view's
     CEditHistory m_history;

@@ -42,18 +42,18 @@ public:
     void OnZoomInTool();
     void OnZoomOutTool();
     void OnUpdateZoomTool(CCmdUI* pCmdUI);
-    // The zoom click of a left release while the crop tool is disarmed, at a client point.
-    void ZoomClick(bool bForward, QPoint point);
 
     // ---- the window tool ----
     // Armed, a left click on the picture puts the point clicked at the window.
     void OnWindowTool();
     void OnUpdateWindowTool(CCmdUI* pCmdUI);
     bool IsWindowToolArmed() const { return m_bWindowTool; }
-    // The window tool's click at a client point; false when it missed the picture.
-    bool WindowClick(QPoint point);
 
 private:
+    // The zoom click of a left release while the crop tool is disarmed, at a client point.
+    void ZoomClick(bool bForward, QPoint point);
+    // The window tool's click at a client point; false when it missed the picture.
+    bool WindowClick(QPoint point);
     CMyVizpairView& m_view;
     CStereoPair& m_pair; // the view's
     CCropTool m_cropTool;
