@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/align/DisplayDepth.h"
-#include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/View.h"
 
