@@ -5,6 +5,7 @@
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
 #include "view/Resource.h"
+#include "view/ViewDepth.h"
 #include "view/VizpairView.h"
 
 #include <QMenu>
@@ -51,11 +52,11 @@ int CMainFrame::OnCreate()
         connect(pView, &CMyVizpairView::displayDepthChanged, m_wndDepthPanel, &CDepthPanel::SetDisplay);
         // Judged only while it is seen: a hidden panel costs no matching.
         connect(m_wndDepthPanel, &QDockWidget::visibilityChanged, pView, [this, pView](bool) {
-            pView->SetDepthFollowed(m_wndDepthPanel->isVisible());
+            pView->Depth().SetDepthFollowed(m_wndDepthPanel->isVisible());
             if (m_wndDepthPanel->isVisible()) {
-                m_wndDepthPanel->SetReport(pView->CurrentDepth(), pView->m_pair.m_bLoaded);
+                m_wndDepthPanel->SetReport(pView->Depth().CurrentDepth(), pView->m_pair.m_bLoaded);
                 bool bChosen = false;
-                const DisplayJudgement judged = pView->CurrentDisplayDepth(&bChosen);
+                const DisplayJudgement judged = pView->Depth().CurrentDisplayDepth(&bChosen);
                 m_wndDepthPanel->SetDisplay(judged, bChosen);
             }
         });

@@ -27,6 +27,10 @@
 #include "StereoScene.h"
 #include "engine/align/DepthReport.h"
 #include "view/DepthPanel.h"
+#include "view/Resource.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/ViewTools.h"
 #include "view/VizpairView.h"
 
 #include <QKeyEvent>
@@ -712,8 +716,8 @@ void viewFigures(const QString& dir)
         g_anyFailure = true;
         return;
     }
-    big.view.OnCropFree();
-    small.view.OnCropFree();
+    big.view.Tools().OnCropFree();
+    small.view.Tools().OnCropFree();
     big.repaint();
     small.repaint();
     timeRatio(
@@ -723,7 +727,7 @@ void viewFigures(const QString& dir)
             return big.view.m_bCropMode && small.view.m_bCropMode && big.drawsPicture()
                 && small.drawsPicture();
         });
-    big.view.OnCropReset();
+    big.view.Tools().OnCropReset();
 
     {
         // What a user waits for after a nudge: the edit, the recompose and the repaint, in fit mode.
@@ -732,7 +736,7 @@ void viewFigures(const QString& dir)
             g_anyFailure = true;
             return;
         }
-        fit.view.OnViewFitWindow();
+        fit.view.OnCmdMsg(ID_VIEW_FIT_WINDOW);
         fit.repaint();
         CopyBaseline copy(size_t(sized(4000)) * sized(3000) * 4 * 2);
         bool right = true;
@@ -740,9 +744,9 @@ void viewFigures(const QString& dir)
             "view nudge, recompose and repaint in fit mode, 2 x 4000 x 3000 / memcpy of both eyes", 3.0,
             [&] {
                 if (right)
-                    fit.view.OnShiftRight();
+                    fit.view.OnCmdMsg(ID_SHIFT_RIGHT);
                 else
-                    fit.view.OnShiftLeft();
+                    fit.view.OnCmdMsg(ID_SHIFT_LEFT);
                 right = !right;
                 fit.repaint();
             },
@@ -791,12 +795,12 @@ void depthPanelFigure(const QString& dir)
         addAbsolute(name, 20, "ms", {}, true, "could not make the pair");
         return;
     }
-    rig.view.OnPictureLoaded(true);
-    rig.view.SetDepthFollowed(true);
+    rig.view.History().OnPictureLoaded(true);
+    rig.view.Depth().SetDepthFollowed(true);
     rig.repaint();
     // The first key comes once the panel shows its figures, as it does for a user who opened it.
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (rig.view.IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
+    while (rig.view.Depth().IsDepthMeasuring() && std::chrono::steady_clock::now() < shown)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const int keys[] = { Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left };
     std::vector<double> times;
@@ -874,11 +878,11 @@ void firstAnaglyphFigure(const QString& dir)
             failed = true;
             break;
         }
-        rig.view.OnPictureLoaded(true);
+        rig.view.History().OnPictureLoaded(true);
         rig.repaint();
         glance();
         opened.push_back(f9());
-        rig.view.OnRotateCw();
+        rig.view.OnCmdMsg(ID_ROTATE_CW);
         rig.repaint();
         glance();
         turned.push_back(f9());

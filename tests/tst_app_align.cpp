@@ -10,8 +10,10 @@
 #include "framework/MessageBox.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
+#include "view/DisplayModes.h"
 #include "view/FullScreenView.h"
 #include "view/Resource.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QMenu>
@@ -161,7 +163,7 @@ private slots:
             QTest::keyClick(view(), Qt::Key_W);
         else
             pWiggle->trigger();
-        QVERIFY(view()->m_bWiggle);
+        QVERIFY(view()->Display().IsWiggling());
         emit pView->aboutToShow();
         QVERIFY(pWiggle->isCheckable() && pWiggle->isChecked());
         QVERIFY(!entry(pView, ID_VIEW_SIDE_BY_SIDE)->isChecked());
@@ -172,18 +174,18 @@ private slots:
             const QImage shot = view()->viewport()->grab().toImage();
             return shot.pixel(shot.width() / 2, shot.height() / 2);
         };
-        QCOMPARE(view()->ShownWidth(), 30);
+        QCOMPARE(view()->Display().ShownWidth(), 30);
         QCOMPARE(shown(), kLeft);
         QTRY_COMPARE(shown(), kRight);
         QTRY_COMPARE(shown(), kLeft);
-        QCOMPARE(view()->GetHistory().Count(), 0);
+        QCOMPARE(view()->History().Steps().Count(), 0);
 
         QTest::keyClick(view(), Qt::Key_F8);
-        QVERIFY(!view()->m_bWiggle);
+        QVERIFY(!view()->Display().IsWiggling());
         emit pView->aboutToShow();
         QVERIFY(!pWiggle->isChecked());
         QVERIFY(entry(pView, ID_VIEW_SIDE_BY_SIDE)->isChecked());
-        QCOMPARE(view()->ShownWidth(), 60);
+        QCOMPARE(view()->Display().ShownWidth(), 60);
     }
 
     // The full-screen view's interleaved patterns follow the screen's rows and columns, not the
@@ -206,7 +208,7 @@ private slots:
         QAction* pEntry = entry(menu(2), command);
         QVERIFY(pEntry);
         pEntry->trigger();
-        QPointer<CFullScreenView> pFull = view()->FullScreen();
+        QPointer<CFullScreenView> pFull = view()->Display().FullScreen();
         QVERIFY(pFull);
         QCOMPARE(int(pFull->GetPattern()), pattern);
         QVERIFY(QTest::qWaitForWindowExposed(pFull));
@@ -227,7 +229,7 @@ private slots:
 
         QTest::keyClick(pFull, Qt::Key_Escape);
         QTRY_VERIFY(!pFull);
-        QVERIFY(!view()->FullScreen());
+        QVERIFY(!view()->Display().FullScreen());
     }
 
     // The fine hand's keys turn or scale the right eye by one step, as the engine does it. Two presses
@@ -258,12 +260,12 @@ private slots:
         QVERIFY(AutoAlign::AdjustRightEye(expected, degrees + degrees, scale * scale));
 
         QSignalSpy routed(frame(), &CFrameWnd::commandRouted);
-        const int steps = view()->GetHistory().Count();
+        const int steps = view()->History().Steps().Count();
         QTest::keyClick(view(), Qt::Key(key));
         QTest::keyClick(view(), Qt::Key(key));
         QCOMPARE(routed.size(), 2);
         QCOMPARE(routed[1][0].toUInt(), command);
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpRight.Image(), expected.m_bmpRight.Image()));
         QVERIFY(PairState::samePixels(view()->m_pair.m_bmpLeft.Image(), left));
         QCOMPARE(QRect(view()->m_pair.m_nCropX, view()->m_pair.m_nCropY, view()->m_pair.m_nCropWidth,
@@ -326,15 +328,15 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             QTest::keyClick(view(), Qt::Key_BracketRight);
             QTest::keyClick(view(), Qt::Key_Right);
-            QVERIFY(view()->GetHistory().HeldBytes() <= MemoryBudget::HistoryLimit());
+            QVERIFY(view()->History().Steps().HeldBytes() <= MemoryBudget::HistoryLimit());
         }
         MemoryBudget::SetLoadLimit(0);
-        QCOMPARE(view()->GetHistory().HeldBytes(), 2 * eye);
-        const int kept = view()->GetHistory().Count();
+        QCOMPARE(view()->History().Steps().HeldBytes(), 2 * eye);
+        const int kept = view()->History().Steps().Count();
         QVERIFY2(kept >= 4 && kept < 6, qPrintable(QString::number(kept)));
         for (int i = 0; i < kept; ++i)
             QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QVERIFY(!view()->GetHistory().CanUndo());
+        QVERIFY(!view()->History().Steps().CanUndo());
         // Four turns and nudges are left in force, less any nudge still kept.
         QCOMPARE(view()->m_pair.m_nShiftX, 6 - (kept + 1) / 2);
         QVERIFY(!PairState::samePixels(view()->m_pair.m_bmpRight.Image(), right));
@@ -357,7 +359,7 @@ private slots:
         QVERIFY(found.captured(1).toDouble() > 1.5);
         QCOMPARE(frame()->m_wndStatusBar->GetPaneText(0), m_messages.first());
         QVERIFY(!PairState::samePixels(view()->m_pair.m_bmpRight.Image(), before.right));
-        QVERIFY(view()->GetHistory().CanUndo());
+        QVERIFY(view()->History().Steps().CanUndo());
         QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         compareVisibleState(PairState(view()->m_pair), before);
     }

@@ -15,6 +15,8 @@
 #include "view/DepthPanel.h"
 #include "view/Resource.h"
 #include "view/SaveOptionsDlg.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QFontInfo>
@@ -78,7 +80,7 @@ private:
             return false;
         CDC dc;
         view()->m_pair.LoadPair(m_files.WritePng(m_scene.Eye(0)), m_files.WritePng(m_scene.Eye(1)), &dc);
-        view()->OnPictureLoaded(true);
+        view()->History().OnPictureLoaded(true);
         settle();
         return pair().m_bLoaded;
     }
@@ -238,7 +240,7 @@ private slots:
                 QFAIL(qPrintable(press));
             }
         }
-        QCOMPARE(view()->GetHistory().Index(), steps);
+        QCOMPARE(view()->History().Steps().Index(), steps);
         QCOMPARE(QPoint(pair().m_nShiftX, pair().m_nShiftY), shift);
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(QPoint(pair().m_nShiftX, pair().m_nShiftY), undone);
@@ -284,16 +286,16 @@ private slots:
         QCOMPARE(pair().m_nShiftX, 0);
         answerNumbers({ 10 });
         QVERIFY(choose(1, ID_WINDOW_SETTING));
-        QCOMPARE(view()->GetHistory().Count(), 1);
+        QCOMPARE(view()->History().Steps().Count(), 1);
         const int nShift = pair().m_nShiftX;
         QVERIFY(nShift != 0);
-        const double near = view()->CurrentDepth().dNearPermille;
+        const double near = view()->Depth().CurrentDepth().dNearPermille;
         QVERIFY2(std::abs(near - 10) < 3, qPrintable(QString::number(near)));
         QVERIFY2(paneText(0).startsWith(QStringLiteral("立体窗口：")), qPrintable(paneText(0)));
 
         answerNumbers({ 10 });
         QVERIFY(choose(1, ID_WINDOW_SETTING));
-        QCOMPARE(view()->GetHistory().Count(), 1);
+        QCOMPARE(view()->History().Steps().Count(), 1);
         QCOMPARE(pair().m_nShiftX, nShift);
 
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
@@ -334,7 +336,7 @@ private slots:
             DepthReport report;
             bool bLoaded;
         } reports[] = { { "no pair", DepthReport(), false }, { "flat", flat, true }, { "wide", wide, true },
-            { "measured", view()->CurrentDepth(), true } };
+            { "measured", view()->Depth().CurrentDepth(), true } };
         for (const auto& shown : reports) {
             pPanel->SetReport(shown.report, shown.bLoaded);
             settle();

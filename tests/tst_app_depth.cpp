@@ -15,6 +15,9 @@
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
 #include "view/Resource.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/ViewTools.h"
 #include "view/VizpairView.h"
 
 #include <QLineEdit>
@@ -53,7 +56,7 @@ private:
             return false;
         CDC dc;
         pair().LoadPair(m_files.WritePng(left), m_files.WritePng(right), &dc);
-        view()->OnPictureLoaded(true);
+        view()->History().OnPictureLoaded(true);
         view()->setFocus();
         return pair().m_bLoaded;
     }
@@ -182,7 +185,7 @@ private slots:
     {
         QFETCH(int, behind);
         QVERIFY(startWithScene());
-        const int steps = view()->GetHistory().Count();
+        const int steps = view()->History().Steps().Count();
         if (behind) {
             // A new place takes effect on the open pair at once.
             answerNumbers({ behind });
@@ -192,9 +195,9 @@ private slots:
             QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
         }
         QVERIFY(m_messages.isEmpty());
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         QCOMPARE(pair().m_nShiftY, 0);
-        const DepthReport& report = view()->CurrentDepth();
+        const DepthReport& report = view()->Depth().CurrentDepth();
         QVERIFY2(
             std::abs(report.dNearPermille - behind) < 3, qPrintable(QString::number(report.dNearPermille)));
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
@@ -254,13 +257,13 @@ private slots:
         QCOMPARE(emptyPixels(), 0);
         const int aligned = pair().m_nShiftX;
         QVERIFY(choose(1, ID_WINDOW_TOOL));
-        QVERIFY(view()->m_bWindowTool);
+        QVERIFY(view()->Tools().IsWindowToolArmed());
         // A point of the wall, left of the box, in the first eye's half of the picture as drawn.
         const double scale = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
         const QPoint click(view()->m_nImageLeft + int(120 * scale) - view()->GetScrollPosX(),
             view()->m_nImageTop + int(160 * scale) - view()->GetScrollPosY());
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, click);
-        QVERIFY(!view()->m_bWindowTool);
+        QVERIFY(!view()->Tools().IsWindowToolArmed());
         QVERIFY2(pair().m_nShiftX < aligned - 8,
             qPrintable(QStringLiteral("%1 -> %2").arg(aligned).arg(pair().m_nShiftX)));
         QCOMPARE(emptyPixels(), 0);
@@ -274,16 +277,16 @@ private slots:
         QToolButton* pButton = pBar->GetButton(pBar->CommandToIndex(ID_WINDOW_TOOL));
         QVERIFY(pButton);
         QTest::mouseClick(pButton, Qt::LeftButton);
-        QVERIFY(view()->m_bWindowTool);
+        QVERIFY(view()->Tools().IsWindowToolArmed());
         // The box's centre in the left eye's half of the picture as drawn.
         const QRectF box = m_scene.Box();
         const double scale = double(view()->m_nImageRight - view()->m_nImageLeft) / (2 * pair().m_nOutWidth);
         const QPoint click(view()->m_nImageLeft + int(box.center().x() * scale) - view()->GetScrollPosX(),
             view()->m_nImageTop + int(box.center().y() * scale) - view()->GetScrollPosY());
-        const int steps = view()->GetHistory().Count();
+        const int steps = view()->History().Steps().Count();
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, click);
-        QVERIFY(!view()->m_bWindowTool);
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QVERIFY(!view()->Tools().IsWindowToolArmed());
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         QVERIFY2(std::abs(pair().m_nShiftX - m_scene.BoxDisparity()) <= 1,
             qPrintable(QString::number(pair().m_nShiftX)));
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
@@ -352,10 +355,10 @@ private slots:
         pair().m_nCropX = int(m_scene.Box().center().x());
         pair().m_nCropWidth = pair().m_nWidth - pair().m_nCropX;
         pair().Compose();
-        QVERIFY(view()->CurrentDepth().bViolationLeft);
-        const int steps = view()->GetHistory().Count();
+        QVERIFY(view()->Depth().CurrentDepth().bViolationLeft);
+        const int steps = view()->History().Steps().Count();
         QVERIFY(choose(1, ID_FLOAT_WINDOW_AUTO));
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         const FloatingWindow mask = pair().m_floatingWindow;
         // At least the box's depth in front (14 px of the visible width) on the left eye's edge.
         QVERIFY2(mask.dLeftTop * pair().m_nOutWidth >= 13 || mask.dLeftBottom * pair().m_nOutWidth >= 13,
@@ -395,7 +398,7 @@ private slots:
         };
         const QImage plain = shown();
         QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_D));
-        QVERIFY(view()->m_bDepthOverlay);
+        QVERIFY(view()->Depth().IsOverlayShown());
         const QImage tinted = shown();
         QVERIFY2(warmer(plain, tinted, true) > 0.3, qPrintable(QString::number(warmer(plain, tinted, true))));
         QVERIFY2(
@@ -405,7 +408,7 @@ private slots:
             QTest::keyClick(view(), Qt::Key_Right);
         const QImage moved = shown();
         QTest::keySequence(view(), QKeySequence(Qt::CTRL | Qt::Key_D));
-        QVERIFY(!view()->m_bDepthOverlay);
+        QVERIFY(!view()->Depth().IsOverlayShown());
         const QImage movedPlain = shown();
         QVERIFY2(warmer(movedPlain, moved, true) < 0.05,
             qPrintable(QString::number(warmer(movedPlain, moved, true))));
@@ -420,12 +423,12 @@ private slots:
         QVERIFY(choose(2, ID_VIEW_DEPTH));
         QTRY_VERIFY(frame()->m_wndDepthPanel->isVisible());
         QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("display")), QStringLiteral("未选择"));
-        const int steps = view()->GetHistory().Count();
+        const int steps = view()->History().Steps().Count();
         answerNumbers({ 0, 0, 4, 0 });
         QVERIFY(choose(1, ID_WINDOW_SETTING));
         QCOMPARE(QSettings().value(QStringLiteral("Depth/Display")).toInt(), 4);
         // Only the judgement changed: no step, the offset where it was.
-        QCOMPARE(view()->GetHistory().Count(), steps);
+        QCOMPARE(view()->History().Steps().Count(), steps);
         const QString text = frame()->m_wndDepthPanel->RowText(QStringLiteral("display"));
         QVERIFY2(text.startsWith(QStringLiteral("影院：")) && text.contains(QStringLiteral("远处发散"))
                 && text.contains(QStringLiteral("过大")),
@@ -434,7 +437,7 @@ private slots:
         const QRegularExpression far(QStringLiteral("远 \\+?(-?[0-9.]+)°"));
         const QRegularExpressionMatch match = far.match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
-        const double expected = view()->CurrentDepth().dFarPermille / 1000 * 12 / 15 * 180 / M_PI;
+        const double expected = view()->Depth().CurrentDepth().dFarPermille / 1000 * 12 / 15 * 180 / M_PI;
         QVERIFY2(expected > 1 && std::abs(match.captured(1).toDouble() - expected) < 0.01, qPrintable(text));
         // A phone at the same parallax is well within the 1° rule.
         answerNumbers({ 0, 0, 1, 0 });
@@ -553,12 +556,12 @@ private slots:
         QVERIFY(view()->OpenFile(file));
         QTRY_VERIFY(pair().m_bLoaded && pair().m_nWidth == 100);
         QVERIFY(frame()->OnCommand(ID_SHIFT_RIGHT));
-        const int steps = view()->GetHistory().Count(), shift = pair().m_nShiftX;
+        const int steps = view()->History().Steps().Count(), shift = pair().m_nShiftX;
         QVERIFY(steps > 0);
         answerNumbers({ 100 });
         QVERIFY(choose(1, ID_DEPTH_BUDGET));
         QCOMPARE(QSettings().value(QStringLiteral("Depth/BudgetPermille")).toInt(), 100);
-        QCOMPARE(view()->GetHistory().Count(), steps);
+        QCOMPARE(view()->History().Steps().Count(), steps);
         QCOMPARE(pair().m_nShiftX, shift);
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     }
@@ -584,7 +587,7 @@ private slots:
             QPainter(&right).drawImage(QRect(-24, 100, 44, 120), texture);
         }
         QVERIFY(startWith(left, right));
-        const int steps = view()->GetHistory().Count();
+        const int steps = view()->History().Steps().Count();
         if (align) {
             QSettings().setValue(QStringLiteral("Depth/WindowRule"), 1);
             QVERIFY(choose(1, ID_AUTO_ALIGN));
@@ -594,17 +597,17 @@ private slots:
             QCOMPARE(QSettings().value(QStringLiteral("Depth/WindowRule")).toInt(), 1);
         }
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         const double atWindow = post ? m_scene.BoxDisparity() : m_scene.WallDisparity();
         QVERIFY2(std::abs(pair().m_nShiftX - atWindow) <= 2, qPrintable(QString::number(pair().m_nShiftX)));
         QCOMPARE(pair().m_floatingWindow.dLeftTop > 0, post);
         QVERIFY(pair().m_floatingWindow.dRightTop <= 0);
-        const DepthReport& report = view()->CurrentDepth();
+        const DepthReport& report = view()->Depth().CurrentDepth();
         QVERIFY(!report.bViolationLeft && !report.bViolationRight);
         QVERIFY2(report.dNearPermille < -10, qPrintable(QString::number(report.dNearPermille)));
         // Set again by the same rule: already in place, no step.
         QVERIFY(choose(1, ID_SET_STEREO_WINDOW));
-        QCOMPARE(view()->GetHistory().Count(), steps + 1);
+        QCOMPARE(view()->History().Steps().Count(), steps + 1);
         QVERIFY(frame()->OnCommand(ID_EDIT_UNDO));
         QCOMPARE(pair().m_nShiftX, 0);
         QVERIFY(pair().m_floatingWindow.IsNull());

@@ -10,7 +10,9 @@
 #include "framework/MessageBox.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
+#include "view/FileFlows.h"
 #include "view/Resource.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QClipboard>
@@ -190,11 +192,11 @@ private slots:
         QVERIFY(pair().m_nCropWidth > 0);
 
         const QImage before = screen();
-        const int nSteps = view()->GetHistory().Count();
+        const int nSteps = view()->History().Steps().Count();
         edit(*this);
         const QImage after = screen();
         QVERIFY(after != before);
-        QCOMPARE(view()->GetHistory().Count(), nSteps + 1);
+        QCOMPARE(view()->History().Steps().Count(), nSteps + 1);
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(screen(), before);
         key(QKeySequence(Qt::CTRL | Qt::Key_Y));
@@ -224,7 +226,7 @@ private slots:
         view()->SetDisplayMode(mode == CStereoPair::Gray ? CStereoPair::Dubois : CStereoPair::Gray);
         look(*this);
         QCOMPARE(pair().m_nMode, mode);
-        QCOMPARE(view()->GetHistory().Count(), 0);
+        QCOMPARE(view()->History().Steps().Count(), 0);
         QVERIFY(!menuEntry(ID_EDIT_UNDO)->isEnabled());
         QCOMPARE(shownCaption(frame()), QStringLiteral("Vizpair - ") + picture(QStringLiteral("start.png")));
         QVERIFY(frame()->close());
@@ -235,7 +237,7 @@ private slots:
         key(QKeySequence(Qt::Key_Right));
         look(*this);
         key(QKeySequence(Qt::Key_F7));
-        QCOMPARE(view()->GetHistory().Count(), 2);
+        QCOMPARE(view()->History().Steps().Count(), 2);
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(pair().m_nMode, mode);
@@ -251,7 +253,7 @@ private slots:
         m_dialogAnswers << picture(QStringLiteral("other.png"), QSize(30, 10));
         QVERIFY(frame()->OnCommand(ID_FILE_OPEN));
         QCOMPARE(pair().m_nWidth, 15);
-        QVERIFY(!view()->GetHistory().CanUndo());
+        QVERIFY(!view()->History().Steps().CanUndo());
         key(QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(pair().m_nShiftX, 0);
     }
@@ -275,7 +277,7 @@ private slots:
             t.frame()->OnCommand(ID_FILE_OPEN_PAIR);
         }) << true;
         QTest::newRow("drop") << Action([](TestEditing& t) {
-            t.view()->OnDropFiles({ t.picture(QStringLiteral("other.png"), QSize(30, 10)) });
+            t.view()->Files().OnDropFiles({ t.picture(QStringLiteral("other.png"), QSize(30, 10)) });
         }) << true;
         QTest::newRow("Page Down") << Action([](TestEditing& t) { t.key(QKeySequence(Qt::Key_PageDown)); })
                                    << true;
@@ -312,14 +314,14 @@ private slots:
         QVERIFY(frame()->isVisible());
         QCOMPARE(pair().m_nWidth, 20);
         QCOMPARE(pair().m_nShiftX, 1);
-        QVERIFY(view()->GetHistory().CanUndo());
+        QVERIFY(view()->History().Steps().CanUndo());
 
         m_nAnswer = IDNO;
         QVERIFY(activate());
         leave(*this);
         QCOMPARE(m_questions.size(), 2);
         if (replaces)
-            QVERIFY(pair().m_nShiftX == 0 && !view()->GetHistory().CanUndo());
+            QVERIFY(pair().m_nShiftX == 0 && !view()->History().Steps().CanUndo());
         else
             QVERIFY(!frame()->isVisible());
         QCOMPARE(files(), filesBefore); // 不保存 writes nothing

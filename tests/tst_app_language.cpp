@@ -12,6 +12,7 @@
 #include "framework/ToolBar.h"
 #include "view/Resource.h"
 #include "view/SaveOptionsDlg.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QClipboard>
@@ -133,7 +134,7 @@ private slots:
         });
         auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
         QGuiApplication::clipboard()->setImage(QImage(QSize(4, 2), QImage::Format_RGB32));
-        pView->OnEditPaste();
+        pView->History().OnEditPaste();
         QVERIFY(!pFrame->close());
         SetMessageBoxResponder({});
         QCOMPARE(question, QStringLiteral("Save changes to Untitled?"));

@@ -7,6 +7,7 @@
 #include "framework/MessageBox.h"
 #include "framework/StatusBar.h"
 #include "view/Resource.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QLineEdit>
@@ -104,7 +105,7 @@ private slots:
         QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(2, 1));
         QVERIFY(pair.m_bSwap);
         QCOMPARE(paneText(1), QStringLiteral("width:36  height:19  x:2  y:1  Scale:100%"));
-        QVERIFY(view()->GetHistory().CanUndo());
+        QVERIFY(view()->History().Steps().CanUndo());
         // The swap and the offset are built into the file's pixels: its left eye holds the right eye's
         // window from (2, 1). The eye tag lies in the red channel (128 for the right eye, 64 for the
         // left), far enough apart to survive the JPEG.

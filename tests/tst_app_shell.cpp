@@ -12,6 +12,7 @@
 #include "framework/RecentFileList.h"
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
+#include "view/FileFlows.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
@@ -394,7 +395,7 @@ private slots:
         const QPoint arrow(pCrop->width() - 3, pCrop->height() / 2);
         QVERIFY(pCrop->width() > pBar->GetButton(pBar->CommandToIndex(ID_SWAP_EYES))->width());
         auto* pView = static_cast<CMyVizpairView*>(pFrame->GetActiveView());
-        pView->OnDropFiles({ picture(QStringLiteral("crop.png")) });
+        pView->Files().OnDropFiles({ picture(QStringLiteral("crop.png")) });
         QVERIFY(pView->m_pair.m_bLoaded);
         QSignalSpy routed(pFrame, &CFrameWnd::commandRouted);
 

@@ -4,6 +4,7 @@
 
 #include "app/AppResources.h"
 #include "framework/Resources.h"
+#include "view/CropTool.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 

@@ -1,5 +1,7 @@
 #include "engine/align/DepthReport.h"
 #include "view/DepthPanel.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include "EyeFiles.h"
@@ -66,15 +68,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
         m_files.Load(view()->m_pair, m_scene.Eye(0), m_scene.Eye(1));
         QVERIFY(view()->m_pair.m_bLoaded);
-        view()->OnPictureLoaded(true);
+        view()->History().OnPictureLoaded(true);
         view()->setFocus();
-        view()->SetDepthFollowed(true);
-        QTRY_VERIFY(!view()->IsDepthMeasuring());
+        view()->Depth().SetDepthFollowed(true);
+        QTRY_VERIFY(!view()->Depth().IsDepthMeasuring());
         QCOMPARE(rows(*m_pPanel), direct());
     }
     void cleanup()
     {
-        view()->HoldDepthMeasurement(false);
+        view()->Depth().HoldDepthMeasurement(false);
         m_pPanel.reset();
         m_pHost.reset();
     }
@@ -86,20 +88,20 @@ private slots:
     {
         PaintCounter paints(view()->viewport());
         const QStringList before = rows(*m_pPanel);
-        view()->HoldDepthMeasurement(true);
+        view()->Depth().HoldDepthMeasurement(true);
         QVERIFY(keyAndPaint(Qt::Key_Down, paints));
         QCOMPARE(view()->m_pair.m_nShiftY, 1);
-        QVERIFY(view()->IsDepthMeasuring());
+        QVERIFY(view()->Depth().IsDepthMeasuring());
         QCOMPARE(rows(*m_pPanel), before);
-        view()->HoldDepthMeasurement(false);
-        QTRY_VERIFY(!view()->IsDepthMeasuring());
+        view()->Depth().HoldDepthMeasurement(false);
+        QTRY_VERIFY(!view()->Depth().IsDepthMeasuring());
         QCOMPARE(rows(*m_pPanel), direct());
         QVERIFY(rows(*m_pPanel) != before);
 
         const QStringList vertical = rows(*m_pPanel);
-        view()->HoldDepthMeasurement(true);
+        view()->Depth().HoldDepthMeasurement(true);
         QVERIFY(keyAndPaint(Qt::Key_Right, paints));
-        QVERIFY(!view()->IsDepthMeasuring());
+        QVERIFY(!view()->Depth().IsDepthMeasuring());
         QCOMPARE(rows(*m_pPanel), direct());
         QVERIFY(rows(*m_pPanel).constFirst() != vertical.constFirst()); // the near parallax moved
     }
@@ -118,13 +120,13 @@ private slots:
     {
         QFETCH(QList<int>, keys);
         PaintCounter paints(view()->viewport());
-        view()->HoldDepthMeasurement(true);
+        view()->Depth().HoldDepthMeasurement(true);
         for (int nKey : keys)
             QVERIFY(keyAndPaint(nKey, paints));
         const QStringList expected = direct();
         m_sent.clear();
-        view()->HoldDepthMeasurement(false);
-        QTRY_VERIFY(!view()->IsDepthMeasuring());
+        view()->Depth().HoldDepthMeasurement(false);
+        QTRY_VERIFY(!view()->Depth().IsDepthMeasuring());
         QCOMPARE(rows(*m_pPanel), expected);
         for (const DepthReport& report : m_sent)
             QCOMPARE(shown(report), expected);

@@ -6,8 +6,10 @@
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
+#include "view/FileFlows.h"
 #include "view/Resource.h"
 #include "view/SaveOptionsDlg.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include "CameraParallax.h"
@@ -414,7 +416,7 @@ void TestViewFiles::openDialogLoadsAndCaptions()
 void TestViewFiles::openCancelledChangesNothing()
 {
     waitForPaints();
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QCOMPARE(m_fileDialogs.size(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(m_paints.m_nPaints, 0);
@@ -473,7 +475,7 @@ void TestViewFiles::failedOpenSaysWhyAndKeepsEverything()
     QDir(m_dir.path()).mkpath(QStringLiteral("folder.vzp"));
 
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QVERIFY(view()->m_pair.m_bLoaded);
     const QString before = caption();
     const int width = view()->m_pair.m_nWidth;
@@ -481,7 +483,7 @@ void TestViewFiles::failedOpenSaysWhyAndKeepsEverything()
     const QString failing = path(name);
     if (route == QLatin1String("dialog")) {
         answerFileDialogs({ failing });
-        view()->OnOpenFile();
+        view()->Files().OnOpenFile();
     } else if (route == QLatin1String("drop")) {
         dropPaths({ QUrl::fromLocalFile(failing) });
     } else {
@@ -507,7 +509,7 @@ void TestViewFiles::failedPairSaysWhichEye()
     for (const QStringList& eyes : { QStringList { text, m_strRight }, QStringList { m_strLeft, text } }) {
         m_boxes.clear();
         answerFileDialogs(eyes);
-        view()->OnOpenPair();
+        view()->Files().OnOpenPair();
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].strText, QStringLiteral("无法打开“%1”：这不是可以识别的图片文件。").arg(text));
         QVERIFY(!view()->m_pair.m_bLoaded);
@@ -596,7 +598,7 @@ void TestViewFiles::saveNames()
     QFETCH(QString, written);
 
     answerFileDialogs({ m_strSideBySide, path(chosen) });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     Refusal refusal;
     fillOptions(QStringLiteral("90"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
     view()->OnCmdMsg(ID_FILE_SAVE);
@@ -625,7 +627,7 @@ void TestViewFiles::saveNames()
 void TestViewFiles::saveEnterAcceptsProposedValuesAndKeepsTheEdits()
 {
     answerFileDialogs({ m_strSideBySide, path(QStringLiteral("edited.vzp")) });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     CStereoPair& pair = view()->m_pair;
     // Eyes 4 x 3: offset (1, -1) leaves a visible size of 3 x 2.
     pair.m_nShiftX = 1;
@@ -647,7 +649,7 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndKeepsTheEdits()
         focusName = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
     });
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
 
     QVERIFY(m_bOptionsSeen);
     QVERIFY(!m_bOptionsLeftOpen);
@@ -681,17 +683,17 @@ void TestViewFiles::cameraParallaxIsAnUndoableFirstOffset()
     file.write(mpo);
     file.close();
     answerFileDialogs({ mpoPath });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QVERIFY(view()->m_pair.m_bLoaded);
     QCOMPARE(view()->m_pair.m_nShiftX, -5);
     QCOMPARE(view()->m_pair.m_nOutWidth, 195);
     QVERIFY(!caption().endsWith(QLatin1Char('*')));
-    QVERIFY(view()->GetHistory().CanUndo());
+    QVERIFY(view()->History().Steps().CanUndo());
     view()->OnCmdMsg(ID_EDIT_UNDO);
     QCOMPARE(view()->m_pair.m_nShiftX, 0);
     QCOMPARE(view()->m_pair.m_nOutWidth, 200);
     QVERIFY(caption().endsWith(QLatin1Char('*')));
-    QVERIFY(!view()->GetHistory().CanUndo());
+    QVERIFY(!view()->History().Steps().CanUndo());
     view()->OnCmdMsg(ID_EDIT_REDO);
     QCOMPARE(view()->m_pair.m_nShiftX, -5);
 }
@@ -700,7 +702,7 @@ void TestViewFiles::cameraParallaxIsAnUndoableFirstOffset()
 void TestViewFiles::saveKeepsTheHistory()
 {
     answerFileDialogs({ m_strSideBySide, path(QStringLiteral("kept.vzp")) });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     view()->setFocus();
     // Two steps of the history (two presses of one arrow key would be one).
     QTest::keyClick(view(), Qt::Key_Right);
@@ -717,7 +719,7 @@ void TestViewFiles::saveKeepsTheHistory()
     QCOMPARE(caption(), saved);
     QCOMPARE(view()->m_pair.m_nShiftX, 1);
     QCOMPARE(view()->m_pair.m_nShiftY, 1);
-    QVERIFY(view()->GetHistory().CanUndo());
+    QVERIFY(view()->History().Steps().CanUndo());
 
     // Back past the saved state: modified; forward to it: not; past it the other way: modified.
     view()->OnCmdMsg(ID_EDIT_UNDO);
@@ -769,10 +771,10 @@ void TestViewFiles::suggestedNames()
         QSettings().setValue(QStringLiteral("Settings/Export Format"), remembered);
     if (opened.size() == 2) {
         answerFileDialogs({ path(opened[0]), path(opened[1]) });
-        view()->OnOpenPair();
+        view()->Files().OnOpenPair();
     } else {
         answerFileDialogs({ path(opened[0]) });
-        view()->OnOpenFile();
+        view()->Files().OnOpenFile();
     }
     QVERIFY(view()->m_pair.m_bLoaded);
     m_fileDialogs.clear();
@@ -851,7 +853,7 @@ void TestViewFiles::typedExtensionChoosesTheExportFormat()
     const QString source
         = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("typed-source.png")));
     answerFileDialogs({ source });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QTemporaryDir out;
     QVERIFY(out.isValid());
     answerFileDialogs({ out.filePath(chosen) });
@@ -875,7 +877,7 @@ void TestViewFiles::typedExtensionChoosesTheExportFormat()
 void TestViewFiles::exportRemembersTheFormat()
 {
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QTemporaryDir out;
     QVERIFY(out.isValid());
 
@@ -921,7 +923,7 @@ void TestViewFiles::nextPictureFindsTiffAndWebp()
     QVERIFY(picture.save(tiff, "TIFF"));
     QVERIFY(picture.save(webp, "WEBP", 100));
     answerFileDialogs({ first });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
 
     view()->OnCmdMsg(ID_NEXT_IMAGE);
     QCOMPARE(view()->m_strPath, tiff);
@@ -1032,7 +1034,7 @@ void TestViewFiles::saveAtAWidthKeepsTheRatio()
 {
     const QString target = path(QStringLiteral("ratio.vzp"));
     answerFileDialogs({ m_strSideBySide, target });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     onOptionsDialog([](CSaveOptionsDlg* dialog) {
         auto* width = dialog->findChild<QLineEdit*>(QStringLiteral("IDC_%1").arg(IDC_WIDTH));
         width->setFocus();
@@ -1040,7 +1042,7 @@ void TestViewFiles::saveAtAWidthKeepsTheRatio()
         QTest::keyClicks(width, QStringLiteral("1000"));
         QTest::keyClick(width, Qt::Key_Return);
     });
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
     QVERIFY(m_bOptionsSeen);
     QVERIFY(!m_bOptionsLeftOpen);
     CStereoPair reread;
@@ -1078,11 +1080,11 @@ void TestViewFiles::saveCompletedNameAsksBeforeReplacing()
     }
 
     answerFileDialogs({ m_strSideBySide, path(QStringLiteral("again")) });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     m_boxAnswers = { answer };
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
     QCoreApplication::processEvents();
 
     if (exists) {
@@ -1103,9 +1105,9 @@ void TestViewFiles::saveOptionsCancelledWritesNothing()
 {
     const QString target = path(QStringLiteral("cancelled.vzp"));
     answerFileDialogs({ m_strSideBySide, target });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     onOptionsDialog([](CSaveOptionsDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
 
     QVERIFY(m_bOptionsSeen);
     QVERIFY(!QFileInfo::exists(target));
@@ -1120,16 +1122,16 @@ void TestViewFiles::saveIntoMissingFolderReportsError()
     const QString good = path(QStringLiteral("good.vzp"));
     const QString target = path(QStringLiteral("no such folder/out.vzp"));
     answerFileDialogs({ m_strSideBySide, good, target });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
     QCOMPARE(view()->m_strPath, good);
     QVERIFY(m_boxes.isEmpty());
 
     m_bOptionsSeen = false;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
 
     QVERIFY(m_bOptionsSeen);
     QCOMPARE(m_boxes.size(), 1);
@@ -1167,7 +1169,7 @@ void TestViewFiles::exportIntoMissingFolderReportsItOnce()
     QFETCH(int, type);
     QFETCH(QString, name);
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     const PairState before(view()->m_pair);
     const QString target = path(QStringLiteral("no such folder/") + name);
     answerFileDialogs({ target });
@@ -1264,11 +1266,11 @@ void TestViewFiles::exportNeverReplacesAnOriginal()
     if (opened == QLatin1String("pair")) {
         answerFileDialogs(
             { folder.filePath(QStringLiteral("l.png")), folder.filePath(QStringLiteral("r.png")) });
-        view()->OnOpenPair();
+        view()->Files().OnOpenPair();
     } else {
         answerFileDialogs({ folder.filePath(
             opened == QLatin1String("vzp") ? QStringLiteral("open.vzp") : QStringLiteral("open.png")) });
-        view()->OnOpenFile();
+        view()->Files().OnOpenFile();
     }
     QVERIFY(view()->m_pair.m_bLoaded);
 
@@ -1277,7 +1279,7 @@ void TestViewFiles::exportNeverReplacesAnOriginal()
     m_boxAnswers = { int(IDYES) };
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
-    view()->OnExportFile();
+    view()->Files().OnExportFile();
     QCoreApplication::processEvents();
 
     QCOMPARE(m_boxes.size(), 1);
@@ -1341,14 +1343,14 @@ void TestViewFiles::exportNeverReplacesAnOriginalOnACard()
     const QByteArray before = readAll(files.filePath(opened));
 
     answerFileDialogs({ files.filePath(opened) });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QVERIFY(view()->m_pair.m_bLoaded);
     answerFileDialogs({ files.filePath(chosen) });
     m_nTypeAnswer = 3;
     m_boxAnswers = { int(IDNO) };
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("3"), &refusal);
-    view()->OnExportFile();
+    view()->Files().OnExportFile();
     QCoreApplication::processEvents();
 
     QCOMPARE(m_boxes.size(), 1);
@@ -1375,11 +1377,11 @@ void TestViewFiles::saveOverTheOpenStereoFile()
     QVERIFY(QFile::copy(m_strStereo, open));
     const QByteArray before = readAll(open);
     answerFileDialogs({ open, open });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     QCOMPARE(view()->m_pair.m_nWidth, 6);
     Refusal refusal;
     fillOptions(QStringLiteral("80"), QStringLiteral("4"), QStringLiteral("2"), &refusal);
-    view()->OnSaveFile();
+    view()->Files().OnSaveFile();
 
     QVERIFY(m_bOptionsSeen);
     QVERIFY(m_boxes.isEmpty());
@@ -1435,7 +1437,7 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
     QFETCH(QString, format);
 
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     CStereoPair& pair = view()->m_pair;
     PairEdits { QRect(0, 0, 4, 3), QPoint(1, 0), CStereoPair::Anaglyph, true }.applyTo(pair);
     pair.Compose();
@@ -1480,7 +1482,7 @@ void TestViewFiles::heicExportOpensInTheWindow()
     const QString source
         = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("walk/a-source.png")));
     answerFileDialogs({ source });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     const QString heic = path(QStringLiteral("walk/b-spatial.heic"));
     answerFileDialogs({ heic });
     m_nTypeAnswer = 11;
@@ -1513,7 +1515,7 @@ void TestViewFiles::vr180ExportOpensInTheWindow()
     const QString source
         = Fixtures::save(Fixtures::sideBySide(64, 24), path(QStringLiteral("vr-source.png")));
     answerFileDialogs({ source });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     const QString vr = path(QStringLiteral("vr-photo.vr.jpg"));
     answerFileDialogs({ vr });
     m_nTypeAnswer = 18;
@@ -1528,7 +1530,7 @@ void TestViewFiles::vr180ExportOpensInTheWindow()
     QVERIFY(QFile::copy(vr, renamed));
     for (const QString& file : { vr, renamed }) {
         answerFileDialogs({ file });
-        view()->OnOpenFile();
+        view()->Files().OnOpenFile();
         QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
         QCOMPARE(view()->m_strPath, file);
         QCOMPARE(QSize(view()->m_pair.m_nWidth, view()->m_pair.m_nHeight), written);
@@ -1556,7 +1558,7 @@ void TestViewFiles::outputSizeTooLargeSaysSo()
     QFETCH(QString, name);
     QFETCH(QString, message);
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     const PairState before(view()->m_pair);
     MemoryBudget::SetLoadLimit(16 << 20);
     struct Restore {
@@ -1568,7 +1570,7 @@ void TestViewFiles::outputSizeTooLargeSaysSo()
     Refusal refusal;
     fillOptions(QStringLiteral("90"), QStringLiteral("1000"), QStringLiteral("1000"), &refusal);
     if (type < 0)
-        view()->OnSaveFile();
+        view()->Files().OnSaveFile();
     else
         view()->OnCmdMsg(ID_FILE_EXPORT);
 
@@ -1860,7 +1862,7 @@ void TestViewFiles::commandLine()
 void TestViewFiles::exportTellsMetadataLeftOut()
 {
     answerFileDialogs({ m_strSideBySide });
-    view()->OnOpenFile();
+    view()->Files().OnOpenFile();
     CStereoPair& pair = view()->m_pair;
     QVERIFY(pair.m_bLoaded);
     // A big-endian TIFF whose one entry, the picture's description, is 70 000 characters long.

@@ -3,7 +3,10 @@
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"
+#include "view/FileFlows.h"
+#include "view/FirstPicture.h"
 #include "view/Resource.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include "Caption.h"
@@ -178,9 +181,9 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
     QFETCH(QString, strPath);
     Window window(QSize(200, 150));
     CMyVizpairView& view = *window.m_view;
-    view.HoldFullPicture(true);
+    view.FirstPicture().HoldFullPicture(true);
     QVERIFY(view.OpenFile(strPath));
-    QVERIFY(view.IsFullPicturePending());
+    QVERIFY(view.FirstPicture().IsFullPicturePending());
     QVERIFY(!view.m_pair.m_bLoaded);
     QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair"));
 
@@ -194,8 +197,8 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
     const QString strFirstStatus = view.m_strStatus;
     const int y = drawn.top() + drawn.height() / 2;
 
-    view.HoldFullPicture(false);
-    QTRY_VERIFY(!view.IsFullPicturePending());
+    view.FirstPicture().HoldFullPicture(false);
+    QTRY_VERIFY(!view.FirstPicture().IsFullPicturePending());
     QVERIFY(view.m_pair.m_bLoaded);
     // Same place, size and status: the picture only gets sharper.
     QCOMPARE(QRect(view.m_nImageLeft, view.m_nImageTop, view.m_nImageRight - view.m_nImageLeft,
@@ -215,7 +218,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);
     QVERIFY(view.m_pair.m_metadataRight == plain.m_metadataRight);
     QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + strPath);
-    QVERIFY(view.GetHistory().IsClean());
+    QVERIFY(view.History().Steps().IsClean());
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -224,11 +227,11 @@ void TestViewFirstPicture::editsWaitForTheFullPicture()
     // The same inputs in a window that takes the picture at once give what the waiting ones must.
     Window waiting(QSize(200, 150));
     Window plain(QSize(1200, 400));
-    waiting.m_view->HoldFullPicture(true);
+    waiting.m_view->FirstPicture().HoldFullPicture(true);
     QVERIFY(waiting.m_view->OpenFile(m_strBig));
     QVERIFY(plain.m_view->OpenFile(m_strBig));
-    QVERIFY(waiting.m_view->IsFullPicturePending());
-    QVERIFY(!plain.m_view->IsFullPicturePending());
+    QVERIFY(waiting.m_view->FirstPicture().IsFullPicturePending());
+    QVERIFY(!plain.m_view->FirstPicture().IsFullPicturePending());
 
     for (CMyVizpairView* pView : { waiting.m_view, plain.m_view }) {
         QTest::keyClick(pView, Qt::Key_Right);
@@ -239,11 +242,11 @@ void TestViewFirstPicture::editsWaitForTheFullPicture()
     QVERIFY(!waiting.m_view->m_pair.m_bLoaded);
     QCOMPARE(waiting.m_view->m_pair.m_nShiftX, 0);
 
-    waiting.m_view->HoldFullPicture(false);
-    QTRY_VERIFY(!waiting.m_view->IsFullPicturePending());
+    waiting.m_view->FirstPicture().HoldFullPicture(false);
+    QTRY_VERIFY(!waiting.m_view->FirstPicture().IsFullPicturePending());
     QCOMPARE(PairState(waiting.m_view->m_pair), PairState(plain.m_view->m_pair));
     QCOMPARE(waiting.m_view->m_pair.m_nMode, int(CStereoPair::Anaglyph));
-    QCOMPARE(waiting.m_view->GetHistory().Count(), plain.m_view->GetHistory().Count());
+    QCOMPARE(waiting.m_view->History().Steps().Count(), plain.m_view->History().Steps().Count());
 }
 
 // A left and a right JPEG opened as a pair: the first picture of both, then what a plain load of the
@@ -253,12 +256,12 @@ void TestViewFirstPicture::firstPictureOfAPair()
     Window waiting(QSize(200, 150));
     Window plain(QSize(1200, 400));
     CMyVizpairView& view = *waiting.m_view;
-    view.HoldFullPicture(true);
+    view.FirstPicture().HoldFullPicture(true);
     const QString strCaption = QStringLiteral("left.jpg");
-    QVERIFY(view.OpenPairAs(m_strLeft, m_strRight, strCaption));
-    QVERIFY(plain.m_view->OpenPairAs(m_strLeft, m_strRight, strCaption));
-    QVERIFY(view.IsFullPicturePending());
-    QVERIFY(!plain.m_view->IsFullPicturePending());
+    QVERIFY(view.Files().OpenPairAs(m_strLeft, m_strRight, strCaption));
+    QVERIFY(plain.m_view->Files().OpenPairAs(m_strLeft, m_strRight, strCaption));
+    QVERIFY(view.FirstPicture().IsFullPicturePending());
+    QVERIFY(!plain.m_view->FirstPicture().IsFullPicturePending());
     QVERIFY(!view.m_pair.m_bLoaded);
 
     QRect drawn;
@@ -266,14 +269,14 @@ void TestViewFirstPicture::firstPictureOfAPair()
     if (QTest::currentTestFailed())
         return;
 
-    view.HoldFullPicture(false);
-    QTRY_VERIFY(!view.IsFullPicturePending());
+    view.FirstPicture().HoldFullPicture(false);
+    QTRY_VERIFY(!view.FirstPicture().IsFullPicturePending());
     QCOMPARE(PairState(view.m_pair), PairState(plain.m_view->m_pair));
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_view->m_pair.m_metadataLeft);
     QVERIFY(view.m_pair.m_metadataRight == plain.m_view->m_pair.m_metadataRight);
     QVERIFY(!view.m_pair.m_metadataLeft.IsEmpty());
     QCOMPARE(shownCaption(&waiting.m_window), shownCaption(&plain.m_window));
-    QVERIFY(view.GetHistory().IsClean());
+    QVERIFY(view.History().Steps().IsClean());
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -290,20 +293,20 @@ void TestViewFirstPicture::anotherOpenSupersedes()
     const QString strNext = bLarge ? m_strOther : m_strSmall;
     Window window(QSize(200, 150));
     CMyVizpairView& view = *window.m_view;
-    view.HoldFullPicture(true);
+    view.FirstPicture().HoldFullPicture(true);
     QVERIFY(view.OpenFile(m_strBig));
     QTest::keyClick(&view, Qt::Key_Right); // meant for the picture that never comes
     QVERIFY(view.OpenFile(strNext));
-    QCOMPARE(view.IsFullPicturePending(), bLarge);
-    view.HoldFullPicture(false);
-    QTRY_VERIFY(!view.IsFullPicturePending());
+    QCOMPARE(view.FirstPicture().IsFullPicturePending(), bLarge);
+    view.FirstPicture().HoldFullPicture(false);
+    QTRY_VERIFY(!view.FirstPicture().IsFullPicturePending());
 
     CStereoPair plain;
     CDC dc;
     plain.LoadSideBySide(strNext, &dc);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QCOMPARE(shownCaption(&window.m_window), QStringLiteral("Vizpair - ") + strNext);
-    QVERIFY(view.GetHistory().IsClean());
+    QVERIFY(view.History().Steps().IsClean());
 }
 
 void TestViewFirstPicture::damagedPictureIsToldInPaneZero_data()
@@ -335,8 +338,8 @@ void TestViewFirstPicture::damagedPictureIsToldInPaneZero()
             messages << strText;
     });
     QVERIFY(view.OpenFile(strCut));
-    QCOMPARE(view.IsFullPicturePending(), client.width() < 800);
-    QTRY_VERIFY(!view.IsFullPicturePending());
+    QCOMPARE(view.FirstPicture().IsFullPicturePending(), client.width() < 800);
+    QTRY_VERIFY(!view.FirstPicture().IsFullPicturePending());
     QVERIFY(view.m_pair.m_bLoaded);
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(!messages.isEmpty());
@@ -351,7 +354,7 @@ void TestViewFirstPicture::damagedPictureIsToldInPaneZero()
 
     messages.clear();
     QVERIFY(view.OpenFile(m_strBig));
-    QTRY_VERIFY(!view.IsFullPicturePending());
+    QTRY_VERIFY(!view.FirstPicture().IsFullPicturePending());
     QCOMPARE(messages, QStringList { QString() });
 }
 

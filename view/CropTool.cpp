@@ -2,6 +2,7 @@
 
 #include "view/EditCommands.h"
 #include "view/Resource.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include <QCoreApplication>
@@ -229,7 +230,7 @@ void CCropTool::Release(QPoint point)
         v.m_bInImage = false;
         v.m_bCropMode = false;
         // Dragging in any direction selects the same rectangle.
-        v.PushEdit(std::make_unique<CropCommand>(v.m_pair, AppliedRect(v, v.m_ptStart, v.m_ptEnd)));
+        v.History().PushEdit(std::make_unique<CropCommand>(v.m_pair, AppliedRect(v, v.m_ptStart, v.m_ptEnd)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "view/FullScreenView.h"
 
+#include "view/DisplayModes.h"
 #include "view/VizpairView.h"
 
 #include <QKeyEvent>
@@ -56,7 +57,8 @@ QImage CFullScreenView::Render(QSize size, QPoint origin) const
         if (!pComposite || !pComposite->GetBitmap())
             return canvas;
         const QImage& composite = pComposite->GetBitmap()->Image();
-        const int w = m_view.ShownWidth(), h = pair.m_nOutHeight, column = m_view.ShownColumn();
+        const int w = m_view.Display().ShownWidth(), h = pair.m_nOutHeight,
+                  column = m_view.Display().ShownColumn();
         if (w <= 0 || h <= 0 || column + w > composite.width() || h > composite.height())
             return canvas;
         const QImage shown(composite.constBits() + size_t(column) * sizeof(QRgb), w, h,

@@ -5,7 +5,7 @@
 #include "engine/core/LoadError.h"
 #include "engine/core/WarningLog.h"
 #include "engine/pair/StereoPair.h"
-#include "view/VizpairView.h"
+#include "view/FirstPicture.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -18,7 +18,7 @@
 
 // A picture being opened (a side-by-side JPEG, a multi-picture file, a stereo photo file, or a left and
 // a right JPEG), shown from its reduced decode while the full decode runs.
-struct CMyVizpairView::PendingPicture {
+struct CFirstPicture::PendingPicture {
     // What the full decode gives: one side-by-side picture, the eyes of a multi-picture file as its
     // reader gives them, or a pair as CStereoPair::ReadPair (or DecodeStereoFileRecords) gives it.
     struct FullDecode {

@@ -1,11 +1,14 @@
 #include "view/VizpairView.h"
 
 #include "framework/Resources.h"
-#include "view/DepthState.h"
-#include "view/EditCommands.h"
+#include "view/DisplayModes.h"
 #include "view/EditStep.h"
-#include "view/PendingPicture.h"
+#include "view/FileFlows.h"
+#include "view/FirstPicture.h"
 #include "view/Resource.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/ViewTools.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,20 +22,45 @@
 const float CMyVizpairView::s_zoomTable[kZoomSteps] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
     1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f, 3.75f, 4.0f };
 
+template <> CMyVizpairView& CMyVizpairView::Part<CMyVizpairView>()
+{
+    return *this;
+}
+template <> CFileFlows& CMyVizpairView::Part<CFileFlows>()
+{
+    return Files();
+}
+template <> CViewHistory& CMyVizpairView::Part<CViewHistory>()
+{
+    return History();
+}
+template <> CViewTools& CMyVizpairView::Part<CViewTools>()
+{
+    return Tools();
+}
+template <> CViewDepth& CMyVizpairView::Part<CViewDepth>()
+{
+    return Depth();
+}
+template <> CDisplayModes& CMyVizpairView::Part<CDisplayModes>()
+{
+    return Display();
+}
+
 // Opening a file takes over from a first picture on screen; every other command waits for the full one.
 BEGIN_MESSAGE_MAP(CMyVizpairView, CScrollView)
-ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::OnOpenFile)
-ON_COMMAND(ID_FILE_OPEN_PAIR, CMyVizpairView::OnOpenPair)
-ON_COMMAND(ID_FILE_SAVE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSaveFile>)
-ON_COMMAND(ID_FILE_EXPORT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnExportFile>)
-ON_COMMAND(ID_FILE_BATCH, CMyVizpairView::OnBatchProcess)
-ON_UPDATE_COMMAND_UI(ID_FILE_BATCH, CMyVizpairView::OnUpdateBatchProcess)
-ON_COMMAND(ID_CROP_FREE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCropFree>)
-ON_COMMAND(ID_CROP_1_1, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop11>)
-ON_COMMAND(ID_CROP_5_3, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop53>)
-ON_COMMAND(ID_CROP_4_3, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop43>)
-ON_COMMAND(ID_CROP_3_2, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCrop32>)
-ON_COMMAND(ID_CROP_RESET, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnCropReset>)
+ON_COMMAND(ID_FILE_OPEN, CMyVizpairView::Forward<&CFileFlows::OnOpenFile>)
+ON_COMMAND(ID_FILE_OPEN_PAIR, CMyVizpairView::Forward<&CFileFlows::OnOpenPair>)
+ON_COMMAND(ID_FILE_SAVE, CMyVizpairView::AfterFullPicture<&CFileFlows::OnSaveFile>)
+ON_COMMAND(ID_FILE_EXPORT, CMyVizpairView::AfterFullPicture<&CFileFlows::OnExportFile>)
+ON_COMMAND(ID_FILE_BATCH, CMyVizpairView::AfterFullPicture<&CFileFlows::OnBatchProcess>)
+ON_UPDATE_COMMAND_UI(ID_FILE_BATCH, CMyVizpairView::ForwardUpdate<&CFileFlows::OnUpdateBatchProcess>)
+ON_COMMAND(ID_CROP_FREE, CMyVizpairView::AfterFullPicture<&CViewTools::OnCropFree>)
+ON_COMMAND(ID_CROP_1_1, CMyVizpairView::AfterFullPicture<&CViewTools::OnCrop11>)
+ON_COMMAND(ID_CROP_5_3, CMyVizpairView::AfterFullPicture<&CViewTools::OnCrop53>)
+ON_COMMAND(ID_CROP_4_3, CMyVizpairView::AfterFullPicture<&CViewTools::OnCrop43>)
+ON_COMMAND(ID_CROP_3_2, CMyVizpairView::AfterFullPicture<&CViewTools::OnCrop32>)
+ON_COMMAND(ID_CROP_RESET, CMyVizpairView::AfterFullPicture<&CViewTools::OnCropReset>)
 ON_COMMAND(ID_SWAP_EYES, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSwapEyes>)
 ON_COMMAND(ID_SHIFT_RIGHT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftRight>)
 ON_COMMAND(ID_SHIFT_LEFT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnShiftLeft>)
@@ -44,10 +72,10 @@ ON_COMMAND(ID_VIEW_ANAGLYPH, CMyVizpairView::AfterFullPicture<&CMyVizpairView::O
 ON_COMMAND(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewSideBySide>)
 ON_COMMAND(ID_VIEW_FIT_WINDOW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFitWindow>)
 ON_COMMAND(ID_VIEW_ACTUAL_SIZE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewActualSize>)
-ON_COMMAND(ID_ZOOM_IN_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnZoomInTool>)
-ON_COMMAND(ID_ZOOM_OUT_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnZoomOutTool>)
-ON_COMMAND(ID_PREV_IMAGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnPrevImage>)
-ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnNextImage>)
+ON_COMMAND(ID_ZOOM_IN_TOOL, CMyVizpairView::AfterFullPicture<&CViewTools::OnZoomInTool>)
+ON_COMMAND(ID_ZOOM_OUT_TOOL, CMyVizpairView::AfterFullPicture<&CViewTools::OnZoomOutTool>)
+ON_COMMAND(ID_PREV_IMAGE, CMyVizpairView::AfterFullPicture<&CViewHistory::OnPrevImage>)
+ON_COMMAND(ID_NEXT_IMAGE, CMyVizpairView::AfterFullPicture<&CViewHistory::OnNextImage>)
 ON_COMMAND(ID_AUTO_ALIGN, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnAutoAlign>)
 ON_COMMAND(ID_RIGHT_TURN_CW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnTurnRightEyeCw>)
 ON_COMMAND(ID_RIGHT_TURN_CCW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnTurnRightEyeCcw>)
@@ -55,48 +83,54 @@ ON_COMMAND(ID_RIGHT_ENLARGE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::O
 ON_COMMAND(ID_RIGHT_REDUCE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnReduceRightEye>)
 ON_COMMAND(ID_VIEW_DUBOIS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewDubois>)
 ON_COMMAND(ID_VIEW_GRAY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewGray>)
-ON_COMMAND(ID_VIEW_WIGGLE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewWiggle>)
-ON_COMMAND(ID_VIEW_FULL_SCREEN, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullScreen>)
-ON_COMMAND(ID_VIEW_FULL_ROWS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullRows>)
-ON_COMMAND(ID_VIEW_FULL_COLUMNS, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullColumns>)
+ON_COMMAND(ID_VIEW_WIGGLE, CMyVizpairView::AfterFullPicture<&CDisplayModes::OnViewWiggle>)
+ON_COMMAND(ID_VIEW_FULL_SCREEN, CMyVizpairView::AfterFullPicture<&CDisplayModes::OnViewFullScreen>)
+ON_COMMAND(ID_VIEW_FULL_ROWS, CMyVizpairView::AfterFullPicture<&CDisplayModes::OnViewFullRows>)
+ON_COMMAND(ID_VIEW_FULL_COLUMNS, CMyVizpairView::AfterFullPicture<&CDisplayModes::OnViewFullColumns>)
 ON_COMMAND(
-    ID_VIEW_FULL_CHECKERBOARD, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewFullCheckerboard>)
+    ID_VIEW_FULL_CHECKERBOARD, CMyVizpairView::AfterFullPicture<&CDisplayModes::OnViewFullCheckerboard>)
 ON_COMMAND(ID_FILE_PRINT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFilePrint>)
-ON_COMMAND(ID_EDIT_UNDO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditUndo>)
-ON_COMMAND(ID_EDIT_REDO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditRedo>)
-ON_COMMAND(ID_EDIT_COPY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditCopy>)
-ON_COMMAND(ID_EDIT_PASTE, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnEditPaste>)
-ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, CMyVizpairView::OnUpdateEditUndo)
-ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, CMyVizpairView::OnUpdateEditRedo)
+ON_COMMAND(ID_EDIT_UNDO, CMyVizpairView::AfterFullPicture<&CViewHistory::OnEditUndo>)
+ON_COMMAND(ID_EDIT_REDO, CMyVizpairView::AfterFullPicture<&CViewHistory::OnEditRedo>)
+ON_COMMAND(ID_EDIT_COPY, CMyVizpairView::AfterFullPicture<&CViewHistory::OnEditCopy>)
+ON_COMMAND(ID_EDIT_PASTE, CMyVizpairView::AfterFullPicture<&CViewHistory::OnEditPaste>)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, CMyVizpairView::ForwardUpdate<&CViewHistory::OnUpdateEditUndo>)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, CMyVizpairView::ForwardUpdate<&CViewHistory::OnUpdateEditRedo>)
 ON_UPDATE_COMMAND_UI(ID_VIEW_ANAGLYPH, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_SIDE_BY_SIDE, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DUBOIS, CMyVizpairView::OnUpdateDisplayMode)
 ON_UPDATE_COMMAND_UI(ID_VIEW_GRAY, CMyVizpairView::OnUpdateDisplayMode)
-ON_UPDATE_COMMAND_UI(ID_VIEW_WIGGLE, CMyVizpairView::OnUpdateWiggle)
+ON_UPDATE_COMMAND_UI(ID_VIEW_WIGGLE, CMyVizpairView::ForwardUpdate<&CDisplayModes::OnUpdateWiggle>)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FIT_WINDOW, CMyVizpairView::OnUpdateFitWindow)
-ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_TOOL, CMyVizpairView::OnUpdateZoomTool)
-ON_UPDATE_COMMAND_UI(ID_ZOOM_OUT_TOOL, CMyVizpairView::OnUpdateZoomTool)
-ON_UPDATE_COMMAND_UI(ID_CROP_FREE, CMyVizpairView::OnUpdateCropTool)
-ON_UPDATE_COMMAND_UI(ID_CROP_1_1, CMyVizpairView::OnUpdateCropTool)
-ON_UPDATE_COMMAND_UI(ID_CROP_5_3, CMyVizpairView::OnUpdateCropTool)
-ON_UPDATE_COMMAND_UI(ID_CROP_4_3, CMyVizpairView::OnUpdateCropTool)
-ON_UPDATE_COMMAND_UI(ID_CROP_3_2, CMyVizpairView::OnUpdateCropTool)
-ON_COMMAND(ID_SET_STEREO_WINDOW, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnSetStereoWindow>)
-ON_COMMAND(ID_WINDOW_TOOL, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnWindowTool>)
-ON_COMMAND(ID_MATCH_COLOUR, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnMatchColour>)
-ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFloatWindowAuto>)
-ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnFloatWindowByHand>)
-ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnWindowSetting>)
-ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnViewDepthOverlay>)
-ON_COMMAND(ID_DEPTH_BUDGET, CMyVizpairView::AfterFullPicture<&CMyVizpairView::OnDepthBudget>)
-ON_UPDATE_COMMAND_UI(ID_WINDOW_TOOL, CMyVizpairView::OnUpdateWindowTool)
-ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::OnUpdateDepthOverlay)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_TOOL, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateZoomTool>)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_OUT_TOOL, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateZoomTool>)
+ON_UPDATE_COMMAND_UI(ID_CROP_FREE, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateCropTool>)
+ON_UPDATE_COMMAND_UI(ID_CROP_1_1, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateCropTool>)
+ON_UPDATE_COMMAND_UI(ID_CROP_5_3, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateCropTool>)
+ON_UPDATE_COMMAND_UI(ID_CROP_4_3, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateCropTool>)
+ON_UPDATE_COMMAND_UI(ID_CROP_3_2, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateCropTool>)
+ON_COMMAND(ID_SET_STEREO_WINDOW, CMyVizpairView::AfterFullPicture<&CViewDepth::OnSetStereoWindow>)
+ON_COMMAND(ID_WINDOW_TOOL, CMyVizpairView::AfterFullPicture<&CViewTools::OnWindowTool>)
+ON_COMMAND(ID_MATCH_COLOUR, CMyVizpairView::AfterFullPicture<&CViewDepth::OnMatchColour>)
+ON_COMMAND(ID_FLOAT_WINDOW_AUTO, CMyVizpairView::AfterFullPicture<&CViewDepth::OnFloatWindowAuto>)
+ON_COMMAND(ID_FLOAT_WINDOW_HAND, CMyVizpairView::AfterFullPicture<&CViewDepth::OnFloatWindowByHand>)
+ON_COMMAND(ID_WINDOW_SETTING, CMyVizpairView::AfterFullPicture<&CViewDepth::OnWindowSetting>)
+ON_COMMAND(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::AfterFullPicture<&CViewDepth::OnViewDepthOverlay>)
+ON_COMMAND(ID_DEPTH_BUDGET, CMyVizpairView::AfterFullPicture<&CViewDepth::OnDepthBudget>)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_TOOL, CMyVizpairView::ForwardUpdate<&CViewTools::OnUpdateWindowTool>)
+ON_UPDATE_COMMAND_UI(ID_VIEW_DEPTH_OVERLAY, CMyVizpairView::ForwardUpdate<&CViewDepth::OnUpdateDepthOverlay>)
 END_MESSAGE_MAP()
 
 CMyVizpairView::CMyVizpairView(QWidget* pParent)
     : CScrollView(pParent)
+    , m_pHistory(std::make_unique<CViewHistory>(*this))
+    , m_pFiles(std::make_unique<CFileFlows>(*this))
+    , m_pFirstPicture(std::make_unique<CFirstPicture>(*this))
+    , m_pTools(std::make_unique<CViewTools>(*this))
+    , m_pDepth(std::make_unique<CViewDepth>(*this))
+    , m_pDisplay(std::make_unique<CDisplayModes>(*this))
 {
     setObjectName(QStringLiteral("CMyVizpairView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -108,37 +142,50 @@ CMyVizpairView::CMyVizpairView(QWidget* pParent)
     // Only the view takes dropped files.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    m_wiggleTimer.setInterval(kWiggleMs);
-    connect(&m_wiggleTimer, &QTimer::timeout, this, &CMyVizpairView::OnWiggleTick);
+    CEditHistory& history = m_pHistory->Steps();
 
     // Every step done, undone or redone shows at once; the caption's mark follows unsaved work.
-    connect(&m_history, &CEditHistory::indexChanged, this, [this] {
-        ShowCropInForce();
+    connect(&history, &CEditHistory::indexChanged, this, [this] {
+        Tools().ShowCropInForce();
         Invalidate();
     });
     // What a step reported in pane 0 (an alignment's findings) goes with it when it is undone and
     // comes back when it is redone.
-    connect(&m_history, &CEditHistory::stepUndone, this, [this](const CEditStep& step) {
+    connect(&history, &CEditHistory::stepUndone, this, [this](const CEditStep& step) {
         if (!step.text().isEmpty())
             emit statusText(MessagePane, QString());
     });
-    connect(&m_history, &CEditHistory::stepRedone, this, [this](const CEditStep& step) {
+    connect(&history, &CEditHistory::stepRedone, this, [this](const CEditStep& step) {
         if (!step.text().isEmpty())
             emit statusText(MessagePane, step.text());
     });
     // A run of arrow presses continues only on the step its last press made.
-    connect(&m_history, &CEditHistory::indexChanged, this, [this] {
+    connect(&history, &CEditHistory::indexChanged, this, [this] {
         if (!m_bNudgingByKey)
             m_nRunKey = 0;
     });
     // The depth panel follows every step, done, undone or redone, and every new picture.
-    connect(&m_history, &CEditHistory::indexChanged, this, &CMyVizpairView::DepthMayHaveChanged);
-    connect(&m_depthWatcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnDepthMeasured);
-    connect(&m_history, &CEditHistory::cleanChanged, this,
+    connect(&history, &CEditHistory::indexChanged, this, [this] { Depth().DepthMayHaveChanged(); });
+    connect(&history, &CEditHistory::cleanChanged, this,
         [this](bool bClean) { GetParentFrame()->setWindowModified(!bClean); });
 }
 
-CMyVizpairView::~CMyVizpairView() = default; // here, where CDepthState is complete
+CMyVizpairView::~CMyVizpairView() = default; // here, where the concerns are complete
+
+bool CMyVizpairView::DeferWhilePending(std::function<void()> fn)
+{
+    return FirstPicture().DeferWhilePending(std::move(fn));
+}
+
+bool CMyVizpairView::HasPicture() const
+{
+    return m_pair.m_bLoaded || FirstPicture().IsFullPicturePending();
+}
+
+void CMyVizpairView::PushEdit(std::unique_ptr<CEditStep> pCommand)
+{
+    History().PushEdit(std::move(pCommand));
+}
 
 void CMyVizpairView::paintEvent(QPaintEvent*)
 {
@@ -162,30 +209,30 @@ void CMyVizpairView::keyPressEvent(QKeyEvent* pEvent)
 void CMyVizpairView::mouseMoveEvent(QMouseEvent* pEvent)
 {
     // The tools measure in the pair, which the first picture only stands for.
-    if (m_pPending)
+    if (FirstPicture().IsFullPicturePending())
         return;
-    OnMouseMove(pEvent->position().toPoint());
+    Tools().OnMouseMove(pEvent->position().toPoint());
     UpdateCursor();
 }
 
 void CMyVizpairView::mousePressEvent(QMouseEvent* pEvent)
 {
-    if (m_pPending)
+    if (FirstPicture().IsFullPicturePending())
         return;
     const QPoint point = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
-        OnLButtonDown(point);
+        Tools().OnLButtonDown(point);
     else if (pEvent->button() == Qt::RightButton)
-        OnRButtonDown(point);
+        Tools().OnRButtonDown(point);
     UpdateCursor();
 }
 
 void CMyVizpairView::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    if (m_pPending)
+    if (FirstPicture().IsFullPicturePending())
         return;
     if (pEvent->button() == Qt::LeftButton)
-        OnLButtonUp(pEvent->position().toPoint());
+        Tools().OnLButtonUp(pEvent->position().toPoint());
     UpdateCursor();
 }
 
@@ -199,7 +246,8 @@ void CMyVizpairView::mouseDoubleClickEvent(QMouseEvent* pEvent)
 void CMyVizpairView::wheelEvent(QWheelEvent* pEvent)
 {
     // Ctrl and the wheel zoom one step about the mouse; the wheel alone scrolls.
-    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded || m_pPending) {
+    if (!(pEvent->modifiers() & Qt::ControlModifier) || !m_pair.m_bLoaded
+        || FirstPicture().IsFullPicturePending()) {
         CScrollView::wheelEvent(pEvent);
         return;
     }
@@ -228,97 +276,34 @@ void CMyVizpairView::dropEvent(QDropEvent* pEvent)
     for (const QUrl& url : pEvent->mimeData()->urls())
         paths << (url.isLocalFile() ? url.toLocalFile() : QString());
     pEvent->acceptProposedAction();
-    OnDropFiles(paths);
+    Files().OnDropFiles(paths);
 }
 
 void CMyVizpairView::UpdateCursor()
 {
-    if (!OnSetCursor())
+    if (!Tools().OnSetCursor())
         viewport()->unsetCursor();
 }
 
-void CMyVizpairView::OnCropFree()
+void CMyVizpairView::OnInitialUpdate()
 {
-    m_cropTool.Arm(CCropTool::Ratio::Free);
+    CScrollView::OnInitialUpdate();
+    Files().OpenCommandLine();
 }
 
-void CMyVizpairView::OnCrop11()
+bool CMyVizpairView::OpenFile(const QString& strPathName)
 {
-    m_cropTool.Arm(CCropTool::Ratio::OneToOne);
+    return Files().OpenFile(strPathName);
 }
 
-void CMyVizpairView::OnCrop53()
+bool CMyVizpairView::OpenFiles(const QStringList& paths)
 {
-    m_cropTool.Arm(CCropTool::Ratio::FiveToThree);
+    if (paths.size() != 2)
+        return CScrollView::OpenFiles(paths);
+    return Files().OpenPairFiles(paths);
 }
 
-void CMyVizpairView::OnCrop43()
+bool CMyVizpairView::SaveModified()
 {
-    m_cropTool.Arm(CCropTool::Ratio::FourToThree);
-}
-
-void CMyVizpairView::OnCrop32()
-{
-    m_cropTool.Arm(CCropTool::Ratio::ThreeToTwo);
-}
-
-void CMyVizpairView::ShowCropInForce()
-{
-    const bool bCropped = m_pair.m_nCropWidth > 0 || m_pair.m_nCropHeight > 0;
-    // The scale the picture will be shown at, which a fitted picture's new size changes.
-    if (bCropped && HasPicture())
-        LayoutForWindow();
-    emit statusText(CropPane,
-        bCropped ? CCropTool::RectText(
-            m_pair.m_nCropX, m_pair.m_nCropY, m_pair.m_nCropWidth, m_pair.m_nCropHeight, ScalePercent())
-                 : QString());
-}
-
-void CMyVizpairView::OnCropReset()
-{
-    if (!m_pair.m_bLoaded)
-        return;
-    // The readout no longer names a crop in force.
-    emit statusText(CropPane, QString());
-    if (m_pair.m_nCropX || m_pair.m_nCropY || m_pair.m_nCropWidth || m_pair.m_nCropHeight) {
-        PushEdit(std::make_unique<CropCommand>(m_pair, CropCommand::Rect {}));
-        return;
-    }
-    m_pair.Compose();
-    Invalidate();
-}
-
-void CMyVizpairView::OnMouseMove(QPoint point)
-{
-    m_cropTool.MouseMove(point);
-}
-
-void CMyVizpairView::OnLButtonDown(QPoint point)
-{
-    m_cropTool.Press(point);
-}
-
-void CMyVizpairView::OnLButtonUp(QPoint point)
-{
-    if (m_bCropMode)
-        m_cropTool.Release(point);
-    else if (!(m_bWindowTool && WindowClick(point)))
-        ZoomClick(true, point);
-}
-
-bool CMyVizpairView::OnSetCursor()
-{
-    int nCursor = m_cropTool.CursorId();
-    if (!nCursor && m_bZoomOutTool)
-        nCursor = IDC_ZOOM_OUT;
-    else if (!nCursor && m_bZoomInTool)
-        nCursor = IDC_ZOOM_IN;
-    if (!nCursor && m_bWindowTool && m_pair.m_bLoaded) {
-        viewport()->setCursor(Qt::CrossCursor);
-        return true;
-    }
-    if (!nCursor)
-        return false;
-    viewport()->setCursor(AfxLoadCursor(nCursor));
-    return true;
+    return History().SaveModified();
 }

@@ -5,6 +5,8 @@
 #include "framework/WaitCursor.h"
 #include "view/DepthPanel.h"
 #include "view/RightEyeCommands.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +32,7 @@ void CMyVizpairView::OnAutoAlign()
     RightEyeState before;
     {
         CWaitCursor wait;
-        const WindowSetting setting = SavedWindowSetting();
+        const WindowSetting setting = CViewDepth::SavedWindowSetting();
         result = AutoAlign::Align(m_pair, &before, AutoAlign::kFeatureSide, setting);
         // The alignment sets the nearest rule's window; the frame rule's follows in the same step.
         if (result.Aligned() && setting.rule != WindowSetting::kNearest)
@@ -51,7 +53,7 @@ void CMyVizpairView::OnAutoAlign()
         strText = tr("自动对齐：旋转 %1°，缩放 %2%，上下 %3")
                       .arg(signedNumber(result.dRotation, 2), QString::number(result.dScale * 100, 'f', 2),
                           signedNumber(result.dShiftY, 1));
-        strText = tr("%1；%2").arg(strText, CDepthPanel::Summary(CurrentDepth()));
+        strText = tr("%1；%2").arg(strText, CDepthPanel::Summary(Depth().CurrentDepth()));
         // The step says it again when it is redone, and takes it back when it is undone.
         auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
         pStep->setText(strText);
@@ -73,8 +75,8 @@ void CMyVizpairView::AdjustRightEye(double dDegrees, double dScale)
     // A press that follows one of the same kind continues its run (the history merges the two);
     // after a save the run starts again, as the history keeps the saved step apart.
     const FineAdjustCommand* pRun = nullptr;
-    if (m_history.Index() > 0 && m_history.Index() != m_history.CleanIndex())
-        pRun = dynamic_cast<const FineAdjustCommand*>(m_history.Step(m_history.Index() - 1));
+    if (History().Steps().Index() > 0 && History().Steps().Index() != History().Steps().CleanIndex())
+        pRun = dynamic_cast<const FineAdjustCommand*>(History().Steps().Step(History().Steps().Index() - 1));
     if (pRun)
         PushEdit(std::make_unique<FineAdjustCommand>(
             m_pair, pRun->Before(), pRun->Degrees() + dDegrees, pRun->Scale() * dScale));

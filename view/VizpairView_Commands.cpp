@@ -1,7 +1,9 @@
 #include "view/VizpairView.h"
 
+#include "view/DisplayModes.h"
 #include "view/EditCommands.h"
 #include "view/Resource.h"
+#include "view/ViewTools.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -24,7 +26,7 @@ constexpr int kPrintBandRows = 256;
 
 void CMyVizpairView::ResetSelection()
 {
-    m_cropTool.ResetSelection();
+    Tools().ResetSelection();
 }
 
 void CMyVizpairView::OnSwapEyes()
@@ -38,7 +40,7 @@ void CMyVizpairView::SetDisplayMode(int nMode)
 {
     // Looking at the pair another way edits nothing: no step, no unsaved work.
     ResetSelection();
-    StopWiggle();
+    Display().StopWiggle();
     m_pair.Edit([&](StereoPairEdits& edits) { edits.m_nMode = nMode; });
     Invalidate();
 }
@@ -126,25 +128,6 @@ void CMyVizpairView::Rotate(bool bClockwise)
         PushEdit(std::make_unique<QuarterTurnCommand>(m_pair, bClockwise));
 }
 
-// The zoom tools change only what the next mouse move's cursor and the clicks do.
-void CMyVizpairView::OnZoomInTool()
-{
-    m_bZoomInTool = !m_bZoomInTool;
-    if (m_bZoomInTool)
-        m_bZoomOutTool = false;
-    emit changed();
-}
-
-void CMyVizpairView::OnZoomOutTool()
-{
-    if (!m_pair.m_bLoaded)
-        return;
-    m_bZoomOutTool = !m_bZoomOutTool;
-    if (m_bZoomOutTool)
-        m_bZoomInTool = false;
-    emit changed();
-}
-
 void CMyVizpairView::OnUpdateDisplayMode(CCmdUI* pCmdUI)
 {
     int nMode = CStereoPair::SideBySide;
@@ -161,36 +144,7 @@ void CMyVizpairView::OnUpdateDisplayMode(CCmdUI* pCmdUI)
     default:
         break;
     }
-    pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode && !m_bWiggle);
-}
-
-void CMyVizpairView::OnUpdateCropTool(CCmdUI* pCmdUI)
-{
-    // The button stands for the tool whatever its ratio; the menu entries name the armed ratio.
-    CCropTool::Ratio ratio = CCropTool::Ratio::Free;
-    switch (pCmdUI->m_nID) {
-    case ID_CROP_1_1:
-        ratio = CCropTool::Ratio::OneToOne;
-        break;
-    case ID_CROP_5_3:
-        ratio = CCropTool::Ratio::FiveToThree;
-        break;
-    case ID_CROP_4_3:
-        ratio = CCropTool::Ratio::FourToThree;
-        break;
-    case ID_CROP_3_2:
-        ratio = CCropTool::Ratio::ThreeToTwo;
-        break;
-    default:
-        break;
-    }
-    const bool bThisRatio = m_fCropRatio == CCropTool::RatioValue(ratio);
-    pCmdUI->SetCheck(m_bCropMode && (bThisRatio || (pCmdUI->m_bToolbar && pCmdUI->m_nID == ID_CROP_FREE)));
-}
-
-void CMyVizpairView::OnUpdateZoomTool(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(pCmdUI->m_nID == ID_ZOOM_IN_TOOL ? m_bZoomInTool : m_bZoomOutTool);
+    pCmdUI->SetCheck(m_pair.m_bLoaded && m_pair.m_nMode == nMode && !Display().IsWiggling());
 }
 
 void CMyVizpairView::OnUpdateFitWindow(CCmdUI* pCmdUI)
@@ -252,21 +206,6 @@ void CMyVizpairView::NudgeByKey(int nKey, int dx, int dy, bool bContinuesRun)
     m_nRunTime = m_nKeyTime;
 }
 
-void CMyVizpairView::ZoomClick(bool bForward, QPoint point)
-{
-    if (!m_pair.m_bLoaded)
-        return;
-    // The left button zooms the armed tool's way, the right button the other way.
-    bool bIn;
-    if (m_bZoomInTool)
-        bIn = bForward;
-    else if (m_bZoomOutTool)
-        bIn = !bForward;
-    else
-        return;
-    ZoomAbout(NextZoomIndex(bIn), point);
-}
-
 int CMyVizpairView::NextZoomIndex(bool bIn) const
 {
     if (!m_bFitWindow)
@@ -297,11 +236,6 @@ void CMyVizpairView::ZoomAbout(int nIndex, QPoint point)
     horizontalScrollBar()->setValue(int(std::lround(px * m_fScale + m_nImageLeft - point.x())));
     verticalScrollBar()->setValue(int(std::lround(py * m_fScale + m_nImageTop - point.y())));
     Invalidate();
-}
-
-void CMyVizpairView::OnRButtonDown(QPoint point)
-{
-    ZoomClick(false, point);
 }
 
 void CMyVizpairView::OnFilePrint()

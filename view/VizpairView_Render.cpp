@@ -1,6 +1,10 @@
 #include "view/VizpairView.h"
 
 #include "engine/core/ClampToInt.h"
+#include "view/DisplayModes.h"
+#include "view/FirstPicture.h"
+#include "view/ViewDepth.h"
+#include "view/ViewTools.h"
 
 #include <QPainter>
 
@@ -58,7 +62,7 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
 
     const int cw = std::max(0, clientSize.width());
     const int ch = std::max(0, clientSize.height());
-    const qint64 W = ShownWidth();
+    const qint64 W = Display().ShownWidth();
     const qint64 H = ShownHeight();
 
     // A visible size of 0 or less draws nothing; the fit must not divide by it.
@@ -82,7 +86,8 @@ QSize CMyVizpairView::LayoutCanvas(QSize clientSize)
     const int dw = clampExtent(drawnW);
     const int dh = clampExtent(drawnH);
 
-    const int nShiftX = m_pPending ? 0 : m_pair.m_nShiftX, nShiftY = m_pPending ? 0 : m_pair.m_nShiftY;
+    const bool bPending = FirstPicture().IsFullPicturePending();
+    const int nShiftX = bPending ? 0 : m_pair.m_nShiftX, nShiftY = bPending ? 0 : m_pair.m_nShiftY;
     m_strStatus = PictureText(W, H, nShiftX, nShiftY, ScalePercent());
 
     const int canvasW = std::max(dw, cw);
@@ -121,7 +126,7 @@ void CMyVizpairView::OnClientResized()
 const QImage* CMyVizpairView::ReducedPicture(int nWidth, int nHeight, QSize drawn)
 {
     const quint64 generation = m_pair.Generation();
-    const int nColumn = ShownColumn();
+    const int nColumn = Display().ShownColumn();
     if (!m_reduced.isNull() && m_nReducedGeneration == generation && m_reducedSize == drawn
         && m_reducedSource == QSize(nWidth, nHeight) && m_nReducedColumn == nColumn)
         return &m_reduced;
@@ -153,18 +158,19 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     // Canvas rectangle that the raster holds.
     const QRect held(area.topLeft(), area.size().boundedTo(QSize(pTarget->Width(), pTarget->Height())));
 
-    const int W = ClampToInt(ShownWidth());
-    const int nColumn = ShownColumn();
+    const int W = ClampToInt(Display().ShownWidth());
+    const int nColumn = Display().ShownColumn();
     const int H = ClampToInt(ShownHeight());
     const int dw = m_nImageRight - m_nImageLeft;
     const int dh = m_nImageBottom - m_nImageTop;
     const CDC* pCompositeDC = m_pair.GetCompositeDC();
     const CBitmap* pComposite = pCompositeDC ? pCompositeDC->GetBitmap() : nullptr;
-    const bool bDrawable = !m_pPending && m_pair.m_bLoaded && W > 0 && H > 0 && dw > 0 && dh > 0 && pComposite
-        && !pComposite->IsNull() && pComposite->Width() >= nColumn + W && pComposite->Height() >= H;
+    const bool bDrawable = !FirstPicture().IsFullPicturePending() && m_pair.m_bLoaded && W > 0 && H > 0
+        && dw > 0 && dh > 0 && pComposite && !pComposite->IsNull() && pComposite->Width() >= nColumn + W
+        && pComposite->Height() >= H;
 
     QRect part; // canvas rectangle of the picture inside the raster
-    if (bDrawable || (m_pPending && dw > 0 && dh > 0))
+    if (bDrawable || (FirstPicture().IsFullPicturePending() && dw > 0 && dh > 0))
         part = QRect(m_nImageLeft, m_nImageTop, dw, dh).intersected(held);
 
     const int ox = held.left(), oy = held.top();
@@ -172,9 +178,9 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
     // A reduced copy that no longer serves only holds memory.
     if (!bDrawable || (dw >= W && dh >= H))
         m_reduced = QImage();
-    if (!part.isEmpty() && m_pPending) {
+    if (!part.isEmpty() && FirstPicture().IsFullPicturePending()) {
         // The first picture, at the place and size the full one takes.
-        const QImage* pShown = PendingPictureAt(QSize(dw, dh));
+        const QImage* pShown = FirstPicture().PictureAt(QSize(dw, dh));
         if (!pShown) {
             part = QRect();
         } else {
@@ -237,10 +243,10 @@ void CMyVizpairView::RenderCanvas(CDC* pDC, const QRect& area)
         pDC->FillSolidRect(p.right() + 1, p.top(), rasterW - (p.right() + 1), p.height(), kBlack);
     }
 
-    if (bDrawable && m_bDepthOverlay && !part.isEmpty())
-        DrawDepthOverlay(*pTarget, part, held.topLeft());
-    if (!m_pPending && m_pair.m_bLoaded && m_bCropMode)
-        m_cropTool.DrawOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(),
+    if (bDrawable && Depth().IsOverlayShown() && !part.isEmpty())
+        Depth().DrawDepthOverlay(*pTarget, part, held.topLeft());
+    if (!FirstPicture().IsFullPicturePending() && m_pair.m_bLoaded && m_bCropMode)
+        Tools().Crop().DrawOverlay(pDC, area.topLeft(), m_canvasSize.width(), m_canvasSize.height(),
             GetScrollPosX(), GetScrollPosY());
 }
 
@@ -254,7 +260,7 @@ void CMyVizpairView::OnDraw(QPainter* pPainter)
     const QSize canvas = LayoutForWindow();
     emit statusText(PicturePane, m_strStatus);
     // Whatever composed since the last paint, the depth panel shows the pair as it is painted.
-    DepthMayHaveChanged();
+    Depth().DepthMayHaveChanged();
     SetScrollSizes(canvas);
 
     // Setting the sizes may have shown or hidden a bar and moved the scroll position into the new range.
@@ -276,6 +282,11 @@ void CMyVizpairView::OnDraw(QPainter* pPainter)
     pPainter->drawImage(QPoint(0, 0), m_bmpWindow.Image());
     pPainter->restore();
     // Shown: a large pair just opened or turned now readies its first edit on the pool.
-    if (!m_pPending)
+    if (!FirstPicture().IsFullPicturePending())
         m_pair.PrepareForEdits();
+}
+
+qint64 CMyVizpairView::ShownHeight() const
+{
+    return FirstPicture().IsFullPicturePending() ? FirstPicture().Size().height() : m_pair.m_nOutHeight;
 }

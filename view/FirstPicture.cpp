@@ -1,8 +1,9 @@
-// The first picture of a large JPEG (side by side, a multi-picture file's or a stereo photo file's two
-// eyes, or a left and a right picture): its reduced decode at the fitted size at once, then the full decode
-// from the background, the same picture sharper. Until the full picture is there the pair holds what it held
-// before and every command but opening another file waits for it.
+#include "view/FirstPicture.h"
+
+#include "view/DisplayModes.h"
+#include "view/FileFlows.h"
 #include "view/PendingPicture.h"
+#include "view/ViewHistory.h"
 #include "view/VizpairView.h"
 
 #include "engine/codec/ExifOrientation.h"
@@ -14,7 +15,6 @@
 #include "engine/formats/StereoInterchange.h"
 
 #include <QPromise>
-#include <QThreadPool>
 
 #include <cstring>
 #include <new>
@@ -86,7 +86,14 @@ bool showable(const ReducedJpeg::Picture& reduced, QSize size)
 
 } // namespace
 
-CMyVizpairView::PendingPicture::FullDecode CMyVizpairView::PendingPicture::FullDecode::TooLarge(
+CFirstPicture::CFirstPicture(CMyVizpairView& view)
+    : m_view(view)
+    , m_pair(view.m_pair)
+{ }
+
+CFirstPicture::~CFirstPicture() = default; // here, where the pending picture is complete
+
+CFirstPicture::PendingPicture::FullDecode CFirstPicture::PendingPicture::FullDecode::TooLarge(
     Kind kind, const QString& strPath)
 {
     FullDecode decoded;
@@ -99,13 +106,12 @@ CMyVizpairView::PendingPicture::FullDecode CMyVizpairView::PendingPicture::FullD
     return decoded;
 }
 
-bool CMyVizpairView::OpenWithFirstPicture(
-    const QString& strPath, const QString& strLowerExt, const QString& strCaption)
+bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath, strLowerExt);
     if (reader == StereoInterchange::Reader::StereoFile)
-        return OpenStereoFileWithFirstPicture(strPath, strCaption);
+        return OpenStereoFile(strPath, strCaption);
     if (reader != StereoInterchange::Reader::SideBySide && reader != StereoInterchange::Reader::Mpo)
         return false;
     ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
@@ -117,7 +123,7 @@ bool CMyVizpairView::OpenWithFirstPicture(
     const bool bMpo = Mpo::ReadIndex(bytes, bytes.size()).valid;
     if (!bMpo && reader == StereoInterchange::Reader::Mpo)
         return false; // the plain load says what is wrong with it
-    const QSize client = ClientSizeFor(QSize(0, 0));
+    const QSize client = m_view.ClientSizeFor(QSize(0, 0));
     if (!worthAFirstLook(bMpo ? 2 * w : w, h, client))
         return false;
 
@@ -156,13 +162,13 @@ bool CMyVizpairView::OpenWithFirstPicture(
     return ShowFirstLook(std::move(pPending), std::move(reduced));
 }
 
-bool CMyVizpairView::FirstLookAtEyes(
+bool CFirstPicture::FirstLookAtEyes(
     PendingPicture& pending, const QByteArray& first, const QByteArray& second)
 {
     int w = 0, h = 0, rw = 0, rh = 0;
     if (!ImageCodec::PlainJpegSize(first, w, h) || !ImageCodec::PlainJpegSize(second, rw, rh))
         return false;
-    const QSize client = ClientSizeFor(QSize(0, 0));
+    const QSize client = m_view.ClientSizeFor(QSize(0, 0));
     const QSize eyeFit(std::max(1, client.width() / 2), client.height());
     if (!worthAFirstLook(2 * w, h, client) || !reducesFor(first, w, h, eyeFit))
         return false;
@@ -175,8 +181,7 @@ bool CMyVizpairView::FirstLookAtEyes(
     return true;
 }
 
-bool CMyVizpairView::OpenPairWithFirstPicture(
-    const QString& strLeft, const QString& strRight, const QString& strCaption)
+bool CFirstPicture::OpenPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
@@ -196,11 +201,11 @@ bool CMyVizpairView::OpenPairWithFirstPicture(
     };
     if (!FirstLookAtEyes(*pPending, left.bytes, right.bytes))
         return false;
-    StartFirstPicture(std::move(pPending));
+    Start(std::move(pPending));
     return true;
 }
 
-bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, const QString& strCaption)
+bool CFirstPicture::OpenStereoFile(const QString& strPath, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
     // A file whose records cannot be had is the plain load's to explain.
@@ -219,11 +224,11 @@ bool CMyVizpairView::OpenStereoFileWithFirstPicture(const QString& strPath, cons
     };
     if (!FirstLookAtEyes(*pPending, first, second))
         return false;
-    StartFirstPicture(std::move(pPending));
+    Start(std::move(pPending));
     return true;
 }
 
-bool CMyVizpairView::ShowFirstLook(std::unique_ptr<PendingPicture> pPending, ReducedJpeg::Picture reduced)
+bool CFirstPicture::ShowFirstLook(std::unique_ptr<PendingPicture> pPending, ReducedJpeg::Picture reduced)
 {
     // The side-by-side loader squeezes an odd width by one column.
     const QSize size(reduced.fullSize.width() & ~1, reduced.fullSize.height());
@@ -231,26 +236,27 @@ bool CMyVizpairView::ShowFirstLook(std::unique_ptr<PendingPicture> pPending, Red
         return false;
     pPending->preview = std::move(reduced.image);
     pPending->size = size;
-    StartFirstPicture(std::move(pPending));
+    Start(std::move(pPending));
     return true;
 }
 
-void CMyVizpairView::StartFirstPicture(std::unique_ptr<PendingPicture> pPending)
+void CFirstPicture::Start(std::unique_ptr<PendingPicture> pPending)
 {
     if (pPending->decode)
         StartFullDecode(*pPending);
     const QSize size = pPending->size;
     m_pPending = std::move(pPending);
     // Laid out as the full picture will be, so that it takes the first picture's place exactly.
-    FitNewPicture(size.width(), size.height());
+    m_view.History().FitNewPicture(size.width(), size.height());
 }
 
-void CMyVizpairView::StartFullDecode(PendingPicture& pending)
+void CFirstPicture::StartFullDecode(PendingPicture& pending)
 {
     using FullDecode = PendingPicture::FullDecode;
     auto promise = std::make_shared<QPromise<FullDecode>>();
     pending.watcher.setFuture(promise->future());
-    connect(&pending.watcher, &QFutureWatcherBase::finished, this, &CMyVizpairView::OnFullPictureDecoded);
+    QObject::connect(
+        &pending.watcher, &QFutureWatcherBase::finished, &m_view, [this] { OnFullPictureDecoded(); });
     // The task takes the decode and what it decodes: a superseded or closed view, or a first look
     // that did not come about, drops its result, nothing else.
     const FullDecode::Kind kind = pending.kind;
@@ -271,22 +277,22 @@ void CMyVizpairView::StartFullDecode(PendingPicture& pending)
     pending.decode = nullptr;
 }
 
-void CMyVizpairView::CancelFirstPicture()
+void CFirstPicture::Cancel()
 {
     if (!m_pPending)
         return;
     m_pPending.reset();
-    Invalidate();
+    m_view.Invalidate();
 }
 
-void CMyVizpairView::HoldFullPicture(bool bHold)
+void CFirstPicture::HoldFullPicture(bool bHold)
 {
     m_bHoldFullPicture = bHold;
     if (!bHold)
         OnFullPictureDecoded();
 }
 
-bool CMyVizpairView::DeferWhilePending(std::function<void()> fn)
+bool CFirstPicture::DeferWhilePending(std::function<void()> fn)
 {
     if (!m_pPending)
         return false;
@@ -294,7 +300,7 @@ bool CMyVizpairView::DeferWhilePending(std::function<void()> fn)
     return true;
 }
 
-void CMyVizpairView::OnFullPictureDecoded()
+void CFirstPicture::OnFullPictureDecoded()
 {
     using FullDecode = PendingPicture::FullDecode;
     if (!m_pPending || !m_pPending->watcher.isFinished() || m_bHoldFullPicture)
@@ -318,14 +324,14 @@ void CMyVizpairView::OnFullPictureDecoded()
         break;
     }
     const bool bTaken = pDone->strRightPath.isEmpty()
-        ? TakeOpenedFile(pDone->strPath, pDone->strCaption)
-        : TakeOpenedPair(pDone->strPath, pDone->strRightPath, pDone->strCaption);
+        ? m_view.Files().TakeOpenedFile(pDone->strPath, pDone->strCaption)
+        : m_view.Files().TakeOpenedPair(pDone->strPath, pDone->strRightPath, pDone->strCaption);
     if (!bTaken) {
         // What waited was meant for the picture that did not come.
-        Invalidate();
+        m_view.Invalidate();
         return;
     }
-    ShowLoadWarnings(decoded.warnings);
+    m_view.Files().ShowLoadWarnings(decoded.warnings);
     // Waiting commands run in their order; one that opens another large file makes the rest wait again.
     std::vector<std::function<void()>> waiting = std::move(pDone->waiting);
     pDone.reset();
@@ -339,16 +345,16 @@ void CMyVizpairView::OnFullPictureDecoded()
     }
 }
 
-const QImage* CMyVizpairView::PendingPictureAt(QSize drawn)
+const QImage* CFirstPicture::PictureAt(QSize drawn)
 {
     PendingPicture& pending = *m_pPending;
-    const int nColumn = ShownColumn();
+    const int nColumn = m_view.Display().ShownColumn();
     if (!pending.shown.isNull() && pending.shownSize == drawn && pending.nShownColumn == nColumn)
         return &pending.shown;
     // The shown columns of the full picture, in the preview's pixels.
     const qint64 W = pending.size.width(), pw = pending.preview.width();
     const int x0 = int(qint64(nColumn) * pw / W);
-    const int x1 = int((qint64(nColumn) + ShownWidth()) * pw / W);
+    const int x1 = int((qint64(nColumn) + m_view.Display().ShownWidth()) * pw / W);
     QImage scaled = pending.preview.copy(x0, 0, std::max(1, x1 - x0), pending.preview.height())
                         .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!scaled.isNull() && scaled.format() != QImage::Format_RGB32)
@@ -361,7 +367,7 @@ const QImage* CMyVizpairView::PendingPictureAt(QSize drawn)
     return &pending.shown;
 }
 
-qint64 CMyVizpairView::ShownHeight() const
+QSize CFirstPicture::Size() const
 {
-    return m_pPending ? m_pPending->size.height() : m_pair.m_nOutHeight;
+    return m_pPending ? m_pPending->size : QSize();
 }

@@ -1,5 +1,4 @@
-// The file flows: open, open a left and a right picture, save, export, drop and the command line.
-#include "view/VizpairView.h"
+#include "view/FileFlows.h"
 
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
@@ -15,7 +14,11 @@
 #include "framework/WinApp.h"
 #include "view/DepthCommands.h"
 #include "view/FileIdentity.h"
+#include "view/FirstPicture.h"
 #include "view/SaveOptionsDlg.h"
+#include "view/ViewDepth.h"
+#include "view/ViewHistory.h"
+#include "view/VizpairView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -285,22 +288,27 @@ QString CommandLinePath()
 
 } // namespace
 
-QStringList CMyVizpairView::OpenPatterns()
+CFileFlows::CFileFlows(CMyVizpairView& view)
+    : m_view(view)
+    , m_pair(view.m_pair)
+{ }
+
+QStringList CFileFlows::OpenPatterns()
 {
     return kOpenPatterns.split(QLatin1Char(';'));
 }
 
-void CMyVizpairView::SetFileCaption(const QString& strName)
+void CFileFlows::SetFileCaption(const QString& strName)
 {
-    GetParentFrame()->setWindowTitle(kCaptionPrefix + strName + QStringLiteral("[*]"));
+    m_view.GetParentFrame()->setWindowTitle(kCaptionPrefix + strName + QStringLiteral("[*]"));
 }
 
-void CMyVizpairView::OnOpenFile()
+void CFileFlows::OnOpenFile()
 {
     AfxGuard([this] {
         CFileDialog dlg(true, OpenFilter());
         dlg.SetTitle(tr("打开"));
-        if (dlg.DoModal() != IDOK || !SaveModified())
+        if (dlg.DoModal() != IDOK || !m_view.SaveModified())
             return;
         const QString ext = AsciiLower(dlg.GetFileExt());
         OpenAs(dlg.GetPathName(), ext, dlg.GetFileTitle() + QLatin1Char('.') + ext,
@@ -308,7 +316,7 @@ void CMyVizpairView::OnOpenFile()
     });
 }
 
-void CMyVizpairView::OnOpenPair()
+void CFileFlows::OnOpenPair()
 {
     AfxGuard([this] {
         CFileDialog dlg(true, PairFilter());
@@ -322,16 +330,16 @@ void CMyVizpairView::OnOpenPair()
         CFileDialog right(true, PairFilter());
         right.SetTitle(tr("右图"));
         right.SetFilterIndex(dlg.GetFilterIndex());
-        if (right.DoModal() == IDOK && SaveModified())
+        if (right.DoModal() == IDOK && m_view.SaveModified())
             OpenPairAs(strLeft, right.GetPathName(), strCaption);
-        Invalidate();
+        m_view.Invalidate();
     });
 }
 
-bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
+bool CFileFlows::OpenPairAs(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
-    CancelFirstPicture();
-    if (OpenPairWithFirstPicture(strLeft, strRight, strCaption))
+    m_view.FirstPicture().Cancel();
+    if (m_view.FirstPicture().OpenPair(strLeft, strRight, strCaption))
         return true;
     CWarningLog log;
     {
@@ -345,29 +353,29 @@ bool CMyVizpairView::OpenPairAs(const QString& strLeft, const QString& strRight,
     return true;
 }
 
-bool CMyVizpairView::TakeOpenedPair(
+bool CFileFlows::TakeOpenedPair(
     const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     if (!LoadSucceeded(m_pair))
         return false;
     // The left picture stands for the pair: its name in the caption, its folder for Page Up/Down.
-    m_strPath = strLeft;
+    m_view.m_strPath = strLeft;
     m_sourcePaths = QStringList { strLeft, strRight };
     m_strTitle = QFileInfo(strLeft).fileName();
-    OnPictureLoaded(true);
+    m_view.History().OnPictureLoaded(true);
     SetFileCaption(strCaption);
-    Invalidate();
+    m_view.Invalidate();
     return true;
 }
 
-void CMyVizpairView::OnSaveFile()
+void CFileFlows::OnSaveFile()
 {
     if (!m_pair.m_bLoaded)
         return;
     AfxGuard([this] {
         CFileDialog dlg(false, SaveFilter());
         dlg.SetTitle(tr("保存"));
-        dlg.SetPathName(SuggestedPath(m_strPath, QStringLiteral(".vzp")));
+        dlg.SetPathName(SuggestedPath(m_view.m_strPath, QStringLiteral(".vzp")));
         if (dlg.DoModal() != IDOK)
             return;
         const QString strPath = CompletedPath(dlg, QStringLiteral("vzp"));
@@ -392,18 +400,19 @@ void CMyVizpairView::OnSaveFile()
         // Only a save that worked moves the view to its file. The pair keeps its edits and the history
         // its steps, so the work before the save can still be undone; the saved state is the clean one.
         // The file is now one of the pair's sources too: no export replaces it.
-        m_strPath = strPath;
+        m_view.m_strPath = strPath;
         if (!m_sourcePaths.contains(strPath))
             m_sourcePaths << strPath;
-        m_strTitle = QFileInfo(m_strPath).fileName();
-        m_history.SetClean();
-        SetFileCaption(m_strPath);
-        emit statusText(MessagePane, tr("已保存 %1").arg(QFileInfo(m_strPath).fileName()));
-        Invalidate();
+        m_strTitle = QFileInfo(m_view.m_strPath).fileName();
+        m_view.History().Steps().SetClean();
+        SetFileCaption(m_view.m_strPath);
+        emit m_view.statusText(
+            CMyVizpairView::MessagePane, tr("已保存 %1").arg(QFileInfo(m_view.m_strPath).fileName()));
+        m_view.Invalidate();
     });
 }
 
-void CMyVizpairView::OnExportFile()
+void CFileFlows::OnExportFile()
 {
     if (!m_pair.m_bLoaded)
         return;
@@ -414,11 +423,11 @@ void CMyVizpairView::OnExportFile()
         dlg.SetFilterIndex(SavedExportIndex());
         const StereoExport::Format& last = formats.at(size_t(dlg.GetFilterIndex()));
         QString strSuggested
-            = SuggestedPath(m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
+            = SuggestedPath(m_view.m_strPath, QStringLiteral(".%1").arg(QLatin1String(last.extension)));
         // Never an original itself (a side-by-side JPEG exported side by side): a name beside it.
         for (const QString& strSource : m_sourcePaths)
             if (!strSuggested.isEmpty() && IsSameFile(strSuggested, strSource))
-                strSuggested = SuggestedPath(m_strPath,
+                strSuggested = SuggestedPath(m_view.m_strPath,
                     QStringLiteral("-%1.%2").arg(QLatin1String(last.name), QLatin1String(last.extension)));
         dlg.SetPathName(strSuggested);
         // Whether the name may be replaced at all is known only below.
@@ -462,7 +471,8 @@ void CMyVizpairView::OnExportFile()
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));
-            emit statusText(MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
+            emit m_view.statusText(
+                CMyVizpairView::MessagePane, tr("已导出 %1").arg(QFileInfo(strPath).fileName()));
             return;
         }
         // A path that cannot take the file is told as every file error is; that writer's other
@@ -476,16 +486,16 @@ void CMyVizpairView::OnExportFile()
     });
 }
 
-bool CMyVizpairView::OpenAs(
+bool CFileFlows::OpenAs(
     const QString& strPath, const QString& strLowerExt, const QString& strCaption, bool bRgbd)
 {
-    CancelFirstPicture();
+    m_view.FirstPicture().Cancel();
     // A right eye drawn from a depth takes the budget set now.
-    DepthMap::SetBudgetPermille(SavedDepthBudget());
+    DepthMap::SetBudgetPermille(CViewDepth::SavedDepthBudget());
     m_bOpenedAsRgbd = bRgbd;
     m_strOpenedExt = strLowerExt;
     m_strOpenedCaption = strCaption;
-    if (!bRgbd && OpenWithFirstPicture(strPath, strLowerExt, strCaption))
+    if (!bRgbd && m_view.FirstPicture().Open(strPath, strLowerExt, strCaption))
         return true;
     CWarningLog log;
     LoadByExtension(m_pair, strPath, strLowerExt, bRgbd);
@@ -495,7 +505,14 @@ bool CMyVizpairView::OpenAs(
     return true;
 }
 
-void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
+void CFileFlows::ForgetFile()
+{
+    m_view.m_strPath.clear();
+    m_sourcePaths.clear();
+    m_strTitle.clear();
+}
+
+void CFileFlows::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& warnings)
 {
     QStringList texts;
     for (const CWarningLog::Warning& warning : warnings) {
@@ -507,24 +524,24 @@ void CMyVizpairView::ShowLoadWarnings(const std::vector<CWarningLog::Warning>& w
     if (texts.isEmpty() && !m_bLoadWarningShown)
         return;
     m_bLoadWarningShown = !texts.isEmpty();
-    emit statusText(MessagePane, texts.join(QLatin1Char(' ')));
+    emit m_view.statusText(CMyVizpairView::MessagePane, texts.join(QLatin1Char(' ')));
 }
 
-bool CMyVizpairView::TakeOpenedFile(const QString& strPath, const QString& strCaption)
+bool CFileFlows::TakeOpenedFile(const QString& strPath, const QString& strCaption)
 {
     if (!LoadSucceeded(m_pair))
         return false;
-    m_strPath = strPath;
+    m_view.m_strPath = strPath;
     m_sourcePaths = QStringList { strPath };
     m_strTitle = QFileInfo(strPath).fileName();
-    OnPictureLoaded(true);
+    m_view.History().OnPictureLoaded(true);
     TakeRecordedOffset(strPath);
     SetFileCaption(strCaption);
-    Invalidate();
+    m_view.Invalidate();
     return true;
 }
 
-void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
+void CFileFlows::TakeRecordedOffset(const QString& strPath)
 {
     const StereoInterchange::Reader reader = StereoInterchange::ReaderFor(strPath);
     if (!m_pair.m_bLoaded
@@ -541,79 +558,76 @@ void CMyVizpairView::TakeRecordedOffset(const QString& strPath)
     StereoPairEdits unshifted = opened;
     unshifted.m_nShiftX = 0;
     m_pair.SetEdits(unshifted);
-    PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
-    m_history.SetClean();
-    DepthMayHaveChanged();
+    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_pair, opened));
+    m_view.History().Steps().SetClean();
+    m_view.Depth().DepthMayHaveChanged();
 }
 
-bool CMyVizpairView::ReopenDrawnFromDepth()
+bool CFileFlows::ReopenDrawnFromDepth()
 {
-    if (!m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_strPath)
+    if (!m_pair.m_bLoaded || m_sourcePaths.size() != 1 || m_sourcePaths[0] != m_view.m_strPath)
         return false;
     const StereoInterchange::Reader reader = m_bOpenedAsRgbd
         ? StereoInterchange::Reader::Rgbd
-        : StereoInterchange::ReaderFor(m_strPath, m_strOpenedExt);
+        : StereoInterchange::ReaderFor(m_view.m_strPath, m_strOpenedExt);
     bool bFromDepth
         = reader == StereoInterchange::Reader::Rgbd || reader == StereoInterchange::Reader::DepthPhoto;
     if (reader == StereoInterchange::Reader::Heif) {
         // A one-picture HEIF with a depth image; a damaged one would not have opened.
-        QFile file(m_strPath);
+        QFile file(m_view.m_strPath);
         QString reason;
         bFromDepth = file.open(QIODevice::ReadOnly)
             && (!SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30, &reason).isNull()
                 || !reason.isEmpty());
     }
-    if (!bFromDepth || !SaveModified())
+    if (!bFromDepth || !m_view.SaveModified())
         return false;
-    const QString strPath = m_strPath, strExt = m_strOpenedExt, strCaption = m_strOpenedCaption;
+    const QString strPath = m_view.m_strPath, strExt = m_strOpenedExt, strCaption = m_strOpenedCaption;
     bool bDone = false;
     AfxGuard([&] { bDone = OpenAs(strPath, strExt, strCaption, m_bOpenedAsRgbd); });
     return bDone;
 }
 
-bool CMyVizpairView::OpenFile(const QString& strPathName)
+bool CFileFlows::OpenFile(const QString& strPathName)
 {
     bool bDone = false;
     AfxGuard([&] { bDone = OpenAs(strPathName, PathExt(strPathName), PathCaption(strPathName)); });
     return bDone;
 }
 
-bool CMyVizpairView::OpenFiles(const QStringList& paths)
+bool CFileFlows::OpenPairFiles(const QStringList& paths)
 {
-    if (paths.size() != 2)
-        return CScrollView::OpenFiles(paths);
     bool bDone = false;
     AfxGuard([&] { bDone = OpenPairAs(paths[0], paths[1], PathCaption(paths[0])); });
     return bDone;
 }
 
-void CMyVizpairView::OnDropFiles(const QStringList& paths)
+void CFileFlows::OnDropFiles(const QStringList& paths)
 {
-    if (paths.size() != 1 || paths.constFirst().isEmpty() || !SaveModified())
+    if (paths.size() != 1 || paths.constFirst().isEmpty() || !m_view.SaveModified())
         return;
-    OpenFile(paths.constFirst());
+    m_view.OpenFile(paths.constFirst());
 }
 
-void CMyVizpairView::OnInitialUpdate()
+void CFileFlows::OpenCommandLine()
 {
-    CScrollView::OnInitialUpdate();
     const QStringList arguments = CommandLineArguments();
     const QString strPath = CommandLinePath();
     if (strPath.isEmpty())
         return;
     // The window first, so that a message about the file stands over it and a long load shows its
     // wait cursor in it.
-    if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
+    if (QWidget* pWindow = m_view.window(); pWindow && !pWindow->isVisible())
         pWindow->show();
     // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
-        if (OpenFiles(arguments))
+        if (m_view.OpenFiles(arguments))
             if (CWinApp* pApp = AfxGetApp())
                 pApp->AddToRecentFileList(arguments);
         return;
     }
     // A name that cannot be opened is reported and the window stays, empty.
-    if (!OpenFile(strPath))
+    if (!m_view.OpenFile(strPath))
         return;
     if (CWinApp* pApp = AfxGetApp())
         pApp->AddToRecentFileList(strPath);

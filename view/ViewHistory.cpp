@@ -1,6 +1,4 @@
-// The editing history, the question before unsaved work is dropped, the clipboard, and walking the
-// pictures of the current file's folder.
-#include "view/VizpairView.h"
+#include "view/ViewHistory.h"
 
 #include "framework/CommandIds.h"
 #include "framework/FileErrorReport.h"
@@ -8,61 +6,70 @@
 #include "framework/ReasonTexts.h"
 #include "framework/WaitCursor.h"
 #include "view/EditStep.h"
+#include "view/FileFlows.h"
+#include "view/FirstPicture.h"
 #include "view/PictureFolder.h"
+#include "view/ViewDepth.h"
+#include "view/VizpairView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-void CMyVizpairView::PushEdit(std::unique_ptr<CEditStep> pCommand)
+CViewHistory::CViewHistory(CMyVizpairView& view)
+    : m_view(view)
+    , m_pair(view.m_pair)
+{ }
+
+void CViewHistory::PushEdit(std::unique_ptr<CEditStep> pCommand)
 {
     if (!pCommand)
         return;
     if (!m_pair.m_bLoaded) {
         pCommand->redo();
-        Invalidate();
+        m_view.Invalidate();
         return;
     }
     // The history runs the step's redo and, through indexChanged, repaints.
     m_history.Push(std::move(pCommand));
 }
 
-void CMyVizpairView::OnEditUndo()
+void CViewHistory::OnEditUndo()
 {
     if (m_history.CanUndo())
         m_history.Undo();
 }
 
-void CMyVizpairView::OnEditRedo()
+void CViewHistory::OnEditRedo()
 {
     if (m_history.CanRedo())
         m_history.Redo();
 }
 
-void CMyVizpairView::OnUpdateEditUndo(CCmdUI* pCmdUI)
+void CViewHistory::OnUpdateEditUndo(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_history.CanUndo());
 }
 
-void CMyVizpairView::OnUpdateEditRedo(CCmdUI* pCmdUI)
+void CViewHistory::OnUpdateEditRedo(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_history.CanRedo());
 }
 
-QString CMyVizpairView::GetTitle() const
+QString CViewHistory::GetTitle() const
 {
-    return m_strTitle.isEmpty() ? tr("无标题") : m_strTitle;
+    return m_view.Files().Title().isEmpty() ? tr("无标题") : m_view.Files().Title();
 }
 
-bool CMyVizpairView::SaveModified()
+bool CViewHistory::SaveModified()
 {
     // While a first picture is shown, the user has already answered for the pair it replaces.
-    if (!m_pair.m_bLoaded || m_history.IsClean() || m_pPending)
+    if (!m_pair.m_bLoaded || m_history.IsClean() || m_view.FirstPicture().IsFullPicturePending())
         return true;
     switch (AfxSaveChangesBox(tr("保存对 %1 的更改吗？").arg(GetTitle()))) {
     case IDYES:
         // A save that is cancelled or fails keeps the work, and whatever was about to happen waits.
-        OnSaveFile();
+        m_view.Files().OnSaveFile();
         return m_history.IsClean();
     case IDNO:
         return true;
@@ -71,29 +78,29 @@ bool CMyVizpairView::SaveModified()
     }
 }
 
-void CMyVizpairView::OnPictureLoaded(bool bOpened)
+void CViewHistory::OnPictureLoaded(bool bOpened)
 {
     m_history.Clear();
-    DepthMayHaveChanged();
+    m_view.Depth().DepthMayHaveChanged();
     if (!bOpened)
         return;
     FitNewPicture(qint64(m_pair.m_nOutWidth) * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1),
         m_pair.m_nOutHeight);
 }
 
-void CMyVizpairView::FitNewPicture(qint64 nWidth, qint64 nHeight)
+void CViewHistory::FitNewPicture(qint64 nWidth, qint64 nHeight)
 {
     // The first view of a picture: all of it when it is larger than the window, else its own pixels.
-    const QSize client = ClientSizeFor(QSize(0, 0));
-    m_bFitWindow = nWidth > client.width() || nHeight > client.height();
-    if (!m_bFitWindow) {
-        m_nZoomIndex = kActualSizeIndex;
-        m_fScale = s_zoomTable[m_nZoomIndex];
+    const QSize client = m_view.ClientSizeFor(QSize(0, 0));
+    m_view.m_bFitWindow = nWidth > client.width() || nHeight > client.height();
+    if (!m_view.m_bFitWindow) {
+        m_view.m_nZoomIndex = CMyVizpairView::kActualSizeIndex;
+        m_view.m_fScale = CMyVizpairView::s_zoomTable[m_view.m_nZoomIndex];
     }
-    Invalidate();
+    m_view.Invalidate();
 }
 
-void CMyVizpairView::OnEditCopy()
+void CViewHistory::OnEditCopy()
 {
     if (!m_pair.m_bLoaded)
         return;
@@ -106,13 +113,13 @@ void CMyVizpairView::OnEditCopy()
     QGuiApplication::clipboard()->setImage(pComposite->Image().copy(0, 0, nWidth, nHeight));
 }
 
-void CMyVizpairView::OnEditPaste()
+void CViewHistory::OnEditPaste()
 {
     const QMimeData* pData = QGuiApplication::clipboard()->mimeData();
     if (!pData || !pData->hasImage())
         return;
     const QImage picture = qvariant_cast<QImage>(pData->imageData());
-    if (picture.isNull() || !SaveModified())
+    if (picture.isNull() || !m_view.SaveModified())
         return;
     AfxGuard([&] {
         CWaitCursor wait;
@@ -123,32 +130,30 @@ void CMyVizpairView::OnEditPaste()
                 tr("无法粘贴剪贴板上的图片：%1").arg(LoadErrorReason(m_pair.LastLoadError())), MB_ICONSTOP);
             return;
         }
-        m_strPath.clear();
-        m_sourcePaths.clear();
-        m_strTitle.clear();
+        m_view.Files().ForgetFile();
         OnPictureLoaded(true);
         // Nothing on disk holds this picture yet: it counts as unsaved work until saved.
         m_history.ResetClean();
-        SetFileCaption(GetTitle());
+        m_view.Files().SetFileCaption(GetTitle());
     });
 }
 
-void CMyVizpairView::OnPrevImage()
+void CViewHistory::OnPrevImage()
 {
     OpenNeighbour(-1);
 }
 
-void CMyVizpairView::OnNextImage()
+void CViewHistory::OnNextImage()
 {
     OpenNeighbour(1);
 }
 
-void CMyVizpairView::OpenNeighbour(int nStep)
+void CViewHistory::OpenNeighbour(int nStep)
 {
-    if (m_strPath.isEmpty())
+    if (m_view.m_strPath.isEmpty())
         return;
-    const QString strPath = NeighbourPicture(m_strPath, nStep, OpenPatterns());
-    if (strPath.isEmpty() || !SaveModified())
+    const QString strPath = NeighbourPicture(m_view.m_strPath, nStep, CFileFlows::OpenPatterns());
+    if (strPath.isEmpty() || !m_view.SaveModified())
         return;
-    OpenFile(strPath);
+    m_view.OpenFile(strPath);
 }

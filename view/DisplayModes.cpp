@@ -1,78 +1,92 @@
-// The display modes of the view itself: the wiggle, and the full-screen view.
-#include "view/VizpairView.h"
+#include "view/DisplayModes.h"
 
+#include "framework/CmdTarget.h"
+#include "view/FirstPicture.h"
 #include "view/FullScreenView.h"
-#include "view/PendingPicture.h"
 #include "view/Resource.h"
+#include "view/ViewTools.h"
+#include "view/VizpairView.h"
 
 #include <QScreen>
 
-qint64 CMyVizpairView::ShownWidth() const
+CDisplayModes::CDisplayModes(CMyVizpairView& view)
+    : m_view(view)
+    , m_pair(view.m_pair)
+{
+    m_wiggleTimer.setInterval(kWiggleMs);
+    QObject::connect(&m_wiggleTimer, &QTimer::timeout, &m_view, [this] { OnWiggleTick(); });
+}
+
+qint64 CDisplayModes::ShownWidth() const
 {
     // A first picture stands for a pair just loaded: side by side, unedited.
-    const bool bBoth = (m_pPending || m_pair.m_nMode == CStereoPair::SideBySide) && !m_bWiggle;
+    const bool bBoth
+        = (m_view.FirstPicture().IsFullPicturePending() || m_pair.m_nMode == CStereoPair::SideBySide)
+        && !m_bWiggle;
     return qint64(EyeWidthShown()) * (bBoth ? 2 : 1);
 }
 
-int CMyVizpairView::ShownColumn() const
+int CDisplayModes::ShownColumn() const
 {
     return m_bWiggle && m_nWiggleEye == 1 ? std::max(0, EyeWidthShown()) : 0;
 }
 
-int CMyVizpairView::EyeWidthShown() const
+int CDisplayModes::EyeWidthShown() const
 {
-    return m_pPending ? m_pPending->size.width() / 2 : m_pair.m_nOutWidth;
+    return m_view.FirstPicture().IsFullPicturePending() ? m_view.FirstPicture().Size().width() / 2
+                                                        : m_pair.m_nOutWidth;
 }
 
-void CMyVizpairView::OnViewWiggle()
+void CDisplayModes::OnViewWiggle()
 {
     if (!m_pair.m_bLoaded)
         return;
     // The composite side by side holds both eye windows; the wiggle shows one of them at a time.
-    ResetSelection();
+    m_view.Tools().ResetSelection();
     m_pair.Edit([](StereoPairEdits& edits) { edits.m_nMode = CStereoPair::SideBySide; });
     m_bWiggle = true;
     m_nWiggleEye = 0;
     if (!m_wiggleTimer.isActive())
         m_wiggleTimer.start();
-    Invalidate();
+    m_view.Invalidate();
     if (m_pFullScreen)
         m_pFullScreen->update();
 }
 
-void CMyVizpairView::StopWiggle()
+void CDisplayModes::StopWiggle()
 {
     m_bWiggle = false;
     m_nWiggleEye = 0;
     m_wiggleTimer.stop();
 }
 
-void CMyVizpairView::OnWiggleTick()
+void CDisplayModes::OnWiggleTick()
 {
     if (!m_bWiggle || !m_pair.m_bLoaded) {
         StopWiggle();
         return;
     }
     m_nWiggleEye = 1 - m_nWiggleEye;
-    Invalidate();
+    m_view.Invalidate();
     if (m_pFullScreen)
         m_pFullScreen->update();
 }
 
-void CMyVizpairView::OnUpdateWiggle(CCmdUI* pCmdUI)
+void CDisplayModes::OnUpdateWiggle(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_pair.m_bLoaded && m_bWiggle);
 }
 
-void CMyVizpairView::ShowFullScreen(int nPattern)
+void CDisplayModes::ShowFullScreen(int nPattern)
 {
     if (!m_pair.m_bLoaded)
         return;
     if (m_pFullScreen)
         m_pFullScreen->close();
-    m_pFullScreen = new CFullScreenView(*this, CFullScreenView::Pattern(nPattern)); // deletes itself on close
+    m_pFullScreen
+        = new CFullScreenView(m_view, CFullScreenView::Pattern(nPattern)); // deletes itself on close
     // On the view's screen, and over all of it also where no window manager makes it full screen.
-    if (QScreen* pScreen = screen()) {
+    if (QScreen* pScreen = m_view.screen()) {
         m_pFullScreen->setScreen(pScreen);
         m_pFullScreen->setGeometry(pScreen->geometry());
     }
@@ -81,27 +95,27 @@ void CMyVizpairView::ShowFullScreen(int nPattern)
     m_pFullScreen->setFocus();
 }
 
-CFullScreenView* CMyVizpairView::FullScreen() const
+CFullScreenView* CDisplayModes::FullScreen() const
 {
     return m_pFullScreen.data();
 }
 
-void CMyVizpairView::OnViewFullScreen()
+void CDisplayModes::OnViewFullScreen()
 {
     ShowFullScreen(int(CFullScreenView::Pattern::None));
 }
 
-void CMyVizpairView::OnViewFullRows()
+void CDisplayModes::OnViewFullRows()
 {
     ShowFullScreen(int(CFullScreenView::Pattern::Rows));
 }
 
-void CMyVizpairView::OnViewFullColumns()
+void CDisplayModes::OnViewFullColumns()
 {
     ShowFullScreen(int(CFullScreenView::Pattern::Columns));
 }
 
-void CMyVizpairView::OnViewFullCheckerboard()
+void CDisplayModes::OnViewFullCheckerboard()
 {
     ShowFullScreen(int(CFullScreenView::Pattern::Checkerboard));
 }

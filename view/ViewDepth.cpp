@@ -1,4 +1,4 @@
-#include "view/VizpairView.h"
+#include "view/ViewDepth.h"
 
 #include "engine/align/ColourMatch.h"
 #include "engine/align/FloatingWindow.h"
@@ -10,14 +10,17 @@
 #include "view/DepthCommands.h"
 #include "view/DepthPanel.h"
 #include "view/DepthState.h"
+#include "view/FileFlows.h"
 #include "view/NumbersDlg.h"
 #include "view/Resource.h"
 #include "view/RightEyeCommands.h"
+#include "view/ViewHistory.h"
+#include "view/ViewTools.h"
+#include "view/VizpairView.h"
 
 #include <QPainter>
 #include <QPromise>
 #include <QSettings>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -40,7 +43,7 @@ int permille(double share)
 
 } // namespace
 
-WindowSetting CMyVizpairView::SavedWindowSetting()
+WindowSetting CViewDepth::SavedWindowSetting()
 {
     WindowSetting setting;
     setting.dBehindPermille
@@ -50,7 +53,7 @@ WindowSetting CMyVizpairView::SavedWindowSetting()
     return setting;
 }
 
-std::optional<DisplayProfile> CMyVizpairView::SavedDisplay()
+std::optional<DisplayProfile> CViewDepth::SavedDisplay()
 {
     const int nChoice = QSettings().value(kDisplayKey, 0).toInt();
     if (nChoice < 1 || nChoice > kDisplayCount)
@@ -62,7 +65,7 @@ std::optional<DisplayProfile> CMyVizpairView::SavedDisplay()
     return display;
 }
 
-DisplayJudgement CMyVizpairView::CurrentDisplayDepth(bool* pChosen)
+DisplayJudgement CViewDepth::CurrentDisplayDepth(bool* pChosen)
 {
     const std::optional<DisplayProfile> display = SavedDisplay();
     *pChosen = display.has_value();
@@ -71,48 +74,57 @@ DisplayJudgement CMyVizpairView::CurrentDisplayDepth(bool* pChosen)
     return DisplayJudgement::Judge(CurrentDepth(), *display, m_pair);
 }
 
-CDepthState& CMyVizpairView::Depth()
+CViewDepth::CViewDepth(CMyVizpairView& view)
+    : m_view(view)
+    , m_pair(view.m_pair)
+{
+    QObject::connect(&m_depthWatcher, &QFutureWatcherBase::finished, &m_view, [this] { OnDepthMeasured(); });
+}
+
+CViewDepth::~CViewDepth() = default; // here, where CDepthState is complete
+
+CDepthState& CViewDepth::State()
 {
     if (!m_pDepth)
         m_pDepth = std::make_unique<CDepthState>();
     return *m_pDepth;
 }
 
-const DepthReport& CMyVizpairView::CurrentDepth()
+const DepthReport& CViewDepth::CurrentDepth()
 {
-    Depth().Update(m_pair);
-    return Depth().Report();
+    State().Update(m_pair);
+    return State().Report();
 }
 
-void CMyVizpairView::SetDepthFollowed(bool bFollowed)
+void CViewDepth::SetDepthFollowed(bool bFollowed)
 {
     m_bDepthFollowed = bFollowed;
     DepthMayHaveChanged();
 }
 
-void CMyVizpairView::DepthMayHaveChanged()
+void CViewDepth::DepthMayHaveChanged()
 {
     if (!m_bDepthFollowed)
         return;
     // New eyes or rows take the matcher a tenth of a second on large eyes: not on the window's thread.
-    if (!Depth().Fits(m_pair)) {
+    if (!State().Fits(m_pair)) {
         MeasureDepthInBackground();
         return;
     }
-    if (Depth().Update(m_pair)) {
-        emit depthChanged(Depth().Report(), m_pair.m_bLoaded);
+    if (State().Update(m_pair)) {
+        emit m_view.depthChanged(State().Report(), m_pair.m_bLoaded);
         bool bChosen = false;
         const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
-        emit displayDepthChanged(judged, bChosen);
+        emit m_view.displayDepthChanged(judged, bChosen);
     }
 }
 
-struct CMyVizpairView::DepthJob {
+struct CViewDepth::DepthJob {
     CDepthState::Source source;
     DepthMeasurement measured;
 };
 
-void CMyVizpairView::MeasureDepthInBackground()
+void CViewDepth::MeasureDepthInBackground()
 {
     // One at a time: when it ends, the pair as it is then is looked at again.
     if (m_pDepthJob)
@@ -139,14 +151,14 @@ void CMyVizpairView::MeasureDepthInBackground()
     });
 }
 
-void CMyVizpairView::HoldDepthMeasurement(bool bHold)
+void CViewDepth::HoldDepthMeasurement(bool bHold)
 {
     m_bHoldDepthMeasurement = bHold;
     if (!bHold)
         OnDepthMeasured();
 }
 
-void CMyVizpairView::OnDepthMeasured()
+void CViewDepth::OnDepthMeasured()
 {
     if (!m_pDepthJob || !m_depthWatcher.isFinished() || m_bHoldDepthMeasurement)
         return;
@@ -154,97 +166,46 @@ void CMyVizpairView::OnDepthMeasured()
     m_pDepthJob.reset();
     m_depthWatcher.setFuture(QFuture<void>());
     // A measurement of eyes or rows the pair no longer shows is dropped.
-    if (pDone->source.Matches(m_pair) && !Depth().Fits(m_pair))
-        Depth().Install(pDone->source, std::move(pDone->measured));
+    if (pDone->source.Matches(m_pair) && !State().Fits(m_pair))
+        State().Install(pDone->source, std::move(pDone->measured));
     pDone.reset(); // lets the eyes it held go
     DepthMayHaveChanged();
 }
 
-void CMyVizpairView::OnSetStereoWindow()
+void CViewDepth::OnSetStereoWindow()
 {
     if (!m_pair.m_bLoaded)
         return;
-    ResetSelection();
+    m_view.Tools().ResetSelection();
     RightEyeState before;
     StereoWindow::Result result;
     {
         CWaitCursor wait;
-        Depth().Update(m_pair);
-        result = StereoWindow::Set(m_pair, SavedWindowSetting(), &Depth().Measurement(), &before);
+        State().Update(m_pair);
+        result = StereoWindow::Set(m_pair, SavedWindowSetting(), &State().Measurement(), &before);
     }
     if (!result.Set()) {
         const QString strText = result.outcome == StereoWindow::Result::kNoMemory
             ? tr("无法设置立体窗口：内存不足。")
             : tr("无法设置立体窗口：图中可以匹配的部分太少。");
-        emit statusText(MessagePane, strText);
+        emit m_view.statusText(CMyVizpairView::MessagePane, strText);
         AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (before.right.IsNull()) { // the pair is where the setting puts it already
-        emit statusText(MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
+        emit m_view.statusText(
+            CMyVizpairView::MessagePane, tr("立体窗口：已在位置上，偏移 %1 像素").arg(result.nShiftX));
         return;
     }
     const QString strText = result.bFloating ? tr("立体窗口：偏移 %1 像素，加浮动窗口").arg(result.nShiftX)
                                              : tr("立体窗口：偏移 %1 像素").arg(result.nShiftX);
     auto pStep = std::make_unique<AlignCommand>(m_pair, std::move(before));
     pStep->setText(strText);
-    PushEdit(std::move(pStep));
-    emit statusText(MessagePane, strText);
+    m_view.History().PushEdit(std::move(pStep));
+    emit m_view.statusText(CMyVizpairView::MessagePane, strText);
 }
 
-void CMyVizpairView::OnWindowTool()
-{
-    if (!m_pair.m_bLoaded)
-        return;
-    m_bWindowTool = !m_bWindowTool;
-    UpdateCursor();
-    emit changed();
-}
-
-void CMyVizpairView::OnUpdateWindowTool(CCmdUI* pCmdUI)
-{
-    pCmdUI->SetCheck(m_bWindowTool);
-}
-
-bool CMyVizpairView::WindowClick(QPoint point)
-{
-    const int W = m_pair.m_nOutWidth * (m_pair.m_nMode == CStereoPair::SideBySide ? 2 : 1);
-    const int dw = m_nImageRight - m_nImageLeft, dh = m_nImageBottom - m_nImageTop;
-    const QPoint canvas = point + QPoint(GetScrollPosX(), GetScrollPosY());
-    if (!m_pair.m_bLoaded || W <= 0 || dw <= 0 || dh <= 0 || canvas.x() < m_nImageLeft
-        || canvas.x() >= m_nImageRight || canvas.y() < m_nImageTop || canvas.y() >= m_nImageBottom)
-        return false;
-    // Composite pixels, then the eye pixels of the window clicked (the first unless side by side
-    // and in the right half).
-    double x = (canvas.x() - m_nImageLeft + 0.5) * double(W) / dw;
-    const double y = (canvas.y() - m_nImageTop + 0.5) * double(m_pair.m_nOutHeight) / dh;
-    const bool bSecond = m_pair.m_nMode == CStereoPair::SideBySide && x >= m_pair.m_nOutWidth;
-    if (bSecond)
-        x -= m_pair.m_nOutWidth;
-    const int nShiftX = bSecond ? -std::min(m_pair.m_nShiftX, 0) : std::max(m_pair.m_nShiftX, 0);
-    const int nShiftY = bSecond ? -std::min(m_pair.m_nShiftY, 0) : std::max(m_pair.m_nShiftY, 0);
-    const QPointF eye(m_pair.m_nCropX + nShiftX + x, m_pair.m_nCropY + nShiftY + y);
-    m_bWindowTool = false; // one click: its button is no longer checked
-    emit changed();
-    std::optional<StereoWindow::PointMatch> match;
-    {
-        CWaitCursor wait;
-        match = StereoWindow::OffsetAtPoint(m_pair, eye, bSecond != m_pair.m_bSwap);
-    }
-    if (!match) {
-        emit statusText(MessagePane, tr("立体窗口工具：该点附近没有可以匹配的细节。"));
-        return true;
-    }
-    emit statusText(MessagePane, tr("立体窗口工具：偏移 %1 像素").arg(match->nShiftX));
-    if (match->nShiftX != m_pair.m_nShiftX) {
-        // The crop keeps to what the eyes have, as 设置立体窗口 keeps it.
-        if (const std::optional<StereoPairEdits> edits = StereoWindow::EditsForOffset(m_pair, match->nShiftX))
-            PushEdit(std::make_unique<EditsCommand>(m_pair, *edits));
-    }
-    return true;
-}
-
-void CMyVizpairView::OnMatchColour()
+void CViewDepth::OnMatchColour()
 {
     if (!m_pair.m_bLoaded)
         return;
@@ -267,30 +228,30 @@ void CMyVizpairView::OnMatchColour()
                        .arg(result.after[0], 0, 'f', 1)
                        .arg(result.after[1], 0, 'f', 1)
                        .arg(result.after[2], 0, 'f', 1));
-    emit statusText(MessagePane, pStep->text());
-    PushEdit(std::move(pStep));
+    emit m_view.statusText(CMyVizpairView::MessagePane, pStep->text());
+    m_view.History().PushEdit(std::move(pStep));
 }
 
-void CMyVizpairView::SetFloatingWindow(const FloatingWindow& mask)
+void CViewDepth::SetFloatingWindow(const FloatingWindow& mask)
 {
     if (mask == m_pair.m_floatingWindow)
         return;
     StereoPairEdits edits = m_pair.Edits();
     edits.m_floatingWindow = mask;
-    PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
+    m_view.History().PushEdit(std::make_unique<EditsCommand>(m_pair, edits));
 }
 
-void CMyVizpairView::OnFloatWindowAuto()
+void CViewDepth::OnFloatWindowAuto()
 {
     if (!m_pair.m_bLoaded)
         return;
     FloatingWindow mask;
     {
         CWaitCursor wait;
-        Depth().Update(m_pair);
-        mask = FloatingWindow::Automatic(m_pair, Depth().Measurement());
+        State().Update(m_pair);
+        mask = FloatingWindow::Automatic(m_pair, State().Measurement());
     }
-    emit statusText(MessagePane,
+    emit m_view.statusText(CMyVizpairView::MessagePane,
         mask.IsNull() ? tr("浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。")
                       : tr("浮动窗口：左 %1‰/%2‰，右 %3‰/%4‰")
                             .arg(permille(mask.dLeftTop))
@@ -300,7 +261,7 @@ void CMyVizpairView::OnFloatWindowAuto()
     SetFloatingWindow(mask);
 }
 
-void CMyVizpairView::OnFloatWindowByHand()
+void CViewDepth::OnFloatWindowByHand()
 {
     if (!m_pair.m_bLoaded)
         return;
@@ -310,14 +271,14 @@ void CMyVizpairView::OnFloatWindowByHand()
             { tr("左图左边，下（‰）："), 0, kMostMaskPermille, permille(now.dLeftBottom) },
             { tr("右图右边，上（‰）："), 0, kMostMaskPermille, permille(now.dRightTop) },
             { tr("右图右边，下（‰）："), 0, kMostMaskPermille, permille(now.dRightBottom) } },
-        this);
+        &m_view);
     if (dialog.DoModal() != IDOK)
         return;
     SetFloatingWindow({ dialog.Value(0) / 1000.0, dialog.Value(1) / 1000.0, dialog.Value(2) / 1000.0,
         dialog.Value(3) / 1000.0 });
 }
 
-void CMyVizpairView::OnWindowSetting()
+void CViewDepth::OnWindowSetting()
 {
     const WindowSetting now = SavedWindowSetting();
     const int nDisplay = std::clamp(QSettings().value(kDisplayKey, 0).toInt(), 0, kDisplayCount);
@@ -329,7 +290,7 @@ void CMyVizpairView::OnWindowSetting()
             { tr("显示设备（0 无，1 手机，2 显示器，3 电视，4 影院，5 头显）："), 0, kDisplayCount,
                 nDisplay },
             { tr("头显视场角（°，0 为照片自带）："), 0, 179, nFov } },
-        this);
+        &m_view);
     if (dialog.DoModal() != IDOK)
         return;
     const bool bChanged = dialog.Value(0) != int(now.dBehindPermille)
@@ -345,23 +306,23 @@ void CMyVizpairView::OnWindowSetting()
     if (bDisplayChanged && m_bDepthFollowed) {
         bool bChosen = false;
         const DisplayJudgement judged = CurrentDisplayDepth(&bChosen);
-        emit displayDepthChanged(judged, bChosen);
+        emit m_view.displayDepthChanged(judged, bChosen);
     }
 }
 
-int CMyVizpairView::SavedDepthBudget()
+int CViewDepth::SavedDepthBudget()
 {
     return std::clamp(QSettings().value(kDepthBudgetKey, DepthMap::kDefaultBudgetPermille).toInt(), 0,
         DepthMap::kMaxBudgetPermille);
 }
 
-void CMyVizpairView::OnDepthBudget()
+void CViewDepth::OnDepthBudget()
 {
     const int nNow = SavedDepthBudget();
     CNumbersDlg dialog(tr("深度图立体感"),
         { { tr("由深度绘制右图时，最近点移动（‰，0 至 %1）：").arg(DepthMap::kMaxBudgetPermille), 0,
             DepthMap::kMaxBudgetPermille, nNow } },
-        this);
+        &m_view);
     if (dialog.DoModal() != IDOK)
         return;
     QSettings().setValue(kDepthBudgetKey, dialog.Value(0));
@@ -369,33 +330,34 @@ void CMyVizpairView::OnDepthBudget()
     // The pair keeps no depth once drawn: an open picture with one is read again with the new budget
     // (its edits go, after the question to save them).
     if (dialog.Value(0) != nNow)
-        ReopenDrawnFromDepth();
+        m_view.Files().ReopenDrawnFromDepth();
 }
 
-void CMyVizpairView::OnViewDepthOverlay()
+void CViewDepth::OnViewDepthOverlay()
 {
     m_bDepthOverlay = !m_bDepthOverlay;
-    Invalidate();
+    m_view.Invalidate();
 }
 
-void CMyVizpairView::OnUpdateDepthOverlay(CCmdUI* pCmdUI)
+void CViewDepth::OnUpdateDepthOverlay(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bDepthOverlay);
 }
 
-void CMyVizpairView::DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin)
+void CViewDepth::DrawDepthOverlay(CBitmap& target, const QRect& part, QPoint origin)
 {
     QRectF source;
-    const QImage* pOverlay = Depth().Overlay(m_pair, &source);
+    const QImage* pOverlay = State().Overlay(m_pair, &source);
     if (!pOverlay || part.isEmpty())
         return;
     // Over the left eye's window: the first, or the second when swapped; the whole of an anaglyph.
-    const double dw = m_nImageRight - m_nImageLeft, dh = m_nImageBottom - m_nImageTop;
-    QRectF onCanvas(m_nImageLeft, m_nImageTop, dw, dh);
+    const double dw = m_view.m_nImageRight - m_view.m_nImageLeft,
+                 dh = m_view.m_nImageBottom - m_view.m_nImageTop;
+    QRectF onCanvas(m_view.m_nImageLeft, m_view.m_nImageTop, dw, dh);
     if (m_pair.m_nMode == CStereoPair::SideBySide) {
         onCanvas.setWidth(dw / 2);
         if (m_pair.m_bSwap)
-            onCanvas.moveLeft(m_nImageLeft + dw / 2);
+            onCanvas.moveLeft(m_view.m_nImageLeft + dw / 2);
     }
     QImage canvas(reinterpret_cast<uchar*>(target.Row(0)), target.Width(), target.Height(),
         target.Stride() * qsizetype(sizeof(QRgb)), QImage::Format_RGB32);
