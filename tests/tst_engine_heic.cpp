@@ -283,11 +283,10 @@ QByteArray heifWithLocations(
 QByteArray writeSpatial(const SpatialHeic::Eye& left, const SpatialHeic::Eye& right,
     const SpatialHeic::WriteOptions& options = SpatialHeic::WriteOptions())
 {
-    QString error;
-    const QByteArray bytes = SpatialHeic::Write(left, right, options, &error);
-    if (bytes.isEmpty())
-        qWarning("write failed: %s", qPrintable(error));
-    return bytes;
+    const ResultOf<QByteArray> written = SpatialHeic::Write(left, right, options);
+    if (!written)
+        qWarning("write failed: %s", qPrintable(written.Sentence()));
+    return written.Value();
 }
 
 } // namespace
@@ -455,10 +454,10 @@ void TestHeic::reversedGroupSwapsTheEyes()
     const QImage a = leftEye(), b = rightEye();
     const Encoded encoded = encodePictures({ a, b });
     QCOMPARE(int(encoded.ids.size()), 2);
-    QString error;
-    const QByteArray bytes
-        = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, { encoded.ids[1], encoded.ids[0] }, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped
+        = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, { encoded.ids[1], encoded.ids[0] });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& bytes = grouped.Value();
     // The insertion moved the pictures' data: libheif still finds and decodes both.
     QCOMPARE(int(viewOf(bytes).topLevel.size()), 2);
     const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
@@ -490,9 +489,9 @@ void TestHeic::insertionMendsItemLocations()
     const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents);
     const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
     QCOMPARE(int(was.size()), (twoExtents ? 3 : 2) + (version >= 1 ? 1 : 0));
-    QString error;
-    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
-    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& after = grouped.Value();
     QCOMPARE(after.size(), before.size() + 36); // grpl holding ster with two entities
     const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(after);
     QCOMPARE(now.size(), was.size());
@@ -512,7 +511,7 @@ void TestHeic::insertionMendsItemLocations()
     QCOMPARE(int(groups.groups.size()), 1);
     QCOMPARE(groups.groups[0].groupId, quint32(version >= 1 ? 4 : 3)); // above every item id
     // A second group goes into the same grpl.
-    const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }, &error);
+    const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }).Value();
     QCOMPARE(twice.size(), after.size() + 28);
     QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
     QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
@@ -533,9 +532,9 @@ void TestHeic::insertionBeforeItemLocations()
     QFETCH(bool, twoExtents);
     const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents, true);
     const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
-    QString error;
-    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
-    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& after = grouped.Value();
     QCOMPARE(after.size(), before.size() + 28); // the group alone: the grpl was there
     // Everything after the group is the old bytes moved, but for the offsets mended in the iloc.
     const qsizetype iloc = boxType(after, "iloc") - 4;
@@ -665,9 +664,9 @@ void TestHeic::groupsThatLie()
     std::vector<quint32> ids;
     for (QChar c : entities)
         ids.push_back(c == QLatin1Char('9') ? 999 : encoded.ids[size_t(c.digitValue())]);
-    QString error;
-    const QByteArray bytes = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, ids, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, ids);
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& bytes = grouped.Value();
     const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
     QCOMPARE(picture.error, LoadError::NotAStereoFile);
     QVERIFY2(picture.reason.contains(reason), qPrintable(picture.reason));
@@ -719,9 +718,10 @@ void TestHeic::damagedGroupList()
     QVERIFY(!picture.reason.isEmpty());
     if (expected == int(LoadError::NotAStereoFile)) {
         QVERIFY(!IsoBox::ReadGroups(bytes).error.isEmpty());
-        QString error;
-        QVERIFY(IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 }, &error).isEmpty());
-        QVERIFY(!error.isEmpty());
+        const ResultOf<QByteArray> refused = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 });
+        QVERIFY(!refused.Ok());
+        QVERIFY(refused.Value().isEmpty());
+        QVERIFY(!refused.Sentence().isEmpty());
     }
 }
 
@@ -782,11 +782,13 @@ void TestHeic::fieldOfViewFromExif()
 
 void TestHeic::writeRefusals()
 {
-    QString error;
-    QVERIFY(SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {}, &error).isEmpty());
-    QVERIFY(error.contains(QStringLiteral("one size")));
-    QVERIFY(SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {}, &error).isEmpty());
-    QVERIFY(error.contains(QStringLiteral("16 x 16")));
+    const ResultOf<QByteArray> twoSizes = SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {});
+    QVERIFY(!twoSizes.Ok());
+    QVERIFY(twoSizes.Value().isEmpty());
+    QVERIFY(twoSizes.Sentence().contains(QStringLiteral("one size")));
+    const ResultOf<QByteArray> tooSmall = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
+    QVERIFY(!tooSmall.Ok());
+    QVERIFY(tooSmall.Sentence().contains(QStringLiteral("16 x 16")));
     const SpatialHeic::Picture notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
     QCOMPARE(notHeif.error, LoadError::NotAPicture);
     // An ISO media file of another kind (a video's ftyp) is not taken for HEIF.

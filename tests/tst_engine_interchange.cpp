@@ -537,9 +537,9 @@ private slots:
         };
         SpatialHeic::Eye l { left, QByteArray(), xmp("4") };
         SpatialHeic::Eye r { right, QByteArray(), xmp("2") };
-        QString error;
-        const QByteArray heic = SpatialHeic::Write(l, r, SpatialHeic::WriteOptions(), &error);
-        QVERIFY2(!heic.isEmpty(), qPrintable(error));
+        const ResultOf<QByteArray> written = SpatialHeic::Write(l, r, SpatialHeic::WriteOptions());
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        const QByteArray& heic = written.Value();
         for (const QString& name : { QStringLiteral("pair.heic"), QStringLiteral("pair.jpg") }) {
             const QString path = m_dir.filePath(name);
             writeAll(path, heic);

@@ -560,10 +560,12 @@ bool CMyVizpairView::ReopenDrawnFromDepth()
     if (reader == StereoInterchange::Reader::Heif) {
         // A one-picture HEIF with a depth image; a damaged one would not have opened.
         QFile file(m_strPath);
-        QString reason;
-        bFromDepth = file.open(QIODevice::ReadOnly)
-            && (!SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30, &reason).isNull()
-                || !reason.isEmpty());
+        if (file.open(QIODevice::ReadOnly)) {
+            const ResultOf<QImage> depth = SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30);
+            bFromDepth = !depth || !depth->isNull();
+        } else {
+            bFromDepth = false;
+        }
     }
     if (!bFromDepth || !SaveModified())
         return false;

@@ -309,20 +309,18 @@ namespace {
     }
 
     // The eye as a 4:2:0 picture for the encoder, converted on every core.
-    heif_image* yuvImage(const QImage& eye, QString* pError)
+    ResultOf<Image> yuvImage(const QImage& eye)
     {
         const int w = eye.width(), h = eye.height();
         heif_image* image = nullptr;
         if (heif_image_create(w, h, heif_colorspace_YCbCr, heif_chroma_420, &image).code != heif_error_Ok)
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("the picture cannot be prepared"));
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
         if (heif_image_add_plane(image, heif_channel_Y, w, h, 8).code != heif_error_Ok
             || heif_image_add_plane(image, heif_channel_Cb, cw, ch, 8).code != heif_error_Ok
             || heif_image_add_plane(image, heif_channel_Cr, cw, ch, 8).code != heif_error_Ok) {
             heif_image_release(image);
-            if (pError)
-                *pError = QStringLiteral("no memory for the picture to encode");
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("no memory for the picture to encode"));
         }
         Planes planes {};
         planes.y = heif_image_get_plane(image, heif_channel_Y, &planes.yStride);
@@ -333,9 +331,7 @@ namespace {
         if (!ThreadPool::ForEach(tasks,
                 [&](int i) { toYCbCr(eye, planes, std::min(h, i * band), std::min(h, (i + 1) * band)); })) {
             heif_image_release(image);
-            if (pError)
-                *pError = QStringLiteral("no memory for the picture to encode");
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("no memory for the picture to encode"));
         }
 
         std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
@@ -346,7 +342,7 @@ namespace {
             nclx->full_range_flag = 1;
             heif_image_set_nclx_color_profile(image, nclx.get());
         }
-        return image;
+        return Image(image);
     }
 
     QByteArray exifTiff(const QByteArray& exif)
@@ -447,12 +443,7 @@ namespace {
         return { heif_error_Ok, heif_suberror_Unspecified, "" };
     }
 
-    QByteArray writeFailed(QString* pError, const QString& reason)
-    {
-        if (pError)
-            *pError = reason;
-        return {};
-    }
+    ResultOf<QByteArray> writeFailed(const QString& reason) { return ResultOf<QByteArray>::Failed(reason); }
 
     // The file with each compatible brand of its `ftyp` listed once (libheif lists them again for
     // each picture it encodes). A `free` box takes the bytes the repeats held, so that no item's
@@ -733,25 +724,23 @@ int EncoderQuality(int nQuality)
     return q <= 90 ? (q * 50 + 45) / 90 : 50 + (q - 90) * 4;
 }
 
-QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options, QString* pError)
+ResultOf<QByteArray> Write(const Eye& left, const Eye& right, const WriteOptions& options)
 {
     const QSize size = left.image.size();
     if (left.image.isNull() || right.image.isNull() || right.image.size() != size)
-        return writeFailed(pError, QStringLiteral("the two eyes must be pictures of one size"));
+        return writeFailed(QStringLiteral("the two eyes must be pictures of one size"));
     if (size.width() < 16 || size.height() < 16)
-        return writeFailed(
-            pError, QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
+        return writeFailed(QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
     startLibrary();
     // Held until the encoder and its threads are gone.
     const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     const Context context(heif_context_alloc());
     if (!context)
-        return writeFailed(pError, QStringLiteral("no memory for the encoder"));
+        return writeFailed(QStringLiteral("no memory for the encoder"));
     heif_encoder* rawEncoder = nullptr;
     heif_error error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
     if (error.code != heif_error_Ok)
-        return writeFailed(
-            pError, QStringLiteral("no HEVC encoder: %1").arg(QString::fromUtf8(encodeError(error))));
+        return writeFailed(QStringLiteral("no HEVC encoder: %1").arg(QString::fromUtf8(encodeError(error))));
     const std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), EncoderQuality(options.quality));
     heif_encoder_set_logging_level(encoder.get(), 0);
@@ -779,20 +768,17 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     heif_item_id ids[2] = { 0, 0 };
     const Eye* eyes[2] = { &left, &right };
     for (int i = 0; i < 2; ++i) {
-        QString reason;
-        const Image image(yuvImage(eyes[i]->image.format() == QImage::Format_RGB32
+        ResultOf<Image> prepared = yuvImage(eyes[i]->image.format() == QImage::Format_RGB32
                 ? eyes[i]->image
-                : eyes[i]->image.convertToFormat(QImage::Format_RGB32),
-            &reason));
-        if (!image)
-            return writeFailed(
-                pError, reason.isEmpty() ? QStringLiteral("the picture cannot be prepared") : reason);
+                : eyes[i]->image.convertToFormat(QImage::Format_RGB32));
+        if (!prepared)
+            return writeFailed(prepared.Sentence());
+        const Image image = std::move(prepared).Value();
         heif_image_handle* rawHandle = nullptr;
         error = heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle);
         const Handle handle(rawHandle);
         if (error.code != heif_error_Ok || !handle)
-            return writeFailed(pError,
-                QStringLiteral("the %1 eye cannot be encoded: %2")
+            return writeFailed(QStringLiteral("the %1 eye cannot be encoded: %2")
                     .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"),
                         QString::fromUtf8(encodeError(error))));
         // The new picture is the top-level one not seen before.
@@ -800,7 +786,7 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
         const int count = heif_context_get_list_of_top_level_image_IDs(context.get(), top, 2);
         ids[i] = i == 0 ? top[0] : (top[0] == ids[0] ? top[1] : top[0]);
         if (count != i + 1 || ids[i] == 0)
-            return writeFailed(pError, QStringLiteral("the encoded pictures cannot be told apart"));
+            return writeFailed(QStringLiteral("the encoded pictures cannot be told apart"));
         if (i == 0)
             heif_context_set_primary_image(context.get(), handle.get());
         const QByteArray exif = upright(exifTiff(eyes[i]->exif));
@@ -814,40 +800,34 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     heif_writer writer { 1, appendBytes };
     error = heif_context_write(context.get(), &writer, &bytes);
     if (error.code != heif_error_Ok)
-        return writeFailed(pError,
-            QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
-    QString reason;
+        return writeFailed(QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
     bytes = brandsOnce(std::move(bytes));
-    QByteArray grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] }, &reason);
-    if (grouped.isEmpty())
-        return writeFailed(pError, QStringLiteral("the stereo pair group cannot be added: %1").arg(reason));
-    reason = checkWritten(grouped, ids[0], ids[1], size);
+    ResultOf<QByteArray> grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] });
+    if (!grouped)
+        return writeFailed(QStringLiteral("the stereo pair group cannot be added: %1").arg(grouped.Sentence()));
+    const QString reason = checkWritten(grouped.Value(), ids[0], ids[1], size);
     if (!reason.isEmpty())
-        return writeFailed(pError, reason);
+        return writeFailed(reason);
     return grouped;
 }
 
-QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason)
+ResultOf<QImage> ReadDepth(const QByteArray& file, qint64 nMaxPixels)
 {
-    const auto fail = [&](const QString& reason) {
-        if (pReason)
-            *pReason = reason;
-        return QImage();
-    };
+    const auto fail = [](const QString& reason) { return ResultOf<QImage>::Failed(reason); };
     if (!IsHeif(file))
-        return {};
+        return QImage();
     const Context context = readContext(file);
     heif_item_id primary = 0;
     if (!context || heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
-        return {};
+        return QImage();
     heif_image_handle* raw = nullptr;
     if (heif_context_get_image_handle(context.get(), primary, &raw).code != heif_error_Ok)
-        return {};
+        return QImage();
     const Handle handle(raw);
     heif_item_id depthId = 0;
     if (!heif_image_handle_has_depth_image(handle.get())
         || heif_image_handle_get_list_of_depth_image_IDs(handle.get(), &depthId, 1) != 1)
-        return {};
+        return QImage();
     raw = nullptr;
     if (heif_image_handle_get_depth_image_handle(handle.get(), depthId, &raw).code != heif_error_Ok)
         return fail(QStringLiteral("its depth image cannot be opened"));

@@ -142,9 +142,9 @@ FileResult cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, Q
     const JpsDescriptor::Descriptor& descriptor = found.descriptor;
     if (descriptor.layout != JpsDescriptor::Descriptor::SideBySide || descriptor.halfWidth
         || descriptor.halfHeight) {
-        QString reason;
-        if (!JpsDescriptor::Eyes(picture, descriptor, left, right, &reason))
-            return failWith(LoadError::TooSmall, reason);
+        const FileResult cut = JpsDescriptor::Eyes(picture, descriptor, left, right);
+        if (!cut.Ok())
+            return failWith(LoadError::TooSmall, cut.Sentence());
         return {};
     }
     // Full-size halves side by side share the picture's pixels, as a side-by-side picture's do.
@@ -180,12 +180,11 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
         *pRight = metadataOf(second);
     if (!picture.stereo) {
         // One picture with a depth image of its own: the right eye is drawn from it.
-        QString reason;
-        const QImage depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4, &reason);
-        if (!depth.isNull())
-            return DepthMap::EyesOf(picture.left.image, depth, left, right);
-        if (!reason.isEmpty())
-            return failWith(LoadError::NotAStereoFile, reason);
+        const ResultOf<QImage> depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4);
+        if (!depth)
+            return failWith(LoadError::NotAStereoFile, depth.Sentence());
+        if (!depth->isNull())
+            return DepthMap::EyesOf(picture.left.image, depth.Value(), left, right);
         return splitPicture(std::move(picture.left.image), left, right);
     }
     left = std::move(picture.left.image);
@@ -241,13 +240,12 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
     if (reader == Reader::Rgbd)
         return DepthMap::EyesOfRgbd(picture, left, right);
     if (reader == Reader::DepthPhoto) {
-        QString reason;
         const Metadata metadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
-        const QImage nearness
-            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4, &reason);
-        if (nearness.isNull())
-            return failWith(LoadError::NotAStereoFile, reason);
-        return DepthMap::EyesOf(picture, nearness, left, right);
+        const ResultOf<QImage> nearness
+            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4);
+        if (!nearness)
+            return failWith(LoadError::NotAStereoFile, nearness.Sentence());
+        return DepthMap::EyesOf(picture, nearness.Value(), left, right);
     }
     return splitPicture(std::move(picture), left, right);
 }

@@ -243,14 +243,10 @@ QImage ToEquirectangular(const QImage& flatIn, double horizontalFovDegrees, cons
     return out;
 }
 
-QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
-    const Metadata& rightMetadata, int nQuality, QString* pError)
+ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
+    const Metadata& rightMetadata, int nQuality)
 {
-    const auto fail = [pError](const QString& reason) {
-        if (pError)
-            *pError = reason;
-        return QByteArray();
-    };
+    const auto fail = [](const QString& reason) { return ResultOf<QByteArray>::Failed(reason); };
     if (left.isNull() || right.isNull() || left.size() != right.size())
         return fail(QStringLiteral("the two eyes must be pictures of one size"));
     const double fov = SpatialHeic::FieldOfViewFromExif(leftMetadata.exif, left.width(), left.height())

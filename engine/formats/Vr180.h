@@ -2,6 +2,7 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -60,9 +61,8 @@ Panorama PanoramaFor(int nWidth, int nHeight, double horizontalFovDegrees);
 QImage ToEquirectangular(const QImage& flat, double horizontalFovDegrees, const Panorama& panorama);
 
 // The bytes of a VR180 file from two flat eyes of one size: the field of view from the left eye's
-// Exif, else 60 degrees. Each eye's metadata comes along (the left one's GAudio too); empty with
-// *pError saying why on failure.
-QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
-    const Metadata& rightMetadata, int nQuality, QString* pError);
+// Exif, else 60 degrees. Each eye's metadata comes along (the left one's GAudio too); on failure, why.
+ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
+    const Metadata& rightMetadata, int nQuality);
 
 } // namespace Vr180
