@@ -285,7 +285,7 @@ bool resolveOutput(
         target.path = resolved;
     const FileIdentity output { info.st_dev, info.st_ino, bResolved ? QByteArray(resolved) : QByteArray() };
     if (std::any_of(inputs.begin(), inputs.end(),
-            [&](const FileIdentity& input) { return CouldBeOneFile(input, output); })) {
+            [&](const FileIdentity& input) { return SameFile::CouldBeOne(input, output, FoldsCase); })) {
         *pReason = QStringLiteral("is one of the inputs");
         return false;
     }
@@ -478,23 +478,11 @@ std::vector<FileIdentity> InputIdentities(const CliOptions& options)
             if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode))
                 identities.push_back(
                     { info.st_dev, info.st_ino, path.endsWith(" (deleted)") ? QByteArray() : path });
-        } else if (stat(input.constData(), &info) == 0) {
-            char resolved[PATH_MAX];
-            identities.push_back({ info.st_dev, info.st_ino,
-                realpath(input.constData(), resolved) ? QByteArray(resolved) : QByteArray() });
+        } else if (const std::optional<FileIdentity> identity = SameFile::Of(input)) {
+            identities.push_back(*identity);
         }
     }
     return identities;
-}
-
-bool CouldBeOneFile(const FileIdentity& input, const FileIdentity& output)
-{
-    if (input.device == output.device && input.inode == output.inode)
-        return true;
-    if (input.device != output.device || input.path.isEmpty() || output.path.isEmpty()
-        || FileNames::FoldedCase(input.path) != FileNames::FoldedCase(output.path))
-        return false;
-    return FoldsCase(FileNames::Folder(output.path));
 }
 
 bool FoldsCase(const QByteArray& folder)
@@ -504,10 +492,7 @@ bool FoldsCase(const QByteArray& folder)
         return true;
     QByteArray path = probe.Path();
     path.chop(1);
-    const qsizetype name = path.lastIndexOf('/') + 1;
-    path = path.left(name) + path.mid(name).toUpper();
-    struct stat info = {};
-    return lstat(path.constData(), &info) == 0;
+    return SameFile::FoundInUpperCase(path);
 }
 
 bool Convert(const ConversionJob& job, const CliOptions& options, const std::vector<FileIdentity>& inputs,
