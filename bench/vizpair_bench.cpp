@@ -501,13 +501,13 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     const QString& right = QString())
 {
     StreamedConversion::Source source;
-    ImageCodec::FileBytes read = ImageCodec::ReadFile(input);
-    source.first = std::move(read.bytes);
-    if (read.error == LoadError::None && !right.isEmpty()) {
+    ResultOf<QByteArray> read = ImageCodec::ReadFile(input);
+    source.first = std::move(read).Value();
+    if (read.Ok() && !right.isEmpty()) {
         read = ImageCodec::ReadFile(right);
-        source.second = std::move(read.bytes);
+        source.second = std::move(read).Value();
     }
-    if (read.error != LoadError::None)
+    if (!read.Ok())
         return false;
     if (bDurable)
         return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();

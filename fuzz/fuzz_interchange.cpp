@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     // Whatever the file claims, pictures that were found lie inside the file.
-    if (Mpo::Locate(bytes, index)
+    if (Mpo::Locate(bytes, index).Ok()
         && (index.second.offset < 0 || index.second.size <= 0
             || index.second.offset + index.second.size > bytes.size() || index.first.size > bytes.size()))
         std::abort();

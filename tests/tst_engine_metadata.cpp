@@ -378,7 +378,7 @@ private slots:
         QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
-        QVERIFY(Mpo::Locate(written, index));
+        QVERIFY(Mpo::Locate(written, index).Ok());
         QVERIFY(Mpo::ReadAttributes(written.left(index.first.size)) == first);
         QVERIFY(Mpo::ReadAttributes(written.mid(index.second.offset, index.second.size)) == second);
         QCOMPARE(tags(out).value(QStringLiteral("MPF0:ConvergenceAngle")).toDouble(), -2.0);

@@ -260,28 +260,28 @@ LoadError OpenError(const QString& strPath)
     return LoadError::CannotRead;
 }
 
-FileBytes ReadFile(const QString& strPath)
+ResultOf<QByteArray> ReadFile(const QString& strPath)
 {
     QFile file(strPath);
     if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
-        return { QByteArray(), OpenError(strPath) };
+        return ResultOf<QByteArray>::Failed(OpenError(strPath));
     QByteArray bytes;
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
-        return { QByteArray(), LoadError::TooLarge };
+        return ResultOf<QByteArray>::Failed(LoadError::TooLarge);
     }
     if (file.error() != QFileDevice::NoError)
-        return { QByteArray(), LoadError::CannotRead };
-    return { std::move(bytes), LoadError::None };
+        return ResultOf<QByteArray>::Failed(LoadError::CannotRead);
+    return bytes;
 }
 
 Decoded DecodeFile(const QString& strPath)
 {
-    const FileBytes file = ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return fail(file.error);
-    return DecodeMemory(file.bytes);
+    const ResultOf<QByteArray> file = ReadFile(strPath);
+    if (!file.Ok())
+        return fail(file.Reason());
+    return DecodeMemory(file.Value());
 }
 
 Decoded DecodeMemory(const QByteArray& data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -52,12 +53,8 @@ struct DecodedPair {
 };
 DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
 
-// The bytes of a file, or why there are none.
-struct FileBytes {
-    QByteArray bytes; // empty when it failed
-    LoadError error = LoadError::None;
-};
-FileBytes ReadFile(const QString& strPath);
+// The bytes of a file, or why there are none (NotFound, IsFolder, CannotRead, TooLarge).
+ResultOf<QByteArray> ReadFile(const QString& strPath);
 
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
 // in `head` (the camera's metadata) come right after the start and JFIF segments. A picture taller

@@ -75,15 +75,15 @@ Metadata mpoPictureMetadata(const QByteArray& picture)
 
 FileResult readMpo(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    const QByteArray& bytes = file.bytes;
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    const QByteArray& bytes = file.Value();
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     if (!index.valid)
         return failWith(LoadError::NotAStereoFile, QStringLiteral("not a multi-picture file"));
-    if (!Mpo::Locate(bytes, index))
-        return failWith(LoadError::NotAStereoFile, index.error);
+    if (const FileResult located = Mpo::Locate(bytes, index); !located.Ok())
+        return located;
     // Views of the file's bytes: each picture is a JPEG from its start marker, nothing else.
     const QByteArray firstBytes
         = QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size);
@@ -159,10 +159,10 @@ FileResult cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, Q
 // A HEIF file's eyes with their metadata: a spatial HEIC's two pictures, or the halves of one picture.
 FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    const QByteArray& bytes = file.bytes;
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    const QByteArray& bytes = file.Value();
     SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
     if (picture.error != LoadError::None)
         return failWith(picture.error, picture.reason);
@@ -195,10 +195,10 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
 // A VR180 photo's eyes as stored: the equirectangular crops, with the file's metadata.
 FileResult readVr180(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    Vr180::Picture picture = Vr180::Read(file.bytes);
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    Vr180::Picture picture = Vr180::Read(file.Value());
     if (picture.error != LoadError::None)
         return failWith(picture.error, picture.reason);
     if (pLeft)
@@ -223,10 +223,10 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         return readVr180(strPath, left, right, pLeftMetadata, pRightMetadata);
     if (reader == Reader::StereoFile)
         return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    const QByteArray& bytes = file.bytes;
-    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
-                                                                : ImageCodec::Decoded { {}, file.error };
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.Value();
+    ImageCodec::Decoded decoded = file.Ok() ? ImageCodec::DecodeMemory(bytes)
+                                                                : ImageCodec::Decoded { {}, file.Reason() };
     QImage picture = std::move(decoded.image);
     if (picture.isNull())
         return failWith(decoded.error);
