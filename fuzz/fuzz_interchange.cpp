@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (orientation < 1 || orientation > 8)
         std::abort();
 
-    const Vr180::Picture vr = Vr180::Read(bytes);
-    if (vr.error == LoadError::None && (vr.left.isNull() || vr.left.size() != vr.right.size()))
+    const ResultOf<Vr180::Picture> vr = Vr180::Read(bytes);
+    if (vr ? vr->left.isNull() || vr->left.size() != vr->right.size() : vr.Sentence().isEmpty())
         std::abort();
 
     if (!FuzzSupport::WriteScratch(data, size))

@@ -251,12 +251,9 @@ namespace {
         return { image, LoadError::None };
     }
 
-    Picture failed(LoadError error, const QString& reason)
+    ResultOf<Picture> failed(LoadError error, const QString& reason)
     {
-        Picture picture;
-        picture.error = error;
-        picture.reason = reason;
-        return picture;
+        return ResultOf<Picture>::Failed(error, reason);
     }
 
     // Fixed-point BT.601 full range, as the file's nclx says (matrix 6, full range).
@@ -530,7 +527,7 @@ bool IsHeif(const QByteArray& head)
     return false;
 }
 
-Picture Read(const QByteArray& file)
+ResultOf<Picture> Read(const QByteArray& file)
 {
     if (!IsHeif(file))
         return failed(LoadError::NotAPicture, QStringLiteral("not a HEIF file"));

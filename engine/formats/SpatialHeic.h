@@ -40,8 +40,6 @@ struct Eye {
 bool IsHeif(const QByteArray& head);
 
 struct Picture {
-    LoadError error = LoadError::None;
-    QString reason; // in a few words, when error is not None
     bool stereo = false; // two eyes from a stereo pair group; else `left` holds the one picture
     Eye left;
     Eye right; // null image when not stereo
@@ -56,7 +54,7 @@ struct Picture {
 // TooLarge (over ImageCodec::kAllocationLimitMB, pictures whose declared sizes do not fit the load
 // budget, or no memory), NotAStereoFile (a damaged `grpl`, or
 // a group whose entities are not two top-level pictures of one size).
-Picture Read(const QByteArray& file);
+ResultOf<Picture> Read(const QByteArray& file);
 
 // The size of the pictures Read would decode, from the boxes alone (IsoBox::ItemSize): the larger of
 // the stereo pair group's two, *pStereo true; else the primary picture's, *pStereo false. Invalid when

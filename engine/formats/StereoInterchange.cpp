@@ -163,9 +163,10 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
     if (!file.Ok())
         return failWith(file.Reason());
     const QByteArray& bytes = file.Value();
-    SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    if (picture.error != LoadError::None)
-        return failWith(picture.error, picture.reason);
+    ResultOf<SpatialHeic::Picture> read = SpatialHeic::Read(bytes);
+    if (!read)
+        return failWith(read.Reason(), read.Sentence());
+    SpatialHeic::Picture& picture = read.Value();
     // The pixels are converted to sRGB and upright: only the Exif and XMP come along.
     const auto metadataOf = [](const SpatialHeic::Eye& eye) {
         Metadata metadata;
@@ -198,9 +199,10 @@ FileResult readVr180(const QString& strPath, QImage& left, QImage& right, Metada
     const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
     if (!file.Ok())
         return failWith(file.Reason());
-    Vr180::Picture picture = Vr180::Read(file.Value());
-    if (picture.error != LoadError::None)
-        return failWith(picture.error, picture.reason);
+    ResultOf<Vr180::Picture> read = Vr180::Read(file.Value());
+    if (!read)
+        return failWith(read.Reason(), read.Sentence());
+    Vr180::Picture& picture = read.Value();
     if (pLeft)
         *pLeft = std::move(picture.leftMetadata);
     if (pRight)

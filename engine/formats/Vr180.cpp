@@ -50,12 +50,9 @@ int intValue(const std::map<QByteArray, QByteArray>& values, const char* name)
     return ok ? value : 0;
 }
 
-Vr180::Picture failed(LoadError error, const QString& reason)
+ResultOf<Vr180::Picture> failed(LoadError error, const QString& reason)
 {
-    Vr180::Picture picture;
-    picture.error = error;
-    picture.reason = reason;
-    return picture;
+    return ResultOf<Vr180::Picture>::Failed(error, reason);
 }
 
 QString decodeFailure(const char* eye, LoadError error)
@@ -111,7 +108,7 @@ bool IsVr180(QIODevice& device)
         && (main.contains(kImageNamespace) || firstPortion.contains(kImageNamespace));
 }
 
-Picture Read(const QByteArray& file)
+ResultOf<Picture> Read(const QByteArray& file)
 {
     if (!file.startsWith("\xFF\xD8"))
         return failed(LoadError::NotAPicture, QStringLiteral("not a JPEG"));

@@ -39,8 +39,6 @@ struct Panorama {
 };
 
 struct Picture {
-    LoadError error = LoadError::None;
-    QString reason; // in a few words, when error is not None
     QImage left;
     QImage right;
     Metadata leftMetadata; // the file's, without the right eye and the panorama's place
@@ -51,7 +49,7 @@ struct Picture {
 // Decodes a VR180 file's two eyes. Errors: NotAStereoFile (no right eye, its extension missing or
 // damaged, base64 that does not decode, a Mime other than a JPEG or PNG, eyes of different sizes),
 // Truncated or NotAPicture (an eye fails to decode), TooLarge.
-Picture Read(const QByteArray& file);
+ResultOf<Picture> Read(const QByteArray& file);
 
 // The crop of the full panorama that a flat eye of w x h and the horizontal field of view covers,
 // at the flat eye's resolution at its centre, looking straight ahead.
