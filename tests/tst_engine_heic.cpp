@@ -782,11 +782,13 @@ void TestHeic::fieldOfViewFromExif()
 
 void TestHeic::writeRefusals()
 {
-    const ResultOf<QByteArray> twoSizes = SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {});
+    const ResultOf<QByteArray> twoSizes
+        = SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {});
     QVERIFY(!twoSizes.Ok());
     QVERIFY(twoSizes.Value().isEmpty());
     QVERIFY(twoSizes.Sentence().contains(QStringLiteral("one size")));
-    const ResultOf<QByteArray> tooSmall = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
+    const ResultOf<QByteArray> tooSmall
+        = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
     QVERIFY(!tooSmall.Ok());
     QVERIFY(tooSmall.Sentence().contains(QStringLiteral("16 x 16")));
     const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));

@@ -429,8 +429,9 @@ void TestLayouts::wiggleReadByPillow()
 
 void TestLayouts::wiggleRefusesEyesOfTwoSizes()
 {
-    for (const ResultOf<QByteArray>& refused : { Wiggle::EncodeGif(Fixtures::solid(4, 4, 0), Fixtures::solid(5, 4, 0), 150),
-             Wiggle::EncodeWebP(Fixtures::solid(4, 4, 0), QImage(), 150, 90) }) {
+    for (const ResultOf<QByteArray>& refused :
+        { Wiggle::EncodeGif(Fixtures::solid(4, 4, 0), Fixtures::solid(5, 4, 0), 150),
+            Wiggle::EncodeWebP(Fixtures::solid(4, 4, 0), QImage(), 150, 90) }) {
         QVERIFY(!refused.Ok());
         QVERIFY(refused.Value().isEmpty());
         QCOMPARE(refused.Sentence(), QStringLiteral("the two eyes must be pictures of one size"));

@@ -26,7 +26,10 @@ public:
         Q_ASSERT(!m_outcome.Ok());
     }
     // A failure told by its sentence alone (an encoder's or a parser's own words).
-    static ResultOf Failed(QString strSentence) { return ResultOf(FileResult::Failure(std::move(strSentence))); }
+    static ResultOf Failed(QString strSentence)
+    {
+        return ResultOf(FileResult::Failure(std::move(strSentence)));
+    }
     static ResultOf Failed(LoadError reason, QString strSentence = QString())
     {
         return ResultOf(FileResult::Failure(reason, QString(), std::move(strSentence)));

@@ -776,8 +776,8 @@ ResultOf<QByteArray> Write(const Eye& left, const Eye& right, const WriteOptions
         const Handle handle(rawHandle);
         if (error.code != heif_error_Ok || !handle)
             return writeFailed(QStringLiteral("the %1 eye cannot be encoded: %2")
-                    .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"),
-                        QString::fromUtf8(encodeError(error))));
+                                   .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"),
+                                       QString::fromUtf8(encodeError(error))));
         // The new picture is the top-level one not seen before.
         heif_item_id top[2] = { 0, 0 };
         const int count = heif_context_get_list_of_top_level_image_IDs(context.get(), top, 2);
@@ -797,11 +797,13 @@ ResultOf<QByteArray> Write(const Eye& left, const Eye& right, const WriteOptions
     heif_writer writer { 1, appendBytes };
     error = heif_context_write(context.get(), &writer, &bytes);
     if (error.code != heif_error_Ok)
-        return writeFailed(QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
+        return writeFailed(
+            QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
     bytes = brandsOnce(std::move(bytes));
     ResultOf<QByteArray> grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] });
     if (!grouped)
-        return writeFailed(QStringLiteral("the stereo pair group cannot be added: %1").arg(grouped.Sentence()));
+        return writeFailed(
+            QStringLiteral("the stereo pair group cannot be added: %1").arg(grouped.Sentence()));
     const QString reason = checkWritten(grouped.Value(), ids[0], ids[1], size);
     if (!reason.isEmpty())
         return writeFailed(reason);

@@ -29,7 +29,8 @@ ResultOf<QByteArray> outOfMemory() { return ResultOf<QByteArray>::Failed(LoadErr
 
 // Scales one eye window to the output size and encodes it. Runs on a worker thread, so nothing may
 // escape it.
-ResultOf<QByteArray> encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
+ResultOf<QByteArray> encodeEye(
+    const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
 {
     QByteArray jpeg;
     try {

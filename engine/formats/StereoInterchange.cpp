@@ -227,8 +227,8 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
     const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
     const QByteArray& bytes = file.Value();
-    ImageCodec::Decoded decoded = file.Ok() ? ImageCodec::DecodeMemory(bytes)
-                                                                : ImageCodec::Decoded { {}, file.Reason() };
+    ImageCodec::Decoded decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ImageCodec::Decoded { {}, file.Reason() };
     QImage picture = std::move(decoded.image);
     if (picture.isNull())
         return failWith(decoded.error);

@@ -37,7 +37,10 @@ namespace {
 
     ResultOf<QByteArray> failed(const QString& reason) { return ResultOf<QByteArray>::Failed(reason); }
 
-    ResultOf<QByteArray> notOneSize() { return failed(QStringLiteral("the two eyes must be pictures of one size")); }
+    ResultOf<QByteArray> notOneSize()
+    {
+        return failed(QStringLiteral("the two eyes must be pictures of one size"));
+    }
 
     // One frame as GIF wants it: a palette of up to 256 colours and one index per pixel.
     struct IndexedFrame {
@@ -262,7 +265,8 @@ ResultOf<QByteArray> EncodeWebP(const QImage& leftIn, const QImage& rightIn, int
         return notOneSize();
     const int w = leftIn.width(), h = leftIn.height();
     if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION)
-        return failed(QStringLiteral("WebP pictures are at most %1 pixels on a side").arg(WEBP_MAX_DIMENSION));
+        return failed(
+            QStringLiteral("WebP pictures are at most %1 pixels on a side").arg(WEBP_MAX_DIMENSION));
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))

@@ -111,8 +111,8 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     const QByteArray& bytes = file.Value();
     if (file.Ok() && Mpo::ReadIndex(bytes, bytes.size()).valid)
         return LoadMpo(strPath, pDC);
-    ImageCodec::Decoded decoded = file.Ok() ? ImageCodec::DecodeMemory(bytes)
-                                                                : ImageCodec::Decoded { {}, file.Reason() };
+    ImageCodec::Decoded decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ImageCodec::Decoded { {}, file.Reason() };
     InstallSideBySide(std::move(decoded.image), decoded.error, bytes, strPath);
 }
 
