@@ -201,7 +201,7 @@ void TestLayouts::jpsDescriptorRoundTrip()
     QCOMPARE(found.descriptor.halfHeight, halfHeight);
     QCOMPARE(found.descriptor.leftFirst, leftFirst);
     // Still a JPEG that decodes.
-    QCOMPARE(ImageCodec::DecodeMemory(jps).image.size(), QSize(16, 8));
+    QCOMPARE(ImageCodec::DecodeMemory(jps).Value().size(), QSize(16, 8));
 }
 
 void TestLayouts::jpsEyes_data()
@@ -292,7 +292,7 @@ void TestLayouts::jpsInsertKeepsExifFirstAndReplaces()
     QCOMPARE(int(segments[2].marker), 0xE3);
     const QByteArray segment = JpsDescriptor::Segment(JpsDescriptor::Descriptor());
     QCOMPARE(twice.mid(segments[2].start, segment.size()), segment);
-    QCOMPARE(ImageCodec::DecodeMemory(twice).image.size(), QSize(16, 8));
+    QCOMPARE(ImageCodec::DecodeMemory(twice).Value().size(), QSize(16, 8));
 }
 
 void TestLayouts::pnsModes_data()

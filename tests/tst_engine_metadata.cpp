@@ -502,7 +502,7 @@ private slots:
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), path }));
         QCOMPARE(ExifOrientation::Read(readAll(path)), 6);
-        const QImage upright = ImageCodec::DecodeFile(path).image;
+        const QImage upright = ImageCodec::DecodeFile(path).Value();
         QCOMPARE(upright.size(), QSize(8, 4));
         if (format != QLatin1String("jpg") && format != QLatin1String("webp")) {
             QCOMPARE(upright.pixel(7, 0), Fixtures::code(1, 0, 0));
@@ -517,7 +517,7 @@ private slots:
         QVERIFY(run(kExiftool,
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), blockPath }));
-        const QImage turned = ImageCodec::DecodeFile(blockPath).image;
+        const QImage turned = ImageCodec::DecodeFile(blockPath).Value();
         QCOMPARE(turned.size(), QSize(32, 16));
         auto near = [](QRgb p, QRgb q) {
             return std::abs(qRed(p) - qRed(q)) <= 24 && std::abs(qGreen(p) - qGreen(q)) <= 24

@@ -145,10 +145,10 @@ bool CMyVizpairView::OpenWithFirstPicture(
         return false;
     pPending->bytes = bytes;
     pPending->decode = [bytes] {
-        ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
+        ResultOf<QImage> full = ImageCodec::DecodeMemory(bytes);
         FullDecode decoded;
-        decoded.picture = std::move(full.image);
-        decoded.error = full.error;
+        decoded.picture = std::move(full).Value();
+        decoded.error = full.Reason();
         return decoded;
     };
     StartFullDecode(*pPending);

@@ -227,11 +227,11 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
     const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
     const QByteArray& bytes = file.Value();
-    ImageCodec::Decoded decoded
-        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ImageCodec::Decoded { {}, file.Reason() };
-    QImage picture = std::move(decoded.image);
+    ResultOf<QImage> decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
+    QImage picture = std::move(decoded).Value();
     if (picture.isNull())
-        return failWith(decoded.error);
+        return failWith(decoded.Reason());
     // Both eyes of one picture share what the camera wrote into it.
     if (pLeftMetadata)
         *pLeftMetadata = Metadata::Read(bytes);

@@ -111,9 +111,9 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     const QByteArray& bytes = file.Value();
     if (file.Ok() && Mpo::ReadIndex(bytes, bytes.size()).valid)
         return LoadMpo(strPath, pDC);
-    ImageCodec::Decoded decoded
-        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ImageCodec::Decoded { {}, file.Reason() };
-    InstallSideBySide(std::move(decoded.image), decoded.error, bytes, strPath);
+    ResultOf<QImage> decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
+    InstallSideBySide(std::move(decoded).Value(), decoded.Reason(), bytes, strPath);
 }
 
 void CStereoPair::InstallSideBySide(
