@@ -178,26 +178,21 @@ namespace {
         return space.isValid() ? space : QColorSpace();
     }
 
-    struct Decoded {
-        QImage image;
-        LoadError error = LoadError::None;
-    };
-
     // The picture as libheif gives it (transforms applied), over black where it is transparent, in sRGB.
     // Decodes with at most nThreads of the codecs' share: libde265 decodes on a worker thread of its
     // own, and a grid's tiles on as many threads again as that leaves room for, each with its worker.
-    Decoded decode(heif_context* context, const heif_image_handle* handle, int nThreads)
+    ResultOf<QImage> decode(heif_context* context, const heif_image_handle* handle, int nThreads)
     {
         const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
         if (w <= 0 || h <= 0)
-            return { {}, LoadError::NotAPicture };
+            return ResultOf<QImage>::Failed(LoadError::NotAPicture);
         if (qint64(w) * h * 4 > qint64(ImageCodec::kAllocationLimitMB) << 20)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
         std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
             heif_decoding_options_alloc(), heif_decoding_options_free);
         if (!options)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         options->convert_hdr_to_8bit = 1;
         const ThreadPool::CodecThreads threads(nThreads);
         heif_context_set_max_decoding_threads(context, threads.Granted() / 2);
@@ -206,9 +201,8 @@ namespace {
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         const Image decoded(raw);
         if (error.code != heif_error_Ok || !decoded)
-            return { {},
-                error.code == heif_error_Memory_allocation_error ? LoadError::TooLarge
-                                                                 : LoadError::Truncated };
+            return ResultOf<QImage>::Failed(
+                error.code == heif_error_Memory_allocation_error ? LoadError::TooLarge : LoadError::Truncated);
         const int dw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
         const int dh = heif_image_get_height(decoded.get(), heif_channel_interleaved);
         int stride = 0;
@@ -216,10 +210,10 @@ namespace {
             = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
         if (!pixels || dw <= 0 || dh <= 0
             || qint64(dw) * dh * 4 > qint64(ImageCodec::kAllocationLimitMB) << 20)
-            return { {}, LoadError::Truncated };
+            return ResultOf<QImage>::Failed(LoadError::Truncated);
         QImage image = NewRasterImage(dw, dh);
         if (image.isNull())
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         // In bands on the pool: a phone's 12 MP eye is tens of milliseconds of this on one core.
         QRgb* const target = reinterpret_cast<QRgb*>(image.bits());
         const qsizetype targetStride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
@@ -239,16 +233,16 @@ namespace {
             }
         });
         if (!converted)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         const QColorSpace space = colorSpaceOf(handle);
         if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
             image.setColorSpace(space);
             image.convertToColorSpace(QColorSpace::SRgb);
             if (image.isNull())
-                return { {}, LoadError::TooLarge };
+                return ResultOf<QImage>::Failed(LoadError::TooLarge);
         }
         image.setColorSpace(QColorSpace());
-        return { image, LoadError::None };
+        return image;
     }
 
     ResultOf<Picture> failed(LoadError error, const QString& reason)
@@ -601,7 +595,7 @@ ResultOf<Picture> Read(const QByteArray& file)
 
     // The eyes decode at once, each with its part of what one codec may take.
     const int eyeThreads = std::max(1, ThreadPool::CodecShare() / int(ids.size()));
-    Decoded decoded[2];
+    ResultOf<QImage> decoded[2] = { QImage(), QImage() };
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
     if (!ThreadPool::ForEach(int(ids.size()), [&](int i) {
@@ -609,21 +603,21 @@ ResultOf<Picture> Read(const QByteArray& file)
                 decoded[i] = decode(contexts[i].get(), handles[i].get(), eyeThreads);
                 readMetadata(handles[i].get(), *eyes[i]);
             } catch (const std::bad_alloc&) {
-                decoded[i] = { {}, LoadError::TooLarge };
+                decoded[i] = ResultOf<QImage>::Failed(LoadError::TooLarge);
             }
         }))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
     for (size_t i = 0; i < ids.size(); ++i)
-        if (decoded[i].error != LoadError::None)
-            return failed(decoded[i].error,
+        if (!decoded[i])
+            return failed(decoded[i].Reason(),
                 ids.size() == 1 ? QStringLiteral("the picture cannot be decoded")
                     : i == 0    ? QStringLiteral("the left eye cannot be decoded")
                                 : QStringLiteral("the right eye cannot be decoded"));
-    if (pair && decoded[0].image.size() != decoded[1].image.size())
+    if (pair && decoded[0]->size() != decoded[1]->size())
         return failed(
             LoadError::NotAStereoFile, QStringLiteral("the two pictures decode to different sizes"));
-    picture.left.image = std::move(decoded[0].image);
-    picture.right.image = std::move(decoded[1].image);
+    picture.left.image = std::move(decoded[0]).Value();
+    picture.right.image = std::move(decoded[1]).Value();
     picture.stereo = pair != nullptr;
     return picture;
 }

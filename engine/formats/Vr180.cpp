@@ -152,7 +152,8 @@ ResultOf<Picture> Read(const QByteArray& file)
     if (eyes[0].Value().isNull())
         return failed(eyes[0].Reason(), decodeFailure("left", eyes[0].Reason()));
     if (eyes[1].Value().isNull())
-        return failed(eyes[1].Reason() == LoadError::TooLarge ? LoadError::TooLarge : LoadError::NotAStereoFile,
+        return failed(
+            eyes[1].Reason() == LoadError::TooLarge ? LoadError::TooLarge : LoadError::NotAStereoFile,
             decodeFailure("right", eyes[1].Reason()));
     if (eyes[0].Value().size() != eyes[1].Value().size())
         return failed(LoadError::NotAStereoFile,
