@@ -201,8 +201,9 @@ namespace {
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         const Image decoded(raw);
         if (error.code != heif_error_Ok || !decoded)
-            return ResultOf<QImage>::Failed(
-                error.code == heif_error_Memory_allocation_error ? LoadError::TooLarge : LoadError::Truncated);
+            return ResultOf<QImage>::Failed(error.code == heif_error_Memory_allocation_error
+                    ? LoadError::TooLarge
+                    : LoadError::Truncated);
         const int dw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
         const int dh = heif_image_get_height(decoded.get(), heif_channel_interleaved);
         int stride = 0;
