@@ -506,13 +506,13 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     const QString& right = QString())
 {
     StreamedConversion::Source source;
-    ImageCodec::FileBytes read = ImageCodec::ReadFile(input);
-    source.first = std::move(read.bytes);
-    if (read.error == LoadError::None && !right.isEmpty()) {
+    ResultOf<QByteArray> read = ImageCodec::ReadFile(input);
+    source.first = std::move(read).Value();
+    if (read.Ok() && !right.isEmpty()) {
         read = ImageCodec::ReadFile(right);
-        source.second = std::move(read.bytes);
+        source.second = std::move(read).Value();
     }
-    if (read.error != LoadError::None)
+    if (!read.Ok())
         return false;
     if (bDurable)
         return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();
@@ -978,13 +978,13 @@ void heicFigure()
     SpatialHeic::WriteOptions options;
     options.quality = 90;
     // The encoder's plugins load on first use: not part of any round.
-    SpatialHeic::Write({ photo(64, 64, 1), {}, {} }, { photo(64, 64, 2), {}, {} }, options, nullptr);
+    SpatialHeic::Write({ photo(64, 64, 1), {}, {} }, { photo(64, 64, 2), {}, {} }, options);
     std::vector<double> times;
     bool failed = false;
     qsizetype bytes = 0;
     for (int i = 0; i < g_options.runs && !failed; ++i) {
         QByteArray file;
-        times.push_back(seconds([&] { file = SpatialHeic::Write(left, right, options, nullptr); }) * 1e3);
+        times.push_back(seconds([&] { file = SpatialHeic::Write(left, right, options).Value(); }) * 1e3);
         failed = file.isEmpty();
         bytes = file.size();
     }
@@ -1152,8 +1152,7 @@ void wiggleFigures(const QString& dir)
         timeRatio(
             name + ": encode / ImageMagick convert", 0.33,
             [&] {
-                QString error;
-                bytes = Wiggle::EncodeGif(left, right, 150, &error);
+                bytes = Wiggle::EncodeGif(left, right, 150).Value();
                 ok = ok && !bytes.isEmpty();
             },
             [&] {
@@ -1475,7 +1474,7 @@ void sharpFigures(const ScreenProbe& screen, const QProcessEnvironment& env, con
         SpatialHeic::WriteOptions options;
         options.quality = 90;
         const QByteArray bytes = SpatialHeic::Write({ pixels.copy(0, 0, w / 2, h), {}, {} },
-            { pixels.copy(w / 2, 0, w / 2, h), {}, {} }, options, nullptr);
+            { pixels.copy(w / 2, 0, w / 2, h), {}, {} }, options).Value();
         QFile file(heic);
         const bool made
             = !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -1,5 +1,6 @@
 #include "BatchJobs.h"
 #include "FileNames.h"
+#include "InputIdentities.h"
 #include "OutputNaming.h"
 
 #include <QHash>
@@ -12,7 +13,7 @@ std::vector<CliResult<ConversionJob>> JobsInFolder(
     QHash<QString, QByteArray> taken;
     for (const BatchItem& item : items) {
         const QByteArray output = OutputInDirectory(folder, item.input, options);
-        const QString key = bFoldsCase ? FileNames::FoldedCase(output) : FileNames::FromBytes(output);
+        const QString key = bFoldsCase ? SameFile::FoldedName(output) : FileNames::FromBytes(output);
         if (taken.contains(key)) {
             jobs.push_back(CliResult<ConversionJob>::Failure(QStringLiteral("%1 is already written from %2")
                                                                  .arg(FileNames::Display(output),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
-#include "SameFile.h"
+#include "InputIdentities.h"
 
 #include <QByteArray>
 #include <QString>

@@ -126,9 +126,5 @@ QByteArray Folder(const QByteArray& path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-QString FoldedCase(const QByteArray& name)
-{
-    return FromBytes(name).toCaseFolded();
-}
 
 } // namespace FileNames

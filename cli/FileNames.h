@@ -20,8 +20,5 @@ QByteArray BaseName(const QByteArray& path);
 QByteArray Extension(const QByteArray& path);
 // The folder part, "." when there is none.
 QByteArray Folder(const QByteArray& path);
-// The name with its case folded, as case-insensitive volumes compare names; bytes that are not UTF-8
-// stay as they are.
-QString FoldedCase(const QByteArray& name);
 
 } // namespace FileNames

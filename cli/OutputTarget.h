@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CliResult.h"
-#include "SameFile.h"
+#include "InputIdentities.h"
 
 #include <QByteArray>
 #include <QString>

@@ -16,20 +16,20 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
         || format.kind != StereoExport::Format::Picture || reader == Reader::StereoFile
         || reader == Reader::Vr180 || reader == Reader::Rgbd || reader == Reader::DepthPhoto)
         return false;
-    ImageCodec::FileBytes file = ImageCodec::ReadFile(strInput);
-    m_first = std::move(file.bytes);
-    if (pRight && file.error == LoadError::None) {
+    ResultOf<QByteArray> file = ImageCodec::ReadFile(strInput);
+    m_first = std::move(file).Value();
+    if (pRight && file.Ok()) {
         file = ImageCodec::ReadFile(*pRight);
-        m_second = std::move(file.bytes);
+        m_second = std::move(file).Value();
     }
-    if (file.error != LoadError::None) {
+    if (!file.Ok()) {
         *this = CStreamedOutput();
         return false;
     }
     m_source = { m_first, m_second, !pRight && reader == Reader::CrossEyed };
     if (!pRight && reader == Reader::Mpo) {
         Mpo::Index index = Mpo::ReadIndex(m_first, m_first.size());
-        if (!index.valid || !Mpo::Locate(m_first, index)) {
+        if (!Mpo::Locate(m_first, index).Ok()) {
             *this = CStreamedOutput();
             return false;
         }

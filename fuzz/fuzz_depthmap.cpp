@@ -21,12 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     constexpr qint64 kMaxPixels = 1 << 20;
     // A depth map is refused past its limit, whatever it claims.
-    const QImage nearness = DepthMap::GDepthNearness(bytes, kMaxPixels, nullptr);
-    if (!nearness.isNull() && qint64(nearness.width()) * nearness.height() > kMaxPixels)
-        std::abort();
-    const QImage depth = SpatialHeic::ReadDepth(bytes, kMaxPixels, nullptr);
-    if (!depth.isNull() && qint64(depth.width()) * depth.height() > kMaxPixels)
-        std::abort();
+    // and a refusal always says why.
+    for (const ResultOf<QImage>& read :
+        { DepthMap::GDepthNearness(bytes, kMaxPixels), SpatialHeic::ReadDepth(bytes, kMaxPixels) }) {
+        if (!read && read.Sentence().isEmpty())
+            std::abort();
+        if (qint64(read->width()) * read->height() > kMaxPixels)
+            std::abort();
+    }
 
     if (!FuzzSupport::WriteScratch(data, size))
         return 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     // Whatever the file claims, pictures that were found lie inside the file.
-    if (Mpo::Locate(bytes, index)
+    if (Mpo::Locate(bytes, index).Ok()
         && (index.second.offset < 0 || index.second.size <= 0
             || index.second.offset + index.second.size > bytes.size() || index.first.size > bytes.size()))
         std::abort();
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (orientation < 1 || orientation > 8)
         std::abort();
 
-    const Vr180::Picture vr = Vr180::Read(bytes);
-    if (vr.error == LoadError::None && (vr.left.isNull() || vr.left.size() != vr.right.size()))
+    const ResultOf<Vr180::Picture> vr = Vr180::Read(bytes);
+    if (vr ? vr->left.isNull() || vr->left.size() != vr->right.size() : vr.Sentence().isEmpty())
         std::abort();
 
     if (!FuzzSupport::WriteScratch(data, size))

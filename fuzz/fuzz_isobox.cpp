@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A group added to a file that takes it reads back, last among the groups, and nothing else moves
     // but by the inserted bytes.
-    QString error;
-    const QByteArray added = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 }, &error);
-    if (!added.isEmpty()) {
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 });
+    const QByteArray& added = grouped.Value();
+    if (grouped) {
         const IsoBox::Groups after = IsoBox::ReadGroups(added);
         const qsizetype growth = (groups.hasGroupList ? 0 : 8) + 28;
         if (!after.error.isEmpty() || after.groups.size() != groups.groups.size() + 1
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 != bytes.mid(qsizetype(was[i].offset), qsizetype(was[i].length)))
                 std::abort();
         }
-    } else if (error.isEmpty()) {
+    } else if (grouped.Sentence().isEmpty()) {
         std::abort();
     }
 

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
             vrEye.setPixel(x, y, 0xFF000000u | (noise >> 8));
         }
     const QByteArray vr
-        = Vr180::Write(vrEye, vrEye.mirrored(true, false), Metadata(), Metadata(), 95, nullptr);
+        = Vr180::Write(vrEye, vrEye.mirrored(true, false), Metadata(), Metadata(), 95).Value();
     ok = !vr.isEmpty() && writeBytes(root.filePath(QStringLiteral("interchange/seed3.vr.jpg")), vr) && ok;
 
     // The boxes of a HEIF file of two pictures (no coded pictures: the box reader does not look at
@@ -152,12 +152,12 @@ int main(int argc, char** argv)
     const QByteArray heif = boxesOfTwoPictures();
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed0.heic")), heif) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed3.heic")),
-             IsoBox::AddGroup(heif, IsoBox::kStereoPair, { 2, 1 }, nullptr))
+             IsoBox::AddGroup(heif, IsoBox::kStereoPair, { 2, 1 }).Value())
         && ok;
     const QByteArray listFirst = boxesOfTwoPictures(true);
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed4.heic")), listFirst) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("isobox/seed5.heic")),
-             IsoBox::AddGroup(listFirst, IsoBox::kStereoPair, { 1, 2 }, nullptr))
+             IsoBox::AddGroup(listFirst, IsoBox::kStereoPair, { 1, 2 }).Value())
         && ok;
     // Two grids of 2 x 2 tiles (a stand-in for the coded tile: only the boxes are read), one whose
     // `ispe` says less than its descriptor.

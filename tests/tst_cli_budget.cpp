@@ -243,9 +243,9 @@ private slots:
         }
         QFile written(folder + QStringLiteral("heic/pair%1.heic").arg(inputs - 1));
         QVERIFY(written.open(QIODevice::ReadOnly));
-        const SpatialHeic::Picture picture = SpatialHeic::Read(written.readAll());
-        QVERIFY(picture.stereo);
-        QCOMPARE(picture.right.image.size(), QSize(768, 768));
+        const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(written.readAll());
+        QVERIFY(picture->stereo);
+        QCOMPARE(picture->right.image.size(), QSize(768, 768));
         QCOMPARE(QImageReader(folder + QStringLiteral("sbs/grid%1.jpg").arg(inputs - 1)).size(),
             QSize(2048, 1024));
     }

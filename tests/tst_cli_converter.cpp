@@ -724,10 +724,10 @@ private slots:
             }
             QFile written(output);
             QVERIFY(written.open(QIODevice::ReadOnly));
-            const SpatialHeic::Picture picture = SpatialHeic::Read(written.readAll());
-            QCOMPARE(picture.error, LoadError::None);
-            QCOMPARE(picture.left.image.size(), QSize(200, 40));
-            const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+            const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(written.readAll());
+            QCOMPARE(picture.Reason(), LoadError::None);
+            QCOMPARE(picture->left.image.size(), QSize(200, 40));
+            const auto spatial = SpatialHeic::ReadSpatial(picture->left.xmp);
             QVERIFY(spatial);
             QVERIFY(qAbs(spatial->disparityAdjustment + 0.025) < 1e-4);
         }

@@ -283,11 +283,10 @@ QByteArray heifWithLocations(
 QByteArray writeSpatial(const SpatialHeic::Eye& left, const SpatialHeic::Eye& right,
     const SpatialHeic::WriteOptions& options = SpatialHeic::WriteOptions())
 {
-    QString error;
-    const QByteArray bytes = SpatialHeic::Write(left, right, options, &error);
-    if (bytes.isEmpty())
-        qWarning("write failed: %s", qPrintable(error));
-    return bytes;
+    const ResultOf<QByteArray> written = SpatialHeic::Write(left, right, options);
+    if (!written)
+        qWarning("write failed: %s", qPrintable(written.Sentence()));
+    return written.Value();
 }
 
 } // namespace
@@ -356,12 +355,12 @@ void TestHeic::writtenPairReadsBack()
     for (const IsoBox::ItemExtent& extent : extents)
         QVERIFY(pair->groupId != extent.item);
 
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(picture.error, LoadError::None);
-    QVERIFY(picture.stereo);
-    QCOMPARE(picture.left.image.format(), QImage::Format_RGB32);
-    QVERIFY(sameQuadrants(picture.left.image, left));
-    QVERIFY(sameQuadrants(picture.right.image, right));
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(picture.Reason(), LoadError::None);
+    QVERIFY(picture->stereo);
+    QCOMPARE(picture->left.image.format(), QImage::Format_RGB32);
+    QVERIFY(sameQuadrants(picture->left.image, left));
+    QVERIFY(sameQuadrants(picture->right.image, right));
 }
 
 void TestHeic::lowerQualityGivesSmallerFiles()
@@ -402,19 +401,19 @@ void TestHeic::metadataAndSpatialValues()
     const QByteArray bytes
         = writeSpatial({ leftEye(), QByteArray("Exif\0\0", 6) + exif, xmp }, { rightEye(), {}, {} }, options);
     QVERIFY(!bytes.isEmpty());
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(picture.error, LoadError::None);
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(picture.Reason(), LoadError::None);
 
     // Each eye keeps its own blocks; the pixels are upright, and the Exif says so.
-    QCOMPARE(picture.left.exif.size(), exif.size());
-    QCOMPARE(orientationOf(picture.left.exif), 1);
-    QCOMPARE(picture.left.exif.mid(40), exif.mid(40));
-    QVERIFY(picture.right.exif.isEmpty());
-    QVERIFY(picture.left.xmp.contains("xmp:Rating=\"3\""));
-    QVERIFY(!picture.right.xmp.contains("Rating"));
+    QCOMPARE(picture->left.exif.size(), exif.size());
+    QCOMPARE(orientationOf(picture->left.exif), 1);
+    QCOMPARE(picture->left.exif.mid(40), exif.mid(40));
+    QVERIFY(picture->right.exif.isEmpty());
+    QVERIFY(picture->left.xmp.contains("xmp:Rating=\"3\""));
+    QVERIFY(!picture->right.xmp.contains("Rating"));
 
     // Both eyes carry the spatial values: the field of view from the Exif (2 atan(6.4 / 8)).
-    for (const SpatialHeic::Eye* eye : { &picture.left, &picture.right }) {
+    for (const SpatialHeic::Eye* eye : { &picture->left, &picture->right }) {
         QVERIFY(eye->xmp.contains(QByteArray(SpatialHeic::kSpatialNamespace)));
         const auto spatial = SpatialHeic::ReadSpatial(eye->xmp);
         QVERIFY(spatial);
@@ -427,9 +426,9 @@ void TestHeic::metadataAndSpatialValues()
 void TestHeic::spatialDefaultsAndRewrite()
 {
     const QByteArray bytes = writeSpatial({ leftEye(), {}, {} }, { rightEye(), {}, {} });
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(picture.error, LoadError::None);
-    const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(picture.Reason(), LoadError::None);
+    const auto spatial = SpatialHeic::ReadSpatial(picture->left.xmp);
     QVERIFY(spatial);
     // The documented defaults: a 60° field of view and the 64 mm of common human eyes.
     QCOMPARE(spatial->horizontalFovDegrees, 60.0);
@@ -438,7 +437,7 @@ void TestHeic::spatialDefaultsAndRewrite()
     // Writing a read file again replaces our values instead of adding a second set.
     SpatialHeic::Spatial wider;
     wider.horizontalFovDegrees = 80;
-    const QByteArray again = SpatialHeic::WithSpatial(picture.left.xmp, wider);
+    const QByteArray again = SpatialHeic::WithSpatial(picture->left.xmp, wider);
     QCOMPARE(again.count(QByteArray(SpatialHeic::kSpatialNamespace)), 1);
     QCOMPARE(SpatialHeic::ReadSpatial(again)->horizontalFovDegrees, 80.0);
     // Values written by others, as attributes under their own prefix, are read too.
@@ -455,17 +454,17 @@ void TestHeic::reversedGroupSwapsTheEyes()
     const QImage a = leftEye(), b = rightEye();
     const Encoded encoded = encodePictures({ a, b });
     QCOMPARE(int(encoded.ids.size()), 2);
-    QString error;
-    const QByteArray bytes
-        = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, { encoded.ids[1], encoded.ids[0] }, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped
+        = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, { encoded.ids[1], encoded.ids[0] });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& bytes = grouped.Value();
     // The insertion moved the pictures' data: libheif still finds and decodes both.
     QCOMPARE(int(viewOf(bytes).topLevel.size()), 2);
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(picture.error, LoadError::None);
-    QVERIFY(picture.stereo);
-    QVERIFY(sameQuadrants(picture.left.image, b));
-    QVERIFY(sameQuadrants(picture.right.image, a));
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(picture.Reason(), LoadError::None);
+    QVERIFY(picture->stereo);
+    QVERIFY(sameQuadrants(picture->left.image, b));
+    QVERIFY(sameQuadrants(picture->right.image, a));
 }
 
 void TestHeic::insertionMendsItemLocations_data()
@@ -490,9 +489,9 @@ void TestHeic::insertionMendsItemLocations()
     const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents);
     const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
     QCOMPARE(int(was.size()), (twoExtents ? 3 : 2) + (version >= 1 ? 1 : 0));
-    QString error;
-    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
-    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& after = grouped.Value();
     QCOMPARE(after.size(), before.size() + 36); // grpl holding ster with two entities
     const std::vector<IsoBox::ItemExtent> now = IsoBox::ItemExtents(after);
     QCOMPARE(now.size(), was.size());
@@ -512,7 +511,7 @@ void TestHeic::insertionMendsItemLocations()
     QCOMPARE(int(groups.groups.size()), 1);
     QCOMPARE(groups.groups[0].groupId, quint32(version >= 1 ? 4 : 3)); // above every item id
     // A second group goes into the same grpl.
-    const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }, &error);
+    const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }).Value();
     QCOMPARE(twice.size(), after.size() + 28);
     QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
     QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
@@ -533,9 +532,9 @@ void TestHeic::insertionBeforeItemLocations()
     QFETCH(bool, twoExtents);
     const QByteArray before = heifWithLocations(version, offsetSize, baseSize, twoExtents, true);
     const std::vector<IsoBox::ItemExtent> was = IsoBox::ItemExtents(before);
-    QString error;
-    const QByteArray after = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 }, &error);
-    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(before, IsoBox::kStereoPair, { 1, 2 });
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& after = grouped.Value();
     QCOMPARE(after.size(), before.size() + 28); // the group alone: the grpl was there
     // Everything after the group is the old bytes moved, but for the offsets mended in the iloc.
     const qsizetype iloc = boxType(after, "iloc") - 4;
@@ -590,20 +589,20 @@ void TestHeic::picturesBeyondTheBudgetAreNotDecoded()
     QVERIFY(tile.ok());
     const QByteArray file = HeifGrid::Build(tile, 16);
     MemoryBudget::SetLoadLimit(qint64(100) << 20);
-    SpatialHeic::Picture picture;
+    ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Picture();
     {
         AddressSpaceCeiling ceiling(qint64(256) << 20);
         picture = SpatialHeic::Read(file);
     }
     MemoryBudget::SetLoadLimit(0);
-    QCOMPARE(picture.error, LoadError::TooLarge);
-    QVERIFY(picture.left.image.isNull());
+    QCOMPARE(picture.Reason(), LoadError::TooLarge);
+    QVERIFY(picture->left.image.isNull());
     // Within the budget the same kind of file decodes.
-    const SpatialHeic::Picture small = SpatialHeic::Read(HeifGrid::Build(tile, 2));
-    QCOMPARE(small.error, LoadError::None);
-    QVERIFY(small.stereo);
-    QCOMPARE(small.left.image.size(), QSize(512, 512));
-    QCOMPARE(small.right.image.size(), QSize(512, 512));
+    const ResultOf<SpatialHeic::Picture> small = SpatialHeic::Read(HeifGrid::Build(tile, 2));
+    QCOMPARE(small.Reason(), LoadError::None);
+    QVERIFY(small->stereo);
+    QCOMPARE(small->left.image.size(), QSize(512, 512));
+    QCOMPARE(small->right.image.size(), QSize(512, 512));
 }
 
 void TestHeic::withoutGroupThePrimaryPictureAlone()
@@ -612,11 +611,11 @@ void TestHeic::withoutGroupThePrimaryPictureAlone()
         const Encoded encoded
             = pictures == 1 ? encodePictures({ leftEye() }) : encodePictures({ leftEye(), rightEye() });
         QVERIFY(!encoded.bytes.isEmpty());
-        const SpatialHeic::Picture picture = SpatialHeic::Read(encoded.bytes);
-        QCOMPARE(picture.error, LoadError::None);
-        QVERIFY(!picture.stereo);
-        QVERIFY(sameQuadrants(picture.left.image, leftEye()));
-        QVERIFY(picture.right.image.isNull());
+        const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(encoded.bytes);
+        QCOMPARE(picture.Reason(), LoadError::None);
+        QVERIFY(!picture->stereo);
+        QVERIFY(sameQuadrants(picture->left.image, leftEye()));
+        QVERIFY(picture->right.image.isNull());
     }
 }
 
@@ -664,13 +663,13 @@ void TestHeic::groupsThatLie()
     std::vector<quint32> ids;
     for (QChar c : entities)
         ids.push_back(c == QLatin1Char('9') ? 999 : encoded.ids[size_t(c.digitValue())]);
-    QString error;
-    const QByteArray bytes = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, ids, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(picture.error, LoadError::NotAStereoFile);
-    QVERIFY2(picture.reason.contains(reason), qPrintable(picture.reason));
-    QVERIFY(picture.left.image.isNull());
+    const ResultOf<QByteArray> grouped = IsoBox::AddGroup(encoded.bytes, IsoBox::kStereoPair, ids);
+    QVERIFY2(grouped.Ok(), qPrintable(grouped.Sentence()));
+    const QByteArray& bytes = grouped.Value();
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(picture.Reason(), LoadError::NotAStereoFile);
+    QVERIFY2(picture.Sentence().contains(reason), qPrintable(picture.Sentence()));
+    QVERIFY(picture->left.image.isNull());
 }
 
 void TestHeic::damagedGroupList_data()
@@ -713,14 +712,15 @@ void TestHeic::damagedGroupList()
         bytes.truncate(ster + 12);
         break;
     }
-    const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    QCOMPARE(int(picture.error), expected);
-    QVERIFY(!picture.reason.isEmpty());
+    const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+    QCOMPARE(int(picture.Reason()), expected);
+    QVERIFY(!picture.Sentence().isEmpty());
     if (expected == int(LoadError::NotAStereoFile)) {
         QVERIFY(!IsoBox::ReadGroups(bytes).error.isEmpty());
-        QString error;
-        QVERIFY(IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 }, &error).isEmpty());
-        QVERIFY(!error.isEmpty());
+        const ResultOf<QByteArray> refused = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 });
+        QVERIFY(!refused.Ok());
+        QVERIFY(refused.Value().isEmpty());
+        QVERIFY(!refused.Sentence().isEmpty());
     }
 }
 
@@ -729,23 +729,23 @@ void TestHeic::transformsAndProfiles()
     // A quarter turn clockwise as libheif writes it (irot): the left column comes to the top.
     const QImage picture = quadrants(64, 32, kRed, kBlue, kRed, kBlue);
     const Encoded turned = encodePictures({ picture }, heif_orientation_rotate_90_cw);
-    const SpatialHeic::Picture upright = SpatialHeic::Read(turned.bytes);
-    QCOMPARE(upright.error, LoadError::None);
-    QCOMPARE(upright.left.image.size(), QSize(32, 64));
-    QVERIFY(near(upright.left.image.pixel(16, 8), kRed));
-    QVERIFY(near(upright.left.image.pixel(16, 56), kBlue));
+    const ResultOf<SpatialHeic::Picture> upright = SpatialHeic::Read(turned.bytes);
+    QCOMPARE(upright.Reason(), LoadError::None);
+    QCOMPARE(upright->left.image.size(), QSize(32, 64));
+    QVERIFY(near(upright->left.image.pixel(16, 8), kRed));
+    QVERIFY(near(upright->left.image.pixel(16, 56), kBlue));
 
     // A picture in Display P3 comes out in sRGB.
     const QRgb p3 = qRgb(200, 110, 90);
     const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
     QVERIFY(!icc.isEmpty());
     const Encoded wide = encodePictures({ Fixtures::solid(32, 32, p3) }, heif_orientation_normal, icc);
-    const SpatialHeic::Picture converted = SpatialHeic::Read(wide.bytes);
-    QCOMPARE(converted.error, LoadError::None);
+    const ResultOf<SpatialHeic::Picture> converted = SpatialHeic::Read(wide.bytes);
+    QCOMPARE(converted.Reason(), LoadError::None);
     QImage expected = Fixtures::solid(1, 1, p3);
     expected.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     expected.convertToColorSpace(QColorSpace::SRgb);
-    const QRgb want = expected.pixel(0, 0), got = converted.left.image.pixel(16, 16);
+    const QRgb want = expected.pixel(0, 0), got = converted->left.image.pixel(16, 16);
     QVERIFY2(!near(want, p3, 6), "the test colour must change in the conversion");
     QVERIFY2(near(got, want, 6), qPrintable(QStringLiteral("%1, not %2").arg(got, 0, 16).arg(want, 0, 16)));
 }
@@ -781,17 +781,21 @@ void TestHeic::fieldOfViewFromExif()
 
 void TestHeic::writeRefusals()
 {
-    QString error;
-    QVERIFY(SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {}, &error).isEmpty());
-    QVERIFY(error.contains(QStringLiteral("one size")));
-    QVERIFY(SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {}, &error).isEmpty());
-    QVERIFY(error.contains(QStringLiteral("16 x 16")));
-    const SpatialHeic::Picture notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
-    QCOMPARE(notHeif.error, LoadError::NotAPicture);
+    const ResultOf<QByteArray> twoSizes
+        = SpatialHeic::Write({ leftEye(), {}, {} }, { rightEye(48, 48), {}, {} }, {});
+    QVERIFY(!twoSizes.Ok());
+    QVERIFY(twoSizes.Value().isEmpty());
+    QVERIFY(twoSizes.Sentence().contains(QStringLiteral("one size")));
+    const ResultOf<QByteArray> tooSmall
+        = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
+    QVERIFY(!tooSmall.Ok());
+    QVERIFY(tooSmall.Sentence().contains(QStringLiteral("16 x 16")));
+    const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
+    QCOMPARE(notHeif.Reason(), LoadError::NotAPicture);
     // An ISO media file of another kind (a video's ftyp) is not taken for HEIF.
     const QByteArray video = box("ftyp", QByteArray("isom") + be(0, 4) + "isomavc1") + box("mdat", "xxxx");
     QVERIFY(!SpatialHeic::IsHeif(video));
-    QCOMPARE(SpatialHeic::Read(video).error, LoadError::NotAPicture);
+    QCOMPARE(SpatialHeic::Read(video).Reason(), LoadError::NotAPicture);
 }
 
 QTEST_GUILESS_MAIN(TestHeic)

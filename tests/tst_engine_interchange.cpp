@@ -535,9 +535,9 @@ private slots:
         };
         SpatialHeic::Eye l { left, QByteArray(), xmp("4") };
         SpatialHeic::Eye r { right, QByteArray(), xmp("2") };
-        QString error;
-        const QByteArray heic = SpatialHeic::Write(l, r, SpatialHeic::WriteOptions(), &error);
-        QVERIFY2(!heic.isEmpty(), qPrintable(error));
+        const ResultOf<QByteArray> written = SpatialHeic::Write(l, r, SpatialHeic::WriteOptions());
+        QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
+        const QByteArray& heic = written.Value();
         for (const QString& name : { QStringLiteral("pair.heic"), QStringLiteral("pair.jpg") }) {
             const QString path = m_dir.filePath(name);
             writeAll(path, heic);
@@ -611,9 +611,9 @@ private slots:
         QCOMPARE(QSet<QString>(brands.begin(), brands.end()).size(), brands.size());
 
         // The eyes as written: as wide as the eyes (unshifted), the rows aligned, the window recorded.
-        const SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-        QCOMPARE(picture.error, LoadError::None);
-        QCOMPARE(picture.left.image.size(), QSize(w, h - std::abs(shiftY)));
+        const ResultOf<SpatialHeic::Picture> picture = SpatialHeic::Read(bytes);
+        QCOMPARE(picture.Reason(), LoadError::None);
+        QCOMPARE(picture->left.image.size(), QSize(w, h - std::abs(shiftY)));
         const auto darkest = [](const QImage& image, bool columns) {
             int best = 0;
             double bestSum = 1e18;
@@ -630,14 +630,14 @@ private slots:
             return best;
         };
         const auto onBarColumn = [](int found, int first) { return found >= first && found < first + 4; };
-        QVERIFY(onBarColumn(darkest(picture.left.image, true), 40));
-        QVERIFY(onBarColumn(darkest(picture.right.image, true), 48));
+        QVERIFY(onBarColumn(darkest(picture->left.image, true), 40));
+        QVERIFY(onBarColumn(darkest(picture->right.image, true), 48));
         // The rows as the pair aligns them: its vertical offset cut into the eyes. (Any line of a
         // 4-pixel bar may come out darkest.)
         const auto onBar = [](int found, int first) { return found >= first && found < first + 4; };
-        QVERIFY(onBar(darkest(picture.left.image, false), 20 - std::max(shiftY, 0)));
-        QVERIFY(onBar(darkest(picture.right.image, false), 24 - std::max(-shiftY, 0)));
-        const auto spatial = SpatialHeic::ReadSpatial(picture.left.xmp);
+        QVERIFY(onBar(darkest(picture->left.image, false), 20 - std::max(shiftY, 0)));
+        QVERIFY(onBar(darkest(picture->right.image, false), 24 - std::max(-shiftY, 0)));
+        const auto spatial = SpatialHeic::ReadSpatial(picture->left.xmp);
         QVERIFY(spatial);
         QVERIFY(qAbs(spatial->disparityAdjustment - double(shiftX) / w) < 1e-4);
 

@@ -201,7 +201,7 @@ void TestLayouts::jpsDescriptorRoundTrip()
     QCOMPARE(found.descriptor.halfHeight, halfHeight);
     QCOMPARE(found.descriptor.leftFirst, leftFirst);
     // Still a JPEG that decodes.
-    QCOMPARE(ImageCodec::DecodeMemory(jps).image.size(), QSize(16, 8));
+    QCOMPARE(ImageCodec::DecodeMemory(jps).Value().size(), QSize(16, 8));
 }
 
 void TestLayouts::jpsEyes_data()
@@ -233,8 +233,7 @@ void TestLayouts::jpsEyes()
         for (int x = 0; x < 8; ++x)
             picture.setPixel(x, y, (overUnder ? y < 2 : x < 4) ? first : second);
     QImage left, right;
-    QString error;
-    QVERIFY(JpsDescriptor::Eyes(picture, found.descriptor, left, right, &error));
+    QVERIFY(JpsDescriptor::Eyes(picture, found.descriptor, left, right).Ok());
     QCOMPARE(left.size(), eyeSize);
     QCOMPARE(right.size(), eyeSize);
     QCOMPARE(left.pixel(eyeSize.width() - 1, eyeSize.height() - 1), firstIsLeft ? first : second);
@@ -293,7 +292,7 @@ void TestLayouts::jpsInsertKeepsExifFirstAndReplaces()
     QCOMPARE(int(segments[2].marker), 0xE3);
     const QByteArray segment = JpsDescriptor::Segment(JpsDescriptor::Descriptor());
     QCOMPARE(twice.mid(segments[2].start, segment.size()), segment);
-    QCOMPARE(ImageCodec::DecodeMemory(twice).image.size(), QSize(16, 8));
+    QCOMPARE(ImageCodec::DecodeMemory(twice).Value().size(), QSize(16, 8));
 }
 
 void TestLayouts::pnsModes_data()
@@ -368,11 +367,11 @@ void TestLayouts::wiggleReadByPillow()
             left.setPixel(x, y, qRgb(128 + x, y * 2, 40));
             right.setPixel(x, y, qRgb(20, 60 + y, 100 + x));
         }
-    QString error;
-    const QByteArray bytes = format == QLatin1String("gif")
-        ? Wiggle::EncodeGif(left, right, frameMs, &error)
-        : Wiggle::EncodeWebP(left, right, frameMs, 90, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> encoded = format == QLatin1String("gif")
+        ? Wiggle::EncodeGif(left, right, frameMs)
+        : Wiggle::EncodeWebP(left, right, frameMs, 90);
+    QVERIFY2(encoded.Ok(), qPrintable(encoded.Sentence()));
+    const QByteArray& bytes = encoded.Value();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wiggle.") + format);
     QFile file(path);
@@ -430,12 +429,13 @@ void TestLayouts::wiggleReadByPillow()
 
 void TestLayouts::wiggleRefusesEyesOfTwoSizes()
 {
-    QString error;
-    QVERIFY(Wiggle::EncodeGif(Fixtures::solid(4, 4, 0), Fixtures::solid(5, 4, 0), 150, &error).isEmpty());
-    QVERIFY(!error.isEmpty());
-    error.clear();
-    QVERIFY(Wiggle::EncodeWebP(Fixtures::solid(4, 4, 0), QImage(), 150, 90, &error).isEmpty());
-    QVERIFY(!error.isEmpty());
+    for (const ResultOf<QByteArray>& refused :
+        { Wiggle::EncodeGif(Fixtures::solid(4, 4, 0), Fixtures::solid(5, 4, 0), 150),
+            Wiggle::EncodeWebP(Fixtures::solid(4, 4, 0), QImage(), 150, 90) }) {
+        QVERIFY(!refused.Ok());
+        QVERIFY(refused.Value().isEmpty());
+        QCOMPARE(refused.Sentence(), QStringLiteral("the two eyes must be pictures of one size"));
+    }
 }
 
 void TestLayouts::wiggleGifFramesKeepTheirEyes()
@@ -473,9 +473,9 @@ void TestLayouts::wiggleGifFramesKeepTheirEyes()
                     qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
                         std::clamp(b + grain, 0, 255)));
             }
-    QString error;
-    const QByteArray bytes = Wiggle::EncodeGif(eyes[0], eyes[1], Wiggle::kDefaultFrameMs, &error);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(error));
+    const ResultOf<QByteArray> encoded = Wiggle::EncodeGif(eyes[0], eyes[1], Wiggle::kDefaultFrameMs);
+    QVERIFY2(encoded.Ok(), qPrintable(encoded.Sentence()));
+    const QByteArray& bytes = encoded.Value();
     QTemporaryDir dir;
     const QString gif = dir.filePath(QStringLiteral("wiggle.gif"));
     QFile file(gif);

@@ -377,7 +377,7 @@ private slots:
         QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
-        QVERIFY(Mpo::Locate(written, index));
+        QVERIFY(Mpo::Locate(written, index).Ok());
         QVERIFY(Mpo::ReadAttributes(written.left(index.first.size)) == first);
         QVERIFY(Mpo::ReadAttributes(written.mid(index.second.offset, index.second.size)) == second);
         QCOMPARE(tags(out).value(QStringLiteral("MPF0:ConvergenceAngle")).toDouble(), -2.0);
@@ -501,7 +501,7 @@ private slots:
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), path }));
         QCOMPARE(ExifOrientation::Read(readAll(path)), 6);
-        const QImage upright = ImageCodec::DecodeFile(path).image;
+        const QImage upright = ImageCodec::DecodeFile(path).Value();
         QCOMPARE(upright.size(), QSize(8, 4));
         if (format != QLatin1String("jpg") && format != QLatin1String("webp")) {
             QCOMPARE(upright.pixel(7, 0), Fixtures::code(1, 0, 0));
@@ -516,7 +516,7 @@ private slots:
         QVERIFY(run(kExiftool,
             { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                 QStringLiteral("-IFD0:Orientation#=6"), blockPath }));
-        const QImage turned = ImageCodec::DecodeFile(blockPath).image;
+        const QImage turned = ImageCodec::DecodeFile(blockPath).Value();
         QCOMPARE(turned.size(), QSize(32, 16));
         auto near = [](QRgb p, QRgb q) {
             return std::abs(qRed(p) - qRed(q)) <= 24 && std::abs(qGreen(p) - qGreen(q)) <= 24

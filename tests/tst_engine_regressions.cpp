@@ -221,8 +221,8 @@ void TestRegressions::bombIsRefused()
     canMeasure = false;
 #endif
     const double start = peakMB();
-    QVERIFY(ImageCodec::DecodeFile(path).image.isNull());
-    QVERIFY(ImageCodec::DecodeMemory(bytes).image.isNull());
+    QVERIFY(ImageCodec::DecodeFile(path).Value().isNull());
+    QVERIFY(ImageCodec::DecodeMemory(bytes).Value().isNull());
     CDC dc;
     pair.LoadSideBySide(path, &dc);
     const double growth = peakMB() - start;

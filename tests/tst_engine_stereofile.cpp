@@ -341,8 +341,8 @@ private slots:
         QCOMPARE(QPoint(pair.m_nShiftX, pair.m_nShiftY), QPoint(0, 0));
 
         // The first record becomes the left eye: here the window cut from the right eye.
-        QCOMPARE(pair.m_bmpLeft.Image(), ImageCodec::DecodeMemory(bytes.left(firstSize)).image);
-        QCOMPARE(pair.m_bmpRight.Image(), ImageCodec::DecodeMemory(bytes.mid(firstSize)).image);
+        QCOMPARE(pair.m_bmpLeft.Image(), ImageCodec::DecodeMemory(bytes.left(firstSize)).Value());
+        QCOMPARE(pair.m_bmpRight.Image(), ImageCodec::DecodeMemory(bytes.mid(firstSize)).Value());
         const QImage shownFirst = eyeGradient(64, 48, true)
                                       .copy(4 + 3, 6, 37, 28)
                                       .scaled(50, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -369,8 +369,8 @@ private slots:
         const QByteArray good = m_good;
         const qsizetype s1 = m_goodFirstSize;
         const qsizetype s2 = be32(good, s1 + 14);
-        const QImage goodLeft = ImageCodec::DecodeMemory(good.left(s1)).image;
-        const QImage goodRight = ImageCodec::DecodeMemory(good.mid(s1)).image;
+        const QImage goodLeft = ImageCodec::DecodeMemory(good.left(s1)).Value();
+        const QImage goodRight = ImageCodec::DecodeMemory(good.mid(s1)).Value();
         QVERIFY(!goodLeft.isNull() && !goodRight.isNull());
         const QImage none;
         auto unchanged
@@ -406,7 +406,7 @@ private slots:
             << good + QByteArray("trailing") << Loaded << 0 << goodLeft << goodRight << LoadError::None;
         // A truncated JPEG decodes as far as its data goes; the decoder gets only the bytes that are there.
         const QByteArray truncated = good.left(good.size() - s2 / 4);
-        const QImage truncatedRight = ImageCodec::DecodeMemory(truncated.mid(s1)).image;
+        const QImage truncatedRight = ImageCodec::DecodeMemory(truncated.mid(s1)).Value();
         QVERIFY(!truncatedRight.isNull() && truncatedRight != goodRight);
         QTest::newRow("second record truncated")
             << truncated << Loaded << 0 << goodLeft << truncatedRight << LoadError::None;
@@ -419,7 +419,7 @@ private slots:
         const QByteArray smallJpeg = ImageCodec::EncodeJpeg(gradient(20, 10, 90), 90);
         QImage smallRight = Fixtures::solid(64, 48, 0xFF000000u);
         QPainter painter(&smallRight);
-        painter.drawImage(0, 0, ImageCodec::DecodeMemory(smallJpeg).image);
+        painter.drawImage(0, 0, ImageCodec::DecodeMemory(smallJpeg).Value());
         painter.end();
         QTest::newRow("second picture smaller") << good.left(s1) + recordOf(smallJpeg, "VZPR") << Loaded << 0
                                                 << goodLeft << smallRight << LoadError::None;
@@ -481,7 +481,7 @@ private slots:
             pair.LoadStereoFile(file, &m_dc);
         }
         QVERIFY(pair.m_bLoaded);
-        QCOMPARE(pair.m_bmpRight.Image(), ImageCodec::DecodeMemory(m_good.mid(s1)).image);
+        QCOMPARE(pair.m_bmpRight.Image(), ImageCodec::DecodeMemory(m_good.mid(s1)).Value());
     }
 
     void openErrors_data()

@@ -185,7 +185,7 @@ private slots:
     {
         QFETCH(int, input);
         const QByteArray jpeg = readAll(makeInput(Input(input)).first);
-        const QImage whole = ImageCodec::DecodeMemory(jpeg).image;
+        const QImage whole = ImageCodec::DecodeMemory(jpeg).Value();
         QVERIFY(!whole.isNull());
         CJpegScanlineReader reader;
         QVERIFY(reader.Open(jpeg));
@@ -357,7 +357,8 @@ private slots:
         tjFree(one);
         tjDestroy(tj);
         QCOMPARE(rc, 0);
-        const QImage joined = ImageCodec::DecodeMemory(whole).image, plain = ImageCodec::DecodeMemory(single).image;
+        const QImage joined = ImageCodec::DecodeMemory(whole).Value();
+        const QImage plain = ImageCodec::DecodeMemory(single).Value();
         QVERIFY(!joined.isNull());
         QCOMPARE(joined.size(), size);
         QVERIFY(joined == plain);
@@ -398,11 +399,11 @@ private slots:
             = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height));
         QCOMPARE(!file.isEmpty(), joined);
         if (joined) {
-            const ImageCodec::Decoded decoded = ImageCodec::DecodeMemory(file);
-            QCOMPARE(decoded.image.size(), QSize(64, height));
+            const ResultOf<QImage> decoded = ImageCodec::DecodeMemory(file);
+            QCOMPARE(decoded->size(), QSize(64, height));
             // Away from the seam, where the chroma is upsampled from both runs' rows.
-            QVERIFY(decoded.image.copy(0, 264, 64, 248)
-                == ImageCodec::DecodeMemory(second).image.copy(0, 8, 64, 248));
+            QVERIFY(decoded->copy(0, 264, 64, 248)
+                == ImageCodec::DecodeMemory(second).Value().copy(0, 8, 64, 248));
         }
     }
 
@@ -491,7 +492,7 @@ private slots:
             return;
         }
         source.first = withUndefinedTable(source.first);
-        QVERIFY(ImageCodec::DecodeMemory(source.first).image.isNull()); // the whole-picture path fails too
+        QVERIFY(ImageCodec::DecodeMemory(source.first).Value().isNull()); // the whole-picture path fails too
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
         QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
@@ -596,7 +597,7 @@ private slots:
         QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90);
         if (orientation != 1)
             jpeg = withSegment(jpeg, exifSegment(orientation));
-        const QImage full = ImageCodec::DecodeMemory(jpeg).image;
+        const QImage full = ImageCodec::DecodeMemory(jpeg).Value();
         const ReducedJpeg::Picture reduced = ReducedJpeg::Decode(jpeg, fitted);
         QCOMPARE(reduced.nDenominator, denominator);
         QCOMPARE(reduced.fullSize, full.size());

@@ -4,7 +4,7 @@
 #include "cli/Conversion.h"
 #include "cli/FileNames.h"
 #include "cli/OutputNaming.h"
-#include "cli/SameFile.h"
+#include "cli/InputIdentities.h"
 
 #include "engine/core/ThreadPool.h"
 

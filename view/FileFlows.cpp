@@ -575,10 +575,12 @@ bool CFileFlows::ReopenDrawnFromDepth()
     if (reader == StereoInterchange::Reader::Heif) {
         // A one-picture HEIF with a depth image; a damaged one would not have opened.
         QFile file(m_view.m_strPath);
-        QString reason;
-        bFromDepth = file.open(QIODevice::ReadOnly)
-            && (!SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30, &reason).isNull()
-                || !reason.isEmpty());
+        if (file.open(QIODevice::ReadOnly)) {
+            const ResultOf<QImage> depth = SpatialHeic::ReadDepth(file.readAll(), qint64(1) << 30);
+            bFromDepth = !depth || !depth->isNull();
+        } else {
+            bFromDepth = false;
+        }
     }
     if (!bFromDepth || !m_view.SaveModified())
         return false;

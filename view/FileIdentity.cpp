@@ -1,44 +1,17 @@
 #include "view/FileIdentity.h"
 
+#include "engine/core/SameFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
-
-namespace {
-
-// Whether names in the folder that differ only in case are one file, as on a camera's card: a folder
-// made for the purpose is looked up with its name in upper case. A folder that cannot be probed is
-// taken to be so.
-bool foldsCase(const QString& strFolder)
-{
-    const QTemporaryDir probe(strFolder + QStringLiteral("/.vizpair-XXXXXX"));
-    if (!probe.isValid())
-        return true;
-    const QFileInfo made(probe.path());
-    return QFileInfo::exists(made.path() + QLatin1Char('/') + made.fileName().toUpper());
-}
-
-} // namespace
 
 bool IsSameFile(const QString& strFirst, const QString& strSecond)
 {
-    if (strFirst.isEmpty() || strSecond.isEmpty())
-        return false;
-    struct stat first { };
-    struct stat second { };
-    if (::stat(QFile::encodeName(strFirst).constData(), &first) != 0
-        || ::stat(QFile::encodeName(strSecond).constData(), &second) != 0)
-        return false;
-    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
-        return true;
-    if (first.st_dev != second.st_dev)
-        return false;
-    // Each spelling has an inode of its own on a case-insensitive volume through FUSE: the names and
-    // the folder's own way with them tell instead.
-    const QString firstPath = QFileInfo(strFirst).canonicalFilePath();
-    return !firstPath.isEmpty()
-        && firstPath.compare(QFileInfo(strSecond).canonicalFilePath(), Qt::CaseInsensitive) == 0
-        && foldsCase(QFileInfo(firstPath).path());
+    // The window has no staging folder: its probe is a folder of its own beside the file, gone when
+    // the look is over. The folder looked at is the first path's, the one about to be written.
+    const SameFile::FoldsCase foldsCase = [](const QByteArray& folder) {
+        const QTemporaryDir probe(QFile::decodeName(folder) + QStringLiteral("/.vizpair-XXXXXX"));
+        return !probe.isValid() || SameFile::FoundInUpperCase(QFile::encodeName(probe.path()));
+    };
+    return SameFile::IsSameFile(QFile::encodeName(strSecond), QFile::encodeName(strFirst), foldsCase);
 }

@@ -55,7 +55,7 @@ ReducedJpeg::Picture reducedPair(const QByteArray& first, const QByteArray& seco
 ReducedJpeg::Picture reducedMpo(const QByteArray& bytes, QSize client)
 {
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
-    if (!index.valid || !Mpo::Locate(bytes, index))
+    if (!Mpo::Locate(bytes, index).Ok())
         return {};
     return reducedPair(QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size),
         QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size), client);
@@ -114,10 +114,10 @@ bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, con
         return OpenStereoFile(strPath, strCaption);
     if (reader != StereoInterchange::Reader::SideBySide && reader != StereoInterchange::Reader::Mpo)
         return false;
-    ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    QByteArray bytes = std::move(file.bytes);
+    ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    QByteArray bytes = std::move(file).Value();
     int w = 0, h = 0;
-    if (file.error != LoadError::None || !ImageCodec::PlainJpegSize(bytes, w, h))
+    if (!file.Ok() || !ImageCodec::PlainJpegSize(bytes, w, h))
         return false;
     // A JPEG that holds several pictures is opened as the multi-picture file it is, whatever its name.
     const bool bMpo = Mpo::ReadIndex(bytes, bytes.size()).valid;
@@ -151,10 +151,10 @@ bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, con
         return false;
     pPending->bytes = bytes;
     pPending->decode = [bytes] {
-        ImageCodec::Decoded full = ImageCodec::DecodeMemory(bytes);
+        ResultOf<QImage> full = ImageCodec::DecodeMemory(bytes);
         FullDecode decoded;
-        decoded.picture = std::move(full.image);
-        decoded.error = full.error;
+        decoded.picture = std::move(full).Value();
+        decoded.error = full.Reason();
         return decoded;
     };
     StartFullDecode(*pPending);
@@ -184,9 +184,9 @@ bool CFirstPicture::FirstLookAtEyes(
 bool CFirstPicture::OpenPair(const QString& strLeft, const QString& strRight, const QString& strCaption)
 {
     using FullDecode = PendingPicture::FullDecode;
-    ImageCodec::FileBytes left = ImageCodec::ReadFile(strLeft);
-    ImageCodec::FileBytes right = ImageCodec::ReadFile(strRight);
-    if (left.error != LoadError::None || right.error != LoadError::None)
+    ResultOf<QByteArray> left = ImageCodec::ReadFile(strLeft);
+    ResultOf<QByteArray> right = ImageCodec::ReadFile(strRight);
+    if (!left.Ok() || !right.Ok())
         return false;
     auto pPending = std::make_unique<PendingPicture>();
     pPending->strPath = strLeft;
@@ -194,12 +194,12 @@ bool CFirstPicture::OpenPair(const QString& strLeft, const QString& strRight, co
     pPending->strCaption = strCaption;
     pPending->kind = FullDecode::Pair;
     // The files' bytes, read already, are decoded where the pair's load would read them again.
-    pPending->decode = [leftBytes = left.bytes, rightBytes = right.bytes, strRight] {
+    pPending->decode = [leftBytes = left.Value(), rightBytes = right.Value(), strRight] {
         FullDecode decoded;
         decoded.pair = CStereoPair::DecodePairFiles(leftBytes, rightBytes, strRight);
         return decoded;
     };
-    if (!FirstLookAtEyes(*pPending, left.bytes, right.bytes))
+    if (!FirstLookAtEyes(*pPending, left.Value(), right.Value()))
         return false;
     Start(std::move(pPending));
     return true;

@@ -158,9 +158,9 @@ namespace {
         return ok;
     }
 
-    ImageCodec::Decoded fail(LoadError error)
+    ResultOf<QImage> fail(LoadError error)
     {
-        return { QImage(), error };
+        return ResultOf<QImage>::Failed(error);
     }
 
     quint32 little(const QByteArray& data, qsizetype at, int nBytes)
@@ -208,7 +208,7 @@ namespace {
         return most < 0 || claimed <= kSmallPixels || claimed / kMissingPart <= most;
     }
 
-    ImageCodec::Decoded decode(QImageReader& reader, const QByteArray& data)
+    ResultOf<QImage> decode(QImageReader& reader, const QByteArray& data)
     {
         reader.setAutoTransform(false);
         if (!reader.canRead())
@@ -235,7 +235,7 @@ namespace {
         image = toRaster(std::move(image));
         if (image.isNull())
             return fail(LoadError::TooLarge);
-        return { std::move(image), LoadError::None };
+        return image;
     }
 
 } // namespace
@@ -260,31 +260,31 @@ LoadError OpenError(const QString& strPath)
     return LoadError::CannotRead;
 }
 
-FileBytes ReadFile(const QString& strPath)
+ResultOf<QByteArray> ReadFile(const QString& strPath)
 {
     QFile file(strPath);
     if (QFileInfo(strPath).isDir() || !file.open(QIODevice::ReadOnly))
-        return { QByteArray(), OpenError(strPath) };
+        return ResultOf<QByteArray>::Failed(OpenError(strPath));
     QByteArray bytes;
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
-        return { QByteArray(), LoadError::TooLarge };
+        return ResultOf<QByteArray>::Failed(LoadError::TooLarge);
     }
     if (file.error() != QFileDevice::NoError)
-        return { QByteArray(), LoadError::CannotRead };
-    return { std::move(bytes), LoadError::None };
+        return ResultOf<QByteArray>::Failed(LoadError::CannotRead);
+    return bytes;
 }
 
-Decoded DecodeFile(const QString& strPath)
+ResultOf<QImage> DecodeFile(const QString& strPath)
 {
-    const FileBytes file = ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return fail(file.error);
-    return DecodeMemory(file.bytes);
+    const ResultOf<QByteArray> file = ReadFile(strPath);
+    if (!file.Ok())
+        return fail(file.Reason());
+    return DecodeMemory(file.Value());
 }
 
-Decoded DecodeMemory(const QByteArray& data)
+ResultOf<QImage> DecodeMemory(const QByteArray& data)
 {
     Startup();
     int nWidth = 0, nHeight = 0;
@@ -297,7 +297,7 @@ Decoded DecodeMemory(const QByteArray& data)
         if (!decodeJpegInto(data, reinterpret_cast<QRgb*>(image.bits()), nWidth, nHeight, nWidth))
             return fail(LoadError::Truncated);
         JpegDamage::Check(data);
-        return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)), LoadError::None };
+        return ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data));
     }
     if (CmykJpeg::ProfiledSize(data, nWidth, nHeight)) {
         if (exceedsLimit(nWidth, nHeight) || !fitsBudget(nWidth, nHeight))
@@ -305,8 +305,7 @@ Decoded DecodeMemory(const QByteArray& data)
         QImage image = CmykJpeg::Decode(data);
         if (!image.isNull()) {
             JpegDamage::Check(data);
-            return { ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data)),
-                LoadError::None };
+            return ExifOrientation::Upright(std::move(image), ExifOrientation::Read(data));
         }
     }
     // Qt's reader for everything else: the other formats, RGB colour profiles, CMYK without a profile.
@@ -316,10 +315,10 @@ Decoded DecodeMemory(const QByteArray& data)
         return fail(LoadError::TooLarge);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    Decoded decoded = decode(reader, data);
-    if (!decoded.image.isNull())
+    ResultOf<QImage> decoded = decode(reader, data);
+    if (!decoded->isNull())
         JpegDamage::Check(data);
-    decoded.image = ExifOrientation::Upright(std::move(decoded.image), ExifOrientation::Read(data));
+    decoded.Value() = ExifOrientation::Upright(std::move(decoded).Value(), ExifOrientation::Read(data));
     return decoded;
 }
 
@@ -338,9 +337,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             return result;
         }
         result.secondError = LoadError::TooLarge;
-        Decoded decoded = DecodeMemory(first);
-        result.first = std::move(decoded.image);
-        result.firstError = decoded.error;
+        ResultOf<QImage> decoded = DecodeMemory(first);
+        result.first = std::move(decoded).Value();
+        result.firstError = decoded.Reason();
         return result;
     }
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -382,9 +381,9 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         LoadError& error = i == 0 ? result.firstError : result.secondError;
         // What stays when the decoder throws (out of memory): the picture null, and this.
         error = LoadError::TooLarge;
-        Decoded decoded = DecodeMemory(i == 0 ? first : second);
-        (i == 0 ? result.first : result.second) = std::move(decoded.image);
-        error = decoded.error;
+        ResultOf<QImage> decoded = DecodeMemory(i == 0 ? first : second);
+        (i == 0 ? result.first : result.second) = std::move(decoded).Value();
+        error = decoded.Reason();
     });
     if (result.first.isNull())
         result.second = QImage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -19,16 +20,11 @@ constexpr int kAllocationLimitMB = 1024;
 // Sets the decoder limits; called by every stereo pair on construction, harmless to repeat.
 void Startup();
 
-// A decoded picture, or why there is none.
-struct Decoded {
-    QImage image; // null when it failed
-    LoadError error = LoadError::None;
-};
-
 // The first frame of the picture, colour-corrected to sRGB and turned upright as its Exif orientation
-// says; a null image when it cannot be read, decoded or allocated, with the reason.
-Decoded DecodeFile(const QString& strPath);
-Decoded DecodeMemory(const QByteArray& data);
+// says; a failure with the reason when it cannot be read, decoded or allocated. Callers test the
+// picture itself: one that could not be turned upright (no memory) is null with no reason.
+ResultOf<QImage> DecodeFile(const QString& strPath);
+ResultOf<QImage> DecodeMemory(const QByteArray& data);
 
 // The size of a JPEG that the fast decoder takes (no embedded colour profile, not CMYK, plain markers):
 // the others go to Qt's reader. A scanline decode of such a JPEG gives the same pixels.
@@ -52,12 +48,8 @@ struct DecodedPair {
 };
 DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
 
-// The bytes of a file, or why there are none.
-struct FileBytes {
-    QByteArray bytes; // empty when it failed
-    LoadError error = LoadError::None;
-};
-FileBytes ReadFile(const QString& strPath);
+// The bytes of a file, or why there are none (NotFound, IsFolder, CannotRead, TooLarge).
+ResultOf<QByteArray> ReadFile(const QString& strPath);
 
 // A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
 // in `head` (the camera's metadata) come right after the start and JFIF segments. A picture taller

@@ -177,13 +177,9 @@ bool HasGDepth(const QByteArray& xmp)
     return !prefix.isEmpty() && !property(xmp, prefix, "Data").isEmpty();
 }
 
-QImage GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels, QString* pReason)
+ResultOf<QImage> GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels)
 {
-    const auto fail = [&](const QString& reason) {
-        if (pReason)
-            *pReason = reason;
-        return QImage();
-    };
+    const auto fail = [](const QString& reason) { return ResultOf<QImage>::Failed(reason); };
     const QString prefix = prefixOf(xmp);
     if (prefix.isEmpty())
         return fail(QStringLiteral("no depth map in its XMP"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileResult.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -40,7 +41,7 @@ bool HasGDepth(const QByteArray& xmp);
 
 // The nearness (white near) of the GDepth map in the XMP packet, decoded at most nMaxPixels: its
 // Data (a base64 PNG or JPEG) read as its Format says, RangeInverse or RangeLinear between Near and
-// Far. Null with *pReason when it cannot be had.
-QImage GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels, QString* pReason);
+// Far. A failure saying why when it cannot be had.
+ResultOf<QImage> GDepthNearness(const QByteArray& xmp, qint64 nMaxPixels);
 
 } // namespace DepthMap

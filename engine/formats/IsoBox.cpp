@@ -158,12 +158,7 @@ namespace {
         return items;
     }
 
-    QByteArray fail(QString* pError, const QString& reason)
-    {
-        if (pError)
-            *pError = reason;
-        return {};
-    }
+    ResultOf<QByteArray> fail(const QString& reason) { return ResultOf<QByteArray>::Failed(reason); }
 
     // Grows the size field of a box that now holds nGrowth more bytes; false when it no longer fits.
     bool growBox(QByteArray& file, const Box& box, qsizetype nGrowth)
@@ -447,24 +442,23 @@ QSize ItemSize(const QByteArray& file, quint32 item)
     return size.expandedTo(QSize(int(w), int(h)));
 }
 
-QByteArray AddGroup(
-    const QByteArray& file, quint32 type, const std::vector<quint32>& entities, QString* pError)
+ResultOf<QByteArray> AddGroup(const QByteArray& file, quint32 type, const std::vector<quint32>& entities)
 {
     const std::optional<Box> meta = FindMeta(file);
     if (!meta)
-        return fail(pError, QStringLiteral("the file has no meta box"));
+        return fail(QStringLiteral("the file has no meta box"));
     const Children children = metaChildren(file, *meta);
     const Groups groups = ReadGroups(file);
     if (!groups.error.isEmpty())
-        return fail(pError, groups.error);
+        return fail(groups.error);
     if (entities.size() > kMaxEntitiesPerGroup)
-        return fail(pError, QStringLiteral("too many entities for one group"));
+        return fail(QStringLiteral("too many entities for one group"));
     const std::optional<Box> iloc = findChild(children, FourCC("iloc"));
     std::vector<Location> locations;
     if (iloc) {
         auto read = readLocations(file, *iloc);
         if (!read)
-            return fail(pError, QStringLiteral("the item locations (iloc) are damaged"));
+            return fail(QStringLiteral("the item locations (iloc) are damaged"));
         locations = std::move(*read);
     }
 
@@ -476,7 +470,7 @@ QByteArray AddGroup(
     for (const EntityGroup& group : groups.groups)
         lastId = std::max(lastId, group.groupId);
     if (lastId == std::numeric_limits<quint32>::max())
-        return fail(pError, QStringLiteral("no id is left for the group"));
+        return fail(QStringLiteral("no id is left for the group"));
 
     QByteArray group;
     append32(group, quint32(20 + 4 * entities.size()));
@@ -507,7 +501,7 @@ QByteArray AddGroup(
     out += inserted;
     out.append(file.constData() + at, file.size() - at);
     if (!growBox(out, *meta, growth) || (grpl && !growBox(out, *grpl, growth)))
-        return fail(pError, QStringLiteral("the meta box would grow past its size field"));
+        return fail(QStringLiteral("the meta box would grow past its size field"));
 
     // Every offset into what follows the insertion moves with it. The `iloc` itself moves too when
     // it lies after the insertion (a `grpl` before it), and its fields with it.
@@ -531,7 +525,7 @@ QByteArray AddGroup(
                     ok = shift(extent) && ok;
         }
         if (!ok)
-            return fail(pError, QStringLiteral("an item's offset no longer fits its field"));
+            return fail(QStringLiteral("an item's offset no longer fits its field"));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/ResultOf.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -86,9 +88,7 @@ QSize ItemSize(const QByteArray& file, quint32 item);
 // The file with an entity group added to its `meta` box (into its `grpl`, made when there is none),
 // the sizes of the boxes that hold it and every `iloc` offset that the insertion moves mended. The
 // group's id is the first number above every item id and group id in the file (ids share one space).
-// Empty, with *pError saying why, when the file has no readable `meta`, or a moved offset no longer
-// fits its field.
-QByteArray AddGroup(
-    const QByteArray& file, quint32 type, const std::vector<quint32>& entities, QString* pError);
+// Fails, saying why, when the file has no readable `meta`, or a moved offset no longer fits its field.
+ResultOf<QByteArray> AddGroup(const QByteArray& file, quint32 type, const std::vector<quint32>& entities);
 
 } // namespace IsoBox

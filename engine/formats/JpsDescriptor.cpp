@@ -103,27 +103,21 @@ QByteArray Insert(const QByteArray& jpeg, const Descriptor& descriptor)
     return out;
 }
 
-bool Eyes(const QImage& picture, const Descriptor& descriptor, QImage& left, QImage& right, QString* pError)
+FileResult Eyes(const QImage& picture, const Descriptor& descriptor, QImage& left, QImage& right)
 {
     const bool across = descriptor.layout == Descriptor::SideBySide;
     const int w = across ? picture.width() / 2 : picture.width();
     const int h = across ? picture.height() : picture.height() / 2;
-    if (picture.isNull() || w < 1 || h < 1) {
-        if (pError)
-            *pError = QStringLiteral("the JPS picture is too small to hold two eyes");
-        return false;
-    }
+    if (picture.isNull() || w < 1 || h < 1)
+        return FileResult::Failure(QStringLiteral("the JPS picture is too small to hold two eyes"));
     const QImage first = picture.copy(0, 0, w, h);
     const QImage second = across ? picture.copy(w, 0, w, h) : picture.copy(0, h, w, h);
     const int fullWidth = descriptor.halfWidth ? 2 * w : w, fullHeight = descriptor.halfHeight ? 2 * h : h;
     left = ImageCodec::Scale(descriptor.leftFirst ? first : second, fullWidth, fullHeight);
     right = ImageCodec::Scale(descriptor.leftFirst ? second : first, fullWidth, fullHeight);
-    if (left.isNull() || right.isNull()) {
-        if (pError)
-            *pError = QStringLiteral("no memory for the eyes of the JPS picture");
-        return false;
-    }
-    return true;
+    if (left.isNull() || right.isNull())
+        return FileResult::Failure(QStringLiteral("no memory for the eyes of the JPS picture"));
+    return {};
 }
 
 } // namespace JpsDescriptor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/FileResult.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -44,8 +46,8 @@ QByteArray Segment(const Descriptor& descriptor);
 QByteArray Insert(const QByteArray& jpeg, const Descriptor& descriptor = Descriptor());
 
 // The left and right eye of a decoded JPS picture as the descriptor lays them out, each stretched to
-// full size when the descriptor says it was halved. False, with *pError saying why, when the picture
-// is too small to halve.
-bool Eyes(const QImage& picture, const Descriptor& descriptor, QImage& left, QImage& right, QString* pError);
+// full size when the descriptor says it was halved. A failure saying why when the picture is too small
+// to halve.
+FileResult Eyes(const QImage& picture, const Descriptor& descriptor, QImage& left, QImage& right);
 
 } // namespace JpsDescriptor

@@ -252,14 +252,15 @@ bool IsMpoFile(const QString& strPath)
     return ReadIndex(file).valid;
 }
 
-bool Locate(const QByteArray& file, Index& index)
+FileResult Locate(const QByteArray& file, Index& index)
 {
-    auto fail = [&index](const char* text) {
-        index.error = QString::fromLatin1(text);
-        return false;
+    auto fail = [](const char* text) {
+        return FileResult::Failure(LoadError::NotAStereoFile, QString(), QString::fromLatin1(text));
     };
-    if (!index.valid || !index.error.isEmpty())
-        return false;
+    if (!index.valid)
+        return fail("not a multi-picture file");
+    if (!index.error.isEmpty())
+        return FileResult::Failure(LoadError::NotAStereoFile, QString(), index.error);
     const qint64 nFileSize = file.size();
     // The first picture starts the file; its frame header gives its size.
     const QSize firstSize = JpegSegments::FrameSize(file, JpegSegments::Read(file));
@@ -305,7 +306,7 @@ bool Locate(const QByteArray& file, Index& index)
         return fail("its second picture is not a JPEG");
     second.width = secondSize.width();
     second.height = secondSize.height();
-    return true;
+    return {};
 }
 
 std::vector<Metadata::MpAttribute> ReadAttributes(const QByteArray& picture)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/Metadata.h"
+#include "engine/core/FileResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,7 @@ struct Picture {
 
 struct Index {
     bool valid = false; // an index of two or more pictures was found
-    QString error; // why a file that has an index cannot be used; empty when it can
+    QString error; // why the index found cannot be used (Locate fails saying so); empty when it can
     Picture first;
     Picture second;
     qint64 origin = 0; // the index's byte-order mark in the file
@@ -40,9 +41,9 @@ bool IsMpoFile(const QString& strPath);
 
 // Finds the two pictures of a valid index in the whole file: where an offset does not land on a
 // start-of-image marker, the next one after the end of the picture before; each picture's extent and
-// its size from its frame header. False, with index.error saying why, when a picture is not there or
-// is no JPEG.
-bool Locate(const QByteArray& file, Index& index);
+// its size from its frame header. A failure (NotAStereoFile) saying why when the index is not valid or
+// damaged, or a picture is not there or is no JPEG.
+FileResult Locate(const QByteArray& file, Index& index);
 
 // A picture's own multi-picture attributes (base viewpoint, convergence angle, baseline length, axis
 // distances, angles), big-endian; none when it has no MPF segment.

@@ -178,26 +178,21 @@ namespace {
         return space.isValid() ? space : QColorSpace();
     }
 
-    struct Decoded {
-        QImage image;
-        LoadError error = LoadError::None;
-    };
-
     // The picture as libheif gives it (transforms applied), over black where it is transparent, in sRGB.
     // Decodes with at most nThreads of the codecs' share: libde265 decodes on a worker thread of its
     // own, and a grid's tiles on as many threads again as that leaves room for, each with its worker.
-    Decoded decode(heif_context* context, const heif_image_handle* handle, int nThreads)
+    ResultOf<QImage> decode(heif_context* context, const heif_image_handle* handle, int nThreads)
     {
         const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
         if (w <= 0 || h <= 0)
-            return { {}, LoadError::NotAPicture };
+            return ResultOf<QImage>::Failed(LoadError::NotAPicture);
         if (qint64(w) * h * 4 > qint64(ImageCodec::kAllocationLimitMB) << 20)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
         std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
             heif_decoding_options_alloc(), heif_decoding_options_free);
         if (!options)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         options->convert_hdr_to_8bit = 1;
         const ThreadPool::CodecThreads threads(nThreads);
         heif_context_set_max_decoding_threads(context, threads.Granted() / 2);
@@ -206,9 +201,9 @@ namespace {
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         const Image decoded(raw);
         if (error.code != heif_error_Ok || !decoded)
-            return { {},
-                error.code == heif_error_Memory_allocation_error ? LoadError::TooLarge
-                                                                 : LoadError::Truncated };
+            return ResultOf<QImage>::Failed(error.code == heif_error_Memory_allocation_error
+                    ? LoadError::TooLarge
+                    : LoadError::Truncated);
         const int dw = heif_image_get_width(decoded.get(), heif_channel_interleaved);
         const int dh = heif_image_get_height(decoded.get(), heif_channel_interleaved);
         int stride = 0;
@@ -216,10 +211,10 @@ namespace {
             = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
         if (!pixels || dw <= 0 || dh <= 0
             || qint64(dw) * dh * 4 > qint64(ImageCodec::kAllocationLimitMB) << 20)
-            return { {}, LoadError::Truncated };
+            return ResultOf<QImage>::Failed(LoadError::Truncated);
         QImage image = NewRasterImage(dw, dh);
         if (image.isNull())
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         // In bands on the pool: a phone's 12 MP eye is tens of milliseconds of this on one core.
         QRgb* const target = reinterpret_cast<QRgb*>(image.bits());
         const qsizetype targetStride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
@@ -239,24 +234,21 @@ namespace {
             }
         });
         if (!converted)
-            return { {}, LoadError::TooLarge };
+            return ResultOf<QImage>::Failed(LoadError::TooLarge);
         const QColorSpace space = colorSpaceOf(handle);
         if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
             image.setColorSpace(space);
             image.convertToColorSpace(QColorSpace::SRgb);
             if (image.isNull())
-                return { {}, LoadError::TooLarge };
+                return ResultOf<QImage>::Failed(LoadError::TooLarge);
         }
         image.setColorSpace(QColorSpace());
-        return { image, LoadError::None };
+        return image;
     }
 
-    Picture failed(LoadError error, const QString& reason)
+    ResultOf<Picture> failed(LoadError error, const QString& reason)
     {
-        Picture picture;
-        picture.error = error;
-        picture.reason = reason;
-        return picture;
+        return ResultOf<Picture>::Failed(error, reason);
     }
 
     // Fixed-point BT.601 full range, as the file's nclx says (matrix 6, full range).
@@ -309,20 +301,18 @@ namespace {
     }
 
     // The eye as a 4:2:0 picture for the encoder, converted on every core.
-    heif_image* yuvImage(const QImage& eye, QString* pError)
+    ResultOf<Image> yuvImage(const QImage& eye)
     {
         const int w = eye.width(), h = eye.height();
         heif_image* image = nullptr;
         if (heif_image_create(w, h, heif_colorspace_YCbCr, heif_chroma_420, &image).code != heif_error_Ok)
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("the picture cannot be prepared"));
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
         if (heif_image_add_plane(image, heif_channel_Y, w, h, 8).code != heif_error_Ok
             || heif_image_add_plane(image, heif_channel_Cb, cw, ch, 8).code != heif_error_Ok
             || heif_image_add_plane(image, heif_channel_Cr, cw, ch, 8).code != heif_error_Ok) {
             heif_image_release(image);
-            if (pError)
-                *pError = QStringLiteral("no memory for the picture to encode");
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("no memory for the picture to encode"));
         }
         Planes planes {};
         planes.y = heif_image_get_plane(image, heif_channel_Y, &planes.yStride);
@@ -333,9 +323,7 @@ namespace {
         if (!ThreadPool::ForEach(tasks,
                 [&](int i) { toYCbCr(eye, planes, std::min(h, i * band), std::min(h, (i + 1) * band)); })) {
             heif_image_release(image);
-            if (pError)
-                *pError = QStringLiteral("no memory for the picture to encode");
-            return nullptr;
+            return ResultOf<Image>::Failed(QStringLiteral("no memory for the picture to encode"));
         }
 
         std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
@@ -346,7 +334,7 @@ namespace {
             nclx->full_range_flag = 1;
             heif_image_set_nclx_color_profile(image, nclx.get());
         }
-        return image;
+        return Image(image);
     }
 
     QByteArray exifTiff(const QByteArray& exif)
@@ -447,12 +435,7 @@ namespace {
         return { heif_error_Ok, heif_suberror_Unspecified, "" };
     }
 
-    QByteArray writeFailed(QString* pError, const QString& reason)
-    {
-        if (pError)
-            *pError = reason;
-        return {};
-    }
+    ResultOf<QByteArray> writeFailed(const QString& reason) { return ResultOf<QByteArray>::Failed(reason); }
 
     // The file with each compatible brand of its `ftyp` listed once (libheif lists them again for
     // each picture it encodes). A `free` box takes the bytes the repeats held, so that no item's
@@ -539,7 +522,7 @@ bool IsHeif(const QByteArray& head)
     return false;
 }
 
-Picture Read(const QByteArray& file)
+ResultOf<Picture> Read(const QByteArray& file)
 {
     if (!IsHeif(file))
         return failed(LoadError::NotAPicture, QStringLiteral("not a HEIF file"));
@@ -613,7 +596,7 @@ Picture Read(const QByteArray& file)
 
     // The eyes decode at once, each with its part of what one codec may take.
     const int eyeThreads = std::max(1, ThreadPool::CodecShare() / int(ids.size()));
-    Decoded decoded[2];
+    ResultOf<QImage> decoded[2] = { QImage(), QImage() };
     Picture picture;
     Eye* eyes[2] = { &picture.left, &picture.right };
     if (!ThreadPool::ForEach(int(ids.size()), [&](int i) {
@@ -621,21 +604,21 @@ Picture Read(const QByteArray& file)
                 decoded[i] = decode(contexts[i].get(), handles[i].get(), eyeThreads);
                 readMetadata(handles[i].get(), *eyes[i]);
             } catch (const std::bad_alloc&) {
-                decoded[i] = { {}, LoadError::TooLarge };
+                decoded[i] = ResultOf<QImage>::Failed(LoadError::TooLarge);
             }
         }))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
     for (size_t i = 0; i < ids.size(); ++i)
-        if (decoded[i].error != LoadError::None)
-            return failed(decoded[i].error,
+        if (!decoded[i])
+            return failed(decoded[i].Reason(),
                 ids.size() == 1 ? QStringLiteral("the picture cannot be decoded")
                     : i == 0    ? QStringLiteral("the left eye cannot be decoded")
                                 : QStringLiteral("the right eye cannot be decoded"));
-    if (pair && decoded[0].image.size() != decoded[1].image.size())
+    if (pair && decoded[0]->size() != decoded[1]->size())
         return failed(
             LoadError::NotAStereoFile, QStringLiteral("the two pictures decode to different sizes"));
-    picture.left.image = std::move(decoded[0].image);
-    picture.right.image = std::move(decoded[1].image);
+    picture.left.image = std::move(decoded[0]).Value();
+    picture.right.image = std::move(decoded[1]).Value();
     picture.stereo = pair != nullptr;
     return picture;
 }
@@ -733,25 +716,23 @@ int EncoderQuality(int nQuality)
     return q <= 90 ? (q * 50 + 45) / 90 : 50 + (q - 90) * 4;
 }
 
-QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options, QString* pError)
+ResultOf<QByteArray> Write(const Eye& left, const Eye& right, const WriteOptions& options)
 {
     const QSize size = left.image.size();
     if (left.image.isNull() || right.image.isNull() || right.image.size() != size)
-        return writeFailed(pError, QStringLiteral("the two eyes must be pictures of one size"));
+        return writeFailed(QStringLiteral("the two eyes must be pictures of one size"));
     if (size.width() < 16 || size.height() < 16)
-        return writeFailed(
-            pError, QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
+        return writeFailed(QStringLiteral("the HEVC encoder takes pictures of 16 x 16 pixels or more"));
     startLibrary();
     // Held until the encoder and its threads are gone.
     const ThreadPool::CodecThreads threads(ThreadPool::CodecShare());
     const Context context(heif_context_alloc());
     if (!context)
-        return writeFailed(pError, QStringLiteral("no memory for the encoder"));
+        return writeFailed(QStringLiteral("no memory for the encoder"));
     heif_encoder* rawEncoder = nullptr;
     heif_error error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
     if (error.code != heif_error_Ok)
-        return writeFailed(
-            pError, QStringLiteral("no HEVC encoder: %1").arg(QString::fromUtf8(encodeError(error))));
+        return writeFailed(QStringLiteral("no HEVC encoder: %1").arg(QString::fromUtf8(encodeError(error))));
     const std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), EncoderQuality(options.quality));
     heif_encoder_set_logging_level(encoder.get(), 0);
@@ -779,28 +760,25 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     heif_item_id ids[2] = { 0, 0 };
     const Eye* eyes[2] = { &left, &right };
     for (int i = 0; i < 2; ++i) {
-        QString reason;
-        const Image image(yuvImage(eyes[i]->image.format() == QImage::Format_RGB32
+        ResultOf<Image> prepared = yuvImage(eyes[i]->image.format() == QImage::Format_RGB32
                 ? eyes[i]->image
-                : eyes[i]->image.convertToFormat(QImage::Format_RGB32),
-            &reason));
-        if (!image)
-            return writeFailed(
-                pError, reason.isEmpty() ? QStringLiteral("the picture cannot be prepared") : reason);
+                : eyes[i]->image.convertToFormat(QImage::Format_RGB32));
+        if (!prepared)
+            return writeFailed(prepared.Sentence());
+        const Image image = std::move(prepared).Value();
         heif_image_handle* rawHandle = nullptr;
         error = heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle);
         const Handle handle(rawHandle);
         if (error.code != heif_error_Ok || !handle)
-            return writeFailed(pError,
-                QStringLiteral("the %1 eye cannot be encoded: %2")
-                    .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"),
-                        QString::fromUtf8(encodeError(error))));
+            return writeFailed(QStringLiteral("the %1 eye cannot be encoded: %2")
+                                   .arg(i == 0 ? QStringLiteral("left") : QStringLiteral("right"),
+                                       QString::fromUtf8(encodeError(error))));
         // The new picture is the top-level one not seen before.
         heif_item_id top[2] = { 0, 0 };
         const int count = heif_context_get_list_of_top_level_image_IDs(context.get(), top, 2);
         ids[i] = i == 0 ? top[0] : (top[0] == ids[0] ? top[1] : top[0]);
         if (count != i + 1 || ids[i] == 0)
-            return writeFailed(pError, QStringLiteral("the encoded pictures cannot be told apart"));
+            return writeFailed(QStringLiteral("the encoded pictures cannot be told apart"));
         if (i == 0)
             heif_context_set_primary_image(context.get(), handle.get());
         const QByteArray exif = upright(exifTiff(eyes[i]->exif));
@@ -814,40 +792,36 @@ QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options,
     heif_writer writer { 1, appendBytes };
     error = heif_context_write(context.get(), &writer, &bytes);
     if (error.code != heif_error_Ok)
-        return writeFailed(pError,
+        return writeFailed(
             QStringLiteral("the file cannot be written: %1").arg(QString::fromUtf8(encodeError(error))));
-    QString reason;
     bytes = brandsOnce(std::move(bytes));
-    QByteArray grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] }, &reason);
-    if (grouped.isEmpty())
-        return writeFailed(pError, QStringLiteral("the stereo pair group cannot be added: %1").arg(reason));
-    reason = checkWritten(grouped, ids[0], ids[1], size);
+    ResultOf<QByteArray> grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { ids[0], ids[1] });
+    if (!grouped)
+        return writeFailed(
+            QStringLiteral("the stereo pair group cannot be added: %1").arg(grouped.Sentence()));
+    const QString reason = checkWritten(grouped.Value(), ids[0], ids[1], size);
     if (!reason.isEmpty())
-        return writeFailed(pError, reason);
+        return writeFailed(reason);
     return grouped;
 }
 
-QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason)
+ResultOf<QImage> ReadDepth(const QByteArray& file, qint64 nMaxPixels)
 {
-    const auto fail = [&](const QString& reason) {
-        if (pReason)
-            *pReason = reason;
-        return QImage();
-    };
+    const auto fail = [](const QString& reason) { return ResultOf<QImage>::Failed(reason); };
     if (!IsHeif(file))
-        return {};
+        return QImage();
     const Context context = readContext(file);
     heif_item_id primary = 0;
     if (!context || heif_context_get_primary_image_ID(context.get(), &primary).code != heif_error_Ok)
-        return {};
+        return QImage();
     heif_image_handle* raw = nullptr;
     if (heif_context_get_image_handle(context.get(), primary, &raw).code != heif_error_Ok)
-        return {};
+        return QImage();
     const Handle handle(raw);
     heif_item_id depthId = 0;
     if (!heif_image_handle_has_depth_image(handle.get())
         || heif_image_handle_get_list_of_depth_image_IDs(handle.get(), &depthId, 1) != 1)
-        return {};
+        return QImage();
     raw = nullptr;
     if (heif_image_handle_get_depth_image_handle(handle.get(), depthId, &raw).code != heif_error_Ok)
         return fail(QStringLiteral("its depth image cannot be opened"));

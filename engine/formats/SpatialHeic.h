@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -39,8 +40,6 @@ struct Eye {
 bool IsHeif(const QByteArray& head);
 
 struct Picture {
-    LoadError error = LoadError::None;
-    QString reason; // in a few words, when error is not None
     bool stereo = false; // two eyes from a stereo pair group; else `left` holds the one picture
     Eye left;
     Eye right; // null image when not stereo
@@ -55,7 +54,7 @@ struct Picture {
 // TooLarge (over ImageCodec::kAllocationLimitMB, pictures whose declared sizes do not fit the load
 // budget, or no memory), NotAStereoFile (a damaged `grpl`, or
 // a group whose entities are not two top-level pictures of one size).
-Picture Read(const QByteArray& file);
+ResultOf<Picture> Read(const QByteArray& file);
 
 // The size of the pictures Read would decode, from the boxes alone (IsoBox::ItemSize): the larger of
 // the stereo pair group's two, *pStereo true; else the primary picture's, *pStereo false. Invalid when
@@ -98,13 +97,12 @@ int EncoderQuality(int nQuality);
 
 // Both eyes (of one size) HEVC-coded as two top-level pictures, the left one primary, each with its
 // Exif (orientation set upright) and its XMP with the spatial values put in, and a `ster` group
-// (left, right). The result is read back with libheif and IsoBox before it is given. Empty, with
-// *pError saying why, on failure.
-QByteArray Write(const Eye& left, const Eye& right, const WriteOptions& options, QString* pError);
+// (left, right). The result is read back with libheif and IsoBox before it is given. On failure, why.
+ResultOf<QByteArray> Write(const Eye& left, const Eye& right, const WriteOptions& options);
 
 // The primary picture's auxiliary depth image as nearness (white near: uniform Z is inverted), 8-bit
-// grey at its own size; null when it has none, and null with *pReason when it has one that cannot be
-// had (damaged, or more than nMaxPixels).
-QImage ReadDepth(const QByteArray& file, qint64 nMaxPixels, QString* pReason);
+// grey at its own size; null when it has none, and a failure saying why when it has one that cannot
+// be had (damaged, or more than nMaxPixels).
+ResultOf<QImage> ReadDepth(const QByteArray& file, qint64 nMaxPixels);
 
 } // namespace SpatialHeic

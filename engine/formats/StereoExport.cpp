@@ -339,25 +339,24 @@ namespace {
                             eye = ImageCodec::Scale(eye, nWidth, nHeight);
                         })
                     && !first.isNull() && !second.isNull()) {
-                    QString reason;
+                    ResultOf<QByteArray> encoded = QByteArray();
                     if (format.kind == Format::Animation) {
-                        bytes = WritesWebP(strPath)
-                            ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality, &reason)
-                            : Wiggle::EncodeGif(first, second, nFrameMs, &reason);
+                        encoded = WritesWebP(strPath) ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality)
+                                                      : Wiggle::EncodeGif(first, second, nFrameMs);
                     } else if (format.kind == Format::Vr180) {
-                        bytes = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality, &reason);
+                        encoded = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality);
                     } else {
                         SpatialHeic::WriteOptions options;
                         options.quality = nQuality;
                         options.baselineMm = baselineMm(firstMetadata);
                         options.disparityAdjustment = disparityAdjustment;
-                        bytes = SpatialHeic::Write(
+                        encoded = SpatialHeic::Write(
                             { first, firstMetadata.ExifFor(nWidth, nHeight), firstMetadata.xmp },
-                            { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options,
-                            &reason);
+                            { second, secondMetadata.ExifFor(nWidth, nHeight), secondMetadata.xmp }, options);
                     }
-                    if (bytes.isEmpty() && !reason.isEmpty())
-                        return FileResult::Failure(reason, strPath);
+                    if (!encoded)
+                        return FileResult::Failure(encoded.Sentence(), strPath);
+                    bytes = std::move(encoded).Value();
                 }
             } else if (const QImage joined = alreadyJoined(format, first, second, nWidth, nHeight);
                        !joined.isNull() && !WritesPng(strPath)) {

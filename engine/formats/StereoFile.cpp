@@ -3,6 +3,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/core/ResultOf.h"
 #include "engine/core/ThreadPool.h"
 
 #include <QFileInfo>
@@ -24,33 +25,27 @@ constexpr qint64 kFirstSizeOffset = 14;
 const QString kMemoryError = QStringLiteral("hMemImage error");
 const QString kSaveError = QStringLiteral("Save error");
 
-struct EncodedEye {
-    QByteArray jpeg;
-    const QString* pFailure = nullptr;
-};
+ResultOf<QByteArray> outOfMemory() { return ResultOf<QByteArray>::Failed(LoadError::TooLarge, kMemoryError); }
 
 // Scales one eye window to the output size and encodes it. Runs on a worker thread, so nothing may
 // escape it.
-EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
+ResultOf<QByteArray> encodeEye(
+    const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
 {
-    EncodedEye eye;
+    QByteArray jpeg;
     try {
         const QImage scaled = ImageCodec::Scale(window, nWidth, nHeight);
         if (!scaled.isNull())
-            eye.jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head);
+            jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head);
     } catch (const std::bad_alloc&) {
-        eye.jpeg.clear();
-        eye.pFailure = &kMemoryError;
-        return eye;
+        return outOfMemory();
     }
     // The record's size field must stay a positive 32-bit number for a reader to find the next one.
-    const bool usable = eye.jpeg.size() >= 4 && uchar(eye.jpeg[0]) == 0xFF && uchar(eye.jpeg[1]) == 0xD8
-        && eye.jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
-    if (!usable) {
-        eye.jpeg.clear();
-        eye.pFailure = &kSaveError;
-    }
-    return eye;
+    const bool usable = jpeg.size() >= 4 && uchar(jpeg[0]) == 0xFF && uchar(jpeg[1]) == 0xD8
+        && jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
+    if (!usable)
+        return ResultOf<QByteArray>::Failed(kSaveError);
+    return jpeg;
 }
 
 void writeRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
@@ -141,34 +136,27 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
     const QByteArray firstHead = FirstEyeMetadata().JpegHead(nWidth, nHeight);
     const QByteArray secondHead = SecondEyeMetadata().JpegHead(nWidth, nHeight);
 
-    // The two eyes are independent: each encodes on its own thread.
-    EncodedEye first, second;
-    if (!ThreadPool::ForEach(2, [&](int i) {
-            if (i == 0)
-                first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
-            else
-                second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
-        })) {
-        // An eye whose task failed on its way has neither bytes nor a reason: memory, as it most
-        // likely was.
-        for (EncodedEye* eye : { &first, &second })
-            if (eye->jpeg.isEmpty() && !eye->pFailure)
-                eye->pFailure = &kMemoryError;
-    }
+    // The two eyes are independent: each encodes on its own thread. An eye whose task failed on its
+    // way never got a result of its own: memory, as it most likely was.
+    ResultOf<QByteArray> first = outOfMemory(), second = outOfMemory();
+    static_cast<void>(ThreadPool::ForEach(2, [&](int i) {
+        if (i == 0)
+            first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
+        else
+            second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
+    }));
 
-    for (const EncodedEye* eye : { &first, &second }) {
-        if (eye->pFailure)
-            m_writeErrors.push_back(eye->pFailure == &kMemoryError
-                    ? FileResult::Failure(LoadError::TooLarge, strPath, kMemoryError)
-                    : FileResult::Failure(kSaveError, strPath));
+    for (const ResultOf<QByteArray>* eye : { &first, &second }) {
+        if (!eye->Ok())
+            m_writeErrors.push_back(FileResult::Failure(eye->Reason(), strPath, eye->Sentence()));
     }
     if (!m_writeErrors.empty()) {
         file.Abort(); // an existing file stays exactly as it was
         return 0;
     }
 
-    writeRecord(file, first.jpeg, "VZPL", m_nOutWidth, m_nOutHeight);
-    writeRecord(file, second.jpeg, "VZPR", m_nOutWidth, m_nOutHeight);
+    writeRecord(file, first.Value(), "VZPL", m_nOutWidth, m_nOutHeight);
+    writeRecord(file, second.Value(), "VZPR", m_nOutWidth, m_nOutHeight);
     file.Close();
     return 1;
 }

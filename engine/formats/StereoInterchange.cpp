@@ -75,15 +75,15 @@ Metadata mpoPictureMetadata(const QByteArray& picture)
 
 FileResult readMpo(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    const QByteArray& bytes = file.bytes;
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    const QByteArray& bytes = file.Value();
     Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
     if (!index.valid)
         return failWith(LoadError::NotAStereoFile, QStringLiteral("not a multi-picture file"));
-    if (!Mpo::Locate(bytes, index))
-        return failWith(LoadError::NotAStereoFile, index.error);
+    if (const FileResult located = Mpo::Locate(bytes, index); !located.Ok())
+        return located;
     // Views of the file's bytes: each picture is a JPEG from its start marker, nothing else.
     const QByteArray firstBytes
         = QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size);
@@ -142,9 +142,9 @@ FileResult cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, Q
     const JpsDescriptor::Descriptor& descriptor = found.descriptor;
     if (descriptor.layout != JpsDescriptor::Descriptor::SideBySide || descriptor.halfWidth
         || descriptor.halfHeight) {
-        QString reason;
-        if (!JpsDescriptor::Eyes(picture, descriptor, left, right, &reason))
-            return failWith(LoadError::TooSmall, reason);
+        const FileResult cut = JpsDescriptor::Eyes(picture, descriptor, left, right);
+        if (!cut.Ok())
+            return failWith(LoadError::TooSmall, cut.Sentence());
         return {};
     }
     // Full-size halves side by side share the picture's pixels, as a side-by-side picture's do.
@@ -159,13 +159,14 @@ FileResult cutCrossEyed(const QByteArray& bytes, QImage picture, QImage& left, Q
 // A HEIF file's eyes with their metadata: a spatial HEIC's two pictures, or the halves of one picture.
 FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    const QByteArray& bytes = file.bytes;
-    SpatialHeic::Picture picture = SpatialHeic::Read(bytes);
-    if (picture.error != LoadError::None)
-        return failWith(picture.error, picture.reason);
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    const QByteArray& bytes = file.Value();
+    ResultOf<SpatialHeic::Picture> read = SpatialHeic::Read(bytes);
+    if (!read)
+        return failWith(read.Reason(), read.Sentence());
+    SpatialHeic::Picture& picture = read.Value();
     // The pixels are converted to sRGB and upright: only the Exif and XMP come along.
     const auto metadataOf = [](const SpatialHeic::Eye& eye) {
         Metadata metadata;
@@ -180,12 +181,11 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
         *pRight = metadataOf(second);
     if (!picture.stereo) {
         // One picture with a depth image of its own: the right eye is drawn from it.
-        QString reason;
-        const QImage depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4, &reason);
-        if (!depth.isNull())
-            return DepthMap::EyesOf(picture.left.image, depth, left, right);
-        if (!reason.isEmpty())
-            return failWith(LoadError::NotAStereoFile, reason);
+        const ResultOf<QImage> depth = SpatialHeic::ReadDepth(bytes, MemoryBudget::LoadLimit() / 4);
+        if (!depth)
+            return failWith(LoadError::NotAStereoFile, depth.Sentence());
+        if (!depth->isNull())
+            return DepthMap::EyesOf(picture.left.image, depth.Value(), left, right);
         return splitPicture(std::move(picture.left.image), left, right);
     }
     left = std::move(picture.left.image);
@@ -196,12 +196,13 @@ FileResult readHeif(const QString& strPath, QImage& left, QImage& right, Metadat
 // A VR180 photo's eyes as stored: the equirectangular crops, with the file's metadata.
 FileResult readVr180(const QString& strPath, QImage& left, QImage& right, Metadata* pLeft, Metadata* pRight)
 {
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    if (file.error != LoadError::None)
-        return failWith(file.error);
-    Vr180::Picture picture = Vr180::Read(file.bytes);
-    if (picture.error != LoadError::None)
-        return failWith(picture.error, picture.reason);
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return failWith(file.Reason());
+    ResultOf<Vr180::Picture> read = Vr180::Read(file.Value());
+    if (!read)
+        return failWith(read.Reason(), read.Sentence());
+    Vr180::Picture& picture = read.Value();
     if (pLeft)
         *pLeft = std::move(picture.leftMetadata);
     if (pRight)
@@ -224,13 +225,13 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
         return readVr180(strPath, left, right, pLeftMetadata, pRightMetadata);
     if (reader == Reader::StereoFile)
         return failWith(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    const QByteArray& bytes = file.bytes;
-    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
-                                                                : ImageCodec::Decoded { {}, file.error };
-    QImage picture = std::move(decoded.image);
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.Value();
+    ResultOf<QImage> decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
+    QImage picture = std::move(decoded).Value();
     if (picture.isNull())
-        return failWith(decoded.error);
+        return failWith(decoded.Reason());
     // Both eyes of one picture share what the camera wrote into it.
     if (pLeftMetadata)
         *pLeftMetadata = Metadata::Read(bytes);
@@ -241,13 +242,12 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
     if (reader == Reader::Rgbd)
         return DepthMap::EyesOfRgbd(picture, left, right);
     if (reader == Reader::DepthPhoto) {
-        QString reason;
         const Metadata metadata = pLeftMetadata ? *pLeftMetadata : Metadata::Read(bytes);
-        const QImage nearness
-            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4, &reason);
-        if (nearness.isNull())
-            return failWith(LoadError::NotAStereoFile, reason);
-        return DepthMap::EyesOf(picture, nearness, left, right);
+        const ResultOf<QImage> nearness
+            = DepthMap::GDepthNearness(metadata.xmp, qint64(picture.width()) * picture.height() * 4);
+        if (!nearness)
+            return failWith(LoadError::NotAStereoFile, nearness.Sentence());
+        return DepthMap::EyesOf(picture, nearness.Value(), left, right);
     }
     return splitPicture(std::move(picture), left, right);
 }

@@ -29,7 +29,7 @@ struct Format;
 // inputs that need Qt's reader or an upright turn) stays on the whole-picture path: ask CanStream
 // first. Typical use, by the converter for a job with no scaling, turn or alignment:
 //
-//     StreamedConversion::Source source { ImageCodec::ReadFile(input).bytes, QByteArray(), false };
+//     StreamedConversion::Source source { ImageCodec::ReadFile(input).Value(), QByteArray(), false };
 //     StreamedConversion::Edits edits; // from --crop, --shift, --swap
 //     if (StreamedConversion::CanStream(source, edits, format, output, requestedSize))
 //         result = StreamedConversion::Convert(source, edits, format, quality, output, appSegments);

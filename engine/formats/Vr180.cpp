@@ -50,12 +50,9 @@ int intValue(const std::map<QByteArray, QByteArray>& values, const char* name)
     return ok ? value : 0;
 }
 
-Vr180::Picture failed(LoadError error, const QString& reason)
+ResultOf<Vr180::Picture> failed(LoadError error, const QString& reason)
 {
-    Vr180::Picture picture;
-    picture.error = error;
-    picture.reason = reason;
-    return picture;
+    return ResultOf<Vr180::Picture>::Failed(error, reason);
 }
 
 QString decodeFailure(const char* eye, LoadError error)
@@ -111,7 +108,7 @@ bool IsVr180(QIODevice& device)
         && (main.contains(kImageNamespace) || firstPortion.contains(kImageNamespace));
 }
 
-Picture Read(const QByteArray& file)
+ResultOf<Picture> Read(const QByteArray& file)
 {
     if (!file.startsWith("\xFF\xD8"))
         return failed(LoadError::NotAPicture, QStringLiteral("not a JPEG"));
@@ -148,22 +145,23 @@ Picture Read(const QByteArray& file)
         return failed(LoadError::NotAStereoFile, QStringLiteral("the right eye is cut short or damaged"));
 
     Picture picture;
-    ImageCodec::Decoded eyes[2];
+    ResultOf<QImage> eyes[2] = { QImage(), QImage() };
     const QByteArray* sources[2] = { &file, &rightBytes };
     if (!ThreadPool::ForEach(2, [&](int i) { eyes[i] = ImageCodec::DecodeMemory(*sources[i]); }))
         return failed(LoadError::TooLarge, QStringLiteral("too large for the memory"));
-    if (eyes[0].image.isNull())
-        return failed(eyes[0].error, decodeFailure("left", eyes[0].error));
-    if (eyes[1].image.isNull())
-        return failed(eyes[1].error == LoadError::TooLarge ? LoadError::TooLarge : LoadError::NotAStereoFile,
-            decodeFailure("right", eyes[1].error));
-    if (eyes[0].image.size() != eyes[1].image.size())
+    if (eyes[0].Value().isNull())
+        return failed(eyes[0].Reason(), decodeFailure("left", eyes[0].Reason()));
+    if (eyes[1].Value().isNull())
+        return failed(
+            eyes[1].Reason() == LoadError::TooLarge ? LoadError::TooLarge : LoadError::NotAStereoFile,
+            decodeFailure("right", eyes[1].Reason()));
+    if (eyes[0].Value().size() != eyes[1].Value().size())
         return failed(LoadError::NotAStereoFile,
             QStringLiteral("the eyes differ in size (%1x%2 and %3x%4)")
-                .arg(eyes[0].image.width())
-                .arg(eyes[0].image.height())
-                .arg(eyes[1].image.width())
-                .arg(eyes[1].image.height()));
+                .arg(eyes[0].Value().width())
+                .arg(eyes[0].Value().height())
+                .arg(eyes[1].Value().width())
+                .arg(eyes[1].Value().height()));
 
     const std::map<QByteArray, QByteArray> pano = Metadata::XmpValues(metadata.xmp, kPanoNamespace);
     picture.panorama.cropWidth = intValue(pano, "CroppedAreaImageWidthPixels");
@@ -182,8 +180,8 @@ Picture Read(const QByteArray& file)
         right = metadata;
         right.xmp = Metadata::XmpWithout(right.xmp, { kAudioNamespace });
     }
-    picture.left = std::move(eyes[0].image);
-    picture.right = std::move(eyes[1].image);
+    picture.left = std::move(eyes[0]).Value();
+    picture.right = std::move(eyes[1]).Value();
     picture.leftMetadata = std::move(metadata);
     picture.rightMetadata = std::move(right);
     return picture;
@@ -243,14 +241,10 @@ QImage ToEquirectangular(const QImage& flatIn, double horizontalFovDegrees, cons
     return out;
 }
 
-QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
-    const Metadata& rightMetadata, int nQuality, QString* pError)
+ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
+    const Metadata& rightMetadata, int nQuality)
 {
-    const auto fail = [pError](const QString& reason) {
-        if (pError)
-            *pError = reason;
-        return QByteArray();
-    };
+    const auto fail = [](const QString& reason) { return ResultOf<QByteArray>::Failed(reason); };
     if (left.isNull() || right.isNull() || left.size() != right.size())
         return fail(QStringLiteral("the two eyes must be pictures of one size"));
     const double fov = SpatialHeic::FieldOfViewFromExif(leftMetadata.exif, left.width(), left.height())

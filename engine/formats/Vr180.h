@@ -2,6 +2,7 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -38,8 +39,6 @@ struct Panorama {
 };
 
 struct Picture {
-    LoadError error = LoadError::None;
-    QString reason; // in a few words, when error is not None
     QImage left;
     QImage right;
     Metadata leftMetadata; // the file's, without the right eye and the panorama's place
@@ -50,7 +49,7 @@ struct Picture {
 // Decodes a VR180 file's two eyes. Errors: NotAStereoFile (no right eye, its extension missing or
 // damaged, base64 that does not decode, a Mime other than a JPEG or PNG, eyes of different sizes),
 // Truncated or NotAPicture (an eye fails to decode), TooLarge.
-Picture Read(const QByteArray& file);
+ResultOf<Picture> Read(const QByteArray& file);
 
 // The crop of the full panorama that a flat eye of w x h and the horizontal field of view covers,
 // at the flat eye's resolution at its centre, looking straight ahead.
@@ -60,9 +59,8 @@ Panorama PanoramaFor(int nWidth, int nHeight, double horizontalFovDegrees);
 QImage ToEquirectangular(const QImage& flat, double horizontalFovDegrees, const Panorama& panorama);
 
 // The bytes of a VR180 file from two flat eyes of one size: the field of view from the left eye's
-// Exif, else 60 degrees. Each eye's metadata comes along (the left one's GAudio too); empty with
-// *pError saying why on failure.
-QByteArray Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
-    const Metadata& rightMetadata, int nQuality, QString* pError);
+// Exif, else 60 degrees. Each eye's metadata comes along (the left one's GAudio too); on failure, why.
+ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metadata& leftMetadata,
+    const Metadata& rightMetadata, int nQuality);
 
 } // namespace Vr180

@@ -30,20 +30,16 @@ namespace {
         return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     }
 
-    bool checkEyes(const QImage& left, const QImage& right, QString* pError)
+    bool sameSize(const QImage& left, const QImage& right)
     {
-        if (!left.isNull() && !right.isNull() && left.size() == right.size())
-            return true;
-        if (pError)
-            *pError = QStringLiteral("the two eyes must be pictures of one size");
-        return false;
+        return !left.isNull() && !right.isNull() && left.size() == right.size();
     }
 
-    QByteArray failed(QString* pError, const QString& reason)
+    ResultOf<QByteArray> failed(const QString& reason) { return ResultOf<QByteArray>::Failed(reason); }
+
+    ResultOf<QByteArray> notOneSize()
     {
-        if (pError)
-            *pError = reason;
-        return {};
+        return failed(QStringLiteral("the two eyes must be pictures of one size"));
     }
 
     // One frame as GIF wants it: a palette of up to 256 colours and one index per pixel.
@@ -224,58 +220,57 @@ namespace {
 
 } // namespace
 
-QByteArray EncodeGif(const QImage& leftIn, const QImage& rightIn, int nFrameMs, QString* pError)
+ResultOf<QByteArray> EncodeGif(const QImage& leftIn, const QImage& rightIn, int nFrameMs)
 {
-    if (!checkEyes(leftIn, rightIn, pError))
-        return {};
+    if (!sameSize(leftIn, rightIn))
+        return notOneSize();
     const int w = leftIn.width(), h = leftIn.height();
     if (w > 65535 || h > 65535)
-        return failed(pError, QStringLiteral("GIF pictures are at most 65535 pixels on a side"));
+        return failed(QStringLiteral("GIF pictures are at most 65535 pixels on a side"));
     QByteArray bytes;
     try {
         IndexedFrame frames[2];
         if (!indexFrames(leftIn, rightIn, frames))
-            return failed(pError, QStringLiteral("the frames cannot be given a palette"));
+            return failed(QStringLiteral("the frames cannot be given a palette"));
         int error = 0;
         std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, appendToBytes, &error));
         if (!gif)
-            return failed(pError, QStringLiteral("the GIF encoder cannot start"));
+            return failed(QStringLiteral("the GIF encoder cannot start"));
         EGifSetGifVersion(gif.get(), true);
         if (EGifPutScreenDesc(gif.get(), w, h, 8, 0, nullptr) != GIF_OK)
-            return failed(pError, QStringLiteral("the GIF cannot be written"));
+            return failed(QStringLiteral("the GIF cannot be written"));
         // The application extension that makes viewers loop for ever (a loop count of 0).
         static const GifByteType kLoop[] = { 1, 0, 0 };
         if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) != GIF_OK
             || EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0") != GIF_OK
             || EGifPutExtensionBlock(gif.get(), 3, kLoop) != GIF_OK
             || EGifPutExtensionTrailer(gif.get()) != GIF_OK)
-            return failed(pError, QStringLiteral("the GIF cannot be written"));
+            return failed(QStringLiteral("the GIF cannot be written"));
         const int delay = std::max(2, (std::max(0, nFrameMs) + 5) / 10);
         for (const IndexedFrame& frame : frames)
             if (!putFrame(gif.get(), frame, w, h, delay))
-                return failed(pError, QStringLiteral("the GIF cannot be written"));
+                return failed(QStringLiteral("the GIF cannot be written"));
         GifFileType* raw = gif.release();
         if (EGifCloseFile(raw, &error) != GIF_OK)
-            return failed(pError, QStringLiteral("the GIF cannot be finished"));
+            return failed(QStringLiteral("the GIF cannot be finished"));
     } catch (const std::bad_alloc&) {
-        return failed(pError, QStringLiteral("no memory for the GIF"));
+        return failed(QStringLiteral("no memory for the GIF"));
     }
     return bytes;
 }
 
-QByteArray EncodeWebP(
-    const QImage& leftIn, const QImage& rightIn, int nFrameMs, int nQuality, QString* pError)
+ResultOf<QByteArray> EncodeWebP(const QImage& leftIn, const QImage& rightIn, int nFrameMs, int nQuality)
 {
-    if (!checkEyes(leftIn, rightIn, pError))
-        return {};
+    if (!sameSize(leftIn, rightIn))
+        return notOneSize();
     const int w = leftIn.width(), h = leftIn.height();
     if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION)
         return failed(
-            pError, QStringLiteral("WebP pictures are at most %1 pixels on a side").arg(WEBP_MAX_DIMENSION));
+            QStringLiteral("WebP pictures are at most %1 pixels on a side").arg(WEBP_MAX_DIMENSION));
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
-        return failed(pError, QStringLiteral("the WebP encoder does not match its headers"));
+        return failed(QStringLiteral("the WebP encoder does not match its headers"));
     options.anim_params.loop_count = 0; // for ever
     options.allow_mixed = 0;
     config.quality = float(std::clamp(nQuality, 1, 100));
@@ -283,13 +278,13 @@ QByteArray EncodeWebP(
     std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(
         WebPAnimEncoderNew(w, h, &options), WebPAnimEncoderDelete);
     if (!encoder)
-        return failed(pError, QStringLiteral("the WebP encoder cannot start"));
+        return failed(QStringLiteral("the WebP encoder cannot start"));
     const int frameMs = std::max(1, nFrameMs);
     const QImage eyes[2] = { raster(leftIn), raster(rightIn) };
     for (int i = 0; i < 2; ++i) {
         WebPPicture picture;
         if (!WebPPictureInit(&picture))
-            return failed(pError, QStringLiteral("the WebP encoder does not match its headers"));
+            return failed(QStringLiteral("the WebP encoder does not match its headers"));
         picture.use_argb = 1;
         picture.width = w;
         picture.height = h;
@@ -301,8 +296,7 @@ QByteArray EncodeWebP(
         const bool added = imported && WebPAnimEncoderAdd(encoder.get(), &picture, i * frameMs, &config);
         WebPPictureFree(&picture);
         if (!added)
-            return failed(pError,
-                QStringLiteral("the WebP frame cannot be encoded: %1")
+            return failed(QStringLiteral("the WebP frame cannot be encoded: %1")
                     .arg(QString::fromUtf8(WebPAnimEncoderGetError(encoder.get()))));
     }
     WebPData data;
@@ -310,7 +304,7 @@ QByteArray EncodeWebP(
     if (!WebPAnimEncoderAdd(encoder.get(), nullptr, 2 * frameMs, nullptr)
         || !WebPAnimEncoderAssemble(encoder.get(), &data)) {
         WebPDataClear(&data);
-        return failed(pError, QStringLiteral("the WebP animation cannot be assembled"));
+        return failed(QStringLiteral("the WebP animation cannot be assembled"));
     }
     QByteArray bytes(reinterpret_cast<const char*>(data.bytes), qsizetype(data.size));
     WebPDataClear(&data);

@@ -108,13 +108,13 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     Q_UNUSED(pDC);
     // The file is read once: its bytes tell a multi-picture JPEG, which holds its eyes apart whatever
     // its name, and are decoded otherwise.
-    const ImageCodec::FileBytes file = ImageCodec::ReadFile(strPath);
-    const QByteArray& bytes = file.bytes;
-    if (file.error == LoadError::None && Mpo::ReadIndex(bytes, bytes.size()).valid)
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    const QByteArray& bytes = file.Value();
+    if (file.Ok() && Mpo::ReadIndex(bytes, bytes.size()).valid)
         return LoadMpo(strPath);
-    ImageCodec::Decoded decoded = file.error == LoadError::None ? ImageCodec::DecodeMemory(bytes)
-                                                                : ImageCodec::Decoded { {}, file.error };
-    InstallSideBySide(std::move(decoded.image), decoded.error, bytes, strPath);
+    ResultOf<QImage> decoded
+        = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
+    InstallSideBySide(std::move(decoded).Value(), decoded.Reason(), bytes, strPath);
 }
 
 void CStereoPair::InstallSideBySide(
@@ -175,21 +175,21 @@ void CStereoPair::LoadPair(QString strLeftPath, QString strRightPath, CDC* pDC)
 CStereoPair::PairRead CStereoPair::ReadPair(const QString& strLeftPath, const QString& strRightPath)
 {
     PairRead read;
-    const ImageCodec::FileBytes leftFile = ImageCodec::ReadFile(strLeftPath);
-    if (leftFile.error != LoadError::None) {
+    const ResultOf<QByteArray> leftFile = ImageCodec::ReadFile(strLeftPath);
+    if (!leftFile.Ok()) {
         // The left picture sets the eye size; without it nothing can be shown.
-        read.error = leftFile.error;
+        read.error = leftFile.Reason();
         read.strErrorPath = strLeftPath;
         return read;
     }
     // A pair with one eye is no stereo pair: keep the one shown and say which picture failed.
-    const ImageCodec::FileBytes rightFile = ImageCodec::ReadFile(strRightPath);
-    if (rightFile.error != LoadError::None) {
-        read.error = rightFile.error;
+    const ResultOf<QByteArray> rightFile = ImageCodec::ReadFile(strRightPath);
+    if (!rightFile.Ok()) {
+        read.error = rightFile.Reason();
         read.strErrorPath = strRightPath;
         return read;
     }
-    return DecodePairFiles(leftFile.bytes, rightFile.bytes, strRightPath);
+    return DecodePairFiles(leftFile.Value(), rightFile.Value(), strRightPath);
 }
 
 CStereoPair::PairRead CStereoPair::DecodePairFiles(
