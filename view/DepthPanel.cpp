@@ -163,8 +163,13 @@ void CDepthPanel::SetDisplay(const DisplayJudgement& d, bool bChosen)
 QString CDepthPanel::Summary(const DepthReport& r)
 {
     // Short enough to follow the alignment's figures in pane 0; the panel has the sentences.
-    if (!r.bMeasured)
-        return tr("景深无法测量");
+    if (!r.bMeasured) {
+        // Rows too far apart for the depth still tell swapped eyes, from the features' side.
+        QString unmeasured = r.bRowsTooFar ? tr("景深无法测量（行相距太远）") : tr("景深无法测量");
+        if (r.bEyesSwapped)
+            unmeasured += tr("，左右图互换？");
+        return unmeasured;
+    }
     // The verdict on the budget; its figures are in the panel, where they have room.
     QString text = engineText(DepthReport::ComfortText(r.comfort));
     for (DepthReport::Warning warning : r.warnings) {
@@ -191,6 +196,7 @@ QString CDepthPanel::Summary(const DepthReport& r)
         case DepthReport::kExcessiveDepth:
             break; // the comfort says it
         case DepthReport::kNotMeasured:
+        case DepthReport::kRowsTooFar:
         case DepthReport::kNoMemory:
             break; // a measured report has neither
         }
