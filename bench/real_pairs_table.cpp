@@ -144,9 +144,9 @@ int main(int argc, char** argv)
         add(QString::asprintf("opencv/left%02d.jpg", i), QString::asprintf("opencv/right%02d.jpg", i));
     for (int i = 0; i <= 3; ++i)
         add(QString::asprintf("mrpt/%d_left.jpg", i), QString::asprintf("mrpt/%d_right.jpg", i));
-    std::printf(
-        "| pair | as it came median / p90 | verdict as it came | out median / p90 | kept | outcome | aligner's p90 | s "
-        "| verdict after --align | exit |\n");
+    std::printf("| pair | as it came median / p90 | verdict as it came | out median / p90 | kept | outcome | "
+                "aligner's p90 | s "
+                "| verdict after --align | exit |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [l, r] : pairs) {
         CStereoPair pair;
@@ -175,15 +175,15 @@ int main(int argc, char** argv)
         // --align --report reports a pair it could not align as it came.
         const QByteArray verdictAfter = result.Aligned() ? verdictOf(DepthReport::Of(pair)) : verdictBefore;
         const int exitCode = result.Aligned() ? 0 : 1;
-        std::printf("| %s | %.2f / %.2f (%d) | %s | ", qPrintable(QFileInfo(l).completeBaseName()), before.median,
-            before.p90, before.count, verdictBefore.constData());
+        std::printf("| %s | %.2f / %.2f (%d) | %s | ", qPrintable(QFileInfo(l).completeBaseName()),
+            before.median, before.p90, before.count, verdictBefore.constData());
         if (result.Changed())
-            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f | %s | %d |\n", after.median, after.p90,
-                after.count, kept * 100, outcomeName(result), result.dJudgedP90, t, verdictAfter.constData(),
-                exitCode);
+            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f | %s | %d |\n", after.median,
+                after.p90, after.count, kept * 100, outcomeName(result), result.dJudgedP90, t,
+                verdictAfter.constData(), exitCode);
         else
-            std::printf("- | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result), qPrintable(result.English()),
-                t, verdictAfter.constData(), exitCode);
+            std::printf("- | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result),
+                qPrintable(result.English()), t, verdictAfter.constData(), exitCode);
     }
     return 0;
 }

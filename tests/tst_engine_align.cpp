@@ -365,8 +365,8 @@ private slots:
         QTest::addColumn<bool>("lens");
         QTest::addColumn<double>("maxMedian");
         QTest::addColumn<double>("maxP90");
-        QTest::newRow("render, already exact") << "opencv/ambush_5_left.jpg" << "opencv/ambush_5_right.jpg" << true
-                                               << false << 0.3 << 1.0;
+        QTest::newRow("render, already exact") << "opencv/ambush_5_left.jpg"
+                                               << "opencv/ambush_5_right.jpg" << true << false << 0.3 << 1.0;
         QTest::newRow("rectified") << "opencv/aloeL.jpg" << "opencv/aloeR.jpg" << false << false << 0.15 << 0.3;
         QTest::newRow("wide-angle rig") << "mrpt/2_left.jpg" << "mrpt/2_right.jpg" << false << true << 0.6 << 1.5;
         QTest::newRow("rig through its lens") << "opencv/left07.jpg" << "opencv/right07.jpg" << false << true << 0.6
@@ -407,8 +407,8 @@ private slots:
     {
         auto grey = [](const QImage& image) {
             const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-            return cv::Mat(g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()),
-                size_t(g.bytesPerLine()))
+            return cv::Mat(
+                g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()))
                 .clone();
         };
         cv::Ptr<cv::SIFT> sift = cv::SIFT::create(8000);
@@ -422,7 +422,8 @@ private slots:
         for (const auto& m : knn)
             if (m.size() == 2 && m[0].distance < 0.7f * m[1].distance) {
                 const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
-                if (inside.contains(QPoint(int(a.x), int(a.y))) && inside.contains(QPoint(int(b.x), int(b.y)))) {
+                if (inside.contains(QPoint(int(a.x), int(a.y)))
+                    && inside.contains(QPoint(int(b.x), int(b.y)))) {
                     pl.push_back(a);
                     pr.push_back(b);
                 }
@@ -474,7 +475,8 @@ private slots:
         const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
         const QString left = QStringLiteral("opencv/left%1.jpg").arg(name);
         const QString right = QStringLiteral("opencv/right%1.jpg").arg(name);
-        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
+            || !QFile::exists(root.filePath(right)))
             QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         CStereoPair pair;
         CDC dc;

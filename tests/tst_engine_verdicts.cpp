@@ -358,7 +358,8 @@ private slots:
         if (!measured) {
             QVERIFY(!report.bFlat && !report.bViolationLeft && !report.bViolationRight);
             QCOMPARE(report.dDepthPermille, 0.0);
-            QCOMPARE(std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kNotMeasured), 0);
+            QCOMPARE(
+                std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kNotMeasured), 0);
         }
         QCOMPARE(report.bEyesSwapped, filesSwapped);
     }
@@ -370,11 +371,16 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<bool>("measured");
-        QTest::newRow("hand-held") << "opencv/left.jpg" << "opencv/right.jpg" << false;
-        QTest::newRow("rig 01") << "opencv/left01.jpg" << "opencv/right01.jpg" << false;
-        QTest::newRow("rig 12") << "opencv/left12.jpg" << "opencv/right12.jpg" << false;
-        QTest::newRow("wide angle 0") << "mrpt/0_left.jpg" << "mrpt/0_right.jpg" << false;
-        QTest::newRow("rectified aloe") << "opencv/aloeL.jpg" << "opencv/aloeR.jpg" << true;
+        QTest::newRow("hand-held") << "opencv/left.jpg"
+                                   << "opencv/right.jpg" << false;
+        QTest::newRow("rig 01") << "opencv/left01.jpg"
+                                << "opencv/right01.jpg" << false;
+        QTest::newRow("rig 12") << "opencv/left12.jpg"
+                                << "opencv/right12.jpg" << false;
+        QTest::newRow("wide angle 0") << "mrpt/0_left.jpg"
+                                      << "mrpt/0_right.jpg" << false;
+        QTest::newRow("rectified aloe") << "opencv/aloeL.jpg"
+                                        << "opencv/aloeR.jpg" << true;
     }
     void rowsTooFarOnRealPairs()
     {
@@ -389,8 +395,8 @@ private slots:
         pair.LoadPair(QDir(root).filePath(left), QDir(root).filePath(right), &dc);
         QVERIFY(pair.m_bLoaded);
         const DepthReport report = DepthReport::Of(pair);
-        qInfo("rows' error %.2f / %.2f px, comfort %s, near %.1f", report.dVerticalMedian, report.dVerticalP90,
-            DepthReport::ComfortName(report.comfort), report.dNearPermille);
+        qInfo("rows' error %.2f / %.2f px, comfort %s, near %.1f", report.dVerticalMedian,
+            report.dVerticalP90, DepthReport::ComfortName(report.comfort), report.dNearPermille);
         QCOMPARE(report.bMeasured, measured);
         QCOMPARE(report.comfort == DepthReport::kUnknown, !measured);
         QCOMPARE(report.warnings.back() == DepthReport::kRowsTooFar, !measured);

@@ -104,6 +104,13 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
                 reasons << engineText(DepthReport::Text(warning));
             if (!reasons.isEmpty())
                 Row(QStringLiteral("warnings"))->setText(reasons.join(QLatin1Char('\n')));
+            // Rows too far apart for the depth were measured all the same, and the eyes' order with them.
+            if (r.bRowsTooFar) {
+                Row(QStringLiteral("eyes"))
+                    ->setText(r.bEyesSwapped ? engineText(DepthReport::Text(DepthReport::kEyesSwapped))
+                                             : tr("正常"));
+                Row(QStringLiteral("rows"))->setText(RowsText(r.dVerticalMedian, r.dVerticalP90));
+            }
         }
         return;
     }

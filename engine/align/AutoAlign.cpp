@@ -655,8 +655,7 @@ std::vector<bool> agreeingWithNeighbours(const std::vector<Match>& matches, int 
             if (int(near.size()) >= kJudgeNeighbours) {
                 std::nth_element(near.begin(), near.begin() + (kJudgeNeighbours - 1), near.end());
                 near.resize(size_t(kJudgeNeighbours));
-                const double farthest
-                    = std::max_element(near.begin(), near.end())->first;
+                const double farthest = std::max_element(near.begin(), near.end())->first;
                 if (farthest <= (ring - 1) * cell * (ring - 1) * cell)
                     break;
             }
@@ -684,7 +683,8 @@ std::vector<bool> agreeingWithNeighbours(const std::vector<Match>& matches, int 
         for (double r : rows)
             spread.push_back(std::abs(r - middle));
         const double window = kJudgeRows * reduction + 2 * Statistics::Percentile(spread, 0.5);
-        mask[i] = std::abs(p.yr - p.yl - middle) <= window && std::abs(p.xl - p.xr) <= kJudgeDisparity * width;
+        mask[i]
+            = std::abs(p.yr - p.yl - middle) <= window && std::abs(p.xl - p.xr) <= kJudgeDisparity * width;
     }
     return mask;
 }
@@ -982,7 +982,8 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         std::vector<Match> asOut;
         for (const Match& p : asCame) {
             const Match q = mapped(p);
-            if (covered.contains(QPoint(int(q.xl), int(q.yl))) && covered.contains(QPoint(int(q.xr), int(q.yr))))
+            if (covered.contains(QPoint(int(q.xl), int(q.yl)))
+                && covered.contains(QPoint(int(q.xr), int(q.yr))))
                 asOut.push_back(q);
         }
         judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search, kJudgeMismatch);
