@@ -5,6 +5,7 @@
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/CvImage.h"
+#include "engine/align/DepthReport.h"
 #include "engine/pair/StereoPair.h"
 
 #include <opencv2/calib3d.hpp>
@@ -107,6 +108,19 @@ const char* outcomeName(const AlignResult& r)
     return "refused";
 }
 
+// The depth verdict as --report gives it: the comfort, and why when unknown; swapped eyes.
+QByteArray verdictOf(const DepthReport& r)
+{
+    QByteArray text = DepthReport::ComfortName(r.comfort);
+    if (r.bRowsTooFar)
+        text += " (rows too far)";
+    else if (!r.bMeasured)
+        text += " (not measured)";
+    if (r.bEyesSwapped)
+        text += ", swapped";
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,9 +144,10 @@ int main(int argc, char** argv)
         add(QString::asprintf("opencv/left%02d.jpg", i), QString::asprintf("opencv/right%02d.jpg", i));
     for (int i = 0; i <= 3; ++i)
         add(QString::asprintf("mrpt/%d_left.jpg", i), QString::asprintf("mrpt/%d_right.jpg", i));
-    std::printf(
-        "| pair | as it came median / p90 | out median / p90 | kept | outcome | aligner's p90 | s |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| pair | as it came median / p90 | verdict as it came | out median / p90 | kept | outcome | "
+                "aligner's p90 | s "
+                "| verdict after --align | exit |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [l, r] : pairs) {
         CStereoPair pair;
         CDC dc;
@@ -143,6 +158,7 @@ int main(int argc, char** argv)
         }
         const QRect whole(0, 0, pair.m_nWidth, pair.m_nHeight);
         const Rows before = measure(pair.m_bmpLeft, pair.m_bmpRight, whole);
+        const QByteArray verdictBefore = verdictOf(DepthReport::Of(pair));
         const auto start = std::chrono::steady_clock::now();
         const AlignResult result = AutoAlign::Align(pair);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -156,14 +172,18 @@ int main(int argc, char** argv)
             kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
                 / (whole.width() * double(whole.height()));
         }
-        std::printf("| %s | %.2f / %.2f (%d) | ", qPrintable(QFileInfo(l).completeBaseName()), before.median,
-            before.p90, before.count);
+        // --align --report reports a pair it could not align as it came.
+        const QByteArray verdictAfter = result.Aligned() ? verdictOf(DepthReport::Of(pair)) : verdictBefore;
+        const int exitCode = result.Aligned() ? 0 : 1;
+        std::printf("| %s | %.2f / %.2f (%d) | %s | ", qPrintable(QFileInfo(l).completeBaseName()),
+            before.median, before.p90, before.count, verdictBefore.constData());
         if (result.Changed())
-            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f |\n", after.median, after.p90,
-                after.count, kept * 100, outcomeName(result), result.dJudgedP90, t);
+            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f | %s | %d |\n", after.median,
+                after.p90, after.count, kept * 100, outcomeName(result), result.dJudgedP90, t,
+                verdictAfter.constData(), exitCode);
         else
-            std::printf(
-                "- | - | %s: %s | - | %.2f |\n", outcomeName(result), qPrintable(result.English()), t);
+            std::printf("- | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result),
+                qPrintable(result.English()), t, verdictAfter.constData(), exitCode);
     }
     return 0;
 }

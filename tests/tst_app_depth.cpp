@@ -173,6 +173,41 @@ private slots:
         QCOMPARE(CDepthPanel::Summary(report), QStringLiteral("景深无法测量"));
     }
 
+    // Rows too far apart for the dense matcher: no depth figures in the panel or in pane 0's summary,
+    // the reason among the warnings; the rows' error and the eyes' order are still given, the files
+    // given right then left called swapped.
+    void panelWithRowsTooFar_data()
+    {
+        QTest::addColumn<bool>("filesSwapped");
+        QTest::newRow("in order") << false;
+        QTest::newRow("files swapped") << true;
+    }
+    void panelWithRowsTooFar()
+    {
+        QFETCH(bool, filesSwapped);
+        const QImage left = m_scene.Eye(0),
+                     right = m_scene.Eye(1, m_scene.Misalignment(0, 1.0, QPointF(0, 14)));
+        QVERIFY(filesSwapped ? startWith(right, left) : startWith(left, right));
+        QVERIFY(choose(2, ID_VIEW_DEPTH));
+        QTRY_VERIFY(frame()->m_wndDepthPanel->isVisible());
+        auto source = [](DepthReport::Warning w) {
+            return QCoreApplication::translate("AutoAlign", DepthReport::Text(w).source);
+        };
+        QTRY_COMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("comfort")),
+            QCoreApplication::translate("AutoAlign", DepthReport::ComfortText(DepthReport::kUnknown).source));
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("near")), QStringLiteral("无法测量"));
+        QVERIFY(frame()
+                    ->m_wndDepthPanel->RowText(QStringLiteral("warnings"))
+                    .endsWith(source(DepthReport::kRowsTooFar)));
+        QVERIFY(frame()->m_wndDepthPanel->RowText(QStringLiteral("rows")) != QStringLiteral("无法测量"));
+        QCOMPARE(frame()->m_wndDepthPanel->RowText(QStringLiteral("eyes")),
+            filesSwapped ? source(DepthReport::kEyesSwapped) : QStringLiteral("正常"));
+        const DepthReport report = DepthReport::Of(pair());
+        QCOMPARE(CDepthPanel::Summary(report),
+            filesSwapped ? QStringLiteral("景深无法测量（行相距太远），左右图互换？")
+                         : QStringLiteral("景深无法测量（行相距太远）"));
+    }
+
     // 设置立体窗口 puts the nearest part (the box) at the window, or as far behind it as the setting
     // says; the rows stay, and one undo takes it back.
     void setStereoWindow_data()

@@ -523,6 +523,45 @@ private slots:
         }
     }
 
+    // Rows further apart than the dense matcher follows: --report gives no depth figures and says why
+    // last, while swapped files are still told; --align brings the rows together and the figures back.
+    void reportRowsTooFar_data()
+    {
+        QTest::addColumn<bool>("filesSwapped");
+        QTest::addColumn<bool>("align");
+        QTest::newRow("as it came") << false << false;
+        QTest::newRow("as it came, files swapped") << true << false;
+        QTest::newRow("aligned") << false << true;
+    }
+    void reportRowsTooFar()
+    {
+        QFETCH(bool, filesSwapped);
+        QFETCH(bool, align);
+        QTemporaryDir dir;
+        const StereoScene scene(480, 360);
+        const QString l = Fixtures::save(scene.Eye(0), dir.filePath(QStringLiteral("l.png")));
+        const QString r = Fixtures::save(
+            scene.Eye(1, scene.Misalignment(0, 1.0, QPointF(0, 14))), dir.filePath(QStringLiteral("r.png")));
+        QStringList arguments { QStringLiteral("--pairs"), QStringLiteral("--report") };
+        if (align)
+            arguments << QStringLiteral("--align");
+        arguments << (filesSwapped ? QStringList { r, l } : QStringList { l, r });
+        const Result result = convert(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QByteArray line = result.outBytes.trimmed();
+        const QJsonObject report = QJsonDocument::fromJson(line).object();
+        QVERIFY2(!report.isEmpty(), line.constData());
+        const QJsonArray warnings = report[QStringLiteral("warnings")].toArray();
+        const QString tooFar
+            = QStringLiteral("The rows lie too far apart to judge the depth; align them first.");
+        QCOMPARE(report[QStringLiteral("comfort")].toString() == QStringLiteral("unknown"), !align);
+        for (const char* key : { "near_permille", "far_permille", "depth_permille", "front_share" })
+            QVERIFY2(report[QLatin1String(key)].isNull() == !align, key);
+        QVERIFY2((!warnings.isEmpty() && warnings.last().toString() == tooFar) == !align, line.constData());
+        QCOMPARE(report[QStringLiteral("eyes_swapped")].toBool(), filesSwapped);
+        QCOMPARE(report[QStringLiteral("flat")].toBool(), false);
+    }
+
     // A crop that starts inside the box, with the wall at the window, cuts the box at the left edge;
     // --float-window auto masks just that edge, and the report then sees no violation.
     void floatWindowCoversTheViolation_data()

@@ -319,6 +319,91 @@ private slots:
         QCOMPARE(disagreements, 0);
     }
 
+    // Rows further apart than the dense matcher can follow give no depth figures: the comfort is
+    // unknown and the reason is the last warning, while swapped eyes are still told from the features'
+    // side. A lowering the matcher absorbs is judged as before.
+    void rowsTooFarToJudge_data()
+    {
+        QTest::addColumn<double>("lowered");
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<bool>("filesSwapped");
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("lowered 1 px") << 1.0 << 0.0 << false << true;
+        QTest::newRow("lowered 14 px") << 14.0 << 0.0 << false << false;
+        QTest::newRow("lowered 14 px, files swapped") << 14.0 << 0.0 << true << false;
+        QTest::newRow("turned 2 degrees") << 0.0 << 2.0 << false << false;
+    }
+    void rowsTooFarToJudge()
+    {
+        QFETCH(double, lowered);
+        QFETCH(double, degrees);
+        QFETCH(bool, filesSwapped);
+        QFETCH(bool, measured);
+        const StereoScene scene(960, 720);
+        const QImage left = scene.Eye(0);
+        const QImage right = scene.Eye(1, scene.Misalignment(degrees, 1.0, QPointF(0, lowered)));
+        CStereoPair pair;
+        if (filesSwapped)
+            load(pair, right, left);
+        else
+            load(pair, left, right);
+        const DepthReport report = DepthReport::Of(pair);
+        qInfo("rows' error %.2f / %.2f px, comfort %s", report.dVerticalMedian, report.dVerticalP90,
+            DepthReport::ComfortName(report.comfort));
+        QCOMPARE(report.bMeasured, measured);
+        QCOMPARE(report.bRowsTooFar, !measured);
+        QCOMPARE(report.comfort == DepthReport::kUnknown, !measured);
+        QVERIFY(!report.warnings.empty());
+        QCOMPARE(report.warnings.back() == DepthReport::kRowsTooFar, !measured);
+        if (!measured) {
+            QVERIFY(!report.bFlat && !report.bViolationLeft && !report.bViolationRight);
+            QCOMPARE(report.dDepthPermille, 0.0);
+            QCOMPARE(
+                std::count(report.warnings.begin(), report.warnings.end(), DepthReport::kNotMeasured), 0);
+        }
+        QCOMPARE(report.bEyesSwapped, filesSwapped);
+    }
+
+    // The real pairs as they came from their cameras, their rows 10 to 57 px apart, are not judged for
+    // depth (no "excessive", no window violation); the rectified aloe pair is.
+    void rowsTooFarOnRealPairs_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("hand-held") << "opencv/left.jpg"
+                                   << "opencv/right.jpg" << false;
+        QTest::newRow("rig 01") << "opencv/left01.jpg"
+                                << "opencv/right01.jpg" << false;
+        QTest::newRow("rig 12") << "opencv/left12.jpg"
+                                << "opencv/right12.jpg" << false;
+        QTest::newRow("wide angle 0") << "mrpt/0_left.jpg"
+                                      << "mrpt/0_right.jpg" << false;
+        QTest::newRow("rectified aloe") << "opencv/aloeL.jpg"
+                                        << "opencv/aloeR.jpg" << true;
+    }
+    void rowsTooFarOnRealPairs()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(bool, measured);
+        const QString root = qEnvironmentVariable("VIZPAIR_REAL_PAIRS");
+        if (root.isEmpty() || !QFile::exists(QDir(root).filePath(left)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(QDir(root).filePath(left), QDir(root).filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const DepthReport report = DepthReport::Of(pair);
+        qInfo("rows' error %.2f / %.2f px, comfort %s, near %.1f", report.dVerticalMedian,
+            report.dVerticalP90, DepthReport::ComfortName(report.comfort), report.dNearPermille);
+        QCOMPARE(report.bMeasured, measured);
+        QCOMPARE(report.comfort == DepthReport::kUnknown, !measured);
+        QCOMPARE(report.warnings.back() == DepthReport::kRowsTooFar, !measured);
+        if (!measured)
+            QVERIFY(!report.bViolationLeft && !report.bViolationRight && !report.bEyesSwapped);
+    }
+
     // What cannot be measured is never comfortable or flat: the comfort is unknown, no figure is
     // given and the reason is the last warning. A picture moved across is flat, as before.
     void noVerdictWithoutMeasure_data()

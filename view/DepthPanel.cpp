@@ -104,6 +104,13 @@ void CDepthPanel::SetReport(const DepthReport& r, bool bLoaded)
                 reasons << engineText(DepthReport::Text(warning));
             if (!reasons.isEmpty())
                 Row(QStringLiteral("warnings"))->setText(reasons.join(QLatin1Char('\n')));
+            // Rows too far apart for the depth were measured all the same, and the eyes' order with them.
+            if (r.bRowsTooFar) {
+                Row(QStringLiteral("eyes"))
+                    ->setText(r.bEyesSwapped ? engineText(DepthReport::Text(DepthReport::kEyesSwapped))
+                                             : tr("正常"));
+                Row(QStringLiteral("rows"))->setText(RowsText(r.dVerticalMedian, r.dVerticalP90));
+            }
         }
         return;
     }
@@ -163,8 +170,13 @@ void CDepthPanel::SetDisplay(const DisplayJudgement& d, bool bChosen)
 QString CDepthPanel::Summary(const DepthReport& r)
 {
     // Short enough to follow the alignment's figures in pane 0; the panel has the sentences.
-    if (!r.bMeasured)
-        return tr("景深无法测量");
+    if (!r.bMeasured) {
+        // Rows too far apart for the depth still tell swapped eyes, from the features' side.
+        QString unmeasured = r.bRowsTooFar ? tr("景深无法测量（行相距太远）") : tr("景深无法测量");
+        if (r.bEyesSwapped)
+            unmeasured += tr("，左右图互换？");
+        return unmeasured;
+    }
     // The verdict on the budget; its figures are in the panel, where they have room.
     QString text = engineText(DepthReport::ComfortText(r.comfort));
     for (DepthReport::Warning warning : r.warnings) {
@@ -191,6 +203,7 @@ QString CDepthPanel::Summary(const DepthReport& r)
         case DepthReport::kExcessiveDepth:
             break; // the comfort says it
         case DepthReport::kNotMeasured:
+        case DepthReport::kRowsTooFar:
         case DepthReport::kNoMemory:
             break; // a measured report has neither
         }

@@ -43,6 +43,12 @@ constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
 // Fewer points found again at full size than this judge nothing.
 constexpr int kMinJudged = 8;
+// The judge's windows (see agreeingWithNeighbours): rows in pixels of the copies, disparity a share of
+// the width.
+constexpr int kJudgeNeighbours = 8;
+constexpr double kJudgeRows = 4, kJudgeDisparity = 0.45;
+// Rows' error (eye pixels) beyond which a point found again is a mismatch to the judge, when few are.
+constexpr double kJudgeMismatch = 8;
 // A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
 constexpr double kFlatShare = 0.95;
 // An epipolar geometry that explains this share of the matches shows one scene.
@@ -609,6 +615,80 @@ std::vector<bool> trueMatches(const FeatureMatches& found)
     return mask;
 }
 
+// The matches whose rows' difference agrees with their neighbours': whatever maps one eye's rows onto
+// the other's changes smoothly across the picture, while a feature taken for its twin in a repeated
+// pattern (the next square of a chart) sits a whole pattern off. Within kJudgeNeighbours nearest (in
+// the left eye), off their median by at most kJudgeRows pixels of the copies (plus their spread), and
+// with a disparity within kJudgeDisparity of the width. No model of the rows decides it.
+std::vector<bool> agreeingWithNeighbours(const std::vector<Match>& matches, int width, double reduction)
+{
+    std::vector<bool> mask(matches.size(), true);
+    const size_t n = matches.size();
+    if (int(n) <= kJudgeNeighbours)
+        return mask;
+    // A grid of about two matches a cell: the nearest are looked for ring by ring around a match's
+    // cell, until the next ring lies further than the farthest of those found.
+    double minX = matches[0].xl, maxX = minX, minY = matches[0].yl, maxY = minY;
+    for (const Match& p : matches) {
+        minX = std::min(minX, p.xl);
+        maxX = std::max(maxX, p.xl);
+        minY = std::min(minY, p.yl);
+        maxY = std::max(maxY, p.yl);
+    }
+    const double cell = std::max(1.0, std::sqrt((maxX - minX + 1) * (maxY - minY + 1) * 2 / double(n)));
+    const int columns = int((maxX - minX) / cell) + 1, lines = int((maxY - minY) / cell) + 1;
+    std::vector<std::vector<size_t>> grid(size_t(columns) * size_t(lines));
+    auto cellOf = [&](const Match& p) {
+        return std::make_pair(int((p.xl - minX) / cell), int((p.yl - minY) / cell));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const auto [cx, cy] = cellOf(matches[i]);
+        grid[size_t(cy) * size_t(columns) + size_t(cx)].push_back(i);
+    }
+    std::vector<std::pair<double, size_t>> near;
+    std::vector<double> rows, spread;
+    for (size_t i = 0; i < n; ++i) {
+        const Match& p = matches[i];
+        const auto [cx, cy] = cellOf(p);
+        near.clear();
+        for (int ring = 0; ring < std::max(columns, lines); ++ring) {
+            if (int(near.size()) >= kJudgeNeighbours) {
+                std::nth_element(near.begin(), near.begin() + (kJudgeNeighbours - 1), near.end());
+                near.resize(size_t(kJudgeNeighbours));
+                const double farthest = std::max_element(near.begin(), near.end())->first;
+                if (farthest <= (ring - 1) * cell * (ring - 1) * cell)
+                    break;
+            }
+            for (int y = cy - ring; y <= cy + ring; ++y)
+                for (int x = cx - ring; x <= cx + ring; ++x) {
+                    if (x < 0 || y < 0 || x >= columns || y >= lines
+                        || (std::abs(x - cx) != ring && std::abs(y - cy) != ring))
+                        continue;
+                    for (size_t j : grid[size_t(y) * size_t(columns) + size_t(x)])
+                        if (j != i) {
+                            const double dx = matches[j].xl - p.xl, dy = matches[j].yl - p.yl;
+                            near.emplace_back(dx * dx + dy * dy, j);
+                        }
+                }
+        }
+        if (int(near.size()) > kJudgeNeighbours) {
+            std::nth_element(near.begin(), near.begin() + (kJudgeNeighbours - 1), near.end());
+            near.resize(size_t(kJudgeNeighbours));
+        }
+        rows.clear();
+        for (const auto& [distance, j] : near)
+            rows.push_back(matches[j].yr - matches[j].yl);
+        const double middle = Statistics::Percentile(rows, 0.5);
+        spread.clear();
+        for (double r : rows)
+            spread.push_back(std::abs(r - middle));
+        const double window = kJudgeRows * reduction + 2 * Statistics::Percentile(spread, 0.5);
+        mask[i]
+            = std::abs(p.yr - p.yl - middle) <= window && std::abs(p.xl - p.xr) <= kJudgeDisparity * width;
+    }
+    return mask;
+}
+
 // Whether one epipolar geometry explains enough of the matches, and a good share of them, for one
 // scene seen from two places, however far off any row model a strong lens bends them; unrelated
 // pictures' matches fit one only by chance, a few of them.
@@ -864,17 +944,17 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return q;
     };
 
-    // The judge: the held-out true matches found again at full size in the eyes as they came and as
-    // they would come out. The eyes stay as they came unless the model maps those rows better.
+    // The judge: the held-out matches found again at full size in the eyes as they came and as they
+    // would come out. The eyes stay as they came unless the model maps those rows better. Its points
+    // owe nothing to the models it judges: the fits' true matches leave out what lies off a flat chart
+    // filling the picture, and those are where a wrong model shows. Only gross mismatches are left
+    // out, by a loose epipolar geometry, which no mapping of the rows changes.
+    std::vector<bool> judgeable = agreeingWithNeighbours(matches, width, reduction);
+    dropShared(matches, judgeable);
     std::vector<Match> asCame;
-    for (int i : heldTrue)
-        asCame.push_back(matches[size_t(i)]);
-    if (int(asCame.size()) < kMinJudged) { // too few held out: judge on all the true ones
-        asCame.clear();
-        for (size_t i = 0; i < matches.size(); ++i)
-            if (truth[i])
-                asCame.push_back(matches[i]);
-    }
+    for (size_t i = 0; i < matches.size(); ++i)
+        if (judgeable[i])
+            asCame.push_back(matches[i]);
     const double search = 2 * reduction + 2;
 
     // The eyes resampled by the model of the kind chosen, what both cover, and the judged rows' error.
@@ -897,10 +977,16 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             if (!warpByModel(pair.m_bmpLeft, both, 0, warpedLeft) || !warpByModel(pair.m_bmpRight, both, 1, warped))
                 return Resampled::NoMemory;
         }
+        // Only what the crop keeps is seen: the corners it cuts off hold the largest errors of a
+        // lens and of an extrapolated mapping.
         std::vector<Match> asOut;
-        for (const Match& p : asCame)
-            asOut.push_back(mapped(p));
-        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search);
+        for (const Match& p : asCame) {
+            const Match q = mapped(p);
+            if (covered.contains(QPoint(int(q.xl), int(q.yl)))
+                && covered.contains(QPoint(int(q.xr), int(q.yr))))
+                asOut.push_back(q);
+        }
+        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search, kJudgeMismatch);
         return Resampled::Done;
     };
     Resampled done = render();
@@ -933,7 +1019,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
     const RowsErrorFigures untouched
-        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search);
+        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search, kJudgeMismatch);
     const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {

@@ -75,7 +75,8 @@ struct AlignResult {
     // Nothing beat the eyes as they came on the matches held out of the fits: the eyes were left as they
     // were (the mapping is the identity) and only the window and the crop were set.
     bool bUntouched = false;
-    // The rows' error of the result at full size over matches no fit saw (RowsError), and how many.
+    // The rows' error of the result at full size inside the crop (RowsError), over the matches that
+    // agree with their neighbours whatever the model, and how many.
     double dJudgedMedian = 0, dJudgedP90 = 0;
     int nJudged = 0;
 

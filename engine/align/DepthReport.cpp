@@ -8,6 +8,11 @@
 
 #include <QtGlobal>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // A share of matched pixels in front of the window above which it is worth saying.
@@ -22,6 +27,38 @@ constexpr int kMinSwapVotes = 12;
 constexpr double kSwapScore = 0.5;
 // Rows' error (90th percentile, eye pixels) that a viewer notices.
 constexpr double kRowsOffPixels = 1.0;
+// Rows of the dense matcher's map (90th percentile of the rows' error) beyond which its blocks no
+// longer see the same point in both eyes: what it finds there is noise, not depth. Fewer matches
+// than kMinRowsMatches say nothing about the rows.
+constexpr double kAbsorbedMapRows = 2.0;
+constexpr int kMinRowsMatches = 8;
+// The keystone (see convergence) beyond which the eyes are taken for cameras turned towards each other:
+// about 10 degrees between them for a lens of 60 degrees.
+constexpr double kTurnedIn = 0.1;
+
+// How strongly the eyes' rows show cameras turned towards each other, positive for the eyes in order:
+// a point on the left of the picture is nearer the left camera and so stands taller in the left eye,
+// one on the right shorter, so yl - yr grows with -x y. The least-squares term k of
+// yl - yr = a y + b x + c + k x y (centred, in half widths) beside a zoom, a roll and a pitch, less k.
+double convergence(const std::vector<FeatureMatch>& matches, int nWidth, int nHeight)
+{
+    const double cx = nWidth / 2.0, cy = nHeight / 2.0, unit = std::max(cx, 1.0);
+    cv::Matx44d normal = cv::Matx44d::zeros();
+    cv::Vec4d target(0, 0, 0, 0);
+    for (const FeatureMatch& m : matches) {
+        const double x = (m.xr - cx) / unit, y = (m.yr - cy) / unit, t = (m.yl - m.yr) / unit;
+        const double row[4] = { y, x, 1, x * y };
+        for (int j = 0; j < 4; ++j) {
+            target[j] += row[j] * t;
+            for (int k = 0; k < 4; ++k)
+                normal(j, k) += row[j] * row[k];
+        }
+    }
+    cv::Vec4d terms;
+    if (matches.size() < 8 || !cv::solve(normal, target, terms, cv::DECOMP_SVD) || !std::isfinite(terms[3]))
+        return 0;
+    return -terms[3];
+}
 
 } // namespace
 
@@ -53,6 +90,9 @@ EngineText DepthReport::Text(Warning warning)
     case kNotMeasured:
         return { QT_TRANSLATE_NOOP("AutoAlign", "图中能够匹配的部分太少，无法判断景深。"),
             "Too little of the picture could be matched to judge its depth." };
+    case kRowsTooFar:
+        return { QT_TRANSLATE_NOOP("AutoAlign", "左右图的行相距太远，无法判断景深；请先对齐。"),
+            "The rows lie too far apart to judge the depth; align them first." };
     case kNoMemory:
         return { QT_TRANSLATE_NOOP("AutoAlign", "内存不足，无法测量景深。"),
             "Not enough memory to measure the depth." };
@@ -108,6 +148,22 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
     const double visibleMapPixels = double(window.width()) * window.height() / (map.dScaleX * map.dScaleY);
     report.dReliableShare = visibleMapPixels > 0 ? std::min(1.0, parallax.size() / visibleMapPixels) : 0;
     report.bMeasured = report.dReliableShare >= kMinReliableShare && parallax.size() >= 50;
+
+    // The rows' error on screen: the first window's row less the second's for the same point, at the
+    // eyes' own pixels.
+    std::vector<double> rows;
+    const double offset = DenseDisparity::RowOffsetOf(pair);
+    for (const FeatureMatch& m : measured.matches)
+        rows.push_back(std::abs(m.yr - m.yl - offset));
+    report.nMatches = int(rows.size());
+    if (!rows.empty()) {
+        report.dVerticalMedian = Statistics::Percentile(rows, 0.5);
+        report.dVerticalP90 = Statistics::Percentile(rows, 0.9);
+    }
+    report.bRowsTooFar
+        = report.nMatches >= kMinRowsMatches && report.dVerticalP90 > kAbsorbedMapRows * map.dScaleY;
+    if (report.bRowsTooFar)
+        report.bMeasured = false;
     if (report.bMeasured) {
         size_t inFront = 0;
         for (double p : parallax)
@@ -130,6 +186,21 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
     report.bFlat = report.bMeasured && report.dDepthPermille < kFlatSpan;
     if (!report.bMeasured) {
         report.comfort = kUnknown;
+        if (report.bRowsTooFar) {
+            // The features' matches hold whatever the rows: cameras side by side see every point
+            // further right in the left eye (xl - xr > 0), and the eyes swapped further left. Cameras
+            // turned towards each other move the background left in the left eye too, so the side
+            // counts as swapped only where the rows' keystone shows no such turn.
+            int inOrder = 0, swapped = 0;
+            for (const FeatureMatch& m : measured.matches) {
+                inOrder += m.xl - m.xr > map.dScaleX;
+                swapped += m.xl - m.xr < -map.dScaleX;
+            }
+            const double sides = inOrder + swapped > 0 ? double(inOrder - swapped) / (inOrder + swapped) : 0;
+            const double converging = convergence(measured.matches, map.nEyeWidth, map.nEyeHeight);
+            const bool turnedIn = pair.m_bSwap ? converging < -kTurnedIn : converging > kTurnedIn;
+            report.bEyesSwapped = !turnedIn && (pair.m_bSwap ? sides > kSwapScore : sides < -kSwapScore);
+        }
     } else if (report.bFlat) {
         report.comfort = kComfortable;
         report.bViolationLeft = report.bViolationRight = false;
@@ -144,17 +215,6 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         const double sides = signed_ > 0 ? double(map.nPositive - map.nNegative) / signed_ : 0;
         const double order = strips + sides;
         report.bEyesSwapped = pair.m_bSwap ? order > kSwapScore : order < -kSwapScore;
-    }
-
-    // The rows' error on screen: the first window's row less the second's for the same point.
-    std::vector<double> rows;
-    const double offset = DenseDisparity::RowOffsetOf(pair);
-    for (const FeatureMatch& m : measured.matches)
-        rows.push_back(std::abs(m.yr - m.yl - offset));
-    report.nMatches = int(rows.size());
-    if (!rows.empty()) {
-        report.dVerticalMedian = Statistics::Percentile(rows, 0.5);
-        report.dVerticalP90 = Statistics::Percentile(rows, 0.9);
     }
 
     if (report.bMeasured && !report.bFlat && report.dInFrontShare > kMuchInFront)
@@ -173,7 +233,9 @@ DepthReport DepthReport::Judge(const CStereoPair& pair, const DepthMeasurement& 
         report.warnings.push_back(kFlat);
     if (report.nMatches > 0 && report.dVerticalP90 > kRowsOffPixels)
         report.warnings.push_back(kRowsOff);
-    if (!report.bMeasured)
+    if (report.bRowsTooFar)
+        report.warnings.push_back(kRowsTooFar);
+    else if (!report.bMeasured)
         report.warnings.push_back(kNotMeasured);
     return report;
 }

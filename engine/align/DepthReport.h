@@ -36,6 +36,7 @@ struct DepthReport {
         kFlat,
         kRowsOff, // the rows' error left is large enough to see
         kNotMeasured, // too little of the picture matched to judge its depth
+        kRowsTooFar, // the rows lie further apart than the dense matcher can follow: depth not judged
         kNoMemory, // the depth could not be measured for want of memory
     };
     // Depth spans (thousandths of the visible width) up to which viewing is comfortable, strong.
@@ -50,7 +51,10 @@ struct DepthReport {
     int nWindowOffset = 0; // the horizontal offset (m_nShiftX) the pair was judged at
     Comfort comfort = kUnknown; // kUnknown whenever !bMeasured: no verdict on what was not measured
     bool bViolationLeft = false, bViolationRight = false;
-    bool bEyesSwapped = false; // the half-occluded strips beside near objects are in swapped order
+    // The half-occluded strips beside near objects are in swapped order, or the disparities lie on the
+    // swapped side of 0; on rows too far apart for the dense map, the matched features' side alone.
+    bool bEyesSwapped = false;
+    bool bRowsTooFar = false; // the depth was not judged: the rows lie too far apart (kRowsTooFar)
     bool bFlat = false; // measured, and no depth: identical eyes, a flat picture moved
     // The rows' error left on screen (pixels of the eye) over the matched features; nMatches of them.
     double dVerticalMedian = 0, dVerticalP90 = 0;

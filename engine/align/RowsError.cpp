@@ -12,10 +12,13 @@
 namespace {
 
 constexpr int kHalfPatch = 7; // a 15 x 15 patch: enough texture to place, small enough to hold one depth
-// Below this correlation the patch is taken for another point (an occlusion, a repeated pattern).
-constexpr double kMinCorrelation = 0.9;
+// Below this correlation the patch is taken for another point (an occlusion, a change of light); a
+// patch across a depth edge still reaches it, and such points show where a flat model leaves the rows.
+constexpr double kMinCorrelation = 0.8;
 // A peak this alike on the edge of the search says the point lies beyond it.
 constexpr double kMissCorrelation = 0.6;
+// Of the points found again, the share beyond dMismatch that is taken for mismatches and left out.
+constexpr double kMaxMismatchShare = 0.1;
 // A patch flatter than this (grey levels' standard deviation) places nothing.
 constexpr double kMinContrast = 4.0;
 
@@ -32,7 +35,7 @@ cv::Mat greyOf(const cv::Mat& bgra, const cv::Rect& area)
 namespace RowsError {
 
 RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
-    double dSearch, double dSearchAcross, double dMissed)
+    double dSearch, double dSearchAcross, double dMissed, double dMismatch)
 {
     RowsErrorFigures figures;
     if (left.IsNull() || right.IsNull() || left.Rect() != right.Rect())
@@ -65,6 +68,16 @@ RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::v
             continue;
         const double found = area.y + kHalfPatch + peak.y;
         rows.push_back(std::abs(found - yl));
+    }
+    // A feature taken for its twin in a repeated pattern lies a whole pattern off: a few such, far
+    // beyond what any mapping leaves, are left out; many say the mapping is off and all count.
+    if (dMismatch > 0 && !rows.empty()) {
+        std::vector<double> kept;
+        for (double v : rows)
+            if (v <= dMismatch)
+                kept.push_back(v);
+        if (double(rows.size() - kept.size()) <= kMaxMismatchShare * double(rows.size()))
+            rows.swap(kept);
     }
     figures.nPoints = int(rows.size());
     if (rows.empty())

@@ -24,8 +24,10 @@ namespace RowsError {
 // pixels; each is looked for within dSearch pixels of that down and up, and within dSearchAcross (when
 // given, else dSearch) across, where depth may have put it. A textured point found nowhere within the
 // search counts, when dMissed >= 0, as that far off (a judge must not drop what a wrong mapping moved
-// away); else it counts not. Eyes of different sizes give none.
+// away); else it counts not. A point found more than dMismatch (when given) off its row is a feature
+// taken for its twin in a repeated pattern, and left out, as long as such are few (a tenth); when
+// more are, the rows are off and all count. Eyes of different sizes give none.
 RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
-    double dSearch, double dSearchAcross = -1, double dMissed = -1);
+    double dSearch, double dSearchAcross = -1, double dMissed = -1, double dMismatch = -1);
 
 } // namespace RowsError

@@ -174,6 +174,10 @@
         <translation>Too little of the picture could be matched to judge its depth.</translation>
     </message>
     <message>
+        <source>左右图的行相距太远，无法判断景深；请先对齐。</source>
+        <translation>The rows lie too far apart to judge the depth; align them first.</translation>
+    </message>
+    <message>
         <source>内存不足，无法测量景深。</source>
         <translation>Not enough memory to measure the depth.</translation>
     </message>
@@ -382,6 +386,10 @@
     <message>
         <source>景深无法测量</source>
         <translation>depth cannot be measured</translation>
+    </message>
+    <message>
+        <source>景深无法测量（行相距太远）</source>
+        <translation>depth cannot be measured (rows too far apart)</translation>
     </message>
     <message>
         <source>，前景过多</source>
