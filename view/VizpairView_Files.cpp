@@ -607,6 +607,11 @@ void CMyVizpairView::OnInitialUpdate()
     // wait cursor in it.
     if (QWidget* pWindow = window(); pWindow && !pWindow->isVisible())
         pWindow->show();
+    // A folder is shown as a desk of its pairs, which the frame keeps.
+    if (arguments.size() == 1 && QFileInfo(strPath).isDir()) {
+        emit folderGiven(strPath);
+        return;
+    }
     // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
         if (OpenFiles(arguments))
