@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLayout>
 #include <QListView>
 #include <QSettings>
 
@@ -52,7 +53,7 @@ bool CDeskCommands::IsDeskShown() const
 bool CDeskCommands::IsEditorFromDesk() const
 {
     return m_pDesk && !IsDeskShown() && m_pView && !m_strShownPath.isEmpty()
-        && m_pView->m_strPath == m_strShownPath;
+        && (m_pView->m_strPath == m_strShownPath || m_pView->IsFullPicturePending());
 }
 
 void CDeskCommands::ShowFolder(const QString& strFolder)
@@ -80,6 +81,8 @@ void CDeskCommands::ShowDesk()
     }
     m_pFrame->setCentralWidget(m_pDesk);
     m_pDesk->show();
+    if (QLayout* pLayout = m_pFrame->layout())
+        pLayout->activate();
     m_pDesk->setFocus();
     if (IsEditorFromDesk() || m_pDesk->RowOf(m_shown) >= 0) {
         // The item last seen in the editor is the current one, as the walk left it.
@@ -101,6 +104,8 @@ void CDeskCommands::ShowEditor()
     pDesk->hide();
     m_pFrame->setCentralWidget(m_pView);
     m_pView->show();
+    if (QLayout* pLayout = m_pFrame->layout())
+        pLayout->activate();
     m_pView->setFocus();
     m_pFrame->UpdateCommandUI();
 }
@@ -109,14 +114,19 @@ bool CDeskCommands::OpenItem(const DeskItem& item)
 {
     if (!m_pView || !m_pView->SaveModified())
         return false;
+    // The editor first, so that the picture is fitted to the window it will be seen in.
+    const bool bFromDesk = IsDeskShown();
+    ShowEditor();
     const bool bOpened = item.strSecond.isEmpty() ? m_pView->OpenFile(item.strFirst)
                                                   : m_pView->OpenFiles({ item.strFirst, item.strSecond });
-    if (!bOpened)
+    if (!bOpened) {
+        if (bFromDesk)
+            ShowDesk();
         return false;
+    }
     m_shown = item;
-    m_strShownPath = m_pView->m_strPath;
-    ShowEditor();
-    // The caption the view gave the item: the desk's own was over it while the desk was shown.
+    // The view names a pair by its left picture; a large JPEG takes its name once fully decoded.
+    m_strShownPath = item.strFirst;
     return true;
 }
 

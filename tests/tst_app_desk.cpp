@@ -1,0 +1,307 @@
+#include "Fixtures.h"
+#include "ProgramRun.h"
+#include "StereoScene.h"
+#include "WindowAnswers.h"
+
+#include "app/MainFrm.h"
+#include "app/VizpairApp.h"
+#include "framework/FolderDialog.h"
+#include "framework/MessageBox.h"
+#include "view/DeskCommands.h"
+#include "view/DeskThumbnails.h"
+#include "view/DeskVerdicts.h"
+#include "view/DeskView.h"
+#include "view/Resource.h"
+#include "view/VizpairView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The desk of a folder's pairs, through the window's events: a folder opened from the command line
+// and from the File menu, its items, pairing by hand and its undo, opening an item, walking the
+// items in the editor and coming back, the thumbnails' cache, and the order by verdict.
+class TestAppDesk : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+
+    CMyVizpairApp* app() const { return static_cast<CMyVizpairApp*>(AfxGetApp()); }
+    CMainFrame* frame() const { return static_cast<CMainFrame*>(app()->m_pMainWnd); }
+    CMyVizpairView* view() const { return static_cast<CMyVizpairView*>(frame()->GetActiveView()); }
+    CDeskView* desk() const { return frame()->m_pDesk->Desk(); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The scene's eyes, the right one moved down by nDown rows.
+    void writePair(const QString& left, const QString& right, int nDown, quint32 seed)
+    {
+        const StereoScene scene(480, 360, seed);
+        QVERIFY(scene.Eye(0).save(path(left), "JPG", 92));
+        QVERIFY(scene.Eye(1, QTransform::fromTranslate(0, nDown)).save(path(right), "JPG", 92));
+    }
+    void tagTime(const QString& name, const QString& subSeconds)
+    {
+        const ProgramRun tagged = RunProgram(QStringLiteral("exiftool"),
+            { "-q", "-overwrite_original", "-Make=Maker", "-Model=Twin", "-DateTimeOriginal=2026:05:01 10:00:00",
+                "-SubSecTimeOriginal=" + subSeconds, path(name) });
+        QCOMPARE(tagged.exitCode, 0);
+    }
+
+    // The program started on the folder, its listing done.
+    bool startOnFolder()
+    {
+        if (!StartProgram({ m_dir.path() }, QSize(1100, 800)))
+            return false;
+        return waitListed();
+    }
+    bool waitListed()
+    {
+        if (!desk())
+            return false;
+        return QTest::qWaitFor([this] { return !desk()->IsListing(); }, 20000) && desk()->ItemCount() > 0;
+    }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < desk()->ItemCount(); ++i) {
+            const DeskItem item = desk()->ItemAt(i);
+            names << QFileInfo(item.strFirst).fileName()
+                    + (item.strSecond.isEmpty() ? QString() : "+" + QFileInfo(item.strSecond).fileName());
+        }
+        return names;
+    }
+    int rowNamed(const QString& first) const
+    {
+        for (int i = 0; i < desk()->ItemCount(); ++i)
+            if (QFileInfo(desk()->ItemAt(i).strFirst).fileName() == first)
+                return i;
+        return -1;
+    }
+    // A click on an item, with the keyboard's modifiers.
+    void click(int nRow, Qt::KeyboardModifiers modifiers = {})
+    {
+        QListView* pList = desk()->List();
+        const QRect at = pList->visualRect(pList->model()->index(nRow, 0));
+        QTest::mouseClick(pList->viewport(), Qt::LeftButton, modifiers, at.center());
+    }
+    void key(QWidget* pTarget, QKeySequence sequence)
+    {
+        QTest::keySequence(pTarget, sequence);
+        QCoreApplication::processEvents();
+    }
+    void trigger(unsigned nID)
+    {
+        QAction* pAction = frame()->FindMenuAction(nID);
+        QVERIFY(pAction);
+        frame()->UpdateCommandUI();
+        QVERIFY(pAction->isEnabled());
+        pAction->trigger();
+        QCoreApplication::processEvents();
+    }
+    bool deskShown() const { return frame()->centralWidget() == desk(); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        SetMessageBoxResponder([this](const QString& strText, unsigned) {
+            m_messages << strText;
+            return int(IDNO);
+        });
+        writePair("a_L.jpg", "a_R.jpg", 4, 7); // rows 4 px apart
+        writePair("b-left.jpg", "b-right.jpg", 0, 9);
+        writePair("t1.jpg", "t2.jpg", 0, 11);
+        tagTime("t1.jpg", "100");
+        tagTime("t2.jpg", "600");
+        const StereoScene scene(480, 360, 13);
+        QImage sideBySide(960, 360, QImage::Format_RGB32);
+        {
+            QPainter painter(&sideBySide);
+            painter.drawImage(0, 0, scene.Eye(0));
+            painter.drawImage(480, 0, scene.Eye(1));
+        }
+        QVERIFY(sideBySide.save(path("sbs.jpg"), "JPG", 92));
+        QVERIFY(StereoScene(480, 360, 15).Eye(0).save(path("lone.jpg"), "JPG", 92));
+        QVERIFY(StereoScene(480, 360, 15).Eye(1).save(path("other.jpg"), "JPG", 92));
+        QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
+    }
+    void cleanup()
+    {
+        SetFolderDialogResponder({});
+        m_messages.clear();
+        app()->ExitInstance();
+    }
+
+    // Pairs by name and by time, a side-by-side file of its own, lone pictures; in the folder's order.
+    void itemsOfAFolder()
+    {
+        QVERIFY(startOnFolder());
+        QVERIFY(deskShown());
+        QCOMPARE(shownNames(),
+            QStringList({ "a_L.jpg+a_R.jpg", "b-left.jpg+b-right.jpg", "lone.jpg", "other.jpg", "sbs.jpg",
+                "t1.jpg+t2.jpg" }));
+        QCOMPARE(desk()->KindAt(2), CDeskModel::Lone);
+        QCOMPARE(desk()->KindAt(4), CDeskModel::StereoFile);
+        // Everything selected: the stereo items are what a batch would take, lone pictures not.
+        desk()->List()->setFocus();
+        key(desk()->List(), QKeySequence::SelectAll);
+        QStringList selected;
+        for (const DeskItem& item : desk()->SelectedItems())
+            selected << QFileInfo(item.strFirst).fileName() + "|" + QFileInfo(item.strSecond).fileName();
+        QCOMPARE(selected, QStringList({ "a_L.jpg|a_R.jpg", "b-left.jpg|b-right.jpg", "sbs.jpg|", "t1.jpg|t2.jpg" }));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void openFolderFromTheMenuKey()
+    {
+        QVERIFY(StartProgram({}, QSize(1100, 800)));
+        QString asked;
+        SetFolderDialogResponder([&](const QString& strStart) {
+            asked = strStart;
+            return m_dir.path();
+        });
+        QVERIFY(!desk());
+        key(frame(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        QVERIFY(waitListed());
+        QVERIFY(deskShown());
+        QCOMPARE(desk()->ItemCount(), 6);
+        // The editor's commands have nothing to act on while the desk is shown.
+        frame()->UpdateCommandUI();
+        QVERIFY(!frame()->FindMenuAction(ID_SWAP_EYES)->isEnabled());
+        QVERIFY(frame()->FindMenuAction(ID_FILE_OPEN)->isEnabled());
+    }
+
+    void pairByHandAndUndo()
+    {
+        QVERIFY(startOnFolder());
+        click(rowNamed("lone.jpg"));
+        click(rowNamed("other.jpg"), Qt::ControlModifier);
+        trigger(ID_DESK_PAIR);
+        QCOMPARE(shownNames(),
+            QStringList({ "a_L.jpg+a_R.jpg", "b-left.jpg+b-right.jpg", "lone.jpg+other.jpg", "sbs.jpg",
+                "t1.jpg+t2.jpg" }));
+        QCOMPARE(desk()->CurrentRow(), 2);
+        QCOMPARE(desk()->KindAt(2), CDeskModel::Pair);
+        // A pair found by name split, then both changes undone with Ctrl+Z, the last first.
+        click(0);
+        trigger(ID_DESK_UNPAIR);
+        QCOMPARE(shownNames().mid(0, 3), QStringList({ "a_L.jpg", "a_R.jpg", "b-left.jpg+b-right.jpg" }));
+        key(desk()->List(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(shownNames().first(), QString("a_L.jpg+a_R.jpg"));
+        key(desk()->List(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(shownNames(),
+            QStringList({ "a_L.jpg+a_R.jpg", "b-left.jpg+b-right.jpg", "lone.jpg", "other.jpg", "sbs.jpg",
+                "t1.jpg+t2.jpg" }));
+        frame()->UpdateCommandUI();
+        QVERIFY(!frame()->FindMenuAction(ID_EDIT_UNDO)->isEnabled());
+        // A pair and a lone picture are no pair to make.
+        click(0);
+        click(2, Qt::ControlModifier);
+        frame()->UpdateCommandUI();
+        QVERIFY(!frame()->FindMenuAction(ID_DESK_PAIR)->isEnabled());
+        // The editor's history is not the desk's: its pair was never touched.
+        QVERIFY(!view()->m_pair.m_bLoaded);
+    }
+
+    void openWalkAndComeBack()
+    {
+        QVERIFY(startOnFolder());
+        click(1);
+        key(desk()->List(), QKeySequence(Qt::Key_Return));
+        QVERIFY(!deskShown());
+        QCOMPARE(frame()->centralWidget(), view());
+        QCOMPARE(view()->m_strPath, path("b-left.jpg"));
+        QVERIFY(view()->m_pair.m_bLoaded);
+        // Esc brings the desk back with the item opened still the one selected.
+        key(view(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(deskShown());
+        QCOMPARE(desk()->CurrentRow(), 1);
+        QCOMPARE(desk()->List()->selectionModel()->selectedIndexes().size(), 1);
+        // Page Down walks the desk's items, a lone picture included, then back to the pair after it.
+        key(desk()->List(), QKeySequence(Qt::Key_Return));
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(view()->m_strPath, path("lone.jpg"));
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(view()->m_strPath, path("t1.jpg"));
+        QCOMPARE(view()->m_pair.m_bmpRight.Width(), 480); // the right eye is t2's, not t1's half
+        key(view(), QKeySequence(Qt::Key_PageUp));
+        QCOMPARE(view()->m_strPath, path("sbs.jpg"));
+        key(view(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(deskShown());
+        QCOMPARE(desk()->CurrentRow(), 4);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void secondVisitFromTheCache()
+    {
+        QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        QCOMPARE(desk()->Thumbnails().DecodedCount(), 6);
+        const QStringList cached = QDir(CDeskThumbnails::CacheFolder()).entryList({ "*.jpg" }, QDir::Files);
+        QCOMPARE(cached.size(), 6);
+        // Nothing is written beside the pictures.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 9);
+        cleanup();
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(desk()->Thumbnails().DecodedCount(), 0);
+        for (int i = 0; i < desk()->ItemCount(); ++i)
+            QVERIFY(!desk()->List()->model()->index(i, 0).data(CDeskModel::ThumbnailRole).value<QPixmap>().isNull());
+        // A changed picture is drawn again.
+        QTest::qWait(20);
+        QVERIFY(QImage(path("lone.jpg")).mirrored().save(path("lone.jpg"), "JPG", 92));
+        desk()->OpenFolder(m_dir.path());
+        QVERIFY(waitListed());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        QCOMPARE(desk()->Thumbnails().DecodedCount(), 1);
+    }
+
+    void sortAndFilterByVerdict()
+    {
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
+        QCoreApplication::processEvents();
+        const QString shifted = desk()->List()->model()->index(0, 0).data(CDeskModel::VerdictRole).toString();
+        const QString aligned = desk()->List()->model()->index(1, 0).data(CDeskModel::VerdictRole).toString();
+        QVERIFY2(shifted.contains("行误差 4") || shifted.contains("行误差 3"), qPrintable(shifted));
+        QVERIFY2(aligned.contains("行误差 0"), qPrintable(aligned));
+        auto* pSort = desk()->findChild<QComboBox*>("DeskSort");
+        QVERIFY(pSort);
+        pSort->setFocus();
+        key(pSort, QKeySequence(Qt::Key_Down));
+        key(pSort, QKeySequence(Qt::Key_Down));
+        QCOMPARE(pSort->currentIndex(), int(CDeskView::ByRowsError));
+        const QStringList sorted = shownNames();
+        QCOMPARE(sorted.size(), 6);
+        // The shifted pair after the aligned ones; the lone pictures, which have no verdict, last.
+        QCOMPARE(sorted.indexOf("a_L.jpg+a_R.jpg"), 3);
+        QCOMPARE(sorted.mid(4), QStringList({ "lone.jpg", "other.jpg" }));
+        auto* pFilter = desk()->findChild<QComboBox*>("DeskFilter");
+        pFilter->setCurrentIndex(CDeskView::LoneOnly);
+        QCOMPARE(shownNames(), QStringList({ "lone.jpg", "other.jpg" }));
+        pFilter->setCurrentIndex(CDeskView::WithWarnings);
+        QVERIFY(shownNames().contains("a_L.jpg+a_R.jpg"));
+        QVERIFY(!shownNames().contains("lone.jpg"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CMyVizpairApp app(argc, argv);
+    app.SetArguments({});
+    TestAppDesk test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_desk.moc"
