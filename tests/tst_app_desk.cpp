@@ -144,6 +144,7 @@ private slots:
     {
         QVERIFY(startOnFolder());
         QVERIFY(deskShown());
+        QCOMPARE(frame()->windowTitle(), "Vizpair - " + m_dir.path() + "[*]");
         QCOMPARE(shownNames(),
             QStringList({ "a_L.jpg+a_R.jpg", "b-left.jpg+b-right.jpg", "lone.jpg", "other.jpg", "sbs.jpg",
                 "t1.jpg+t2.jpg" }));
