@@ -6,8 +6,10 @@
 //   vizpair_desk_bench            500 pictures of 12 MP, 3 rounds
 //   vizpair_desk_bench --tiny     20 pictures of 0.05 MP, 1 round: checks that it all still runs
 //   vizpair_desk_bench --runs N
+//   vizpair_desk_bench --only W   nothing unless W is part of "desk" (as ../bench.sh passes it on)
+//   DESK_BENCH_TRACE=1            prints each new longest block of the event loop as it is seen
 //
-// The pictures are made once in ~/.cache/vizpair/desk-bench (ten different pictures, each under 50
+// The pictures are made once in ~/.cache/vizpair/desk-bench (ten different grainy pictures, each under 50
 // names as hard links: the thumbnails' cache knows a file by its path, so every name is decoded). The
 // thumbnails' cache lives in a folder of this run, emptied before each first view.
 
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,7 +47,7 @@ struct Options {
 
 QString makePictures(const Options& options)
 {
-    const QString folder = QDir::home().filePath(QStringLiteral(".cache/vizpair/desk-bench/%1x%2")
+    const QString folder = QDir::home().filePath(QStringLiteral(".cache/vizpair/desk-bench/grain-%1x%2")
                                                      .arg(options.nPictures)
                                                      .arg(options.nEyeWidth));
     const QString last = QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(options.nPictures - 1, 4, 10, QLatin1Char('0')));
@@ -62,6 +65,17 @@ QString makePictures(const Options& options)
         painter.drawImage(QRect(0, 0, options.nEyeWidth, options.nEyeWidth), scene.Eye(0));
         painter.drawImage(QRect(options.nEyeWidth, 0, options.nEyeWidth, options.nEyeWidth), scene.Eye(1));
         painter.end();
+        // A camera's grain, so that each file is as large as a photograph's (some 4 MB at this
+        // quality), and its entropy decode costs as much.
+        QRandomGenerator grain(quint32(i + 1));
+        for (int y = 0; y < sideBySide.height(); ++y) {
+            auto* pRow = reinterpret_cast<QRgb*>(sideBySide.scanLine(y));
+            for (int x = 0; x < sideBySide.width(); ++x) {
+                const quint32 r = grain.generate();
+                const auto noisy = [r](int c, int shift) { return std::clamp(c + int((r >> shift) & 31) - 16, 0, 255); };
+                pRow[x] = qRgb(noisy(qRed(pRow[x]), 0), noisy(qGreen(pRow[x]), 8), noisy(qBlue(pRow[x]), 16));
+            }
+        }
         const QString path = QDir(folder).filePath(QStringLiteral("original%1.jpg").arg(i));
         if (!sideBySide.save(path, "JPG", 90))
             return QString();
@@ -103,7 +117,10 @@ Visit visit(const QString& folder, int nExpected)
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        result.msLongestBlock = std::max(result.msLongestBlock, sinceTick.nsecsElapsed() / 1e6);
+        const double msGap = sinceTick.nsecsElapsed() / 1e6;
+        if (msGap > result.msLongestBlock && qEnvironmentVariableIsSet("DESK_BENCH_TRACE"))
+            std::fprintf(stderr, "    block %.1f ms ending at %.0f ms, %d items\n", msGap, clock.nsecsElapsed() / 1e6, pModel->rowCount());
+        result.msLongestBlock = std::max(result.msLongestBlock, msGap);
         sinceTick.start();
         if (pModel->rowCount() < nExpected)
             return;
@@ -164,8 +181,12 @@ int main(int argc, char** argv)
             options.nRuns = 1;
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             options.nRuns = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
+            // The figures are all the desk's: asked for some other word, there is nothing to run.
+            if (!QStringLiteral("desk").contains(args[++i], Qt::CaseInsensitive))
+                return 0;
         } else {
-            std::fprintf(stderr, "usage: vizpair_desk_bench [--tiny] [--runs N]\n");
+            std::fprintf(stderr, "usage: vizpair_desk_bench [--tiny] [--runs N] [--only WORD]\n");
             return 2;
         }
     }
@@ -173,6 +194,13 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         std::fprintf(stderr, "vizpair_desk_bench: the pictures could not be made\n");
         return 1;
+    }
+    // The window the desk lives in has drawn its Chinese menus before any folder is opened: the
+    // fonts are loaded by then, which a bare desk would do inside the first figure.
+    {
+        QImage warm(400, 40, QImage::Format_RGB32);
+        QPainter painter(&warm);
+        painter.drawText(warm.rect(), QStringLiteral("测量中… 单张，未配对 行误差 舒适 警告"));
     }
     std::vector<double> visible, all, second;
     double longestFirst = 0, longestSecond = 0;

@@ -61,10 +61,16 @@ void CDeskThumbnails::Start(const QStringList& paths)
         QMetaObject::invokeMethod(this, &CDeskThumbnails::finished, Qt::QueuedConnection);
         return;
     }
-    // One task per thread of the pool, each drawing one thumbnail at a time.
-    const int nTasks = std::min(int(paths.size()), ThreadPool::ThreadCount());
+    const int nTasks = std::min(int(paths.size()), TaskCount());
     for (int i = 0; i < nTasks; ++i)
         RunNext(m_pQueue);
+}
+
+int CDeskThumbnails::TaskCount()
+{
+    // Three quarters of the pool, each task drawing one thumbnail at a time: with every core
+    // decoding, the window's thread waits for the processor long enough to be seen stalling.
+    return std::max(1, ThreadPool::ThreadCount() * 3 / 4);
 }
 
 void CDeskThumbnails::Add(const QStringList& paths)
@@ -82,7 +88,7 @@ void CDeskThumbnails::Add(const QStringList& paths)
     {
         std::lock_guard<std::mutex> lock(m_pQueue->mutex);
         m_pQueue->pending.insert(m_pQueue->pending.end(), paths.begin(), paths.end());
-        nIdle = std::max(0, std::min(int(paths.size()), ThreadPool::ThreadCount() - m_pQueue->nRunning));
+        nIdle = std::max(0, std::min(int(paths.size()), TaskCount() - m_pQueue->nRunning));
     }
     for (int i = 0; i < nIdle; ++i)
         RunNext(m_pQueue);

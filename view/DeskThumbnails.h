@@ -48,4 +48,5 @@ private:
     std::shared_ptr<Queue> m_pQueue;
     void RunNext(const std::shared_ptr<Queue>& pQueue);
     static void DrawOne(const std::shared_ptr<Queue>& pQueue);
+    static int TaskCount();
 };
