@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kCellWidth = CDeskThumbnails::kSize.width() + 16;
+constexpr int kCellWidth = CDeskThumbnails::kSize.width() + 40;
 constexpr int kCellHeight = CDeskThumbnails::kSize.height() + 52;
 
 // Orders and filters the items by their verdicts; the folder's order breaks ties.

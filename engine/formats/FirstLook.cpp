@@ -22,7 +22,7 @@ QImage fittedCopy(const QImage& image, QSize fitted)
     return scaled.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage heifLook(const QByteArray& file)
+QImage heifLook(const QByteArray& file, QSize fitted)
 {
     static const bool started = [] {
         heif_init(nullptr);
@@ -43,11 +43,16 @@ QImage heifLook(const QByteArray& file)
         pPrimary, heif_image_handle_release);
     std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> chosen(
         nullptr, heif_image_handle_release);
+    // The camera's thumbnail when it fills the size asked for in one direction at least; a smaller
+    // one would show blurred, and the primary picture is decoded instead.
     heif_item_id thumbnail = 0;
     if (heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), &thumbnail, 1) == 1) {
         heif_image_handle* pThumbnail = nullptr;
         if (heif_image_handle_get_thumbnail(primary.get(), thumbnail, &pThumbnail).code == heif_error_Ok)
             chosen.reset(pThumbnail);
+        if (chosen && heif_image_handle_get_width(chosen.get()) < fitted.width()
+            && heif_image_handle_get_height(chosen.get()) < fitted.height())
+            chosen.reset();
     }
     const heif_image_handle* pHandle = chosen ? chosen.get() : primary.get();
     heif_image* pImage = nullptr;
@@ -77,7 +82,7 @@ QImage Decode(const QByteArray& file, QSize fitted)
             return fittedCopy(reduced.image, fitted);
     }
     if (SpatialHeic::IsHeif(file.left(64)))
-        return fittedCopy(heifLook(file), fitted);
+        return fittedCopy(heifLook(file, fitted), fitted);
     QBuffer buffer;
     buffer.setData(file);
     QImageReader reader(&buffer);

@@ -362,7 +362,7 @@
     </message>
     <message>
         <source>行误差 %1 px</source>
-        <translation>rows off %1 px</translation>
+        <translation>rows %1 px</translation>
     </message>
     <message>
         <source>%1 个警告</source>
