@@ -29,6 +29,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -151,6 +152,9 @@ Visit visit(const QString& folder, int nExpected)
     result.nItems = pModel->rowCount();
     result.nDecoded = desk.Thumbnails().DecodedCount();
     desk.Verdicts().Stop();
+    desk.Thumbnails().Stop();
+    // The measurement under way finishes before the next round starts.
+    ThreadPool::Pool()->waitForDone();
     return result;
 }
 

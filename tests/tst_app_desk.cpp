@@ -5,6 +5,7 @@
 
 #include "app/MainFrm.h"
 #include "app/VizpairApp.h"
+#include "framework/FileDialog.h"
 #include "framework/FolderDialog.h"
 #include "framework/MessageBox.h"
 #include "view/DeskCommands.h"
@@ -17,6 +18,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -177,6 +181,46 @@ private slots:
         frame()->UpdateCommandUI();
         QVERIFY(!frame()->FindMenuAction(ID_SWAP_EYES)->isEnabled());
         QVERIFY(frame()->FindMenuAction(ID_FILE_OPEN)->isEnabled());
+    }
+
+    // A file opened with the window's own command while the desk is shown is shown in the editor.
+    void openAFileFromTheDesk()
+    {
+        QVERIFY(startOnFolder());
+        CFileDialog::SetTestResponder([this](CFileDialog&, const QString&) { return path("sbs.jpg"); });
+        key(frame(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        CFileDialog::SetTestResponder({});
+        QVERIFY(!deskShown());
+        QTRY_VERIFY(!view()->IsFullPicturePending());
+        QCOMPARE(view()->m_strPath, path("sbs.jpg"));
+        // Not opened from the desk: Page Down walks the folder's pictures, not the desk's items.
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(view()->m_strPath, path("t1.jpg"));
+        QCOMPARE(view()->m_pair.m_bmpRight.Width(), 240); // t1.jpg's right half, no pair
+    }
+
+    // The verdict of each item is the converter's report of it.
+    void verdictsAreTheReports()
+    {
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
+        for (int nRow : { 0, 4, 5 }) {
+            const DeskItem item = desk()->ItemAt(nRow);
+            QStringList arguments { "--report" };
+            if (!item.strSecond.isEmpty())
+                arguments << "--pairs" << item.strFirst << item.strSecond;
+            else
+                arguments << item.strFirst;
+            const ProgramRun run = RunProgram(QStringLiteral(VIZPAIR_CLI), arguments);
+            QCOMPARE(run.exitCode, 0);
+            const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+            const DeskVerdict* pVerdict = desk()->Model().VerdictOf(item);
+            QVERIFY(pVerdict);
+            QCOMPARE(QString(DepthReport::ComfortName(pVerdict->report.comfort)), report["comfort"].toString());
+            QCOMPARE(qRound(pVerdict->report.dVerticalMedian * 1000),
+                qRound(report["vertical_error_px"].toObject()["median"].toDouble() * 1000));
+            QCOMPARE(int(pVerdict->report.warnings.size()), report["warnings"].toArray().size());
+        }
     }
 
     void pairByHandAndUndo()

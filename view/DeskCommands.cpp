@@ -83,6 +83,8 @@ void CDeskCommands::ShowDesk()
     m_pDesk->show();
     if (QLayout* pLayout = m_pFrame->layout())
         pLayout->activate();
+    // A file opened meanwhile is fitted to the window it will be shown in.
+    m_pView->setGeometry(m_pDesk->geometry());
     m_pDesk->setFocus();
     if (IsEditorFromDesk() || m_pDesk->RowOf(m_shown) >= 0) {
         // The item last seen in the editor is the current one, as the walk left it.
@@ -190,8 +192,9 @@ bool CDeskCommands::OnCmdMsg(unsigned nID)
 void CDeskCommands::OnCommandRouted(unsigned nID)
 {
     // A file opened from the desk by the window's own commands shows in the editor.
-    if (IsDeskShown() && IsWindowCommand(nID) && m_pView && m_pView->m_strPath != m_strPathBefore
-        && !m_pView->m_strPath.isEmpty())
+    if (IsDeskShown() && IsWindowCommand(nID) && m_pView
+        && ((m_pView->m_strPath != m_strPathBefore && !m_pView->m_strPath.isEmpty())
+            || m_pView->IsFullPicturePending()))
         ShowEditor();
 }
 

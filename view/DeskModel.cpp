@@ -286,3 +286,9 @@ bool CDeskModel::HasVerdict(const DeskItem& item) const
 {
     return m_verdicts.contains(CDeskVerdicts::Key(item));
 }
+
+const DeskVerdict* CDeskModel::VerdictOf(const DeskItem& item) const
+{
+    const auto found = m_verdicts.constFind(CDeskVerdicts::Key(item));
+    return found == m_verdicts.constEnd() ? nullptr : &*found;
+}

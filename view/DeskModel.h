@@ -59,6 +59,8 @@ public:
     void SetThumbnail(const QString& strPath, const QImage& image);
     void SetVerdict(const QString& strKey, const DeskVerdict& verdict);
     bool HasVerdict(const DeskItem& item) const;
+    // The item's verdict, null while it has none.
+    const DeskVerdict* VerdictOf(const DeskItem& item) const;
 
 private:
     struct Change {

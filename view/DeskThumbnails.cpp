@@ -17,13 +17,11 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 struct CDeskThumbnails::Queue {
     std::mutex mutex;
-    std::condition_variable idle;
     std::deque<QString> pending;
     int nRunning = 0;
     bool bCancelled = false;
@@ -45,10 +43,12 @@ void CDeskThumbnails::Stop()
 {
     if (!m_pQueue)
         return;
-    std::unique_lock<std::mutex> lock(m_pQueue->mutex);
+    // The work under way ends on its own: once cancelled (under the lock that every report to
+    // this object is sent under) it reports nothing more, so nothing waits for it here.
+    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
     m_pQueue->bCancelled = true;
     m_pQueue->pending.clear();
-    m_pQueue->idle.wait(lock, [this] { return m_pQueue->nRunning == 0; });
+    m_nAsked = m_nArrived;
 }
 
 void CDeskThumbnails::Start(const QStringList& paths)
@@ -57,6 +57,7 @@ void CDeskThumbnails::Start(const QStringList& paths)
     m_pQueue = std::make_shared<Queue>();
     m_pQueue->pOwner = this;
     m_pQueue->pending.assign(paths.begin(), paths.end());
+    m_nAsked = m_nArrived + int(paths.size());
     if (paths.isEmpty()) {
         QMetaObject::invokeMethod(this, &CDeskThumbnails::finished, Qt::QueuedConnection);
         return;
@@ -85,6 +86,7 @@ void CDeskThumbnails::Add(const QStringList& paths)
         return;
     }
     int nIdle = 0;
+    m_nAsked += int(paths.size());
     {
         std::lock_guard<std::mutex> lock(m_pQueue->mutex);
         m_pQueue->pending.insert(m_pQueue->pending.end(), paths.begin(), paths.end());
@@ -123,7 +125,10 @@ void CDeskThumbnails::DrawOne(const std::shared_ptr<Queue>& pQueue)
         ++pQueue->nDecoded;
     if (!pQueue->bCancelled && !strPath.isEmpty())
         QMetaObject::invokeMethod(
-            pOwner, [pOwner, strPath, image] { emit pOwner->thumbnailReady(strPath, image); },
+            pOwner, [pOwner, strPath, image] {
+                ++pOwner->m_nArrived;
+                emit pOwner->thumbnailReady(strPath, image);
+            },
             Qt::QueuedConnection);
     if (!pQueue->bCancelled && !pQueue->pending.empty()) {
         // Queued again behind whatever else waits for the pool: the window's own work (a full
@@ -133,7 +138,6 @@ void CDeskThumbnails::DrawOne(const std::shared_ptr<Queue>& pQueue)
     }
     if (--pQueue->nRunning == 0 && !pQueue->bCancelled)
         QMetaObject::invokeMethod(pOwner, &CDeskThumbnails::finished, Qt::QueuedConnection);
-    pQueue->idle.notify_all();
 }
 
 void CDeskThumbnails::Prioritise(const QStringList& paths)
@@ -153,10 +157,7 @@ void CDeskThumbnails::Prioritise(const QStringList& paths)
 
 bool CDeskThumbnails::IsDone() const
 {
-    if (!m_pQueue)
-        return true;
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    return m_pQueue->pending.empty() && m_pQueue->nRunning == 0;
+    return m_nArrived >= m_nAsked;
 }
 
 int CDeskThumbnails::DecodedCount() const

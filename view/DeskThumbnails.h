@@ -18,7 +18,6 @@ public:
     static constexpr QSize kSize { 200, 150 };
 
     explicit CDeskThumbnails(QObject* pParent = nullptr);
-    // Stops the work and waits for the thumbnails being drawn (one decode at most each).
     ~CDeskThumbnails() override;
 
     // Draws the thumbnails of these files, dropping what an earlier call still had to do.
@@ -27,7 +26,9 @@ public:
     void Add(const QStringList& paths);
     // Those of these files still waiting are drawn next.
     void Prioritise(const QStringList& paths);
+    // Drops what waits; the thumbnails being drawn are finished on the pool, and not reported.
     void Stop();
+    // Every thumbnail asked for has been reported.
     bool IsDone() const;
     // Pictures decoded from their own files since the last Start (the others came from the cache).
     int DecodedCount() const;
@@ -49,4 +50,6 @@ private:
     void RunNext(const std::shared_ptr<Queue>& pQueue);
     static void DrawOne(const std::shared_ptr<Queue>& pQueue);
     static int TaskCount();
+    int m_nAsked = 0; // thumbnails asked for, and those reported (the window's thread)
+    int m_nArrived = 0;
 };

@@ -17,13 +17,11 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 struct CDeskVerdicts::Queue {
     std::mutex mutex;
-    std::condition_variable idle;
     std::deque<DeskItem> pending;
     bool bRunning = false;
     bool bCancelled = false;
@@ -44,10 +42,12 @@ void CDeskVerdicts::Stop()
 {
     if (!m_pQueue)
         return;
-    std::unique_lock<std::mutex> lock(m_pQueue->mutex);
+    // The work under way ends on its own: once cancelled (under the lock that every report to
+    // this object is sent under) it reports nothing more, so nothing waits for it here.
+    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
     m_pQueue->bCancelled = true;
     m_pQueue->pending.clear();
-    m_pQueue->idle.wait(lock, [this] { return !m_pQueue->bRunning; });
+    m_nAsked = m_nArrived;
 }
 
 void CDeskVerdicts::Start(const QList<DeskItem>& items)
@@ -64,6 +64,7 @@ void CDeskVerdicts::Add(const QList<DeskItem>& items)
         m_pQueue = std::make_shared<Queue>();
         m_pQueue->pOwner = this;
     }
+    m_nAsked += int(items.size());
     std::lock_guard<std::mutex> lock(m_pQueue->mutex);
     m_pQueue->pending.insert(m_pQueue->pending.end(), items.begin(), items.end());
     if (m_pQueue->bRunning || m_pQueue->pending.empty())
@@ -80,7 +81,6 @@ void CDeskVerdicts::MeasureNext(const std::shared_ptr<Queue>& pQueue)
         std::lock_guard<std::mutex> lock(pQueue->mutex);
         if (pQueue->bCancelled || pQueue->pending.empty()) {
             pQueue->bRunning = false;
-            pQueue->idle.notify_all();
             return;
         }
         item = pQueue->pending.front();
@@ -91,7 +91,10 @@ void CDeskVerdicts::MeasureNext(const std::shared_ptr<Queue>& pQueue)
     CDeskVerdicts* pOwner = pQueue->pOwner;
     if (!pQueue->bCancelled)
         QMetaObject::invokeMethod(
-            pOwner, [pOwner, key = Key(item), verdict] { emit pOwner->verdictReady(key, verdict); },
+            pOwner, [pOwner, key = Key(item), verdict] {
+                ++pOwner->m_nArrived;
+                emit pOwner->verdictReady(key, verdict);
+            },
             Qt::QueuedConnection);
     if (!pQueue->bCancelled && !pQueue->pending.empty()) {
         ThreadPool::Pool()->start([pQueue] { MeasureNext(pQueue); });
@@ -100,15 +103,11 @@ void CDeskVerdicts::MeasureNext(const std::shared_ptr<Queue>& pQueue)
     pQueue->bRunning = false;
     if (!pQueue->bCancelled)
         QMetaObject::invokeMethod(pOwner, &CDeskVerdicts::finished, Qt::QueuedConnection);
-    pQueue->idle.notify_all();
 }
 
 bool CDeskVerdicts::IsDone() const
 {
-    if (!m_pQueue)
-        return true;
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    return !m_pQueue->bRunning && m_pQueue->pending.empty();
+    return m_nArrived >= m_nAsked;
 }
 
 QString CDeskVerdicts::Key(const DeskItem& item)

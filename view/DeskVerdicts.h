@@ -23,13 +23,14 @@ class CDeskVerdicts : public QObject {
     Q_OBJECT
 public:
     explicit CDeskVerdicts(QObject* pParent = nullptr);
-    // Stops the work and waits for the item being measured.
     ~CDeskVerdicts() override;
 
     // Measures these items after those still waiting; Start drops those first.
     void Start(const QList<DeskItem>& items);
     void Add(const QList<DeskItem>& items);
+    // Drops what waits; the item being measured is finished on the pool, its verdict unsaid.
     void Stop();
+    // Every verdict asked for has been reported.
     bool IsDone() const;
 
     // The key of an item's verdict among the desk's, and where the cache keeps it (empty when a file
@@ -47,4 +48,6 @@ private:
     struct Queue;
     std::shared_ptr<Queue> m_pQueue;
     static void MeasureNext(const std::shared_ptr<Queue>& pQueue);
+    int m_nAsked = 0; // verdicts asked for since the last Start, and those reported (the window's thread)
+    int m_nArrived = 0;
 };

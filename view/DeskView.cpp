@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <QThreadPool>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -139,8 +138,7 @@ public:
 
 struct CDeskView::Listing {
     std::mutex mutex;
-    std::condition_variable done;
-    bool bDone = false;
+    CDeskView* pOwner = nullptr; // null once another listing or the desk's end made it moot
 };
 
 CDeskView::CDeskView(QWidget* pParent)
@@ -214,15 +212,15 @@ CDeskView::CDeskView(QWidget* pParent)
 
 CDeskView::~CDeskView()
 {
-    WaitForListing();
+    DropListing();
 }
 
-void CDeskView::WaitForListing()
+void CDeskView::DropListing()
 {
     if (!m_pListing)
         return;
-    std::unique_lock<std::mutex> lock(m_pListing->mutex);
-    m_pListing->done.wait(lock, [this] { return m_pListing->bDone; });
+    std::lock_guard<std::mutex> lock(m_pListing->mutex);
+    m_pListing->pOwner = nullptr;
 }
 
 void CDeskView::OpenFolder(const QString& strFolder)
@@ -233,22 +231,22 @@ void CDeskView::OpenFolder(const QString& strFolder)
     m_strListing = QDir(strFolder).absolutePath();
     m_pModel->SetEntries(m_strListing, {});
     UpdateTitle();
-    WaitForListing();
+    DropListing();
     auto pListing = std::make_shared<Listing>();
+    pListing->pOwner = this;
     m_pListing = pListing;
-    ThreadPool::Pool()->start([this, pListing, strPath = m_strListing] {
+    ThreadPool::Pool()->start([pListing, strPath = m_strListing] {
         std::vector<CDeskModel::Entry> entries = CDeskModel::Scan(strPath);
+        // Reported under the lock that dropping the listing takes: never to a desk that is gone.
         std::lock_guard<std::mutex> lock(pListing->mutex);
-        // Dropped when another folder was asked for meanwhile (or the desk went away).
-        QMetaObject::invokeMethod(
-            this,
-            [this, pListing, entries = std::move(entries)]() mutable {
-                if (pListing == m_pListing)
-                    OnListed(std::move(entries));
-            },
-            Qt::QueuedConnection);
-        pListing->bDone = true;
-        pListing->done.notify_all();
+        if (CDeskView* pOwner = pListing->pOwner)
+            QMetaObject::invokeMethod(
+                pOwner,
+                [pOwner, pListing, entries = std::move(entries)]() mutable {
+                    if (pListing == pOwner->m_pListing)
+                        pOwner->OnListed(std::move(entries));
+                },
+                Qt::QueuedConnection);
     });
 }
 

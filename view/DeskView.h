@@ -83,7 +83,7 @@ private:
     bool m_bVerdictsStarted = false;
 
     void OnListed(std::vector<CDeskModel::Entry> entries);
-    void WaitForListing();
+    void DropListing();
     void OnThumbnailsDone();
     void PrioritiseVisible();
     void UpdateTitle();
