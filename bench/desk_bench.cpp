@@ -51,7 +51,8 @@ QString makePictures(const Options& options)
     const QString folder = QDir::home().filePath(QStringLiteral(".cache/vizpair/desk-bench/grain-%1x%2")
                                                      .arg(options.nPictures)
                                                      .arg(options.nEyeWidth));
-    const QString last = QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(options.nPictures - 1, 4, 10, QLatin1Char('0')));
+    const QString last = QDir(folder).filePath(
+        QStringLiteral("shot%1.jpg").arg(options.nPictures - 1, 4, 10, QLatin1Char('0')));
     if (QFile::exists(last))
         return folder;
     QDir().mkpath(folder);
@@ -73,7 +74,8 @@ QString makePictures(const Options& options)
             auto* pRow = reinterpret_cast<QRgb*>(sideBySide.scanLine(y));
             for (int x = 0; x < sideBySide.width(); ++x) {
                 const quint32 r = grain.generate();
-                const auto noisy = [r](int c, int shift) { return std::clamp(c + int((r >> shift) & 31) - 16, 0, 255); };
+                const auto noisy
+                    = [r](int c, int shift) { return std::clamp(c + int((r >> shift) & 31) - 16, 0, 255); };
                 pRow[x] = qRgb(noisy(qRed(pRow[x]), 0), noisy(qGreen(pRow[x]), 8), noisy(qBlue(pRow[x]), 16));
             }
         }
@@ -83,9 +85,12 @@ QString makePictures(const Options& options)
         originals << path;
     }
     for (int i = 0; i < options.nPictures; ++i) {
-        const QString name = QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        const QString name
+            = QDir(folder).filePath(QStringLiteral("shot%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
         QFile::remove(name);
-        if (::link(QFile::encodeName(originals[i % nDistinct]).constData(), QFile::encodeName(name).constData()) != 0)
+        if (::link(
+                QFile::encodeName(originals[i % nDistinct]).constData(), QFile::encodeName(name).constData())
+            != 0)
             return QString();
     }
     for (const QString& path : originals)
@@ -120,7 +125,8 @@ Visit visit(const QString& folder, int nExpected)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double msGap = sinceTick.nsecsElapsed() / 1e6;
         if (msGap > result.msLongestBlock && qEnvironmentVariableIsSet("DESK_BENCH_TRACE"))
-            std::fprintf(stderr, "    block %.1f ms ending at %.0f ms, %d items\n", msGap, clock.nsecsElapsed() / 1e6, pModel->rowCount());
+            std::fprintf(stderr, "    block %.1f ms ending at %.0f ms, %d items\n", msGap,
+                clock.nsecsElapsed() / 1e6, pModel->rowCount());
         result.msLongestBlock = std::max(result.msLongestBlock, msGap);
         sinceTick.start();
         if (pModel->rowCount() < nExpected)
@@ -214,10 +220,11 @@ int main(int argc, char** argv)
         const Visit first = visit(folder, options.nPictures);
         const Visit again = visit(folder, options.nPictures);
         std::fprintf(stderr,
-            "  round %d: %d items; first view: on screen %.0f ms, all %.0f ms, %d decoded, longest block %.1f ms; "
+            "  round %d: %d items; first view: on screen %.0f ms, all %.0f ms, %d decoded, longest block "
+            "%.1f ms; "
             "second: all %.0f ms, %d decoded, longest block %.1f ms\n",
-            run + 1, first.nItems, first.msVisible, first.msAll, first.nDecoded, first.msLongestBlock, again.msAll,
-            again.nDecoded, again.msLongestBlock);
+            run + 1, first.nItems, first.msVisible, first.msAll, first.nDecoded, first.msLongestBlock,
+            again.msAll, again.nDecoded, again.msLongestBlock);
         bFailed = bFailed || first.msAll < 0 || again.msAll < 0 || first.nItems != options.nPictures
             || first.nDecoded != options.nPictures || again.nDecoded != 0;
         visible.push_back(first.msVisible);
@@ -240,7 +247,10 @@ int main(int argc, char** argv)
     std::printf("\n| figure | goal | measured | met |\n|---|---|---|---|\n");
     for (const Row& row : rows)
         std::printf("| %s | <= %.0f ms | %.0f ms | %s |\n", row.name, row.goal, row.value,
-            bFailed ? "FAILED" : options.bTiny ? "-" : row.value <= row.goal ? "yes" : "no");
+            bFailed                     ? "FAILED"
+                : options.bTiny         ? "-"
+                : row.value <= row.goal ? "yes"
+                                        : "no");
     std::printf("\n%d pictures of %d x %d, %d cores, median of %d rounds (blocks: the longest of any)\n",
         options.nPictures, options.nEyeWidth * 2, options.nEyeWidth, ThreadPool::CoreCount(), options.nRuns);
     return bFailed ? 1 : 0;

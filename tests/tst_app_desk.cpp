@@ -52,8 +52,8 @@ private:
     void tagTime(const QString& name, const QString& subSeconds)
     {
         const ProgramRun tagged = RunProgram(QStringLiteral("exiftool"),
-            { "-q", "-overwrite_original", "-Make=Maker", "-Model=Twin", "-DateTimeOriginal=2026:05:01 10:00:00",
-                "-SubSecTimeOriginal=" + subSeconds, path(name) });
+            { "-q", "-overwrite_original", "-Make=Maker", "-Model=Twin",
+                "-DateTimeOriginal=2026:05:01 10:00:00", "-SubSecTimeOriginal=" + subSeconds, path(name) });
         QCOMPARE(tagged.exitCode, 0);
     }
 
@@ -160,7 +160,8 @@ private slots:
         QStringList selected;
         for (const DeskItem& item : desk()->SelectedItems())
             selected << QFileInfo(item.strFirst).fileName() + "|" + QFileInfo(item.strSecond).fileName();
-        QCOMPARE(selected, QStringList({ "a_L.jpg|a_R.jpg", "b-left.jpg|b-right.jpg", "sbs.jpg|", "t1.jpg|t2.jpg" }));
+        QCOMPARE(selected,
+            QStringList({ "a_L.jpg|a_R.jpg", "b-left.jpg|b-right.jpg", "sbs.jpg|", "t1.jpg|t2.jpg" }));
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -203,7 +204,8 @@ private slots:
     void verdictsAreTheReports()
     {
         QVERIFY(startOnFolder());
-        QTRY_VERIFY_WITH_TIMEOUT(desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
         for (int nRow : { 0, 4, 5 }) {
             const DeskItem item = desk()->ItemAt(nRow);
             QStringList arguments { "--report" };
@@ -216,7 +218,8 @@ private slots:
             const QJsonObject report = QJsonDocument::fromJson(run.out).object();
             const DeskVerdict* pVerdict = desk()->Model().VerdictOf(item);
             QVERIFY(pVerdict);
-            QCOMPARE(QString(DepthReport::ComfortName(pVerdict->report.comfort)), report["comfort"].toString());
+            QCOMPARE(
+                QString(DepthReport::ComfortName(pVerdict->report.comfort)), report["comfort"].toString());
             QCOMPARE(qRound(pVerdict->report.dVerticalMedian * 1000),
                 qRound(report["vertical_error_px"].toObject()["median"].toDouble() * 1000));
             QCOMPARE(int(pVerdict->report.warnings.size()), report["warnings"].toArray().size());
@@ -302,7 +305,13 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(desk()->Thumbnails().DecodedCount(), 0);
         for (int i = 0; i < desk()->ItemCount(); ++i)
-            QVERIFY(!desk()->List()->model()->index(i, 0).data(CDeskModel::ThumbnailRole).value<QPixmap>().isNull());
+            QVERIFY(!desk()
+                         ->List()
+                         ->model()
+                         ->index(i, 0)
+                         .data(CDeskModel::ThumbnailRole)
+                         .value<QPixmap>()
+                         .isNull());
         // A changed picture is drawn again.
         QTest::qWait(20);
         QVERIFY(QImage(path("lone.jpg")).mirrored().save(path("lone.jpg"), "JPG", 92));
@@ -315,7 +324,8 @@ private slots:
     void sortAndFilterByVerdict()
     {
         QVERIFY(startOnFolder());
-        QTRY_VERIFY_WITH_TIMEOUT(desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            desk()->Verdicts().IsDone() && desk()->Model().HasVerdict(desk()->ItemAt(0)), 120000);
         QCoreApplication::processEvents();
         const QString shifted = desk()->List()->model()->index(0, 0).data(CDeskModel::VerdictRole).toString();
         const QString aligned = desk()->List()->model()->index(1, 0).data(CDeskModel::VerdictRole).toString();

@@ -74,7 +74,8 @@ QByteArray heifWithThumbnail(QRgb picture, QRgb thumbnail, int nThumbnailBox)
 
 bool near(QRgb a, QRgb b)
 {
-    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 && std::abs(qBlue(a) - qBlue(b)) < 40;
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40
+        && std::abs(qBlue(a) - qBlue(b)) < 40;
 }
 
 constexpr QRgb kRed = 0xFFD02020, kBlue = 0xFF2040D0, kGreen = 0xFF20C040;
@@ -92,7 +93,8 @@ private slots:
         QTest::addColumn<QRgb>("leftColour");
         QTest::addColumn<QRgb>("rightColour");
         const QImage wide = twoColours(1600, 800, kRed, kBlue);
-        QTest::newRow("jpeg, reduced while decoded") << encoded(wide, "JPG") << QSize(200, 100) << kRed << kBlue;
+        QTest::newRow("jpeg, reduced while decoded")
+            << encoded(wide, "JPG") << QSize(200, 100) << kRed << kBlue;
         QTest::newRow("png, scaled") << encoded(wide, "PNG") << QSize(200, 100) << kRed << kBlue;
         QTest::newRow("small jpeg, kept as it is")
             << encoded(twoColours(120, 90, kRed, kBlue), "JPG") << QSize(120, 90) << kRed << kBlue;
@@ -123,8 +125,10 @@ private slots:
         QCOMPARE(look.size(), size);
         QCOMPARE(look.format(), QImage::Format_RGB32);
         const int y = look.height() / 2;
-        QVERIFY2(near(look.pixel(look.width() / 8, y), leftColour), qPrintable(QString::number(look.pixel(look.width() / 8, y), 16)));
-        QVERIFY2(near(look.pixel(look.width() * 7 / 8, y), rightColour), qPrintable(QString::number(look.pixel(look.width() * 7 / 8, y), 16)));
+        QVERIFY2(near(look.pixel(look.width() / 8, y), leftColour),
+            qPrintable(QString::number(look.pixel(look.width() / 8, y), 16)));
+        QVERIFY2(near(look.pixel(look.width() * 7 / 8, y), rightColour),
+            qPrintable(QString::number(look.pixel(look.width() * 7 / 8, y), 16)));
     }
 
     void noPicture()

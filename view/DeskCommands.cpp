@@ -92,7 +92,8 @@ void CDeskCommands::ShowDesk()
         if (nRow >= 0 && nRow != m_pDesk->CurrentRow())
             m_pDesk->SetCurrentRow(nRow);
     }
-    m_pFrame->setWindowTitle(QStringLiteral("Vizpair - %1[*]").arg(QDir::toNativeSeparators(m_pDesk->Folder())));
+    m_pFrame->setWindowTitle(
+        QStringLiteral("Vizpair - %1[*]").arg(QDir::toNativeSeparators(m_pDesk->Folder())));
     m_pFrame->setWindowModified(false);
     m_pFrame->UpdateCommandUI();
 }
@@ -145,8 +146,8 @@ void CDeskCommands::Walk(int nStep)
 
 void CDeskCommands::OnOpenFolder()
 {
-    const QString strFolder = ChooseFolder(m_pFrame, tr("打开文件夹"),
-        m_pDesk ? m_pDesk->Folder() : QSettings().value(kFolderKey).toString());
+    const QString strFolder = ChooseFolder(
+        m_pFrame, tr("打开文件夹"), m_pDesk ? m_pDesk->Folder() : QSettings().value(kFolderKey).toString());
     if (!strFolder.isEmpty() && QFileInfo(strFolder).isDir())
         ShowFolder(strFolder);
 }

@@ -27,8 +27,7 @@ constexpr double kNoRowsError = 1e9;
 
 CDeskModel::CDeskModel(QObject* pParent)
     : QAbstractListModel(pParent)
-{
-}
+{ }
 
 QStringList CDeskModel::NamePatterns()
 {
@@ -80,7 +79,8 @@ std::vector<CDeskModel::Entry> CDeskModel::Scan(const QString& strFolder)
         const int n = byNames.alone[size_t(i)];
         found.push_back({ n, { { path(n), QString() }, StereoFile } });
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Entry> entries;
     entries.reserve(found.size());
     for (auto& [order, entry] : found)
@@ -187,7 +187,8 @@ int CDeskModel::RowOf(const DeskItem& item) const
 int CDeskModel::OrderOf(const Entry& entry) const
 {
     const int nFirst = m_folderOrder.value(entry.item.strFirst, 0);
-    return entry.item.strSecond.isEmpty() ? nFirst : std::min(nFirst, m_folderOrder.value(entry.item.strSecond, 0));
+    return entry.item.strSecond.isEmpty() ? nFirst
+                                          : std::min(nFirst, m_folderOrder.value(entry.item.strSecond, 0));
 }
 
 int CDeskModel::Insert(Entry entry)

@@ -31,8 +31,7 @@ struct CDeskThumbnails::Queue {
 
 CDeskThumbnails::CDeskThumbnails(QObject* pParent)
     : QObject(pParent)
-{
-}
+{ }
 
 CDeskThumbnails::~CDeskThumbnails()
 {
@@ -125,7 +124,8 @@ void CDeskThumbnails::DrawOne(const std::shared_ptr<Queue>& pQueue)
         ++pQueue->nDecoded;
     if (!pQueue->bCancelled && !strPath.isEmpty())
         QMetaObject::invokeMethod(
-            pOwner, [pOwner, strPath, image] {
+            pOwner,
+            [pOwner, strPath, image] {
                 ++pOwner->m_nArrived;
                 emit pOwner->thumbnailReady(strPath, image);
             },
@@ -179,7 +179,8 @@ QString CDeskThumbnails::CachePath(const QString& strPath)
     hash.addData(info.absoluteFilePath().toUtf8());
     hash.addData(QByteArray::number(info.size()));
     hash.addData(QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
-    return CacheFolder() + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex()) + QStringLiteral(".jpg");
+    return CacheFolder() + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex())
+        + QStringLiteral(".jpg");
 }
 
 namespace {
@@ -192,7 +193,8 @@ QImage leftEyeOfStereoFile(const QString& strPath)
         CDC dc;
         if (!StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::StereoFile, &dc).Ok())
             return {};
-        return pair.m_bmpLeft.Image().scaled(CDeskThumbnails::kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return pair.m_bmpLeft.Image().scaled(
+            CDeskThumbnails::kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     } catch (...) {
         return {};
     }

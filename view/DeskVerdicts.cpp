@@ -30,8 +30,7 @@ struct CDeskVerdicts::Queue {
 
 CDeskVerdicts::CDeskVerdicts(QObject* pParent)
     : QObject(pParent)
-{
-}
+{ }
 
 CDeskVerdicts::~CDeskVerdicts()
 {
@@ -91,7 +90,8 @@ void CDeskVerdicts::MeasureNext(const std::shared_ptr<Queue>& pQueue)
     CDeskVerdicts* pOwner = pQueue->pOwner;
     if (!pQueue->bCancelled)
         QMetaObject::invokeMethod(
-            pOwner, [pOwner, key = Key(item), verdict] {
+            pOwner,
+            [pOwner, key = Key(item), verdict] {
                 ++pOwner->m_nArrived;
                 emit pOwner->verdictReady(key, verdict);
             },

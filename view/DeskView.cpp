@@ -14,9 +14,9 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QThreadPool>
 
 #include <mutex>
 
@@ -43,7 +43,8 @@ protected:
     {
         const auto value = [](const QModelIndex& i, int nRole) { return i.data(nRole).toDouble(); };
         if (order == CDeskView::ByComfort) {
-            const double ra = value(a, CDeskModel::ComfortRankRole), rb = value(b, CDeskModel::ComfortRankRole);
+            const double ra = value(a, CDeskModel::ComfortRankRole),
+                         rb = value(b, CDeskModel::ComfortRankRole);
             if (ra != rb)
                 return ra < rb;
         }
@@ -80,15 +81,16 @@ public:
     {
         return QSize(kCellWidth, kCellHeight);
     }
-    void paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(
+        QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         pPainter->save();
         const QRect cell = option.rect.adjusted(2, 2, -2, -2);
         const bool bSelected = option.state & QStyle::State_Selected;
         const QPalette& palette = option.palette;
         pPainter->fillRect(cell, bSelected ? palette.highlight() : palette.base());
-        const QRect box(cell.left() + 6, cell.top() + 6, CDeskThumbnails::kSize.width(),
-            CDeskThumbnails::kSize.height());
+        const QRect box(
+            cell.left() + 6, cell.top() + 6, CDeskThumbnails::kSize.width(), CDeskThumbnails::kSize.height());
         const QPixmap thumbnail = index.data(CDeskModel::ThumbnailRole).value<QPixmap>();
         const int nKind = index.data(CDeskModel::KindRole).toInt();
         if (!thumbnail.isNull()) {
@@ -124,7 +126,8 @@ public:
         pPainter->setPen(tone);
         const QRect verdictLine = nameLine.translated(0, metrics.height() + 2);
         pPainter->drawText(verdictLine, Qt::AlignHCenter,
-            metrics.elidedText(index.data(CDeskModel::VerdictRole).toString(), Qt::ElideRight, verdictLine.width()));
+            metrics.elidedText(
+                index.data(CDeskModel::VerdictRole).toString(), Qt::ElideRight, verdictLine.width()));
         if (option.state & QStyle::State_HasFocus) {
             pPainter->setPen(QPen(palette.highlight().color(), 1, Qt::DotLine));
             pPainter->setBrush(Qt::NoBrush);
@@ -186,27 +189,31 @@ CDeskView::CDeskView(QWidget* pParent)
     connect(m_pSort, &QComboBox::currentIndexChanged, this, [this](int n) { SetSortOrder(SortOrder(n)); });
     connect(m_pFilter, &QComboBox::currentIndexChanged, this, [this](int n) { SetFilter(Filter(n)); });
     connect(m_pList, &QAbstractItemView::doubleClicked, this, &CDeskView::Open);
-    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDeskView::selectionChanged);
-    connect(m_pList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CDeskView::selectionChanged);
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &CDeskView::selectionChanged);
+    connect(
+        m_pList->selectionModel(), &QItemSelectionModel::currentChanged, this, &CDeskView::selectionChanged);
     connect(m_pThumbnails, &CDeskThumbnails::thumbnailReady, m_pModel, &CDeskModel::SetThumbnail);
     connect(m_pThumbnails, &CDeskThumbnails::finished, this, &CDeskView::OnThumbnailsDone);
-    connect(m_pVerdicts, &CDeskVerdicts::verdictReady, this, [this](const QString& strKey, const DeskVerdict& verdict) {
-        m_pModel->SetVerdict(strKey, verdict);
-        // An order or a filter by verdict takes the new one in at once, the current item kept.
-        const auto* pOrder = static_cast<const DeskOrder*>(m_pProxy);
-        if (pOrder->filter != All || pOrder->order != ByFolder) {
-            const QModelIndex current = m_pProxy->mapToSource(m_pList->currentIndex());
-            static_cast<DeskOrder*>(m_pProxy)->Refresh();
-            if (current.isValid())
-                m_pList->setCurrentIndex(m_pProxy->mapFromSource(current));
-        }
-    });
+    connect(m_pVerdicts, &CDeskVerdicts::verdictReady, this,
+        [this](const QString& strKey, const DeskVerdict& verdict) {
+            m_pModel->SetVerdict(strKey, verdict);
+            // An order or a filter by verdict takes the new one in at once, the current item kept.
+            const auto* pOrder = static_cast<const DeskOrder*>(m_pProxy);
+            if (pOrder->filter != All || pOrder->order != ByFolder) {
+                const QModelIndex current = m_pProxy->mapToSource(m_pList->currentIndex());
+                static_cast<DeskOrder*>(m_pProxy)->Refresh();
+                if (current.isValid())
+                    m_pList->setCurrentIndex(m_pProxy->mapFromSource(current));
+            }
+        });
     // The thumbnails on screen are drawn first, wherever the user scrolls.
     auto* pVisibleTimer = new QTimer(this);
     pVisibleTimer->setSingleShot(true);
     pVisibleTimer->setInterval(30);
     connect(pVisibleTimer, &QTimer::timeout, this, &CDeskView::PrioritiseVisible);
-    connect(m_pList->verticalScrollBar(), &QScrollBar::valueChanged, pVisibleTimer, qOverload<>(&QTimer::start));
+    connect(
+        m_pList->verticalScrollBar(), &QScrollBar::valueChanged, pVisibleTimer, qOverload<>(&QTimer::start));
     UpdateTitle();
 }
 
@@ -431,7 +438,8 @@ bool CDeskView::UndoPairing()
         m_pVerdicts->Add({ entry.item });
     if (entry.kind == CDeskModel::Lone)
         for (int i = 0; i < m_pModel->rowCount(); ++i)
-            if (m_pModel->At(i).kind == CDeskModel::Lone && m_pModel->data(m_pModel->index(i), CDeskModel::ThumbnailRole).value<QPixmap>().isNull())
+            if (m_pModel->At(i).kind == CDeskModel::Lone
+                && m_pModel->data(m_pModel->index(i), CDeskModel::ThumbnailRole).value<QPixmap>().isNull())
                 m_pThumbnails->Add({ m_pModel->At(i).item.strFirst });
     return true;
 }

@@ -31,7 +31,8 @@ QImage heifLook(const QByteArray& file, QSize fitted)
     (void)started;
     std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
     if (!context
-        || heif_context_read_from_memory_without_copy(context.get(), file.constData(), size_t(file.size()), nullptr)
+        || heif_context_read_from_memory_without_copy(
+               context.get(), file.constData(), size_t(file.size()), nullptr)
                 .code
             != heif_error_Ok)
         return {};
@@ -66,7 +67,8 @@ QImage heifLook(const QByteArray& file, QSize fitted)
     const int nHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!pPlane || nWidth <= 0 || nHeight <= 0)
         return {};
-    return QImage(pPlane, nWidth, nHeight, nStride, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
+    return QImage(pPlane, nWidth, nHeight, nStride, QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
