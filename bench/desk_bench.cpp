@@ -1,6 +1,7 @@
 // The desk's figures: the first view of a folder of 500 side-by-side JPEGs of 12 MP (every thumbnail
 // on screen, then all of them), a second view of it (every thumbnail from the cache), and the longest
-// the window's event loop was kept from its timer meanwhile. Absolute times against fixed goals,
+// the window's event loop was kept from its timer meanwhile, also while the desk is scrolled through
+// during a first view. Absolute times against fixed goals,
 // median of the rounds (the longest block: the largest of any round).
 //
 //   vizpair_desk_bench            500 pictures of 12 MP, 3 rounds
@@ -30,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,7 +109,9 @@ struct Visit {
 };
 
 // Opens the folder in a new desk of the window's size and waits until all thumbnails are shown.
-Visit visit(const QString& folder, int nExpected)
+// With bScroll the desk is scrolled down a step every 16 ms from the start, as a wheel or a dragged
+// scroll bar does.
+Visit visit(const QString& folder, int nExpected, bool bScroll = false)
 {
     Visit result;
     CDeskView desk;
@@ -151,6 +155,14 @@ Visit visit(const QString& folder, int nExpected)
     clock.start();
     sinceTick.start();
     ticker.start();
+    QTimer scroller;
+    scroller.setInterval(16);
+    QObject::connect(&scroller, &QTimer::timeout, [&] {
+        QScrollBar* pBar = desk.List()->verticalScrollBar();
+        pBar->setValue(pBar->value() + 40);
+    });
+    if (bScroll)
+        scroller.start();
     desk.OpenFolder(folder);
     while (result.msAll < 0 && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -213,12 +225,14 @@ int main(int argc, char** argv)
         painter.drawText(warm.rect(), QStringLiteral("测量中… 单张，未配对 行误差 舒适 警告"));
     }
     std::vector<double> visible, all, second;
-    double longestFirst = 0, longestSecond = 0;
+    double longestFirst = 0, longestSecond = 0, longestScrolled = 0;
     bool bFailed = false;
     for (int run = 0; run < options.nRuns; ++run) {
         QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
         const Visit first = visit(folder, options.nPictures);
         const Visit again = visit(folder, options.nPictures);
+        QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
+        const Visit scrolled = visit(folder, options.nPictures, true);
         std::fprintf(stderr,
             "  round %d: %d items; first view: on screen %.0f ms, all %.0f ms, %d decoded, longest block "
             "%.1f ms; "
@@ -232,6 +246,10 @@ int main(int argc, char** argv)
         second.push_back(again.msAll);
         longestFirst = std::max(longestFirst, first.msLongestBlock);
         longestSecond = std::max(longestSecond, again.msLongestBlock);
+        longestScrolled = std::max(longestScrolled, scrolled.msLongestBlock);
+        std::fprintf(stderr, "  round %d, scrolled while drawn: all %.0f ms, longest block %.1f ms\n", run + 1,
+            scrolled.msAll, scrolled.msLongestBlock);
+        bFailed = bFailed || scrolled.msAll < 0;
     }
     struct Row {
         const char* name;
@@ -243,6 +261,7 @@ int main(int argc, char** argv)
         { "desk, second view: all thumbnails from the cache", 300, median(second) },
         { "desk, longest block of the event loop, first view", 50, longestFirst },
         { "desk, longest block of the event loop, second view", 50, longestSecond },
+        { "desk, longest block of the event loop, scrolled during a first view", 50, longestScrolled },
     };
     std::printf("\n| figure | goal | measured | met |\n|---|---|---|---|\n");
     for (const Row& row : rows)
