@@ -89,8 +89,8 @@ public:
         const bool bSelected = option.state & QStyle::State_Selected;
         const QPalette& palette = option.palette;
         pPainter->fillRect(cell, bSelected ? palette.highlight() : palette.base());
-        const QRect box(
-            cell.left() + 6, cell.top() + 6, CDeskThumbnails::kSize.width(), CDeskThumbnails::kSize.height());
+        const QRect box(cell.left() + (cell.width() - CDeskThumbnails::kSize.width()) / 2, cell.top() + 6,
+            CDeskThumbnails::kSize.width(), CDeskThumbnails::kSize.height());
         const QPixmap thumbnail = index.data(CDeskModel::ThumbnailRole).value<QPixmap>();
         const int nKind = index.data(CDeskModel::KindRole).toInt();
         if (!thumbnail.isNull()) {
