@@ -321,6 +321,26 @@ private slots:
         QCOMPARE(desk()->Thumbnails().DecodedCount(), 1);
     }
 
+    // The program's own stereo photo file holds its eyes in records no plain decoder reads: its
+    // thumbnail is its left eye.
+    void thumbnailOfAStereoPhotoFile()
+    {
+        QTemporaryDir dir;
+        const QString left = dir.filePath("l.png"), right = dir.filePath("r.png"),
+                      vzp = dir.filePath("pair.vzp");
+        QVERIFY(Fixtures::solid(400, 300, qRgb(200, 30, 30)).save(left));
+        QVERIFY(Fixtures::solid(400, 300, qRgb(30, 30, 200)).save(right));
+        QCOMPARE(RunProgram(QStringLiteral(VIZPAIR_CLI), { "--pairs", left, right, "-o", vzp }).exitCode, 0);
+        bool bDecoded = false;
+        const QImage thumbnail = CDeskThumbnails::Make(vzp, &bDecoded);
+        QVERIFY(bDecoded);
+        QCOMPARE(thumbnail.size(), QSize(200, 150));
+        QVERIFY(qRed(thumbnail.pixel(100, 75)) > 150 && qBlue(thumbnail.pixel(100, 75)) < 80);
+        // Drawn once: the second time it comes from the cache.
+        QCOMPARE(CDeskThumbnails::Make(vzp, &bDecoded).size(), QSize(200, 150));
+        QVERIFY(!bDecoded);
+    }
+
     void sortAndFilterByVerdict()
     {
         QVERIFY(startOnFolder());

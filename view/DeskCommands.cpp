@@ -25,7 +25,6 @@ bool IsWindowCommand(unsigned nID)
     case ID_VIEW_TOOLBAR:
     case ID_VIEW_STATUS_BAR:
     case ID_FILE_PRINT_SETUP:
-    case ID_VIEW_DEPTH:
         return true;
     }
     return nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_LAST;
