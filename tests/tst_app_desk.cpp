@@ -321,8 +321,7 @@ private slots:
         QCOMPARE(desk()->Thumbnails().DecodedCount(), 1);
     }
 
-    // The program's own stereo photo file holds its eyes in records no plain decoder reads: its
-    // thumbnail is its left eye.
+    // The program's own stereo photo file shows its left eye, not the two records side by side.
     void thumbnailOfAStereoPhotoFile()
     {
         QTemporaryDir dir;

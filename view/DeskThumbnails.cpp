@@ -1,10 +1,7 @@
 #include "view/DeskThumbnails.h"
 
-#include "engine/core/Raster.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/FirstLook.h"
-#include "engine/formats/StereoInterchange.h"
-#include "engine/pair/StereoPair.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -183,25 +180,6 @@ QString CDeskThumbnails::CachePath(const QString& strPath)
         + QStringLiteral(".jpg");
 }
 
-namespace {
-
-// The program's own stereo photo file holds its eyes in records the plain decoders do not read.
-QImage leftEyeOfStereoFile(const QString& strPath)
-{
-    try {
-        CStereoPair pair;
-        CDC dc;
-        if (!StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::StereoFile, &dc).Ok())
-            return {};
-        return pair.m_bmpLeft.Image().scaled(
-            CDeskThumbnails::kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    } catch (...) {
-        return {};
-    }
-}
-
-} // namespace
-
 QImage CDeskThumbnails::Make(const QString& strPath, bool* pDecoded)
 {
     if (pDecoded)
@@ -216,8 +194,6 @@ QImage CDeskThumbnails::Make(const QString& strPath, bool* pDecoded)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     image = FirstLook::Decode(file.readAll(), kSize);
-    if (image.isNull() && strPath.endsWith(QLatin1String(".vzp"), Qt::CaseInsensitive))
-        image = leftEyeOfStereoFile(strPath);
     if (pDecoded)
         *pDecoded = true;
     if (image.isNull())
