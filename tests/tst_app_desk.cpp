@@ -272,8 +272,20 @@ private slots:
         QVERIFY(deskShown());
         QCOMPARE(desk()->CurrentRow(), 1);
         QCOMPARE(desk()->List()->selectionModel()->selectedIndexes().size(), 1);
-        // Page Down walks the desk's items, a lone picture included, then back to the pair after it.
+        // The item still in the editor comes back as it was left, its edit kept.
         key(desk()->List(), QKeySequence(Qt::Key_Return));
+        key(view(), QKeySequence(Qt::Key_Right));
+        QCOMPARE(view()->m_pair.m_nShiftX, 1);
+        key(view(), QKeySequence(Qt::Key_Escape));
+        QCOMPARE(frame()->windowTitle(), "Vizpair - " + m_dir.path() + "[*]");
+        key(desk()->List(), QKeySequence(Qt::Key_Return));
+        QCOMPARE(view()->m_pair.m_nShiftX, 1);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(frame()->isWindowModified());
+        // Undone in the editor, the edit leaves nothing to ask about before walking on.
+        key(view(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(view()->m_pair.m_nShiftX, 0);
+        // Page Down walks the desk's items, a lone picture included, then back to the pair after it.
         key(view(), QKeySequence(Qt::Key_PageDown));
         QCOMPARE(view()->m_strPath, path("lone.jpg"));
         key(view(), QKeySequence(Qt::Key_PageDown));

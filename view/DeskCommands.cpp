@@ -85,12 +85,12 @@ void CDeskCommands::ShowDesk()
     // A file opened meanwhile is fitted to the window it will be shown in.
     m_pView->setGeometry(m_pDesk->geometry());
     m_pDesk->setFocus();
-    if (IsEditorFromDesk() || m_pDesk->RowOf(m_shown) >= 0) {
-        // The item last seen in the editor is the current one, as the walk left it.
-        const int nRow = m_pDesk->RowOf(m_shown);
-        if (nRow >= 0 && nRow != m_pDesk->CurrentRow())
-            m_pDesk->SetCurrentRow(nRow);
-    }
+    // The item last seen in the editor is the current one, as the walk left it.
+    const int nRow = m_pDesk->RowOf(m_shown);
+    if (nRow >= 0 && nRow != m_pDesk->CurrentRow())
+        m_pDesk->SetCurrentRow(nRow);
+    m_strEditorCaption = m_pFrame->windowTitle();
+    m_bEditorModified = m_pFrame->isWindowModified();
     m_pFrame->setWindowTitle(
         QStringLiteral("Vizpair - %1[*]").arg(QDir::toNativeSeparators(m_pDesk->Folder())));
     m_pFrame->setWindowModified(false);
@@ -114,7 +114,16 @@ void CDeskCommands::ShowEditor()
 
 bool CDeskCommands::OpenItem(const DeskItem& item)
 {
-    if (!m_pView || !m_pView->SaveModified())
+    if (!m_pView)
+        return false;
+    // The item the editor still holds comes back as it was left, its unsaved work and history too.
+    if (IsDeskShown() && item.strFirst == m_shown.strFirst && item.strSecond == m_shown.strSecond
+        && m_pView->m_strPath == m_strShownPath && !m_strShownPath.isEmpty()) {
+        ShowEditor();
+        SetEditorCaption();
+        return true;
+    }
+    if (!m_pView->SaveModified())
         return false;
     // The editor first, so that the picture is fitted to the window it will be seen in.
     const bool bFromDesk = IsDeskShown();
@@ -130,6 +139,12 @@ bool CDeskCommands::OpenItem(const DeskItem& item)
     // The view names a pair by its left picture; a large JPEG takes its name once fully decoded.
     m_strShownPath = item.strFirst;
     return true;
+}
+
+void CDeskCommands::SetEditorCaption()
+{
+    m_pFrame->setWindowTitle(m_strEditorCaption);
+    m_pFrame->setWindowModified(m_bEditorModified);
 }
 
 void CDeskCommands::Walk(int nStep)

@@ -41,6 +41,9 @@ private:
     DeskItem m_shown; // the item the editor was given from the desk
     QString m_strShownPath; // the view's path then
     QString m_strPathBefore; // the view's path before a command that may open a file from the desk
+    QString m_strEditorCaption; // the editor's caption and unsaved-work mark while the desk's is shown
+    bool m_bEditorModified = false;
+    void SetEditorCaption();
     void OnOpenFolder();
     void Walk(int nStep);
     void OnCommandRouted(unsigned nID);
