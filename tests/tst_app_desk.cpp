@@ -352,6 +352,29 @@ private slots:
         QVERIFY(!bDecoded);
     }
 
+    // The editor's own work has the pool while it is shown: the verdicts still missing wait for the
+    // desk to be back.
+    void verdictsWaitWhileEditing()
+    {
+        QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
+        QVERIFY(startOnFolder());
+        const auto missing = [this] {
+            int n = 0;
+            for (int i = 0; i < desk()->ItemCount(); ++i)
+                n += desk()->KindAt(i) != CDeskModel::Lone && !desk()->Model().HasVerdict(desk()->ItemAt(i));
+            return n;
+        };
+        key(desk()->List(), QKeySequence(Qt::Key_Return));
+        QVERIFY(!deskShown());
+        const int nMissing = missing();
+        QVERIFY(nMissing > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        QTest::qWait(500);
+        QCOMPARE(missing(), nMissing);
+        key(view(), QKeySequence(Qt::Key_Escape));
+        QTRY_COMPARE_WITH_TIMEOUT(missing(), 0, 60000);
+    }
+
     void sortAndFilterByVerdict()
     {
         QVERIFY(startOnFolder());

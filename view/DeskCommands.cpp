@@ -80,6 +80,7 @@ void CDeskCommands::ShowDesk()
     }
     m_pFrame->setCentralWidget(m_pDesk);
     m_pDesk->show();
+    m_pDesk->SetMeasuring(true);
     if (QLayout* pLayout = m_pFrame->layout())
         pLayout->activate();
     // A file opened meanwhile is fitted to the window it will be shown in.
@@ -104,6 +105,7 @@ void CDeskCommands::ShowEditor()
     QWidget* pDesk = m_pFrame->takeCentralWidget();
     pDesk->setParent(m_pFrame);
     pDesk->hide();
+    m_pDesk->SetMeasuring(false);
     m_pFrame->setCentralWidget(m_pView);
     m_pView->show();
     if (QLayout* pLayout = m_pFrame->layout())

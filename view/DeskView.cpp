@@ -289,11 +289,29 @@ void CDeskView::OnThumbnailsDone()
     if (m_bVerdictsStarted)
         return;
     m_bVerdictsStarted = true;
+    MeasureMissing();
+}
+
+void CDeskView::MeasureMissing()
+{
+    if (!m_bMeasuring || !m_bVerdictsStarted)
+        return;
     QList<DeskItem> items;
     for (int i = 0; i < m_pModel->rowCount(); ++i)
-        if (m_pModel->At(i).kind != CDeskModel::Lone)
+        if (m_pModel->At(i).kind != CDeskModel::Lone && !m_pModel->HasVerdict(m_pModel->At(i).item))
             items << m_pModel->At(i).item;
     m_pVerdicts->Start(items);
+}
+
+void CDeskView::SetMeasuring(bool bMeasuring)
+{
+    if (bMeasuring == m_bMeasuring)
+        return;
+    m_bMeasuring = bMeasuring;
+    if (bMeasuring)
+        MeasureMissing();
+    else
+        m_pVerdicts->Stop();
 }
 
 void CDeskView::PrioritiseVisible()
@@ -406,7 +424,7 @@ bool CDeskView::PairSelected()
     static_cast<DeskOrder*>(m_pProxy)->Refresh();
     SelectSourceRow(nRow);
     UpdateTitle();
-    if (nRow >= 0 && !m_pModel->HasVerdict(m_pModel->At(nRow).item))
+    if (nRow >= 0 && m_bMeasuring && !m_pModel->HasVerdict(m_pModel->At(nRow).item))
         m_pVerdicts->Add({ m_pModel->At(nRow).item });
     return nRow >= 0;
 }
@@ -434,7 +452,7 @@ bool CDeskView::UndoPairing()
     SelectSourceRow(nRow);
     UpdateTitle();
     const CDeskModel::Entry& entry = m_pModel->At(nRow);
-    if (entry.kind == CDeskModel::Pair && !m_pModel->HasVerdict(entry.item))
+    if (entry.kind == CDeskModel::Pair && m_bMeasuring && !m_pModel->HasVerdict(entry.item))
         m_pVerdicts->Add({ entry.item });
     if (entry.kind == CDeskModel::Lone)
         for (int i = 0; i < m_pModel->rowCount(); ++i)

@@ -30,6 +30,10 @@ public:
     QString Folder() const;
     bool IsListing() const;
 
+    // Whether the verdicts are measured: not while the editor stands in the desk's place, whose own
+    // work wants the pool; those still missing are measured when the desk is back.
+    void SetMeasuring(bool bMeasuring);
+
     // The stereo files and pairs selected, in the order shown (lone pictures are no stereo item).
     QList<DeskItem> SelectedItems() const;
     int ItemCount() const;
@@ -81,6 +85,8 @@ private:
     std::shared_ptr<Listing> m_pListing; // the folder's listing running on the pool, if any
     QString m_strListing;
     bool m_bVerdictsStarted = false;
+    bool m_bMeasuring = true;
+    void MeasureMissing();
 
     void OnListed(std::vector<CDeskModel::Entry> entries);
     void DropListing();
