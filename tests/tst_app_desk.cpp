@@ -301,6 +301,21 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
+    void doubleClickOpens()
+    {
+        QVERIFY(startOnFolder());
+        QListView* pList = desk()->List();
+        const QRect at = pList->visualRect(pList->model()->index(4, 0));
+        // As the window system delivers a double click: press, release, double click, release.
+        QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseRelease(pList->viewport(), Qt::LeftButton, {}, at.center());
+        QVERIFY(!deskShown());
+        QTRY_VERIFY(!view()->IsFullPicturePending());
+        QCOMPARE(view()->m_strPath, path("sbs.jpg"));
+        QCOMPARE(view()->m_pair.m_bmpLeft.Width(), 480);
+    }
+
     void secondVisitFromTheCache()
     {
         QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
