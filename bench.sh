@@ -12,7 +12,9 @@ vizpair_install_packages imagemagick || echo "imagemagick could not be installed
 # libvips is a peer for the joins when it can be had; the figures say so when it cannot.
 vizpair_install_packages libvips-tools || echo "libvips-tools could not be installed: the joins are not set against it"
 cmake -S "$VIZPAIR_ROOT" -B "$VIZPAIR_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$VIZPAIR_ROOT/build-bench" --parallel "$(nproc)" --target vizpair_bench vizpair vizpair-cli >/dev/null
+cmake --build "$VIZPAIR_ROOT/build-bench" --parallel "$(nproc)" --target vizpair_bench vizpair vizpair-cli vizpair_desk_bench >/dev/null
 xvfb-run -a -s '-screen 0 1600x1000x24' env QT_QPA_PLATFORM=offscreen \
     "$VIZPAIR_ROOT/build-bench/bench/vizpair_bench" --window "$VIZPAIR_ROOT/build-bench/app/vizpair" \
     --cli "$VIZPAIR_ROOT/build-bench/cli/vizpair-cli" "$@"
+# The desk's figures, on the virtual X server's real platform.
+xvfb-run -a -s '-screen 0 1600x1000x24' "$VIZPAIR_ROOT/build-bench/bench/vizpair_desk_bench" "$@"

@@ -4,6 +4,7 @@
 #include "framework/StatusBar.h"
 #include "framework/ToolBar.h"
 #include "view/DepthPanel.h"
+#include "view/DeskCommands.h"
 #include "view/Resource.h"
 #include "view/ViewDepth.h"
 #include "view/VizpairView.h"
@@ -43,6 +44,9 @@ int CMainFrame::OnCreate()
 
     if (auto* pView = qobject_cast<CMyVizpairView*>(GetActiveView()))
         connect(pView, &CMyVizpairView::statusText, this, &CMainFrame::OnStatusText);
+
+    m_pDesk = new CDeskCommands(this, qobject_cast<CMyVizpairView*>(GetActiveView()));
+    SetCommandPane(m_pDesk);
 
     m_wndDepthPanel = new CDepthPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, m_wndDepthPanel);

@@ -3,6 +3,7 @@
 #include "framework/FrameWnd.h"
 
 class CDepthPanel;
+class CDeskCommands;
 class CStatusBar;
 class CToolBar;
 
@@ -25,6 +26,8 @@ public:
     CToolBar* m_wndToolBar = nullptr;
     // 查看 > 深度, docked at the right and hidden at start; the view keeps it current while shown.
     CDepthPanel* m_wndDepthPanel = nullptr;
+    // The desk of a folder's pairs, asked for every command before the view.
+    CDeskCommands* m_pDesk = nullptr;
     void OnViewDepth();
     void OnUpdateViewDepth(CCmdUI* pCmdUI);
 };

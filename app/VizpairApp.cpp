@@ -56,10 +56,11 @@ bool CMyVizpairApp::InitInstance()
         if (arguments[0] == QLatin1String("--version"))
             out << "Vizpair " << applicationVersion() << '\n';
         else
-            out << "Usage: vizpair [FILE | LEFT RIGHT]\n"
+            out << "Usage: vizpair [FILE | LEFT RIGHT | FOLDER]\n"
                    "A desktop editor for stereo photographs.\n"
                    "FILE is a side-by-side picture, an MPO or JPS stereo picture or a .vzp stereo\n"
-                   "photo file; LEFT and RIGHT are the pictures of the left and the right eye.\n"
+                   "photo file; LEFT and RIGHT are the pictures of the left and the right eye;\n"
+                   "a FOLDER is shown as a desk of its stereo pictures and pairs.\n"
                    "Other than two arguments, everything after the program's name is one path.\n"
                    "  --help     show this text and exit\n"
                    "  --version  show the version and exit\n";

@@ -149,7 +149,9 @@ bool CFrameWnd::OnCommand(unsigned nID)
 {
     bool bHandled = false;
     AfxGuard([&] {
-        if (CView* pView = GetActiveView(); pView && pView->OnCmdMsg(nID))
+        if (m_pCommandPane && m_pCommandPane->OnCmdMsg(nID))
+            bHandled = true;
+        else if (CView* pView = GetActiveView(); pView && pView->OnCmdMsg(nID))
             bHandled = true;
         else if (CDocument* pDoc = GetActiveDocument(); pDoc && pDoc->OnCmdMsg(nID))
             bHandled = true;
@@ -165,6 +167,8 @@ bool CFrameWnd::OnCommand(unsigned nID)
 
 bool CFrameWnd::RouteUpdate(CCmdUI* pCmdUI)
 {
+    if (m_pCommandPane && m_pCommandPane->OnUpdateCmdUI(pCmdUI))
+        return true;
     if (CView* pView = GetActiveView(); pView && pView->OnUpdateCmdUI(pCmdUI))
         return true;
     if (CDocument* pDoc = GetActiveDocument(); pDoc && pDoc->OnUpdateCmdUI(pCmdUI))

@@ -39,6 +39,9 @@ public:
     void InitialUpdateFrame();
 
     CView* GetActiveView() const { return m_pViewActive; }
+    // A target asked for every command and its state before the view (a pane that stands in the
+    // view's place for a while); null for none. Not owned.
+    void SetCommandPane(CCmdTarget* pPane) { m_pCommandPane = pPane; }
     CDocument* GetActiveDocument() const;
 
     // Routes a command; true when some handler ran. A file error escaping the handler is reported
@@ -89,6 +92,7 @@ private:
 
     int m_nIDResource = 0;
     CView* m_pViewActive = nullptr;
+    CCmdTarget* m_pCommandPane = nullptr;
     QPointer<QMenu> m_pRecentFileMenu;
     QPointer<QAction> m_pRecentFilePlaceholder;
     QString m_strRecentFileText;

@@ -194,8 +194,6 @@ private slots:
 
         const QString pic = picture(QStringLiteral("start.png"));
         const QString missing = m_dir.filePath(QStringLiteral("gone.png"));
-        const QString folder = m_dir.filePath(QStringLiteral("a folder.png"));
-        QDir().mkpath(folder);
         const QString locked = picture(QStringLiteral("locked.png"));
         QFile::setPermissions(locked, QFileDevice::Permissions());
         QTest::newRow("none") << QStringList() << QStringList() << QString() << false;
@@ -204,9 +202,7 @@ private slots:
         QTest::newRow("missing file")
             << QStringList { missing } << QStringList()
             << QStringLiteral("16|无法打开“%1”：文件不存在。").arg(missing) << false;
-        QTest::newRow("folder") << QStringList { folder } << QStringList()
-                                << QStringLiteral("16|无法打开“%1”：这是一个文件夹，不是文件。").arg(folder)
-                                << false;
+        // A folder is shown as a desk (tst_app_desk).
         QTest::newRow("unreadable")
             << QStringList { locked } << QStringList()
             << QStringLiteral("16|无法打开“%1”：没有读取它的权限，或读取时出错。").arg(locked) << false;

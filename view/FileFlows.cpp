@@ -621,6 +621,11 @@ void CFileFlows::OpenCommandLine()
     // wait cursor in it.
     if (QWidget* pWindow = m_view.window(); pWindow && !pWindow->isVisible())
         pWindow->show();
+    // A folder is shown as a desk of its pairs, which the frame keeps.
+    if (arguments.size() == 1 && QFileInfo(strPath).isDir()) {
+        emit m_view.folderGiven(strPath);
+        return;
+    }
     // A left and a right picture: one entry of the recent-file list, which opens them as a pair.
     if (arguments.size() == 2) {
         if (m_view.OpenFiles(arguments))

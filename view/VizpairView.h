@@ -118,6 +118,8 @@ signals:
     void depthChanged(const DepthReport& report, bool bLoaded);
     // The same for the display chosen (bChosen false: none is), after each depthChanged.
     void displayDepthChanged(const DisplayJudgement& judged, bool bChosen);
+    // The command line named a folder, not a picture: the frame shows it as a desk.
+    void folderGiven(const QString& strFolder);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -457,6 +457,71 @@
     </message>
 </context>
 <context>
+    <name>CDeskCommands</name>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open Folder</translation>
+    </message>
+</context>
+<context>
+    <name>CDeskModel</name>
+    <message>
+        <source>单张，未配对</source>
+        <translation>Single picture, not paired</translation>
+    </message>
+    <message>
+        <source>测量中…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>Cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>行误差 %1 px</source>
+        <translation>rows %1 px</translation>
+    </message>
+    <message>
+        <source>%1 个警告</source>
+        <translation>%1 warnings</translation>
+    </message>
+</context>
+<context>
+    <name>CDeskView</name>
+    <message>
+        <source>按文件名排列</source>
+        <translation>By file name</translation>
+    </message>
+    <message>
+        <source>按舒适度排列</source>
+        <translation>By comfort</translation>
+    </message>
+    <message>
+        <source>按行误差排列</source>
+        <translation>By rows&apos; error</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>只看舒适的</source>
+        <translation>Comfortable only</translation>
+    </message>
+    <message>
+        <source>只看有警告的</source>
+        <translation>With warnings only</translation>
+    </message>
+    <message>
+        <source>只看单张</source>
+        <translation>Single pictures only</translation>
+    </message>
+    <message>
+        <source>%1：%2 项</source>
+        <translation>%1: %2 items</translation>
+    </message>
+</context>
+<context>
     <name>CMyVizpairView</name>
     <message>
         <source>图片已损坏：缺少 %1 行。</source>

@@ -519,5 +519,45 @@ Full screen</translation>
       <translation>Convert many stereo pictures with one set of options into one folder
 Batch Process</translation>
     </message>
+    <message>
+      <source>打开文件夹...	Ctrl+Shift+O</source>
+      <translation>Open Folder...	Ctrl+Shift+O</translation>
+    </message>
+    <message>
+      <source>把文件夹中的立体图和左右图排成桌面
+打开文件夹</source>
+      <translation>Show the stereo pictures and pairs of a folder as a desk
+Open folder</translation>
+    </message>
+    <message>
+      <source>返回桌面	Esc</source>
+      <translation>Back to Desk	Esc</translation>
+    </message>
+    <message>
+      <source>回到打开本图的桌面，位置和选择不变
+返回桌面</source>
+      <translation>Return to the desk this picture was opened from, as it was left
+Back to desk</translation>
+    </message>
+    <message>
+      <source>配对</source>
+      <translation>Pair</translation>
+    </message>
+    <message>
+      <source>把桌面上选中的两张图配成左右图
+配对</source>
+      <translation>Make the two pictures selected on the desk a left and a right picture
+Pair</translation>
+    </message>
+    <message>
+      <source>取消配对</source>
+      <translation>Unpair</translation>
+    </message>
+    <message>
+      <source>把桌面上选中的左右图拆成两张单图
+取消配对</source>
+      <translation>Split the pair selected on the desk into two single pictures
+Unpair</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The desk's thumbnails, drawn on the program's pool from reduced decodes and kept in the user's
+// cache folder (keyed by the file's path, size and time of change), so that a second look at a
+// folder decodes nothing. Never writes beside the pictures. The pictures asked for last (those on
+// screen) come first.
+class CDeskThumbnails : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize kSize { 200, 150 };
+
+    explicit CDeskThumbnails(QObject* pParent = nullptr);
+    ~CDeskThumbnails() override;
+
+    // Draws the thumbnails of these files, dropping what an earlier call still had to do.
+    void Start(const QStringList& paths);
+    // Draws these too, after those still waiting.
+    void Add(const QStringList& paths);
+    // Those of these files still waiting are drawn next.
+    void Prioritise(const QStringList& paths);
+    // Drops what waits; the thumbnails being drawn are finished on the pool, and not reported.
+    void Stop();
+    // Every thumbnail asked for has been reported.
+    bool IsDone() const;
+    // Pictures decoded from their own files since the last Start (the others came from the cache).
+    int DecodedCount() const;
+
+    // Where a file's thumbnail is kept; empty when the file cannot be read.
+    static QString CachePath(const QString& strPath);
+    static QString CacheFolder();
+    // The thumbnail of a file: from the cache when it has it, else decoded (and cached); *pDecoded
+    // says which. Null when the file is no picture the decoders read.
+    static QImage Make(const QString& strPath, bool* pDecoded = nullptr);
+
+signals:
+    void thumbnailReady(const QString& strPath, const QImage& image);
+    void finished();
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> m_pQueue;
+    void RunNext(const std::shared_ptr<Queue>& pQueue);
+    static void DrawOne(const std::shared_ptr<Queue>& pQueue);
+    static int TaskCount();
+    int m_nAsked = 0; // thumbnails asked for, and those reported (the window's thread)
+    int m_nArrived = 0;
+};
