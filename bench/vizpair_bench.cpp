@@ -14,9 +14,9 @@
 #include "engine/codec/TurboJpegHandle.h"
 #include "engine/core/FileException.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
-#include "engine/formats/StreamedConversion.h"
-#include "engine/formats/Wiggle.h"
+#include "engine/export/StereoExport.h"
+#include "engine/export/StreamedConversion.h"
+#include "engine/export/Wiggle.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"

@@ -8,7 +8,7 @@
 #include "engine/align/ColourMatch.h"
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"

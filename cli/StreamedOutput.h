@@ -4,7 +4,7 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/formats/StereoInterchange.h"
-#include "engine/formats/StreamedConversion.h"
+#include "engine/export/StreamedConversion.h"
 
 #include <QByteArray>
 #include <QString>

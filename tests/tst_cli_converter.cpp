@@ -4,7 +4,7 @@
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 

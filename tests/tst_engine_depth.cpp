@@ -4,7 +4,7 @@
 #include "engine/align/DepthOverlay.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/EdgeViolations.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"

@@ -3,7 +3,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 

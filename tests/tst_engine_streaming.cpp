@@ -7,9 +7,9 @@
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
-#include "engine/formats/StreamedConversion.h"
+#include "engine/export/StreamedConversion.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"

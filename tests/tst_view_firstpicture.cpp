@@ -1,5 +1,5 @@
 #include "engine/codec/ImageCodec.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"

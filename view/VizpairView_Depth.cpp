@@ -1,7 +1,7 @@
 #include "view/VizpairView.h"
 
 #include "engine/align/ColourMatch.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/DepthMap.h"

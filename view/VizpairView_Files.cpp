@@ -4,7 +4,7 @@
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "framework/CommandIds.h"
 #include "framework/FileDialog.h"

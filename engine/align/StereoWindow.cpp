@@ -4,7 +4,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparity.h"
 #include "engine/align/DepthMeasurement.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"

@@ -1,4 +1,4 @@
-#include "engine/formats/StreamedConversion.h"
+#include "engine/export/StreamedConversion.h"
 
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
@@ -11,7 +11,7 @@
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/pair/StereoPair.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 
 #include "engine/align/DenseDepth.h"
 #include "engine/anaglyph/MixedAnaglyph.h"
@@ -6,7 +6,7 @@
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/formats/DisplayLayouts.h"
+#include "engine/export/DisplayLayouts.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"

@@ -2,7 +2,7 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
-#include "engine/formats/Wiggle.h"
+#include "engine/export/Wiggle.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/EdgeViolations.h"
