@@ -13,10 +13,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TurboJpegHandle.h"
 #include "engine/core/FileException.h"
-#include "engine/formats/SpatialHeic.h"
 #include "engine/export/StereoExport.h"
 #include "engine/export/StreamedConversion.h"
 #include "engine/export/Wiggle.h"
+#include "engine/formats/SpatialHeic.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"

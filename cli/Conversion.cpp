@@ -8,7 +8,7 @@
 #include "engine/align/ColourMatch.h"
 #include "engine/align/DepthMeasurement.h"
 #include "engine/align/DepthReport.h"
-#include "engine/pair/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileException.h"
@@ -19,6 +19,7 @@
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QDir>
@@ -130,7 +131,7 @@ void applyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
     if (options.floatWindow->bAutomatic) {
         if (!measured.FitsPair(pair))
             measured = DepthMeasurement::Measure(pair);
-        pair.m_floatingWindow = FloatingWindow::Automatic(pair, measured);
+        pair.m_floatingWindow = FloatingWindowFit::Automatic(pair, measured);
     } else {
         pair.m_floatingWindow = options.floatWindow->mask;
     }
@@ -410,12 +411,12 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
     CStereoPair pair;
     CDC dc;
     if (pRight) {
-        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path(), &dc);
+        const FileResult loaded = PairLoading::LoadPair(pair, input.Path(), pRight->Path(), &dc);
         if (!loaded.Ok()) {
             *pError = QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason()));
             return false;
         }
-    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader, &dc);
+    } else if (const FileResult loaded = PairLoading::Load(pair, input.Path(), reader, &dc);
                !loaded.Ok()) {
         *pError = StereoInterchange::Reason(loaded);
         return false;

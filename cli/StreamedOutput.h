@@ -3,8 +3,8 @@
 #include "CliOptions.h"
 
 #include "engine/codec/Metadata.h"
-#include "engine/formats/StereoInterchange.h"
 #include "engine/export/StreamedConversion.h"
+#include "engine/formats/StereoInterchange.h"
 
 #include <QByteArray>
 #include <QString>

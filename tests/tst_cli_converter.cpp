@@ -1,10 +1,10 @@
 #include "engine/align/AutoAlign.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 

@@ -2,15 +2,16 @@
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/formats/DeclaredSize.h"
 #include "engine/export/DisplayLayouts.h"
+#include "engine/export/StereoExport.h"
+#include "engine/formats/DeclaredSize.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/formats/Vr180.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "CameraParallax.h"
@@ -201,7 +202,7 @@ private slots:
         QVERIFY(Mpo::IsMpoFile(path));
         CStereoPair pair;
         CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = PairLoading::Load(pair, path, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 10));
         QVERIFY(near(pair.m_dcLeft.GetPixel(3, 3), kRed));
@@ -213,7 +214,7 @@ private slots:
             QFile::remove(renamed);
             QVERIFY(QFile::copy(path, renamed));
             CStereoPair byName;
-            QVERIFY(StereoInterchange::Load(byName, renamed, &dc).Ok());
+            QVERIFY(PairLoading::Load(byName, renamed, &dc).Ok());
             QCOMPARE(byName.m_nWidth, 20);
             QVERIFY(near(byName.m_dcRight.GetPixel(3, 3), kBlue));
         }
@@ -267,7 +268,7 @@ private slots:
             QVERIFY(Mpo::IsMpoFile(path));
             CStereoPair pair;
             CDC dc;
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = PairLoading::Load(pair, path, &dc);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(8, 8));
             for (const QPoint at : { QPoint(1, 1), QPoint(6, 7) }) {
@@ -332,7 +333,7 @@ private slots:
         const QString earlier
             = Fixtures::save(Fixtures::sideBySide(6, 2), m_dir.filePath(QStringLiteral("earlier.png")));
         pair.LoadSideBySide(earlier, &dc);
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = PairLoading::Load(pair, path, &dc);
         QVERIFY(!loaded.Ok());
         QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
@@ -417,7 +418,7 @@ private slots:
         const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
-        const FileResult loaded = StereoInterchange::Load(pair, mpoPath, &dc);
+        const FileResult loaded = PairLoading::Load(pair, mpoPath, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(near(pair.m_dcLeft.GetPixel(2, 2), kRed));
         QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
@@ -470,7 +471,7 @@ private slots:
         writeAll(path, jpeg);
         CStereoPair pair;
         CDC dc;
-        const FileResult result = StereoInterchange::Load(pair, path, &dc);
+        const FileResult result = PairLoading::Load(pair, path, &dc);
         const bool loaded = result.Ok();
         const QString error = StereoInterchange::Reason(result);
         if (!refusal.isEmpty()) {
@@ -546,7 +547,7 @@ private slots:
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
             CStereoPair pair;
             CDC dc;
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = PairLoading::Load(pair, path, &dc);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 24));
             QVERIFY(near(pair.m_dcLeft.GetPixel(5, 5), kRed));
@@ -646,7 +647,7 @@ private slots:
 
         // Opened again: the window is the pair's offset, and the composite what it was.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        const FileResult loaded = PairLoading::Load(back, path, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(back.m_nShiftX, shiftX);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -697,7 +698,7 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = PairLoading::Load(pair, path, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(pair.m_nShiftX, offset);
         QCOMPARE(pair.m_nOutWidth, 200 - std::abs(offset));
@@ -710,7 +711,7 @@ private slots:
         // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
         // same pair.
         CStereoPair back;
-        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QVERIFY(PairLoading::Load(back, out, &dc).Ok());
         QCOMPARE(back.m_nWidth, 200);
         QCOMPARE(back.m_nShiftX, offset);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -720,7 +721,7 @@ private slots:
         pair.Compose();
         QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
         QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
-        QVERIFY(StereoInterchange::Load(back, out, &dc).Ok());
+        QVERIFY(PairLoading::Load(back, out, &dc).Ok());
         QCOMPARE(back.m_nShiftX, 2 * offset);
     }
 
@@ -767,7 +768,7 @@ private slots:
             || format == QLatin1String("jps")) {
             // The stereo formats come back as the two eyes; JPEG leaves the codes only roughly.
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            const FileResult loaded = PairLoading::Load(back, path, &dc);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), first.size());
             const bool exact = format == QLatin1String("jps");
@@ -830,7 +831,7 @@ private slots:
             // checked against an independent reader in the converter's tests).
             const Vr180::Panorama panorama = Vr180::PanoramaFor(w, h, 60);
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+            const FileResult loaded = PairLoading::Load(back, path, &dc);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), QSize(panorama.cropWidth, panorama.cropHeight));
             const QImage eyes[2] = { Vr180::ToEquirectangular(first, 60, panorama),

@@ -2,9 +2,10 @@
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/formats/Mpo.h"
 #include "engine/export/StereoExport.h"
+#include "engine/formats/Mpo.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -93,7 +94,7 @@ private:
         else if (kind.startsWith(QLatin1String("eyes-")))
             return eyesOf(kind.mid(5));
         else
-            StereoInterchange::Load(pair, path(kind), &m_dc);
+            PairLoading::Load(pair, path(kind), &m_dc);
         return pair.LastLoadError();
     }
 
@@ -182,7 +183,7 @@ private slots:
         if (name == QLatin1String("hostile-pair"))
             pair.LoadPair(path(QStringLiteral("sbs.png")), path(name), &m_dc);
         else
-            StereoInterchange::Load(pair, path(name), &m_dc);
+            PairLoading::Load(pair, path(name), &m_dc);
         QCOMPARE(pair.LastLoadError(), LoadError::TooLarge);
         QVERIFY(!pair.m_bLoaded);
         if (canMeasure)
@@ -202,7 +203,7 @@ private slots:
         if (!resetPeakResident())
             QSKIP("the peak memory cannot be reset here");
         const qint64 before = peakResident();
-        QVERIFY(StereoInterchange::Load(pair, file, &m_dc).Ok());
+        QVERIFY(PairLoading::Load(pair, file, &m_dc).Ok());
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(4096, 4096));
         const qint64 pixels = qint64(2) * 4096 * 4096 * 4;
         QVERIFY2(peakResident() - before < pixels * 3 / 2,

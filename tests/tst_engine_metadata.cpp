@@ -2,9 +2,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/WarningLog.h"
-#include "engine/formats/Mpo.h"
 #include "engine/export/StereoExport.h"
+#include "engine/formats/Mpo.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"
@@ -210,7 +211,7 @@ private slots:
             return;
         // The other eye's picture carries the other eye's tags: read back, it is the right eye.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path, &dc);
+        const FileResult loaded = PairLoading::Load(back, path, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
         QVERIFY(
@@ -333,7 +334,7 @@ private slots:
                 path = Fixtures::save(
                     Fixtures::solid(8, 4, 0xFF808080u), m_dir.filePath(QStringLiteral("p.png")));
             }
-            const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+            const FileResult loaded = PairLoading::Load(pair, path, &dc);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         }
         QVERIFY(pair.m_bLoaded);
@@ -370,7 +371,7 @@ private slots:
 
         CStereoPair pair;
         CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path, &dc);
+        const FileResult loaded = PairLoading::Load(pair, path, &dc);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);

@@ -6,10 +6,11 @@
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/formats/JpsDescriptor.h"
 #include "engine/export/StereoExport.h"
-#include "engine/formats/StereoInterchange.h"
 #include "engine/export/StreamedConversion.h"
+#include "engine/formats/JpsDescriptor.h"
+#include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"
@@ -270,9 +271,9 @@ private slots:
         CStereoPair pair;
         CDC dc;
         if (!files.second.isEmpty())
-            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second, &dc).Ok());
+            QVERIFY(PairLoading::LoadPair(pair, files.first, files.second, &dc).Ok());
         else
-            QVERIFY(StereoInterchange::Load(pair, files.first,
+            QVERIFY(PairLoading::Load(pair, files.first,
                 files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide,
                 &dc)
                         .Ok());

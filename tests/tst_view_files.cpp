@@ -1,7 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/MemoryBudget.h"
-#include "engine/formats/Mpo.h"
 #include "engine/export/StereoExport.h"
+#include "engine/formats/Mpo.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"

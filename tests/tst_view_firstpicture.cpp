@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"
 #include "view/Resource.h"
@@ -210,7 +211,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
     // The pair, its metadata, caption and history are those of a plain load.
     CStereoPair plain;
     CDC dc;
-    StereoInterchange::Load(plain, strPath, QFileInfo(strPath).suffix().toLower(), &dc);
+    PairLoading::Load(plain, strPath, QFileInfo(strPath).suffix().toLower(), &dc);
     QVERIFY(plain.m_bLoaded);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);

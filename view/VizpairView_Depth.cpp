@@ -1,7 +1,7 @@
 #include "view/VizpairView.h"
 
 #include "engine/align/ColourMatch.h"
-#include "engine/pair/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/DepthMap.h"
@@ -288,7 +288,7 @@ void CMyVizpairView::OnFloatWindowAuto()
     {
         CWaitCursor wait;
         Depth().Update(m_pair);
-        mask = FloatingWindow::Automatic(m_pair, Depth().Measurement());
+        mask = FloatingWindowFit::Automatic(m_pair, Depth().Measurement());
     }
     emit statusText(MessagePane,
         mask.IsNull() ? tr("浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。")

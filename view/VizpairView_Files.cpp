@@ -1,11 +1,12 @@
 // The file flows: open, open a left and a right picture, save, export, drop and the command line.
 #include "view/VizpairView.h"
 
+#include "engine/export/StereoExport.h"
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "framework/CommandIds.h"
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
@@ -122,9 +123,9 @@ void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     CDC windowDC;
     try {
         if (bRgbd)
-            StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::Rgbd, &windowDC);
+            PairLoading::Load(pair, strPath, StereoInterchange::Reader::Rgbd, &windowDC);
         else
-            StereoInterchange::Load(pair, strPath, strLowerExt, &windowDC);
+            PairLoading::Load(pair, strPath, strLowerExt, &windowDC);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.

@@ -4,7 +4,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparity.h"
 #include "engine/align/DepthMeasurement.h"
-#include "engine/pair/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
@@ -175,7 +175,7 @@ Result Set(
     if (setting.rule == WindowSetting::kFrame) {
         // The floating window fits the frame the new offset and crop leave.
         pair.SetEdits(*edits);
-        edits->floatingWindow = FloatingWindow::Automatic(pair, *pKnown);
+        edits->floatingWindow = FloatingWindowFit::Automatic(pair, *pKnown);
         pair.SetEdits(before);
         result.bFloating = !edits->floatingWindow.IsNull();
     }

@@ -9,9 +9,9 @@
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
-#include "engine/export/StereoExport.h"
 #include "engine/pair/StereoPair.h"
 
 #include <algorithm>

@@ -9,10 +9,8 @@
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
-#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/Vr180.h"
-#include "engine/pair/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,26 +108,6 @@ FileResult readMpo(const QString& strPath, QImage& left, QImage& right, Metadata
         return {};
     }
     return splitPicture(std::move(decoded.combined), left, right);
-}
-
-// The eye window at (x, y) of w x h, as a picture: a view of the eye's own pixels while it lies
-// inside (the callers only read it while the eye lives), else a copy, black past the eye.
-QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
-{
-    if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
-        return {};
-    const CBitmap& source = *eye.GetBitmap();
-    if (x >= 0 && y >= 0 && qint64(x) + nWidth <= source.Width() && qint64(y) + nHeight <= source.Height()) {
-        return QImage(reinterpret_cast<const uchar*>(source.Row(y) + x), nWidth, nHeight,
-            source.Image().bytesPerLine(), QImage::Format_RGB32);
-    }
-    CBitmap window;
-    if (!window.CreateBitmap(nWidth, nHeight))
-        return {};
-    CDC dc;
-    dc.SelectObject(&window);
-    dc.BitBlt(0, 0, nWidth, nHeight, &eye, x, y, SRCCOPY);
-    return window.Image();
 }
 
 // The eyes of a JPS or PNS picture as its file says: a JPS by its descriptor (a cross-eyed side by side
@@ -254,102 +232,6 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
 
 } // namespace
 
-void CStereoPair::LoadMpo(QString strPath, CDC* pDC)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo, pDC);
-}
-
-void CStereoPair::LoadCrossEyed(QString strPath, CDC* pDC)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed, pDC);
-}
-
-void CStereoPair::LoadHeif(QString strPath, CDC* pDC)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Heif, pDC);
-}
-
-void CStereoPair::LoadVr180(QString strPath, CDC* pDC)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Vr180, pDC);
-}
-
-void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader, CDC* pDC)
-{
-    LoadEyesOf(strPath, reader, pDC);
-}
-
-void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader, CDC* pDC)
-{
-    QImage left, right;
-    Metadata leftMetadata, rightMetadata;
-    const FileResult read
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
-    InstallReadEyes(read, std::move(left), std::move(right), std::move(leftMetadata),
-        std::move(rightMetadata), strPath, pDC);
-    if (read.Ok() && m_bLoaded
-        && (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif))
-        ApplyRecordedOffset();
-}
-
-void CStereoPair::ApplyRecordedOffset()
-{
-    const std::optional<int> offset = RecordedOffset(m_metadataLeft, m_metadataRight, m_nWidth);
-    if (!m_bLoaded || !offset)
-        return;
-    StereoPairEdits edits = Edits();
-    edits.nShiftX = *offset;
-    SetEdits(edits);
-}
-
-void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
-    Metadata rightMetadata, const QString& strPath, CDC* pDC)
-{
-    if (!read.Ok()) {
-        SetLoadError(read.Reason(), strPath, read.Sentence());
-        return;
-    }
-    // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
-    const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(pDC, nWidth, nHeight, std::move(left), std::move(right))) {
-        SetLoadError(LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
-        return;
-    }
-    m_metadataLeft = std::move(leftMetadata);
-    m_metadataRight = std::move(rightMetadata);
-}
-
-bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
-{
-    const int w = m_nOutWidth, h = m_nOutHeight;
-    if (!m_bLoaded || w <= 0 || h <= 0)
-        return false;
-    int x1, y1, x2, y2;
-    EyeWindowOrigins(x1, y1, x2, y2);
-    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, x1, y1, w, h);
-    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, x2, y2, w, h);
-    if (first.isNull() || second.isNull())
-        return false;
-    m_floatingWindow.ApplyTo(first, second, m_bSwap);
-    return true;
-}
-
-bool CStereoPair::CutRowAlignedEyeWindows(QImage& first, QImage& second) const
-{
-    const qint64 wide = qint64(m_nOutWidth) + std::abs(qint64(m_nShiftX));
-    const int h = m_nOutHeight;
-    if (!m_bLoaded || m_nOutWidth <= 0 || h <= 0 || wide > std::numeric_limits<int>::max())
-        return false;
-    int x1, y1, x2, y2;
-    EyeWindowOrigins(x1, y1, x2, y2);
-    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, m_nCropX, y1, int(wide), h);
-    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, m_nCropX, y2, int(wide), h);
-    if (first.isNull() || second.isNull())
-        return false;
-    m_floatingWindow.ApplyTo(first, second, m_bSwap);
-    return true;
-}
-
 namespace StereoInterchange {
 
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
@@ -402,51 +284,6 @@ FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage&
 {
     const FileResult result = readEyes(strPath, reader, left, right, pLeftMetadata, pRightMetadata);
     return result.Ok() ? result : FileResult::Failure(result.Reason(), strPath, result.Sentence());
-}
-
-FileResult Load(CStereoPair& pair, const QString& strPath, CDC* pDC)
-{
-    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower(), pDC);
-}
-
-FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt, CDC* pDC)
-{
-    return Load(pair, strPath, ReaderFor(strPath, strLowerExt), pDC);
-}
-
-FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader, CDC* pDC)
-{
-    switch (reader) {
-    case Reader::Mpo:
-        pair.LoadMpo(strPath, pDC);
-        break;
-    case Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath, pDC);
-        break;
-    case Reader::Heif:
-        pair.LoadHeif(strPath, pDC);
-        break;
-    case Reader::Vr180:
-        pair.LoadVr180(strPath, pDC);
-        break;
-    case Reader::StereoFile:
-        pair.LoadStereoFile(strPath, pDC);
-        break;
-    case Reader::SideBySide:
-        pair.LoadSideBySide(strPath, pDC);
-        break;
-    case Reader::Rgbd:
-    case Reader::DepthPhoto:
-        pair.LoadDepthPicture(strPath, reader, pDC);
-        break;
-    }
-    return pair.LastLoadResult();
-}
-
-FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight, CDC* pDC)
-{
-    pair.LoadPair(strLeft, strRight, pDC);
-    return pair.LastLoadResult();
 }
 
 } // namespace StereoInterchange
