@@ -510,7 +510,7 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     if (read.error != LoadError::None)
         return false;
     if (bDurable)
-        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();
+        return StreamedConversion::Convert(source, {}, StereoExport::OutputFor(output, formatNamed(format)), quality, output).Ok();
     QFile file(output);
     return file.open(QIODevice::WriteOnly)
         && StreamedConversion::ConvertTo(

@@ -307,7 +307,7 @@ bool resolveOutput(
     return true;
 }
 
-// The name the engine writes in the staging folder: its extension picks the encoding.
+// The name the engine writes in the staging folder, with the extension that picks the encoding.
 QString stagedName(const QByteArray& output, const StereoExport::Format& format)
 {
     QByteArray ext = output == "-" ? QByteArray(format.extension) : FileNames::Extension(output);
@@ -374,9 +374,10 @@ qint64 encoderBytes(const StereoExport::Format& format, const CliOptions& option
 
 // strOutput empty: nothing is written (--report alone). *pReport receives the report's line.
 bool convertFiles(const InputFile& input, const InputFile* pRight, const QString& strOutput,
-    const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
+    const StereoExport::Output& output, StereoInterchange::Reader reader, const CliOptions& options,
     const CWarningLog& log, QString* pError, QByteArray* pReport)
 {
+    const StereoExport::Format& format = *output.pFormat;
     if (!pRight && !options.bAlign && !options.crop && !options.shift && options.turns.empty()
         && !options.bReport && !options.bMatchColour && !options.floatWindow && !options.windowRule
         && format.kind != StereoExport::Format::StereoFile
@@ -401,7 +402,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
                 std::swap(leftMetadata, rightMetadata);
             }
             const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput,
-                format, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
+                output, options.size.width(), options.size.height(), options.nQuality, leftMetadata,
                 rightMetadata, options.nFrameMs);
             if (!written.Ok())
                 *pError = resultText(written);
@@ -448,7 +449,7 @@ bool convertFiles(const InputFile& input, const InputFile* pRight, const QString
         return report(), true;
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
     const FileResult written = StereoExport::Write(
-        pair, strOutput, format, size.width(), size.height(), options.nQuality, options.nFrameMs);
+        pair, strOutput, output, size.width(), size.height(), options.nQuality, options.nFrameMs);
     if (written.Ok())
         return report(), true;
     *pError = resultText(written);
@@ -554,9 +555,11 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
     // Rows straight from the decoders into the encoder where the output allows it.
     const StereoExport::Format& format = FormatFor(job.output, options);
     const QString outputName = stagedName(job.output, format);
+    // What the file is written as, decided here once: the format and the encoding the name asks for.
+    const StereoExport::Output output = StereoExport::OutputFor(outputName, format);
     CStreamedOutput streamed;
-    const bool bStreamed = streamed.Prepare(
-        input.Path(), pRight ? &pRight->Path() : nullptr, reader, outputName, format, options);
+    const bool bStreamed
+        = streamed.Prepare(input.Path(), pRight ? &pRight->Path() : nullptr, reader, output, options);
 
     // Jobs start only while what they hold fits the budget together: their pictures, or for a streamed
     // job its input files and rows. One that alone exceeds it never starts.
@@ -574,8 +577,8 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
         QString error;
         bool ok = false;
         try {
-            ok = convertFiles(
-                input, pRight, QString(), FormatFor("x.sbs", options), reader, options, log, &error, &report);
+            ok = convertFiles(input, pRight, QString(), StereoExport::OutputFor(QString(), FormatFor("x.sbs", options)),
+                reader, options, log, &error, &report);
         } catch (const CFileException& e) {
             error = ReasonWords::Of(e.m_cause, e.m_strFileName);
         } catch (const std::bad_alloc&) {
@@ -605,7 +608,7 @@ bool Convert(const ConversionJob& job, const CliOptions& options, const std::vec
             if (!ok)
                 error = resultText(written);
         } else {
-            ok = convertFiles(input, pRight, stagedForQt, format, reader, options, log, &error, &report);
+            ok = convertFiles(input, pRight, stagedForQt, output, reader, options, log, &error, &report);
         }
     } catch (const CFileException& e) {
         error = ReasonWords::Of(e.m_cause, e.m_strFileName);

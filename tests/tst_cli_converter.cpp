@@ -302,7 +302,7 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("expected.png"));
         QVERIFY(StereoExport::Write(
-            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(), size.height(), 95)
+            pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(QStringLiteral("sbs"))), size.width(), size.height(), 95)
                     .Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
     }
@@ -652,7 +652,7 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("aligned-expected.png"));
         QVERIFY(
-            StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
+            StereoExport::Write(pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(QStringLiteral("sbs"))), 0, 0, 95).Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
 
         const QString other = Fixtures::save(

@@ -128,7 +128,7 @@ private slots:
         QVERIFY(pair.m_bLoaded);
         const QString path = m_dir.filePath(QStringLiteral("out.mpo"));
         const FileResult written
-            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95);
+            = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QString frames = run(kPython,
@@ -598,7 +598,7 @@ private slots:
         QCOMPARE(pair.m_nOutWidth, w - std::abs(shiftX));
         const QString path = m_dir.filePath(QStringLiteral("window.heic"));
         const FileResult written
-            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("heic")), 0, 0, 95);
+            = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("heic"))), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -705,7 +705,7 @@ private slots:
 
         const QString out = m_dir.filePath(QStringLiteral("camera-out.mpo"));
         const FileResult written
-            = StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90);
+            = StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
         QCOMPARE(secondPictureTag(out).toDouble(), parallax);
         // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
@@ -719,7 +719,7 @@ private slots:
         // A window the user moved is the parallax written.
         pair.m_nShiftX = 2 * offset;
         pair.Compose();
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
         QVERIFY(PairLoading::Load(back, out, &dc).Ok());
         QCOMPARE(back.m_nShiftX, 2 * offset);
@@ -761,7 +761,7 @@ private slots:
         QCOMPARE(second.pixel(0, 0), Fixtures::code(1, 3, 1));
 
         const QString path = m_dir.filePath(fileName);
-        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95);
+        const FileResult written = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(format)), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         if (format == QLatin1String("vzp") || format == QLatin1String("mpo")
@@ -858,7 +858,7 @@ private slots:
         const PairState before(pair);
         const StereoExport::Format& anaglyph = *StereoExport::Find(QStringLiteral("anaglyph"));
         const QString path = m_dir.filePath(QStringLiteral("whole-anaglyph.png"));
-        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95).Ok());
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::OutputFor(path, anaglyph), 0, 0, 95).Ok());
         QVERIFY(before == PairState(pair));
         const QRgb expected
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
@@ -884,7 +884,7 @@ private slots:
                                 m_dir.filePath(QStringLiteral("q.png"))),
             &dc);
         const QString path = m_dir.filePath(QStringLiteral("sbs.jpeg"));
-        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::OutputFor(path), 8, 4, 90).Ok());
         QCOMPARE(readAll(path).left(2), QByteArray("\xFF\xD8", 2));
         const QImage picture(path);
         QCOMPARE(picture.size(), QSize(16, 4));
@@ -892,6 +892,47 @@ private slots:
         QVERIFY(near(picture.pixel(13, 2), kBlue));
         QCOMPARE(StereoExport::ForPath(QStringLiteral("a.MPO")).name, "mpo");
         QCOMPARE(StereoExport::ForPath(QStringLiteral("a.tif")).name, "sbs");
+    }
+
+    // The name decides the encoding once, and the writers go by that decision alone: the file they
+    // write may be named anything (the converter writes into a staging name).
+    void outputIsDecidedByItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format"); // empty: the one the name's extension gives
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<QByteArray>("mark"); // what the encoding carries besides, if anything
+        const QByteArray jpeg("\xFF\xD8", 2), png("\x89PNG"), gif("GIF89a"), webp("RIFF");
+        QTest::newRow("jpg") << "a.jpg" << QString() << jpeg << QByteArray();
+        QTest::newRow("png") << "a.png" << QString() << png << QByteArray();
+        QTest::newRow("jps") << "a.jps" << QString() << jpeg << QByteArray("_JPSJPS_");
+        QTest::newRow("sbs named jps") << "a.jps" << "sbs" << jpeg << QByteArray("_JPSJPS_");
+        QTest::newRow("jps as png") << "a.png" << "jps" << png << QByteArray("sTER");
+        QTest::newRow("pns") << "a.pns" << "cross" << png << QByteArray("sTER");
+        QTest::newRow("upper-case PNG") << "a.PNG" << "anaglyph" << png << QByteArray();
+        QTest::newRow("gif") << "a.gif" << "wiggle" << gif << QByteArray();
+        QTest::newRow("webp") << "a.webp" << "wiggle" << webp << QByteArray("WEBP");
+    }
+
+    void outputIsDecidedByItsName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, magic);
+        QFETCH(QByteArray, mark);
+        const StereoExport::Output output = format.isEmpty()
+            ? StereoExport::OutputFor(name)
+            : StereoExport::OutputFor(name, *StereoExport::Find(format));
+        const QString path = m_dir.filePath(QStringLiteral("staged.tmp"));
+        QVERIFY(StereoExport::WriteEyes(Fixtures::solid(8, 4, kRed), Fixtures::solid(8, 4, kBlue), path, output,
+            0, 0, 90)
+                    .Ok());
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.left(magic.size()), magic);
+        if (!mark.isEmpty())
+            QVERIFY2(bytes.left(4096).contains(mark), mark.constData());
+        else
+            QVERIFY(!bytes.contains("_JPSJPS_") && !bytes.contains("sTER"));
     }
 
 private:

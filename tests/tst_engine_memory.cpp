@@ -228,7 +228,7 @@ private slots:
         const LimitScope limit(16 << 20);
         // 1000 x 1000 eyes take 24 MB to write.
         const FileResult refused
-            = StereoExport::Write(pair, target, *StereoExport::Find(format), 1000, 1000, 90);
+            = StereoExport::Write(pair, target, StereoExport::OutputFor(target, *StereoExport::Find(format)), 1000, 1000, 90);
         QVERIFY(!refused.Ok());
         QCOMPARE(refused.Sentence(), QStringLiteral("the output size 1000x1000 is too large for the memory"));
         QFile file(target);
@@ -237,7 +237,7 @@ private slots:
         // The stereo photo file's writer says it in its own message box.
         QCOMPARE(WriteMessages(pair),
             format == QLatin1String("vzp") ? QStringList { "hMemImage error" } : QStringList {});
-        QVERIFY(StereoExport::Write(pair, target, *StereoExport::Find(format), 500, 500, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, target, StereoExport::OutputFor(target, *StereoExport::Find(format)), 500, 500, 90).Ok());
         QVERIFY(QFileInfo(target).size() > 100);
     }
 
@@ -279,7 +279,7 @@ private slots:
         const QString target = path(QStringLiteral("unscalable.jpg"));
         for (const char* format : { "sbs", "mpo" }) {
             const FileResult refused = StereoExport::WriteEyes(Fixtures::solid(8, 4, 0xFF102030u),
-                Fixtures::solid(8, 4, 0xFF102030u), target, *StereoExport::Find(QLatin1String(format)),
+                Fixtures::solid(8, 4, 0xFF102030u), target, StereoExport::OutputFor(target, *StereoExport::Find(QLatin1String(format))),
                 2147483647, 1, 90);
             QVERIFY(!refused.Ok());
             QVERIFY(!refused.Sentence().isEmpty());

@@ -201,7 +201,7 @@ private slots:
         pair.m_bSwap = swap;
         pair.Compose();
         const QString path = m_dir.filePath(QStringLiteral("%1-%2-%3").arg(format).arg(swap).arg(fileName));
-        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90);
+        const FileResult written = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(format)), 15, 10, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QJsonObject t = tags(path);
@@ -215,7 +215,7 @@ private slots:
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
         QVERIFY(
-            StereoExport::Write(back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90).Ok());
+            StereoExport::Write(back, second, StereoExport::OutputFor(second, *StereoExport::Find(QStringLiteral("right"))), 0, 0, 90).Ok());
         const QJsonObject other = tags(second);
         verifyCameraTags(other, swap ? QStringLiteral("Left 1") : QStringLiteral("Right 2"));
         verifyDimensions(other, size);
@@ -265,7 +265,7 @@ private slots:
             LoadError::None);
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
-        QVERIFY(StereoExport::WriteEyes(left, right, path, *StereoExport::Find(QStringLiteral("anaglyph")), 0,
+        QVERIFY(StereoExport::WriteEyes(left, right, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("anaglyph"))), 0,
             0, 90, leftMetadata, rightMetadata)
                     .Ok());
         const QJsonObject t = tags(path);
@@ -320,7 +320,7 @@ private slots:
                 CStereoPair camera;
                 camera.LoadPair(m_left, m_right, &dc);
                 path = m_dir.filePath(QStringLiteral("remember.") + source);
-                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90).Ok());
+                QVERIFY(StereoExport::Write(camera, path, StereoExport::OutputFor(path, *StereoExport::Find(source)), 0, 0, 90).Ok());
             } else if (source == QLatin1String("jps")) {
                 path = m_dir.filePath(QStringLiteral("remember.jps"));
                 QVERIFY(QFile::copy(m_sideBySide, path));
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
         QVERIFY(Mpo::Locate(written, index));
@@ -473,7 +473,7 @@ private slots:
             const QString out
                 = m_dir.filePath(QStringLiteral("profile-%1-out.%2").arg(space).arg(QLatin1String(ext)));
             QVERIFY(
-                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
+                StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("sbs"))), 0, 0, 95).Ok());
             QCOMPARE(tags(out).contains(QStringLiteral("ICC_Profile:ProfileDescription")), kept);
             QCOMPARE(QImage(out).colorSpace() == QColorSpace(QColorSpace::SRgb)
                     || !QImage(out).colorSpace().isValid(),

@@ -287,7 +287,7 @@ private slots:
         pair.Compose();
         const QString wholePath = path(QStringLiteral("whole.jpg")),
                       streamedPath = path(QStringLiteral("streamed.jpg"));
-        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality).Ok());
+        QVERIFY(StereoExport::Write(pair, wholePath, StereoExport::OutputFor(wholePath, *pFormat), 0, 0, quality).Ok());
 
         StreamedConversion::Edits edits;
         edits.nCropX = pair.m_nCropX;
@@ -299,9 +299,9 @@ private slots:
         edits.bSwap = swap;
         const StreamedConversion::Source source = sourceOf(files);
         QVERIFY(StreamedConversion::CanStream(
-            source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
+            source, edits, StereoExport::OutputFor(streamedPath, *pFormat), QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
         const FileResult streamedResult
-            = StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath);
+            = StreamedConversion::Convert(source, edits, StereoExport::OutputFor(streamedPath, *pFormat), quality, streamedPath);
         QVERIFY2(streamedResult.Ok(), qPrintable(streamedResult.Sentence()));
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
         QVERIFY(!whole.isEmpty());
@@ -497,8 +497,8 @@ private slots:
         QVERIFY(ImageCodec::DecodeMemory(source.first).image.isNull()); // the whole-picture path fails too
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
-        QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
-        const FileResult failed = StreamedConversion::Convert(source, {}, format, 90, target);
+        QVERIFY(StreamedConversion::CanStream(source, {}, StereoExport::OutputFor(target, format))); // only the header is read
+        const FileResult failed = StreamedConversion::Convert(source, {}, StereoExport::OutputFor(target, format), 90, target);
         QVERIFY(!failed.Ok());
         QCOMPARE(failed.Sentence(), QStringLiteral("the picture is cut short or damaged"));
         QCOMPARE(readAll(target), QByteArray("what was there"));
@@ -548,7 +548,7 @@ private slots:
             QImage left = both.copy(0, 0, kEyeWidth, kEyeHeight),
                    right = both.copy(kEyeWidth, 0, kEyeWidth, kEyeHeight);
             QVERIFY(StereoExport::WriteEyes(left, right, path(QStringLiteral("pair.mpo")),
-                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90)
+                StereoExport::OutputFor(path(QStringLiteral("pair.mpo")), *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90)
                         .Ok());
             source.first = readAll(path(QStringLiteral("pair.mpo")));
         } else if (situation == QLatin1String("two sizes")) {
@@ -571,7 +571,7 @@ private slots:
             both.save(&buffer, "png");
         }
         QCOMPARE(
-            StreamedConversion::CanStream(source, edits, *StereoExport::Find(format), path(output), size),
+            StreamedConversion::CanStream(source, edits, StereoExport::OutputFor(path(output), *StereoExport::Find(format)), size),
             streams);
     }
 

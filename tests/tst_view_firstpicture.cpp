@@ -140,7 +140,7 @@ void TestViewFirstPicture::initTestCase()
     pair.m_metadataLeft.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000001") } };
     pair.m_metadataRight.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000002") } };
     m_strBigMpo = m_dir.filePath(QStringLiteral("big.mpo"));
-    QVERIFY(StereoExport::Write(pair, m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95).Ok());
+    QVERIFY(StereoExport::Write(pair, m_strBigMpo, StereoExport::OutputFor(m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 95).Ok());
     const QImage both = scene(0xFFE00000u, 0xFF0000E0u);
     for (int eye = 0; eye < 2; ++eye) {
         QString& strPath = eye == 0 ? m_strLeft : m_strRight;

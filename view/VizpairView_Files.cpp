@@ -442,6 +442,8 @@ void CMyVizpairView::OnExportFile()
         const QString strPath = pNamed
             ? dlg.GetPathName()
             : QStringLiteral("%1.%2").arg(dlg.GetPathName(), QLatin1String(format.extension));
+        // What the file is written as, decided once: the format and the encoding the name asks for.
+        const StereoExport::Output output = StereoExport::OutputFor(strPath, format);
         // An export is a copy in another form: it never takes the place of an original.
         for (const QString& strSource : m_sourcePaths) {
             if (IsSameFile(strPath, strSource)) {
@@ -461,7 +463,7 @@ void CMyVizpairView::OnExportFile()
         CWaitCursor wait;
         CWarningLog log;
         const FileResult written = StereoExport::Write(
-            m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            m_pair, strPath, output, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));

@@ -579,11 +579,10 @@ FileResult failWith(const char* text, const QString& strPath = QString())
 
 namespace StreamedConversion {
 
-bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
-    const QString& strOutputPath, QSize outputSize)
+bool CanStream(const Source& source, const Edits& edits, const StereoExport::Output& output, QSize outputSize)
 {
     Plan plan;
-    if (StereoExport::WritesPng(strOutputPath) || !makePlan(source, edits, format, plan))
+    if (output.bPng || !makePlan(source, edits, *output.pFormat, plan))
         return false;
     return !outputSize.isValid() || outputSize.isEmpty() || outputSize == QSize(plan.w, plan.h);
 }
@@ -661,10 +660,10 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
     return {};
 }
 
-FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Output& output, int nQuality,
     const QString& strOutputPath, const QByteArray& appSegments)
 {
-    if (!CanStream(source, edits, format, strOutputPath))
+    if (!CanStream(source, edits, output))
         return failWith("this conversion cannot be streamed", strOutputPath);
     try {
         CFile file(strOutputPath, CFile::modeCreate | CFile::modeWrite);
@@ -681,7 +680,7 @@ FileResult Convert(const Source& source, const Edits& edits, const StereoExport:
                 return false; // nothing may cross the encoder
             }
         };
-        FileResult result = ConvertTo(source, edits, format, nQuality, sink, appSegments);
+        FileResult result = ConvertTo(source, edits, *output.pFormat, nQuality, sink, appSegments);
         if (writeError) {
             file.Abort();
             return FileResult::FileError(*writeError);
