@@ -4,22 +4,12 @@
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/formats/StereoFile.h"
 
-#include <QtEndian>
-
-#include <algorithm>
-#include <iterator>
-#include <limits>
 #include <new>
 
-// The pair written as the program's own stereo photo file: two whole JPEG records, each opened by a
-// segment that gives its size and the visible eye size.
+// The pair written as the program's own stereo photo file (StereoFile has its records' layout).
 namespace {
-
-// Bytes 6 to 13 of the segment: the opening of a multi-picture APP2 segment and its TIFF header.
-constexpr unsigned char kSegmentStart[12]
-    = { 0xFF, 0xE2, 0x00, 0x17, 'M', 'P', 'F', 0x00, 'I', 'I', '*', 0x00 };
-constexpr int kSegmentSize = 25; // bytes inserted after the start-of-image marker
 
 const QString kMemoryError = QStringLiteral("hMemImage error");
 const QString kSaveError = QStringLiteral("Save error");
@@ -43,32 +33,11 @@ EncodedEye encodeEye(const QImage& window, int nWidth, int nHeight, int nQuality
         eye.pFailure = &kMemoryError;
         return eye;
     }
-    // The record's size field must stay a positive 32-bit number for a reader to find the next one.
-    const bool usable = eye.jpeg.size() >= 4 && uchar(eye.jpeg[0]) == 0xFF && uchar(eye.jpeg[1]) == 0xD8
-        && eye.jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
-    if (!usable) {
+    if (!StereoFile::FitsRecord(eye.jpeg)) {
         eye.jpeg.clear();
         eye.pFailure = &kSaveError;
     }
     return eye;
-}
-
-void writeRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
-{
-    unsigned char head[2 + kSegmentSize];
-    head[0] = uchar(jpeg[0]);
-    head[1] = uchar(jpeg[1]);
-    std::copy(std::begin(kSegmentStart), std::end(kSegmentStart), head + 2);
-    qToBigEndian(quint32(jpeg.size() + kSegmentSize), head + 14);
-    std::copy(tag, tag + 4, head + 18);
-    // Only the low 16 bits of the visible size have a place in the record.
-    head[22] = uchar(nVisibleWidth >> 8);
-    head[23] = uchar(nVisibleWidth);
-    head[24] = uchar(nVisibleHeight >> 8);
-    head[25] = uchar(nVisibleHeight);
-    head[26] = 0x01;
-    file.Write(head, sizeof head);
-    file.Write(jpeg.constData() + 2, jpeg.size() - 2);
 }
 
 } // namespace
@@ -122,8 +91,8 @@ int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQ
         return 0;
     }
 
-    writeRecord(file, first.jpeg, "VZPL", m_nOutWidth, m_nOutHeight);
-    writeRecord(file, second.jpeg, "VZPR", m_nOutWidth, m_nOutHeight);
+    StereoFile::WriteRecord(file, first.jpeg, "VZPL", m_nOutWidth, m_nOutHeight);
+    StereoFile::WriteRecord(file, second.jpeg, "VZPR", m_nOutWidth, m_nOutHeight);
     file.Close();
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
+#include "engine/formats/StereoFile.h"
 #include "engine/pair/StereoPairEdits.h"
 
 #include <QByteArray>
@@ -60,10 +61,7 @@ public:
     // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
     // (error says why there are none; a file error is told as LoadStereoFile records it), then both
     // decoded as a PairRead for InstallPair. Neither touches a pair or raises.
-    struct StereoFileRecords {
-        LoadError error = LoadError::None;
-        QByteArray first, second;
-    };
+    using StereoFileRecords = StereoFile::Records;
     static StereoFileRecords ReadStereoFileRecords(const QString& strPath);
     static PairRead DecodeStereoFileRecords(StereoFileRecords records);
     // 1 or 0; may throw. A 0 records why in LastWriteErrors.
