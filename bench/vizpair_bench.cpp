@@ -514,7 +514,7 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     QFile file(output);
     return file.open(QIODevice::WriteOnly)
         && StreamedConversion::ConvertTo(
-            source, {}, formatNamed(format), quality, [&](const char* data, qsizetype size) {
+            source, {}, StereoExport::OutputFor(formatNamed(format)), quality, [&](const char* data, qsizetype size) {
                 return file.write(data, size) == size;
             }).Ok();
 }

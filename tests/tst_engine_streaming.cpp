@@ -312,6 +312,41 @@ private slots:
     // A large picture is encoded in runs of rows on several threads and joined with restart markers:
     // the same bytes as the rows written in order with that restart interval, and the same pixels as
     // TurboJPEG's encode in one run.
+    // A name ending .jps describes the picture whatever layout it holds, and the streamed path writes
+    // the same descriptor as the whole-picture path.
+    void namedJpsIsDescribedOnBothPaths_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("described");
+        QTest::newRow("sbs as .jps") << "sbs" << "photo.jps" << true;
+        QTest::newRow("cross as .jps") << "cross" << "photo.jps" << true;
+        QTest::newRow("over-under as .jps") << "over-under" << "photo.jps" << true;
+        QTest::newRow("jps as .jpg") << "jps" << "photo.jpg" << true;
+        QTest::newRow("sbs as .jpg") << "sbs" << "photo.jpg" << false;
+        QTest::newRow("anaglyph as .jps") << "anaglyph" << "photo.jps" << false; // no descriptor says it
+    }
+    void namedJpsIsDescribedOnBothPaths()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(bool, described);
+        const Files files = makeInput(SideBySide);
+        const StereoExport::Output output = StereoExport::OutputFor(name, *StereoExport::Find(format));
+        CStereoPair pair;
+        CDC dc;
+        QVERIFY(PairLoading::Load(pair, files.first, StereoInterchange::Reader::SideBySide, &dc).Ok());
+        const QString wholePath = path(QStringLiteral("whole.out")), streamedPath = path(QStringLiteral("streamed.out"));
+        QVERIFY(StereoExport::Write(pair, wholePath, output, 0, 0, 90).Ok());
+        const StreamedConversion::Source source = sourceOf(files);
+        QVERIFY(StreamedConversion::CanStream(source, {}, output));
+        QVERIFY(StreamedConversion::Convert(source, {}, output, 90, streamedPath).Ok());
+        const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
+        QCOMPARE(JpsDescriptor::Read(whole).present, described);
+        QCOMPARE(JpsDescriptor::Read(streamed).present, described);
+        QVERIFY(streamed == whole);
+    }
+
     void runsOfRowsAreOnePicture_data()
     {
         QTest::addColumn<QSize>("size");
@@ -416,12 +451,12 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("anaglyph"));
         QByteArray plain, tagged;
-        QVERIFY(StreamedConversion::ConvertTo(source, {}, format, 90, [&](const char* data, qsizetype size) {
+        QVERIFY(StreamedConversion::ConvertTo(source, {}, StereoExport::OutputFor(format), 90, [&](const char* data, qsizetype size) {
             return plain.append(data, size), true;
         }).Ok());
         const QByteArray segments = exifSegment(1) + exifSegment(1);
         QVERIFY(StreamedConversion::ConvertTo(
-            source, {}, format, 90,
+            source, {}, StereoExport::OutputFor(format), 90,
             [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, segments)
                     .Ok());
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
@@ -439,7 +474,7 @@ private slots:
         edits.nShiftX = 3;
         edits.nShiftY = -2;
         const auto convert = [&](QByteArray& out) {
-            return StreamedConversion::ConvertTo(source, edits, format, 90,
+            return StreamedConversion::ConvertTo(source, edits, StereoExport::OutputFor(format), 90,
                 [&](const char* data, qsizetype size) { return out.append(data, size), true; })
                 .Ok();
         };
@@ -488,7 +523,7 @@ private slots:
             // A sink that takes the header and then refuses stops the decoders and the encoder.
             qsizetype taken = 0;
             const FileResult stopped = StreamedConversion::ConvertTo(
-                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
+                source, {}, StereoExport::OutputFor(format), 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
             QVERIFY(!stopped.Ok());
             QVERIFY(!stopped.Sentence().isEmpty());
             return;

@@ -279,6 +279,16 @@ Output OutputFor(const QString& strPath)
     return OutputFor(strPath, ForPath(strPath));
 }
 
+Output OutputFor(const Format& format)
+{
+    return OutputFor(QStringLiteral("output.") + QLatin1String(format.extension), format);
+}
+
+std::optional<JpsDescriptor::Descriptor> JpsDescriptorOf(const Format& format)
+{
+    return format.kind == Format::Picture ? jpsDescriptorFor(format.layout) : std::nullopt;
+}
+
 QImage Compose(const Format& format, QImage first, const QImage& second)
 {
     if (first.isNull() || second.isNull() || first.size() != second.size())

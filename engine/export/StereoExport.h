@@ -3,10 +3,12 @@
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
 #include "engine/export/Wiggle.h"
+#include "engine/formats/JpsDescriptor.h"
 
 #include <QImage>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CStereoPair;
@@ -53,6 +55,13 @@ struct Output {
 // The output of a file of that name in the format given, or in the one its extension names.
 Output OutputFor(const QString& strPath, const Format& format);
 Output OutputFor(const QString& strPath);
+// The output with no name of its own (standard output, a sink): as if named with the format's own
+// extension.
+Output OutputFor(const Format& format);
+
+// The JPS descriptor that says how the format's picture holds the eyes; none for a layout it cannot
+// say.
+std::optional<JpsDescriptor::Descriptor> JpsDescriptorOf(const Format& format);
 
 // The flat picture of the format (or the first eye window for MPO and the stereo photo file).
 QImage Compose(const Format& format, QImage first, const QImage& second);

@@ -78,10 +78,9 @@ FileResult Convert(const Source& source, const Edits& edits, const StereoExport:
     const QString& strOutputPath, const QByteArray& appSegments = QByteArray());
 
 // The same into a sink that takes the bytes in order (no file): for a caller that writes elsewhere.
-// Does not know the output's name, so a PNG output is the caller's to refuse. The sink must not
-// throw (the encoder underneath is C): it gives false to stop, as Convert's does when the file
-// raises.
-FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
+// The sink must not throw (the encoder underneath is C): it gives false to stop, as Convert's does
+// when the file raises.
+FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Output& output,
     int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments = QByteArray());
 
 } // namespace StreamedConversion
