@@ -33,10 +33,10 @@ QString engineDir()
     return QStringLiteral(VIZPAIR_SOURCE_DIR "/engine");
 }
 
-// Every quoted include of the folder's files that breaks the order, as "file: include".
+// Every include of the folder's files that breaks the order, as "file: include".
 QStringList backwardIncludes(const QString& folder, int& nFiles)
 {
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<])([^\">]+)[\">]"),
         QRegularExpression::MultilineOption);
     const QSet<QString>& allowed = allowedBelow()[folder];
     QStringList found;
@@ -53,10 +53,15 @@ QStringList backwardIncludes(const QString& folder, int& nFiles)
         const QString text = QString::fromUtf8(file.readAll());
         const QString name = QDir(engineDir()).relativeFilePath(path);
         for (auto match = include.globalMatch(text); match.hasNext();) {
-            const QString target = match.next().captured(1);
-            // Engine includes go by their path from the root: a relative one would hide its folder.
+            const QRegularExpressionMatch hit = match.next();
+            const bool bQuoted = hit.captured(1) == QLatin1String("\"");
+            const QString target = hit.captured(2);
             const QStringList parts = target.split('/');
-            if (parts.size() < 3 || parts[0] != QLatin1String("engine")) {
+            const bool bEngine = parts.size() >= 3 && parts[0] == QLatin1String("engine");
+            if (!bQuoted && !bEngine)
+                continue; // a library's header
+            // Engine includes go by their path from the root: a relative one would hide its folder.
+            if (!bEngine) {
                 found << name + ": " + target + " (not a path from the root)";
                 continue;
             }
