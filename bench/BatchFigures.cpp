@@ -4,7 +4,7 @@
 
 #include "view/BatchRunner.h"
 
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 
 #include <QCoreApplication>
 #include <QDir>

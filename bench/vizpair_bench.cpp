@@ -13,10 +13,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/TurboJpegHandle.h"
 #include "engine/core/FileException.h"
+#include "engine/export/StereoExport.h"
+#include "engine/export/StreamedConversion.h"
+#include "engine/export/Wiggle.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
-#include "engine/formats/StreamedConversion.h"
-#include "engine/formats/Wiggle.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AlignFigures.h"
@@ -515,11 +515,11 @@ bool streamFile(const QString& input, const QString& output, const char* format,
     if (!read.Ok())
         return false;
     if (bDurable)
-        return StreamedConversion::Convert(source, {}, formatNamed(format), quality, output).Ok();
+        return StreamedConversion::Convert(source, {}, StereoExport::OutputFor(output, formatNamed(format)), quality, output).Ok();
     QFile file(output);
     return file.open(QIODevice::WriteOnly)
         && StreamedConversion::ConvertTo(
-            source, {}, formatNamed(format), quality, [&](const char* data, qsizetype size) {
+            source, {}, StereoExport::OutputFor(formatNamed(format)), quality, [&](const char* data, qsizetype size) {
                 return file.write(data, size) == size;
             }).Ok();
 }

@@ -1,4 +1,4 @@
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 
 #include "CliOptions.h"
 #include "FileNames.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/align/DisplayDepth.h"
-#include "engine/align/FloatingWindow.h"
 #include "engine/align/StereoWindow.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
+#include "engine/pair/FloatingWindow.h"
 
 #include <QByteArray>
 #include <QList>

@@ -20,6 +20,7 @@
 #include "engine/core/WarningLog.h"
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include <QDir>
@@ -38,20 +39,20 @@ namespace {
 // The pair's way: loaded whole, edited, judged for the report and written. strOutput empty: nothing is
 // written (--report alone), and the report's line is the value.
 CliResult<QByteArray> convertPair(const InputFile& input, const InputFile* pRight, const QString& strOutput,
-    const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options,
+    const StereoExport::Output& output, StereoInterchange::Reader reader, const CliOptions& options,
     const CWarningLog& log)
 {
     using Result = CliResult<QByteArray>;
-    if (!strOutput.isEmpty() && EyesOnlyWrite::Fits(pRight, format, reader, options))
-        if (const std::optional<CliStatus> written = EyesOnlyWrite::Write(input, strOutput, format, reader, options))
+    if (!strOutput.isEmpty() && EyesOnlyWrite::Fits(pRight, *output.pFormat, reader, options))
+        if (const std::optional<CliStatus> written = EyesOnlyWrite::Write(input, strOutput, output, reader, options))
             return written->Ok() ? Result() : Result::Failure(written->Reason());
     CStereoPair pair;
     if (pRight) {
-        const FileResult loaded = StereoInterchange::LoadPair(pair, input.Path(), pRight->Path());
+        const FileResult loaded = PairLoading::LoadPair(pair, input.Path(), pRight->Path());
         if (!loaded.Ok())
             return Result::Failure(
                 QStringLiteral("%1: %2").arg(loaded.Path(), StereoInterchange::Reason(loaded.Reason())));
-    } else if (const FileResult loaded = StereoInterchange::Load(pair, input.Path(), reader); !loaded.Ok()) {
+    } else if (const FileResult loaded = PairLoading::Load(pair, input.Path(), reader); !loaded.Ok()) {
         return Result::Failure(StereoInterchange::Reason(loaded));
     }
     AlignResult align;
@@ -81,7 +82,7 @@ CliResult<QByteArray> convertPair(const InputFile& input, const InputFile* pRigh
         return report();
     const QSize size = options.size.isValid() ? options.size : QSize(pair.m_nOutWidth, pair.m_nOutHeight);
     const FileResult written = StereoExport::Write(
-        pair, strOutput, format, size.width(), size.height(), options.nQuality, options.nFrameMs);
+        pair, strOutput, output, size.width(), size.height(), options.nQuality, options.nFrameMs);
     if (written.Ok())
         return report();
     QString error = WriteErrorText(written);
@@ -156,9 +157,11 @@ ConversionResult Convert(const ConversionJob& job, const CliOptions& options, co
     // Rows straight from the decoders into the encoder where the output allows it.
     const StereoExport::Format& format = FormatFor(job.output, options);
     const QString outputName = StagedName(job.output, format);
+    // What the file is written as, decided here once: the format and the encoding the name asks for.
+    const StereoExport::Output output = StereoExport::OutputFor(outputName, format);
     CStreamedOutput streamed;
-    const bool bStreamed = streamed.Prepare(
-        input.Path(), pRight ? &pRight->Path() : nullptr, reader, outputName, format, options);
+    const bool bStreamed
+        = streamed.Prepare(input.Path(), pRight ? &pRight->Path() : nullptr, reader, output, options);
 
     // Jobs start only while what they hold fits the budget together: their pictures, or for a streamed
     // job its input files and rows. One that alone exceeds it never starts.
@@ -172,8 +175,10 @@ ConversionResult Convert(const ConversionJob& job, const CliOptions& options, co
         return fail(job.input, StereoInterchange::Reason(LoadError::TooLarge));
 
     if (!bWrites) {
-        const CliResult<QByteArray> judged = guarded(
-            [&] { return convertPair(input, pRight, QString(), FormatFor("x.sbs", options), reader, options, log); });
+        const CliResult<QByteArray> judged = guarded([&] {
+            return convertPair(input, pRight, QString(), StereoExport::OutputFor(FormatFor("x.sbs", options)),
+                reader, options, log);
+        });
         if (!judged.Ok())
             return fail(job.input, right.Named(input.Named(judged.Reason())));
         return done(judged.Value());
@@ -189,7 +194,7 @@ ConversionResult Convert(const ConversionJob& job, const CliOptions& options, co
     const QString stagedForQt = staging.PathForQt(stagedFile);
     const CliResult<QByteArray> converted = guarded([&] {
         if (!bStreamed)
-            return convertPair(input, pRight, stagedForQt, format, reader, options, log);
+            return convertPair(input, pRight, stagedForQt, output, reader, options, log);
         const FileResult written = streamed.Write(stagedForQt);
         return written.Ok() ? CliResult<QByteArray>() : CliResult<QByteArray>::Failure(WriteErrorText(written));
     });

@@ -20,7 +20,7 @@ bool Fits(const InputFile* pRight, const StereoExport::Format& format, StereoInt
 }
 
 std::optional<CliStatus> Write(const InputFile& input, const QString& strOutput,
-    const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options)
+    const StereoExport::Output& output, StereoInterchange::Reader reader, const CliOptions& options)
 {
     QImage left, right;
     Metadata leftMetadata, rightMetadata;
@@ -36,7 +36,7 @@ std::optional<CliStatus> Write(const InputFile& input, const QString& strOutput,
         std::swap(left, right);
         std::swap(leftMetadata, rightMetadata);
     }
-    const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, format,
+    const FileResult written = StereoExport::WriteEyes(std::move(left), std::move(right), strOutput, output,
         options.size.width(), options.size.height(), options.nQuality, leftMetadata, rightMetadata,
         options.nFrameMs);
     if (!written.Ok())

@@ -21,6 +21,6 @@ bool Fits(const InputFile* pRight, const StereoExport::Format& format, StereoInt
 // Writes the eyes of a job that Fits. Nothing when the file records an offset between its eyes: it
 // then opens with that offset as a pair's, the pair's way.
 std::optional<CliStatus> Write(const InputFile& input, const QString& strOutput,
-    const StereoExport::Format& format, StereoInterchange::Reader reader, const CliOptions& options);
+    const StereoExport::Output& output, StereoInterchange::Reader reader, const CliOptions& options);
 
 } // namespace EyesOnlyWrite

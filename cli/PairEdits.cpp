@@ -4,7 +4,7 @@
 #include "engine/align/AutoAlign.h"
 #include "engine/align/ColourMatch.h"
 #include "engine/align/DepthMeasurement.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
 
@@ -74,7 +74,7 @@ void ApplyFloatingWindow(CStereoPair& pair, const CliOptions& options, DepthMeas
     if (options.floatWindow->bAutomatic) {
         if (!measured.FitsPair(pair))
             measured = DepthMeasurement::Measure(pair);
-        mask = FloatingWindow::Automatic(pair, measured);
+        mask = FloatingWindowFit::Automatic(pair, measured);
     }
     pair.Edit([&](StereoPairEdits& edits) { edits.m_floatingWindow = mask; });
 }

@@ -6,10 +6,10 @@
 #include "engine/formats/RecordedOffset.h"
 
 bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
-    StereoInterchange::Reader reader, const QString& strOutputName, const StereoExport::Format& format,
-    const CliOptions& options)
+    StereoInterchange::Reader reader, const StereoExport::Output& output, const CliOptions& options)
 {
     using StereoInterchange::Reader;
+    const StereoExport::Format& format = *output.pFormat;
     // Alignment, turns and the depth edits need the whole pictures, and so does a report.
     if (options.bNoStream || options.bAlign || !options.turns.empty() || options.bReport
         || options.bMatchColour || options.floatWindow || options.windowRule
@@ -49,11 +49,11 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     if (!pRight && reader == Reader::Mpo && ImageCodec::PlainJpegSize(m_source.first, nEyeWidth, nEyeHeight))
         opened.m_nShiftX = RecordedOffset(left, right, nEyeWidth).value_or(0);
     m_edits = OptionEdits(options, opened);
-    if (!StreamedConversion::CanStream(m_source, m_edits, format, strOutputName, options.size)) {
+    if (!StreamedConversion::CanStream(m_source, m_edits, output, options.size)) {
         *this = CStreamedOutput();
         return false;
     }
-    m_pFormat = &format;
+    m_output = output;
     m_nQuality = options.nQuality;
     const bool bSecondOnly = QLatin1String(format.name) == QLatin1String("right");
     const Metadata& metadata = bSecondOnly != options.bSwap ? right : left;
@@ -64,14 +64,14 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
 
 FileResult CStreamedOutput::Write(const QString& strOutput) const
 {
-    if (!m_pFormat)
+    if (!m_output.pFormat)
         return FileResult::Failure(QStringLiteral("this conversion cannot be streamed"), strOutput);
-    return StreamedConversion::Convert(m_source, m_edits, *m_pFormat, m_nQuality, strOutput, m_head);
+    return StreamedConversion::Convert(m_source, m_edits, m_output, m_nQuality, strOutput, m_head);
 }
 
 qint64 CStreamedOutput::HeldBytes() const
 {
-    if (!m_pFormat)
+    if (!m_output.pFormat)
         return 0;
-    return StreamedConversion::HeldBytes(m_source, m_edits, *m_pFormat) + m_first.size() + m_second.size();
+    return StreamedConversion::HeldBytes(m_source, m_edits, *m_output.pFormat) + m_first.size() + m_second.size();
 }

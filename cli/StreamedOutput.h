@@ -3,8 +3,9 @@
 #include "CliOptions.h"
 
 #include "engine/codec/Metadata.h"
+#include "engine/export/StereoExport.h"
+#include "engine/export/StreamedConversion.h"
 #include "engine/formats/StereoInterchange.h"
-#include "engine/formats/StreamedConversion.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,12 +16,11 @@
 // whole-picture path's; it holds the input files and the rows of a few runs, never the pictures.
 class CStreamedOutput {
 public:
-    // Reads the inputs and tells whether the job can be streamed into a file named like
-    // strOutputName (its extension picks the encoding). False, keeping nothing, when the job needs the
-    // whole pictures, --no-stream asks for them, or an input cannot be read (the whole-picture path
-    // then tells why).
+    // Reads the inputs and tells whether the job can be streamed into the output. False, keeping
+    // nothing, when the job needs the whole pictures, --no-stream asks for them, or an input cannot be
+    // read (the whole-picture path then tells why).
     bool Prepare(const QString& strInput, const QString* pRight, StereoInterchange::Reader reader,
-        const QString& strOutputName, const StereoExport::Format& format, const CliOptions& options);
+        const StereoExport::Output& output, const CliOptions& options);
     // Streams the prepared job into the file; a failure says why (a path that cannot take the file by
     // its FileCause).
     FileResult Write(const QString& strOutput) const;
@@ -31,7 +31,7 @@ private:
     QByteArray m_first, m_second; // the input files
     StreamedConversion::Source m_source;
     StreamedConversion::Edits m_edits;
-    const StereoExport::Format* m_pFormat = nullptr;
+    StereoExport::Output m_output; // no format until prepared
     int m_nQuality = 0;
     QByteArray m_head; // the metadata segments
 };

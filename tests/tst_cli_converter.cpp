@@ -1,10 +1,10 @@
 #include "engine/align/AutoAlign.h"
 #include "engine/codec/ImageCodec.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/pair/StereoPair.h"
 
@@ -302,7 +302,7 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("expected.png"));
         QVERIFY(StereoExport::Write(
-            pair, expected, *StereoExport::Find(QStringLiteral("sbs")), size.width(), size.height(), 95)
+            pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(QStringLiteral("sbs"))), size.width(), size.height(), 95)
                     .Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
     }
@@ -691,7 +691,7 @@ private slots:
         pair.Compose();
         const QString expected = m_dir.filePath(QStringLiteral("aligned-expected.png"));
         QVERIFY(
-            StereoExport::Write(pair, expected, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
+            StereoExport::Write(pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(QStringLiteral("sbs"))), 0, 0, 95).Ok());
         QVERIFY(PairState::samePixels(QImage(output), QImage(expected)));
 
         const QString other = Fixtures::save(

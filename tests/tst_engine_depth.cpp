@@ -4,7 +4,7 @@
 #include "engine/align/DepthOverlay.h"
 #include "engine/align/DepthReport.h"
 #include "engine/align/EdgeViolations.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/pair/StereoPair.h"
@@ -306,7 +306,7 @@ private slots:
             qint64(right));
 
         // The box's side faces the frame edge straight: a straight mask, as deep as the box is in front.
-        const FloatingWindow mask = FloatingWindow::Automatic(pair, measured);
+        const FloatingWindow mask = FloatingWindowFit::Automatic(pair, measured);
         const double depth = scene.BoxDisparity() - scene.WallDisparity();
         auto covers = [&](double top, double bottom, bool cut) {
             const double w = pair.m_nOutWidth;
@@ -323,7 +323,7 @@ private slots:
         // Straight, the mask lies one pixel beyond the deepest cut, so that the frame is clearly in
         // front of it.
         const EdgeViolations cuts = EdgeViolations::Find(measured.map, pair);
-        const FloatingWindow straight = FloatingWindow::Automatic(pair, measured, false);
+        const FloatingWindow straight = FloatingWindowFit::Automatic(pair, measured, false);
         auto deepest = [](const std::vector<EdgeViolations::Cut>& side) {
             double d = 0;
             for (const EdgeViolations::Cut& c : side)
@@ -385,8 +385,8 @@ private slots:
         const DepthReport report = DepthReport::Judge(pair, measured);
         QVERIFY(report.bViolationLeft && report.bViolationRight);
         const double w = pair.m_nOutWidth;
-        const FloatingWindow tilted = FloatingWindow::Automatic(pair, measured);
-        const FloatingWindow straight = FloatingWindow::Automatic(pair, measured, false);
+        const FloatingWindow tilted = FloatingWindowFit::Automatic(pair, measured);
+        const FloatingWindow straight = FloatingWindowFit::Automatic(pair, measured, false);
         qInfo("tilted mask %.1f to %.1f px (left), %.1f to %.1f px (right); straight %.1f px",
             tilted.dLeftTop * w, tilted.dLeftBottom * w, tilted.dRightTop * w, tilted.dRightBottom * w,
             straight.dLeftTop * w);

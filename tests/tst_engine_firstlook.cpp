@@ -1,6 +1,6 @@
 #include "engine/formats/FirstLook.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -102,7 +102,7 @@ private slots:
         QTemporaryDir dir;
         const QString mpo = dir.filePath("pair.mpo");
         const QImage red = twoColours(800, 600, kRed, kRed), blue = twoColours(800, 600, kBlue, kBlue);
-        QVERIFY(StereoExport::WriteEyes(red, blue, mpo, *StereoExport::Find("mpo"), 800, 600, 90).Ok());
+        QVERIFY(StereoExport::WriteEyes(red, blue, mpo, StereoExport::OutputFor(*StereoExport::Find("mpo")), 800, 600, 90).Ok());
         QFile mpoFile(mpo);
         QVERIFY(mpoFile.open(QIODevice::ReadOnly));
         QTest::newRow("mpo, first picture") << mpoFile.readAll() << QSize(200, 150) << kRed << kRed;

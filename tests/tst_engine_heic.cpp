@@ -4,6 +4,7 @@
 #include "engine/formats/IsoBox.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "AddressSpaceCeiling.h"
@@ -632,7 +633,7 @@ void TestHeic::onePictureOpensSideBySide()
     file.close();
     QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
     CStereoPair pair;
-    const FileResult loaded = StereoInterchange::Load(pair, path);
+    const FileResult loaded = PairLoading::Load(pair, path);
     QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
     QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 48));
     QVERIFY(near(pair.m_dcLeft.GetPixel(8, 8), kRed));

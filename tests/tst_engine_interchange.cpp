@@ -2,15 +2,16 @@
 #include "engine/codec/ExifOrientation.h"
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/export/DisplayLayouts.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/DeclaredSize.h"
-#include "engine/formats/DisplayLayouts.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
 #include "engine/formats/Vr180.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "CameraParallax.h"
@@ -127,7 +128,7 @@ private slots:
         QVERIFY(pair.m_bLoaded);
         const QString path = m_dir.filePath(QStringLiteral("out.mpo"));
         const FileResult written
-            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95);
+            = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QString frames = run(kPython,
@@ -201,7 +202,7 @@ private slots:
         QVERIFY(Mpo::IsMpoFile(path));
         CStereoPair pair;
         CDC dc;
-        const FileResult loaded = StereoInterchange::Load(pair, path);
+        const FileResult loaded = PairLoading::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(20, 10));
         QVERIFY(near(pair.m_dcLeft.GetPixel(3, 3), kRed));
@@ -213,7 +214,7 @@ private slots:
             QFile::remove(renamed);
             QVERIFY(QFile::copy(path, renamed));
             CStereoPair byName;
-            QVERIFY(StereoInterchange::Load(byName, renamed).Ok());
+            QVERIFY(PairLoading::Load(byName, renamed).Ok());
             QCOMPARE(byName.m_nWidth, 20);
             QVERIFY(near(byName.m_dcRight.GetPixel(3, 3), kBlue));
         }
@@ -266,7 +267,7 @@ private slots:
             writeAll(path, bytes);
             QVERIFY(Mpo::IsMpoFile(path));
             CStereoPair pair;
-            const FileResult loaded = StereoInterchange::Load(pair, path);
+            const FileResult loaded = PairLoading::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(8, 8));
             for (const QPoint at : { QPoint(1, 1), QPoint(6, 7) }) {
@@ -331,7 +332,7 @@ private slots:
         const QString earlier
             = Fixtures::save(Fixtures::sideBySide(6, 2), m_dir.filePath(QStringLiteral("earlier.png")));
         pair.LoadSideBySide(earlier, &dc);
-        const FileResult loaded = StereoInterchange::Load(pair, path);
+        const FileResult loaded = PairLoading::Load(pair, path);
         QVERIFY(!loaded.Ok());
         QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
@@ -416,7 +417,7 @@ private slots:
         const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
-        const FileResult loaded = StereoInterchange::Load(pair, mpoPath);
+        const FileResult loaded = PairLoading::Load(pair, mpoPath);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(near(pair.m_dcLeft.GetPixel(2, 2), kRed));
         QVERIFY(near(pair.m_dcRight.GetPixel(2, 2), kWhite)); // half a turn
@@ -468,7 +469,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("described.jps"));
         writeAll(path, jpeg);
         CStereoPair pair;
-        const FileResult result = StereoInterchange::Load(pair, path);
+        const FileResult result = PairLoading::Load(pair, path);
         const bool loaded = result.Ok();
         const QString error = StereoInterchange::Reason(result);
         if (!refusal.isEmpty()) {
@@ -543,7 +544,7 @@ private slots:
             writeAll(path, heic);
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
             CStereoPair pair;
-            const FileResult loaded = StereoInterchange::Load(pair, path);
+            const FileResult loaded = PairLoading::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(32, 24));
             QVERIFY(near(pair.m_dcLeft.GetPixel(5, 5), kRed));
@@ -594,7 +595,7 @@ private slots:
         QCOMPARE(pair.m_nOutWidth, w - std::abs(shiftX));
         const QString path = m_dir.filePath(QStringLiteral("window.heic"));
         const FileResult written
-            = StereoExport::Write(pair, path, *StereoExport::Find(QStringLiteral("heic")), 0, 0, 95);
+            = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("heic"))), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -643,7 +644,7 @@ private slots:
 
         // Opened again: the window is the pair's offset, and the composite what it was.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path);
+        const FileResult loaded = PairLoading::Load(back, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(back.m_nShiftX, shiftX);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -693,20 +694,20 @@ private slots:
         QCOMPARE(secondPictureTag(path).toDouble(), parallax);
 
         CStereoPair pair;
-        const FileResult loaded = StereoInterchange::Load(pair, path);
+        const FileResult loaded = PairLoading::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QCOMPARE(pair.m_nShiftX, offset);
         QCOMPARE(pair.m_nOutWidth, 200 - std::abs(offset));
 
         const QString out = m_dir.filePath(QStringLiteral("camera-out.mpo"));
         const FileResult written
-            = StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90);
+            = StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
         QCOMPARE(secondPictureTag(out).toDouble(), parallax);
         // Written with the eyes unshifted, so that the parallax is applied once: opened again, the
         // same pair.
         CStereoPair back;
-        QVERIFY(StereoInterchange::Load(back, out).Ok());
+        QVERIFY(PairLoading::Load(back, out).Ok());
         QCOMPARE(back.m_nWidth, 200);
         QCOMPARE(back.m_nShiftX, offset);
         QCOMPARE(back.m_nOutWidth, pair.m_nOutWidth);
@@ -714,9 +715,9 @@ private slots:
         // A window the user moved is the parallax written.
         pair.m_nShiftX = 2 * offset;
         pair.Compose();
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         QCOMPARE(secondPictureTag(out).toDouble(), 2 * parallax);
-        QVERIFY(StereoInterchange::Load(back, out).Ok());
+        QVERIFY(PairLoading::Load(back, out).Ok());
         QCOMPARE(back.m_nShiftX, 2 * offset);
     }
 
@@ -756,14 +757,14 @@ private slots:
         QCOMPARE(second.pixel(0, 0), Fixtures::code(1, 3, 1));
 
         const QString path = m_dir.filePath(fileName);
-        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 0, 0, 95);
+        const FileResult written = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(format)), 0, 0, 95);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         if (format == QLatin1String("vzp") || format == QLatin1String("mpo")
             || format == QLatin1String("jps")) {
             // The stereo formats come back as the two eyes; JPEG leaves the codes only roughly.
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path);
+            const FileResult loaded = PairLoading::Load(back, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), first.size());
             const bool exact = format == QLatin1String("jps");
@@ -826,7 +827,7 @@ private slots:
             // checked against an independent reader in the converter's tests).
             const Vr180::Panorama panorama = Vr180::PanoramaFor(w, h, 60);
             CStereoPair back;
-            const FileResult loaded = StereoInterchange::Load(back, path);
+            const FileResult loaded = PairLoading::Load(back, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
             QCOMPARE(QSize(back.m_nWidth, back.m_nHeight), QSize(panorama.cropWidth, panorama.cropHeight));
             const QImage eyes[2] = { Vr180::ToEquirectangular(first, 60, panorama),
@@ -853,7 +854,7 @@ private slots:
         const PairState before(pair);
         const StereoExport::Format& anaglyph = *StereoExport::Find(QStringLiteral("anaglyph"));
         const QString path = m_dir.filePath(QStringLiteral("whole-anaglyph.png"));
-        QVERIFY(StereoExport::Write(pair, path, anaglyph, 0, 0, 95).Ok());
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::OutputFor(path, anaglyph), 0, 0, 95).Ok());
         QVERIFY(before == PairState(pair));
         const QRgb expected
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
@@ -879,7 +880,7 @@ private slots:
                                 m_dir.filePath(QStringLiteral("q.png"))),
             &dc);
         const QString path = m_dir.filePath(QStringLiteral("sbs.jpeg"));
-        QVERIFY(StereoExport::Write(pair, path, StereoExport::ForPath(path), 8, 4, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, path, StereoExport::OutputFor(path), 8, 4, 90).Ok());
         QCOMPARE(readAll(path).left(2), QByteArray("\xFF\xD8", 2));
         const QImage picture(path);
         QCOMPARE(picture.size(), QSize(16, 4));
@@ -887,6 +888,47 @@ private slots:
         QVERIFY(near(picture.pixel(13, 2), kBlue));
         QCOMPARE(StereoExport::ForPath(QStringLiteral("a.MPO")).name, "mpo");
         QCOMPARE(StereoExport::ForPath(QStringLiteral("a.tif")).name, "sbs");
+    }
+
+    // The name decides the encoding once, and the writers go by that decision alone: the file they
+    // write may be named anything (the converter writes into a staging name).
+    void outputIsDecidedByItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format"); // empty: the one the name's extension gives
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<QByteArray>("mark"); // what the encoding carries besides, if anything
+        const QByteArray jpeg("\xFF\xD8", 2), png("\x89PNG"), gif("GIF89a"), webp("RIFF");
+        QTest::newRow("jpg") << "a.jpg" << QString() << jpeg << QByteArray();
+        QTest::newRow("png") << "a.png" << QString() << png << QByteArray();
+        QTest::newRow("jps") << "a.jps" << QString() << jpeg << QByteArray("_JPSJPS_");
+        QTest::newRow("sbs named jps") << "a.jps" << "sbs" << jpeg << QByteArray("_JPSJPS_");
+        QTest::newRow("jps as png") << "a.png" << "jps" << png << QByteArray("sTER");
+        QTest::newRow("pns") << "a.pns" << "cross" << png << QByteArray("sTER");
+        QTest::newRow("upper-case PNG") << "a.PNG" << "anaglyph" << png << QByteArray();
+        QTest::newRow("gif") << "a.gif" << "wiggle" << gif << QByteArray();
+        QTest::newRow("webp") << "a.webp" << "wiggle" << webp << QByteArray("WEBP");
+    }
+
+    void outputIsDecidedByItsName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, magic);
+        QFETCH(QByteArray, mark);
+        const StereoExport::Output output = format.isEmpty()
+            ? StereoExport::OutputFor(name)
+            : StereoExport::OutputFor(name, *StereoExport::Find(format));
+        const QString path = m_dir.filePath(QStringLiteral("staged.tmp"));
+        QVERIFY(StereoExport::WriteEyes(Fixtures::solid(8, 4, kRed), Fixtures::solid(8, 4, kBlue), path, output,
+            0, 0, 90)
+                    .Ok());
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes.left(magic.size()), magic);
+        if (!mark.isEmpty())
+            QVERIFY2(bytes.left(4096).contains(mark), mark.constData());
+        else
+            QVERIFY(!bytes.contains("_JPSJPS_") && !bytes.contains("sTER"));
     }
 
 private:

@@ -1,10 +1,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/JpegSegments.h"
-#include "engine/formats/DisplayLayouts.h"
+#include "engine/export/DisplayLayouts.h"
+#include "engine/export/StereoExport.h"
+#include "engine/export/Wiggle.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/PnsChunk.h"
-#include "engine/formats/StereoExport.h"
-#include "engine/formats/Wiggle.h"
 
 #include "Fixtures.h"
 

@@ -2,9 +2,10 @@
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "Fixtures.h"
@@ -93,7 +94,7 @@ private:
         else if (kind.startsWith(QLatin1String("eyes-")))
             return eyesOf(kind.mid(5));
         else
-            StereoInterchange::Load(pair, path(kind));
+            PairLoading::Load(pair, path(kind));
         return pair.LastLoadError();
     }
 
@@ -182,7 +183,7 @@ private slots:
         if (name == QLatin1String("hostile-pair"))
             pair.LoadPair(path(QStringLiteral("sbs.png")), path(name), &m_dc);
         else
-            StereoInterchange::Load(pair, path(name));
+            PairLoading::Load(pair, path(name));
         QCOMPARE(pair.LastLoadError(), LoadError::TooLarge);
         QVERIFY(!pair.m_bLoaded);
         if (canMeasure)
@@ -202,7 +203,7 @@ private slots:
         if (!resetPeakResident())
             QSKIP("the peak memory cannot be reset here");
         const qint64 before = peakResident();
-        QVERIFY(StereoInterchange::Load(pair, file).Ok());
+        QVERIFY(PairLoading::Load(pair, file).Ok());
         QCOMPARE(QSize(pair.m_nWidth, pair.m_nHeight), QSize(4096, 4096));
         const qint64 pixels = qint64(2) * 4096 * 4096 * 4;
         QVERIFY2(peakResident() - before < pixels * 3 / 2,
@@ -227,7 +228,7 @@ private slots:
         const LimitScope limit(16 << 20);
         // 1000 x 1000 eyes take 24 MB to write.
         const FileResult refused
-            = StereoExport::Write(pair, target, *StereoExport::Find(format), 1000, 1000, 90);
+            = StereoExport::Write(pair, target, StereoExport::OutputFor(target, *StereoExport::Find(format)), 1000, 1000, 90);
         QVERIFY(!refused.Ok());
         QCOMPARE(refused.Sentence(), QStringLiteral("the output size 1000x1000 is too large for the memory"));
         QFile file(target);
@@ -236,7 +237,7 @@ private slots:
         // The stereo photo file's writer says it in its own message box.
         QCOMPARE(WriteMessages(pair),
             format == QLatin1String("vzp") ? QStringList { "hMemImage error" } : QStringList {});
-        QVERIFY(StereoExport::Write(pair, target, *StereoExport::Find(format), 500, 500, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, target, StereoExport::OutputFor(target, *StereoExport::Find(format)), 500, 500, 90).Ok());
         QVERIFY(QFileInfo(target).size() > 100);
     }
 
@@ -278,7 +279,7 @@ private slots:
         const QString target = path(QStringLiteral("unscalable.jpg"));
         for (const char* format : { "sbs", "mpo" }) {
             const FileResult refused = StereoExport::WriteEyes(Fixtures::solid(8, 4, 0xFF102030u),
-                Fixtures::solid(8, 4, 0xFF102030u), target, *StereoExport::Find(QLatin1String(format)),
+                Fixtures::solid(8, 4, 0xFF102030u), target, StereoExport::OutputFor(target, *StereoExport::Find(QLatin1String(format))),
                 2147483647, 1, 90);
             QVERIFY(!refused.Ok());
             QVERIFY(!refused.Sentence().isEmpty());

@@ -2,9 +2,10 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
 #include "engine/core/WarningLog.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"
@@ -200,7 +201,7 @@ private slots:
         pair.m_bSwap = swap;
         pair.Compose();
         const QString path = m_dir.filePath(QStringLiteral("%1-%2-%3").arg(format).arg(swap).arg(fileName));
-        const FileResult written = StereoExport::Write(pair, path, *StereoExport::Find(format), 15, 10, 90);
+        const FileResult written = StereoExport::Write(pair, path, StereoExport::OutputFor(path, *StereoExport::Find(format)), 15, 10, 90);
         QVERIFY2(written.Ok(), qPrintable(written.Sentence()));
 
         const QJsonObject t = tags(path);
@@ -210,11 +211,11 @@ private slots:
             return;
         // The other eye's picture carries the other eye's tags: read back, it is the right eye.
         CStereoPair back;
-        const FileResult loaded = StereoInterchange::Load(back, path);
+        const FileResult loaded = PairLoading::Load(back, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         const QString second = path + QStringLiteral(".right.jpg");
         QVERIFY(
-            StereoExport::Write(back, second, *StereoExport::Find(QStringLiteral("right")), 0, 0, 90).Ok());
+            StereoExport::Write(back, second, StereoExport::OutputFor(second, *StereoExport::Find(QStringLiteral("right"))), 0, 0, 90).Ok());
         const QJsonObject other = tags(second);
         verifyCameraTags(other, swap ? QStringLiteral("Left 1") : QStringLiteral("Right 2"));
         verifyDimensions(other, size);
@@ -264,7 +265,7 @@ private slots:
             LoadError::None);
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
-        QVERIFY(StereoExport::WriteEyes(left, right, path, *StereoExport::Find(QStringLiteral("anaglyph")), 0,
+        QVERIFY(StereoExport::WriteEyes(left, right, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("anaglyph"))), 0,
             0, 90, leftMetadata, rightMetadata)
                     .Ok());
         const QJsonObject t = tags(path);
@@ -319,7 +320,7 @@ private slots:
                 CStereoPair camera;
                 camera.LoadPair(m_left, m_right, &dc);
                 path = m_dir.filePath(QStringLiteral("remember.") + source);
-                QVERIFY(StereoExport::Write(camera, path, *StereoExport::Find(source), 0, 0, 90).Ok());
+                QVERIFY(StereoExport::Write(camera, path, StereoExport::OutputFor(path, *StereoExport::Find(source)), 0, 0, 90).Ok());
             } else if (source == QLatin1String("jps")) {
                 path = m_dir.filePath(QStringLiteral("remember.jps"));
                 QVERIFY(QFile::copy(m_sideBySide, path));
@@ -333,7 +334,7 @@ private slots:
                 path = Fixtures::save(
                     Fixtures::solid(8, 4, 0xFF808080u), m_dir.filePath(QStringLiteral("p.png")));
             }
-            const FileResult loaded = StereoInterchange::Load(pair, path);
+            const FileResult loaded = PairLoading::Load(pair, path);
             QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         }
         QVERIFY(pair.m_bLoaded);
@@ -369,12 +370,12 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("MPF0:BaseViewpointNum")).toInt(), 2);
 
         CStereoPair pair;
-        const FileResult loaded = StereoInterchange::Load(pair, path);
+        const FileResult loaded = PairLoading::Load(pair, path);
         QVERIFY2(loaded.Ok(), qPrintable(StereoInterchange::Reason(loaded)));
         QVERIFY(pair.m_metadataLeft.mpAttributes == first);
         QVERIFY(pair.m_metadataRight.mpAttributes == second);
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
-        QVERIFY(StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90).Ok());
+        QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
         Mpo::Index index = Mpo::ReadIndex(written, written.size());
         QVERIFY(Mpo::Locate(written, index).Ok());
@@ -471,7 +472,7 @@ private slots:
             const QString out
                 = m_dir.filePath(QStringLiteral("profile-%1-out.%2").arg(space).arg(QLatin1String(ext)));
             QVERIFY(
-                StereoExport::Write(pair, out, *StereoExport::Find(QStringLiteral("sbs")), 0, 0, 95).Ok());
+                StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("sbs"))), 0, 0, 95).Ok());
             QCOMPARE(tags(out).contains(QStringLiteral("ICC_Profile:ProfileDescription")), kept);
             QCOMPARE(QImage(out).colorSpace() == QColorSpace(QColorSpace::SRgb)
                     || !QImage(out).colorSpace().isValid(),

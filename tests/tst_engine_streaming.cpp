@@ -6,10 +6,11 @@
 #include "engine/codec/ReducedJpeg.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/export/StereoExport.h"
+#include "engine/export/StreamedConversion.h"
 #include "engine/formats/JpsDescriptor.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
-#include "engine/formats/StreamedConversion.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 
 #include "FileBytes.h"
@@ -269,9 +270,9 @@ private slots:
 
         CStereoPair pair;
         if (!files.second.isEmpty())
-            QVERIFY(StereoInterchange::LoadPair(pair, files.first, files.second).Ok());
+            QVERIFY(PairLoading::LoadPair(pair, files.first, files.second).Ok());
         else
-            QVERIFY(StereoInterchange::Load(pair, files.first,
+            QVERIFY(PairLoading::Load(pair, files.first,
                 files.crossed ? StereoInterchange::Reader::CrossEyed : StereoInterchange::Reader::SideBySide)
                         .Ok());
         pair.m_nCropX = crop.x();
@@ -284,7 +285,7 @@ private slots:
         pair.Compose();
         const QString wholePath = path(QStringLiteral("whole.jpg")),
                       streamedPath = path(QStringLiteral("streamed.jpg"));
-        QVERIFY(StereoExport::Write(pair, wholePath, *pFormat, 0, 0, quality).Ok());
+        QVERIFY(StereoExport::Write(pair, wholePath, StereoExport::OutputFor(wholePath, *pFormat), 0, 0, quality).Ok());
 
         StreamedConversion::Edits edits;
         edits.m_nCropX = pair.m_nCropX;
@@ -296,9 +297,9 @@ private slots:
         edits.m_bSwap = swap;
         const StreamedConversion::Source source = sourceOf(files);
         QVERIFY(StreamedConversion::CanStream(
-            source, edits, *pFormat, streamedPath, QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
+            source, edits, StereoExport::OutputFor(streamedPath, *pFormat), QSize(pair.m_nOutWidth, pair.m_nOutHeight)));
         const FileResult streamedResult
-            = StreamedConversion::Convert(source, edits, *pFormat, quality, streamedPath);
+            = StreamedConversion::Convert(source, edits, StereoExport::OutputFor(streamedPath, *pFormat), quality, streamedPath);
         QVERIFY2(streamedResult.Ok(), qPrintable(streamedResult.Sentence()));
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
         QVERIFY(!whole.isEmpty());
@@ -309,6 +310,40 @@ private slots:
     // A large picture is encoded in runs of rows on several threads and joined with restart markers:
     // the same bytes as the rows written in order with that restart interval, and the same pixels as
     // TurboJPEG's encode in one run.
+    // A name ending .jps describes the picture whatever layout it holds, and the streamed path writes
+    // the same descriptor as the whole-picture path.
+    void namedJpsIsDescribedOnBothPaths_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("described");
+        QTest::newRow("sbs as .jps") << "sbs" << "photo.jps" << true;
+        QTest::newRow("cross as .jps") << "cross" << "photo.jps" << true;
+        QTest::newRow("over-under as .jps") << "over-under" << "photo.jps" << true;
+        QTest::newRow("jps as .jpg") << "jps" << "photo.jpg" << true;
+        QTest::newRow("sbs as .jpg") << "sbs" << "photo.jpg" << false;
+        QTest::newRow("anaglyph as .jps") << "anaglyph" << "photo.jps" << false; // no descriptor says it
+    }
+    void namedJpsIsDescribedOnBothPaths()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, name);
+        QFETCH(bool, described);
+        const Files files = makeInput(SideBySide);
+        const StereoExport::Output output = StereoExport::OutputFor(name, *StereoExport::Find(format));
+        CStereoPair pair;
+        QVERIFY(PairLoading::Load(pair, files.first, StereoInterchange::Reader::SideBySide).Ok());
+        const QString wholePath = path(QStringLiteral("whole.out")), streamedPath = path(QStringLiteral("streamed.out"));
+        QVERIFY(StereoExport::Write(pair, wholePath, output, 0, 0, 90).Ok());
+        const StreamedConversion::Source source = sourceOf(files);
+        QVERIFY(StreamedConversion::CanStream(source, {}, output));
+        QVERIFY(StreamedConversion::Convert(source, {}, output, 90, streamedPath).Ok());
+        const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
+        QCOMPARE(JpsDescriptor::Read(whole).present, described);
+        QCOMPARE(JpsDescriptor::Read(streamed).present, described);
+        QVERIFY(streamed == whole);
+    }
+
     void runsOfRowsAreOnePicture_data()
     {
         QTest::addColumn<QSize>("size");
@@ -414,12 +449,12 @@ private slots:
         const StreamedConversion::Source source = sourceOf(files);
         const StereoExport::Format& format = *StereoExport::Find(QStringLiteral("anaglyph"));
         QByteArray plain, tagged;
-        QVERIFY(StreamedConversion::ConvertTo(source, {}, format, 90, [&](const char* data, qsizetype size) {
+        QVERIFY(StreamedConversion::ConvertTo(source, {}, StereoExport::OutputFor(format), 90, [&](const char* data, qsizetype size) {
             return plain.append(data, size), true;
         }).Ok());
         const QByteArray segments = exifSegment(1) + exifSegment(1);
         QVERIFY(StreamedConversion::ConvertTo(
-            source, {}, format, 90,
+            source, {}, StereoExport::OutputFor(format), 90,
             [&](const char* data, qsizetype size) { return tagged.append(data, size), true; }, segments)
                     .Ok());
         QVERIFY(plain.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)));
@@ -437,7 +472,7 @@ private slots:
         edits.m_nShiftX = 3;
         edits.m_nShiftY = -2;
         const auto convert = [&](QByteArray& out) {
-            return StreamedConversion::ConvertTo(source, edits, format, 90,
+            return StreamedConversion::ConvertTo(source, edits, StereoExport::OutputFor(format), 90,
                 [&](const char* data, qsizetype size) { return out.append(data, size), true; })
                 .Ok();
         };
@@ -486,7 +521,7 @@ private slots:
             // A sink that takes the header and then refuses stops the decoders and the encoder.
             qsizetype taken = 0;
             const FileResult stopped = StreamedConversion::ConvertTo(
-                source, {}, format, 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
+                source, {}, StereoExport::OutputFor(format), 90, [&](const char*, qsizetype size) { return (taken += size) < 100; });
             QVERIFY(!stopped.Ok());
             QVERIFY(!stopped.Sentence().isEmpty());
             return;
@@ -495,8 +530,8 @@ private slots:
         QVERIFY(ImageCodec::DecodeMemory(source.first).Value().isNull()); // the whole-picture path fails too
         const QString target = path(QStringLiteral("kept.jpg"));
         writeAll(target, "what was there");
-        QVERIFY(StreamedConversion::CanStream(source, {}, format, target)); // only the header is read
-        const FileResult failed = StreamedConversion::Convert(source, {}, format, 90, target);
+        QVERIFY(StreamedConversion::CanStream(source, {}, StereoExport::OutputFor(target, format))); // only the header is read
+        const FileResult failed = StreamedConversion::Convert(source, {}, StereoExport::OutputFor(target, format), 90, target);
         QVERIFY(!failed.Ok());
         QCOMPARE(failed.Sentence(), QStringLiteral("the picture is cut short or damaged"));
         QCOMPARE(readAll(target), QByteArray("what was there"));
@@ -546,7 +581,7 @@ private slots:
             QImage left = both.copy(0, 0, kEyeWidth, kEyeHeight),
                    right = both.copy(kEyeWidth, 0, kEyeWidth, kEyeHeight);
             QVERIFY(StereoExport::WriteEyes(left, right, path(QStringLiteral("pair.mpo")),
-                *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 90)
+                StereoExport::OutputFor(path(QStringLiteral("pair.mpo")), *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90)
                         .Ok());
             source.first = readAll(path(QStringLiteral("pair.mpo")));
         } else if (situation == QLatin1String("two sizes")) {
@@ -569,7 +604,7 @@ private slots:
             both.save(&buffer, "png");
         }
         QCOMPARE(
-            StreamedConversion::CanStream(source, edits, *StereoExport::Find(format), path(output), size),
+            StreamedConversion::CanStream(source, edits, StereoExport::OutputFor(path(output), *StereoExport::Find(format)), size),
             streams);
     }
 

@@ -1,7 +1,7 @@
 #include "engine/codec/ImageCodec.h"
 #include "engine/core/MemoryBudget.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
@@ -866,7 +866,7 @@ void TestViewFiles::typedExtensionChoosesTheExportFormat()
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes[0].strText));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList { written });
     const QString expected = path(QStringLiteral("typed-expected-") + written);
-    QVERIFY(StereoExport::Write(view()->m_pair, expected, *StereoExport::Find(format), 32, 24, 80).Ok());
+    QVERIFY(StereoExport::Write(view()->m_pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(format)), 32, 24, 80).Ok());
     QCOMPARE(readAll(out.filePath(written)), readAll(expected));
     QFile::remove(expected);
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Export Format")).toString(), format);
@@ -1468,7 +1468,7 @@ void TestViewFiles::exportWritesTheChosenTypeAndLeavesThePair()
 
     // The same bytes as the engine writes for that format, size and quality.
     const QString expected = path(QStringLiteral("expected-") + written);
-    QVERIFY(StereoExport::Write(pair, expected, *StereoExport::Find(format), 6, 4, 37).Ok());
+    QVERIFY(StereoExport::Write(pair, expected, StereoExport::OutputFor(expected, *StereoExport::Find(format)), 6, 4, 37).Ok());
     QCOMPARE(readAll(path(written)), readAll(expected));
     QVERIFY(!readAll(expected).isEmpty());
     QFile::remove(path(written));

@@ -1,6 +1,7 @@
 #include "engine/codec/ImageCodec.h"
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 #include "framework/MessageBox.h"
 #include "view/FileFlows.h"
@@ -142,7 +143,7 @@ void TestViewFirstPicture::initTestCase()
     pair.m_metadataLeft.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000001") } };
     pair.m_metadataRight.mpAttributes = { { 0xB204, 4, 1, QByteArray::fromHex("00000002") } };
     m_strBigMpo = m_dir.filePath(QStringLiteral("big.mpo"));
-    QVERIFY(StereoExport::Write(pair, m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo")), 0, 0, 95).Ok());
+    QVERIFY(StereoExport::Write(pair, m_strBigMpo, StereoExport::OutputFor(m_strBigMpo, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 95).Ok());
     const QImage both = scene(0xFFE00000u, 0xFF0000E0u);
     for (int eye = 0; eye < 2; ++eye) {
         QString& strPath = eye == 0 ? m_strLeft : m_strRight;
@@ -212,7 +213,7 @@ void TestViewFirstPicture::firstPictureThenTheSameSharper()
 
     // The pair, its metadata, caption and history are those of a plain load.
     CStereoPair plain;
-    StereoInterchange::Load(plain, strPath, QFileInfo(strPath).suffix().toLower());
+    PairLoading::Load(plain, strPath, QFileInfo(strPath).suffix().toLower());
     QVERIFY(plain.m_bLoaded);
     QCOMPARE(PairState(view.m_pair), PairState(plain));
     QVERIFY(view.m_pair.m_metadataLeft == plain.m_metadataLeft);

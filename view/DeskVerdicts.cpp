@@ -3,6 +3,7 @@
 #include "engine/core/Raster.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "engine/pair/StereoPair.h"
 #include "view/DeskThumbnails.h"
 
@@ -211,8 +212,8 @@ DeskVerdict CDeskVerdicts::Measure(const DeskItem& item, bool* pMeasured)
     try {
         CStereoPair pair;
         const FileResult loaded = item.strSecond.isEmpty()
-            ? StereoInterchange::Load(pair, item.strFirst)
-            : StereoInterchange::LoadPair(pair, item.strFirst, item.strSecond);
+            ? PairLoading::Load(pair, item.strFirst)
+            : PairLoading::LoadPair(pair, item.strFirst, item.strSecond);
         if (!loaded.Ok()) {
             verdict.failure = loaded.Reason();
         } else {

@@ -1,10 +1,11 @@
 #include "view/FileFlows.h"
 
+#include "engine/export/StereoExport.h"
 #include "engine/formats/DepthMap.h"
 #include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/formats/StereoInterchange.h"
+#include "engine/pair/PairLoading.h"
 #include "framework/CommandIds.h"
 #include "framework/FileDialog.h"
 #include "framework/FileErrorReport.h"
@@ -123,9 +124,9 @@ void LoadByExtension(CStereoPair& pair, const QString& strPath, const QString& s
     CWaitCursor wait;
     try {
         if (bRgbd)
-            StereoInterchange::Load(pair, strPath, StereoInterchange::Reader::Rgbd);
+            PairLoading::Load(pair, strPath, StereoInterchange::Reader::Rgbd);
         else
-            StereoInterchange::Load(pair, strPath, strLowerExt);
+            PairLoading::Load(pair, strPath, strLowerExt);
     } catch (const CFileException&) {
         // The reader has recorded why, and knows it better than the file error does (a folder is not
         // "access denied"): that record is the one report.
@@ -448,6 +449,8 @@ void CFileFlows::OnExportFile()
         const QString strPath = pNamed
             ? dlg.GetPathName()
             : QStringLiteral("%1.%2").arg(dlg.GetPathName(), QLatin1String(format.extension));
+        // What the file is written as, decided once: the format and the encoding the name asks for.
+        const StereoExport::Output output = StereoExport::OutputFor(strPath, format);
         // An export is a copy in another form: it never takes the place of an original.
         for (const QString& strSource : m_sourcePaths) {
             if (IsSameFile(strPath, strSource)) {
@@ -467,7 +470,7 @@ void CFileFlows::OnExportFile()
         CWaitCursor wait;
         CWarningLog log;
         const FileResult written = StereoExport::Write(
-            m_pair, strPath, format, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
+            m_pair, strPath, output, options.m_nSaveWidth, options.m_nSaveHeight, options.m_nSaveQuality);
         TellLeftOut(log);
         if (written.Ok()) {
             QSettings().setValue(kExportFormatKey, QLatin1String(format.name));

@@ -1,7 +1,7 @@
 #include "view/ViewDepth.h"
 
 #include "engine/align/ColourMatch.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/StereoWindow.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/DepthMap.h"
@@ -249,7 +249,7 @@ void CViewDepth::OnFloatWindowAuto()
     {
         CWaitCursor wait;
         State().Update(m_pair);
-        mask = FloatingWindow::Automatic(m_pair, State().Measurement());
+        mask = FloatingWindowFit::Automatic(m_pair, State().Measurement());
     }
     emit m_view.statusText(CMyVizpairView::MessagePane,
         mask.IsNull() ? tr("浮动窗口：边框没有切断立体窗口前的物体，不需要黑边。")

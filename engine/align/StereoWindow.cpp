@@ -4,7 +4,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparity.h"
 #include "engine/align/DepthMeasurement.h"
-#include "engine/align/FloatingWindow.h"
+#include "engine/align/FloatingWindowFit.h"
 #include "engine/align/Parallax.h"
 #include "engine/align/Statistics.h"
 #include "engine/align/WindowRule.h"
@@ -175,7 +175,7 @@ Result Set(
     if (setting.rule == WindowSetting::kFrame) {
         // The floating window fits the frame the new offset and crop leave.
         pair.SetEdits(*edits);
-        edits->m_floatingWindow = FloatingWindow::Automatic(pair, *pKnown);
+        edits->m_floatingWindow = FloatingWindowFit::Automatic(pair, *pKnown);
         pair.SetEdits(before);
         result.bFloating = !edits->m_floatingWindow.IsNull();
     }

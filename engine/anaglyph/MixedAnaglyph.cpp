@@ -1,7 +1,7 @@
 #include "engine/anaglyph/MixedAnaglyph.h"
 
+#include "engine/core/DisplayMode.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/pair/StereoPair.h"
 
 #include <algorithm>
 #include <array>
@@ -208,7 +208,7 @@ namespace MixedAnaglyph {
 namespace {
     bool mixes(int nMode)
     {
-        return nMode == CStereoPair::Dubois || nMode == CStereoPair::Gray;
+        return nMode == Modes::Dubois || nMode == Modes::Gray;
     }
 } // namespace
 
@@ -233,7 +233,7 @@ QImage Compose(int nMode, QImage first, const QImage& second)
         return {};
     // The rows are read and written at the same places, so the first picture can take the result.
     blendRows(
-        a, QPoint(), b, QPoint(), a.Rect().size(), a, nMode == CStereoPair::Dubois ? duboisRow : grayRow);
+        a, QPoint(), b, QPoint(), a.Rect().size(), a, nMode == Modes::Dubois ? duboisRow : grayRow);
     return a.Image();
 }
 
@@ -242,7 +242,7 @@ void ComposeRows(
 {
     if (!mixes(nMode) || nRows <= 0 || nWidth <= 0)
         return;
-    const auto row = nMode == CStereoPair::Dubois ? duboisRow : grayRow;
+    const auto row = nMode == Modes::Dubois ? duboisRow : grayRow;
     forEachBand(nRows, [&](int y) { row(first[y], second[y], out[y], nWidth); });
 }
 
@@ -269,7 +269,7 @@ void Compose(
     }
     const CBitmap& a = *eyes[0]->GetBitmap();
     const CBitmap& b = *eyes[1]->GetBitmap();
-    blendRows(a, origins[0], b, origins[1], size, out, nMode == CStereoPair::Dubois ? duboisRow : grayRow);
+    blendRows(a, origins[0], b, origins[1], size, out, nMode == Modes::Dubois ? duboisRow : grayRow);
 }
 
 } // namespace MixedAnaglyph

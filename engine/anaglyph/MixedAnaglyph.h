@@ -10,7 +10,7 @@
 // is composed with bitwise operations): Dubois' least-squares red-cyan anaglyph and the grey one.
 namespace MixedAnaglyph {
 
-// The display modes composed here: CStereoPair::Dubois and CStereoPair::Gray.
+// The display modes composed here: Modes::Dubois and Modes::Gray (core/DisplayMode.h).
 
 // Writes the w x h anaglyph of two eye windows to the top-left of out: the first eye's window starts
 // at origin1, the second's at origin2. Pixels of a window outside its eye count as black; nothing

@@ -1,10 +1,6 @@
-#include "engine/pair/StereoPair.h"
+#include "engine/formats/StereoFile.h"
 
-#include "engine/codec/ImageCodec.h"
 #include "engine/core/FileException.h"
-#include "engine/core/MemoryBudget.h"
-#include "engine/core/ResultOf.h"
-#include "engine/core/ThreadPool.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -20,51 +16,8 @@ namespace {
 constexpr unsigned char kSegmentStart[12]
     = { 0xFF, 0xE2, 0x00, 0x17, 'M', 'P', 'F', 0x00, 'I', 'I', '*', 0x00 };
 constexpr int kSegmentSize = 25; // bytes inserted after the start-of-image marker
+// Where a record's size field lies: after the start-of-image marker and the segment's opening.
 constexpr qint64 kFirstSizeOffset = 14;
-
-const QString kMemoryError = QStringLiteral("hMemImage error");
-const QString kSaveError = QStringLiteral("Save error");
-
-ResultOf<QByteArray> outOfMemory() { return ResultOf<QByteArray>::Failed(LoadError::TooLarge, kMemoryError); }
-
-// Scales one eye window to the output size and encodes it. Runs on a worker thread, so nothing may
-// escape it.
-ResultOf<QByteArray> encodeEye(
-    const QImage& window, int nWidth, int nHeight, int nQuality, const QByteArray& head)
-{
-    QByteArray jpeg;
-    try {
-        const QImage scaled = ImageCodec::Scale(window, nWidth, nHeight);
-        if (!scaled.isNull())
-            jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head);
-    } catch (const std::bad_alloc&) {
-        return outOfMemory();
-    }
-    // The record's size field must stay a positive 32-bit number for a reader to find the next one.
-    const bool usable = jpeg.size() >= 4 && uchar(jpeg[0]) == 0xFF && uchar(jpeg[1]) == 0xD8
-        && jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
-    if (!usable)
-        return ResultOf<QByteArray>::Failed(kSaveError);
-    return jpeg;
-}
-
-void writeRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
-{
-    unsigned char head[2 + kSegmentSize];
-    head[0] = uchar(jpeg[0]);
-    head[1] = uchar(jpeg[1]);
-    std::copy(std::begin(kSegmentStart), std::end(kSegmentStart), head + 2);
-    qToBigEndian(quint32(jpeg.size() + kSegmentSize), head + 14);
-    std::copy(tag, tag + 4, head + 18);
-    // Only the low 16 bits of the visible size have a place in the record.
-    head[22] = uchar(nVisibleWidth >> 8);
-    head[23] = uchar(nVisibleWidth);
-    head[24] = uchar(nVisibleHeight >> 8);
-    head[25] = uchar(nVisibleHeight);
-    head[26] = 0x01;
-    file.Write(head, sizeof head);
-    file.Write(jpeg.constData() + 2, jpeg.size() - 2);
-}
 
 // A record size field: four bytes, most significant first, as a signed number; 0 when the file ends
 // before all four.
@@ -94,9 +47,36 @@ QByteArray readRecord(CFile& file, qint64 nPosition, qint64 nSize, bool& bMemory
     return block;
 }
 
-// What a file error met while reading a stereo photo file says to the user: a folder is not "access
-// denied", a file too short to seek in is no stereo photo file.
-LoadError stereoFileError(const CFileException& e, const QString& strPath)
+} // namespace
+
+namespace StereoFile {
+
+bool FitsRecord(const QByteArray& jpeg)
+{
+    // The record's size field must stay a positive 32-bit number for a reader to find the next one.
+    return jpeg.size() >= 4 && uchar(jpeg[0]) == 0xFF && uchar(jpeg[1]) == 0xD8
+        && jpeg.size() <= qsizetype(std::numeric_limits<qint32>::max()) - kSegmentSize;
+}
+
+void WriteRecord(CFile& file, const QByteArray& jpeg, const char* tag, int nVisibleWidth, int nVisibleHeight)
+{
+    unsigned char head[2 + kSegmentSize];
+    head[0] = uchar(jpeg[0]);
+    head[1] = uchar(jpeg[1]);
+    std::copy(std::begin(kSegmentStart), std::end(kSegmentStart), head + 2);
+    qToBigEndian(quint32(jpeg.size() + kSegmentSize), head + 14);
+    std::copy(tag, tag + 4, head + 18);
+    // Only the low 16 bits of the visible size have a place in the record.
+    head[22] = uchar(nVisibleWidth >> 8);
+    head[23] = uchar(nVisibleWidth);
+    head[24] = uchar(nVisibleHeight >> 8);
+    head[25] = uchar(nVisibleHeight);
+    head[26] = 0x01;
+    file.Write(head, sizeof head);
+    file.Write(jpeg.constData() + 2, jpeg.size() - 2);
+}
+
+LoadError ErrorOf(const CFileException& e, const QString& strPath)
 {
     switch (e.m_cause) {
     case CFileException::fileNotFound:
@@ -111,82 +91,9 @@ LoadError stereoFileError(const CFileException& e, const QString& strPath)
     }
 }
 
-} // namespace
-
-int CStereoPair::SaveStereoFile(QString strPath, int nWidth, int nHeight, int nQuality)
+Records ReadRecords(CFile& file)
 {
-    m_writeErrors.clear();
-    if (nQuality == 0)
-        nQuality = 100;
-    // An output size whose pictures cannot be held fails before anything is made or opened.
-    if (nWidth > 0 && nHeight > 0 && !MemoryBudget::FitsOutput(nWidth, nHeight)) {
-        m_writeErrors.push_back(FileResult::Failure(LoadError::TooLarge, strPath, kMemoryError));
-        return 0;
-    }
-
-    // Opened first: a path that cannot take the file fails before any work, and the target is only
-    // replaced once both records are written.
-    CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
-
-    QImage firstWindow, secondWindow;
-    CutEyeWindows(firstWindow, secondWindow);
-
-    // Each record is a whole JPEG and the reader goes by the record sizes alone, so the eyes' Exif
-    // rides inside the records after their own segment.
-    const QByteArray firstHead = FirstEyeMetadata().JpegHead(nWidth, nHeight);
-    const QByteArray secondHead = SecondEyeMetadata().JpegHead(nWidth, nHeight);
-
-    // The two eyes are independent: each encodes on its own thread. An eye whose task failed on its
-    // way never got a result of its own: memory, as it most likely was.
-    ResultOf<QByteArray> first = outOfMemory(), second = outOfMemory();
-    static_cast<void>(ThreadPool::ForEach(2, [&](int i) {
-        if (i == 0)
-            first = encodeEye(firstWindow, nWidth, nHeight, nQuality, firstHead);
-        else
-            second = encodeEye(secondWindow, nWidth, nHeight, nQuality, secondHead);
-    }));
-
-    for (const ResultOf<QByteArray>* eye : { &first, &second }) {
-        if (!eye->Ok())
-            m_writeErrors.push_back(FileResult::Failure(eye->Reason(), strPath, eye->Sentence()));
-    }
-    if (!m_writeErrors.empty()) {
-        file.Abort(); // an existing file stays exactly as it was
-        return 0;
-    }
-
-    writeRecord(file, first.Value(), "VZPL", m_nOutWidth, m_nOutHeight);
-    writeRecord(file, second.Value(), "VZPR", m_nOutWidth, m_nOutHeight);
-    file.Close();
-    return 1;
-}
-
-void CStereoPair::LoadStereoFile(QString strPath, CDC* pDC)
-{
-    Q_UNUSED(pDC); // as LoadSideBySide
-    try {
-        CFile file(strPath, CFile::modeRead);
-        ReadStereoFile(file, strPath);
-    } catch (const CFileException& e) {
-        SetLoadError(stereoFileError(e, strPath), strPath);
-        throw;
-    }
-}
-
-bool CStereoPair::ReadStereoFile(CFile& file, const QString& strPath)
-{
-    StereoFileRecords records = ReadStereoFileRecords(file);
-    if (records.error != LoadError::None)
-        return SetLoadError(records.error, strPath);
-    // The records go before the eyes are installed: the two are not held at once.
-    PairRead read = DecodeStereoFileRecords(std::move(records));
-    InstallPair(std::move(read), strPath);
-    return LastLoadError() == LoadError::None;
-}
-
-CStereoPair::StereoFileRecords CStereoPair::ReadStereoFileRecords(CFile& file)
-{
-    StereoFileRecords records;
+    Records records;
     // The sizes come from the file and are not trusted: 64-bit positions, and blocks no larger than
     // what the file holds.
     const qint64 nFirstSize = readSizeField(file, kFirstSizeOffset);
@@ -206,25 +113,14 @@ CStereoPair::StereoFileRecords CStereoPair::ReadStereoFileRecords(CFile& file)
     return records;
 }
 
-CStereoPair::StereoFileRecords CStereoPair::ReadStereoFileRecords(const QString& strPath)
+Records ReadRecords(const QString& strPath)
 {
     try {
         CFile file(strPath, CFile::modeRead);
-        return ReadStereoFileRecords(file);
+        return ReadRecords(file);
     } catch (const CFileException& e) {
-        return { stereoFileError(e, strPath), QByteArray(), QByteArray() };
+        return { ErrorOf(e, strPath), QByteArray(), QByteArray() };
     }
 }
 
-CStereoPair::PairRead CStereoPair::DecodeStereoFileRecords(StereoFileRecords records)
-{
-    // Decoded before the pair is touched, so that a file with no usable picture leaves it as it was.
-    PairRead read;
-    read.error = records.error;
-    if (read.error != LoadError::None)
-        return read;
-    read.decoded = ImageCodec::DecodePair(records.first, records.second);
-    read.leftMetadata = Metadata::Read(records.first);
-    read.rightMetadata = Metadata::Read(records.second);
-    return read;
-}
+} // namespace StereoFile

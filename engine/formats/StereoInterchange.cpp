@@ -9,10 +9,8 @@
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
-#include "engine/formats/RecordedOffset.h"
 #include "engine/formats/SpatialHeic.h"
 #include "engine/formats/Vr180.h"
-#include "engine/pair/StereoPair.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -110,26 +108,6 @@ FileResult readMpo(const QString& strPath, QImage& left, QImage& right, Metadata
         return {};
     }
     return splitPicture(std::move(decoded.combined), left, right);
-}
-
-// The eye window at (x, y) of w x h, as a picture: a view of the eye's own pixels while it lies
-// inside (the callers only read it while the eye lives), else a copy, black past the eye.
-QImage cutWindow(const CDC& eye, int x, int y, int nWidth, int nHeight)
-{
-    if (nWidth <= 0 || nHeight <= 0 || !eye.GetBitmap())
-        return {};
-    const CBitmap& source = *eye.GetBitmap();
-    if (x >= 0 && y >= 0 && qint64(x) + nWidth <= source.Width() && qint64(y) + nHeight <= source.Height()) {
-        return QImage(reinterpret_cast<const uchar*>(source.Row(y) + x), nWidth, nHeight,
-            source.Image().bytesPerLine(), QImage::Format_RGB32);
-    }
-    CBitmap window;
-    if (!window.CreateBitmap(nWidth, nHeight))
-        return {};
-    CDC dc;
-    dc.SelectObject(&window);
-    dc.BitBlt(0, 0, nWidth, nHeight, &eye, x, y, SRCCOPY);
-    return window.Image();
 }
 
 // The eyes of a JPS or PNS picture as its file says: a JPS by its descriptor (a cross-eyed side by side
@@ -254,100 +232,6 @@ FileResult readEyes(const QString& strPath, StereoInterchange::Reader reader, QI
 
 } // namespace
 
-void CStereoPair::LoadMpo(QString strPath)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Mpo);
-}
-
-void CStereoPair::LoadCrossEyed(QString strPath)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::CrossEyed);
-}
-
-void CStereoPair::LoadHeif(QString strPath)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Heif);
-}
-
-void CStereoPair::LoadVr180(QString strPath)
-{
-    LoadEyesOf(strPath, StereoInterchange::Reader::Vr180);
-}
-
-void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader reader)
-{
-    LoadEyesOf(strPath, reader);
-}
-
-void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader)
-{
-    QImage left, right;
-    Metadata leftMetadata, rightMetadata;
-    const FileResult read
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
-    InstallReadEyes(
-        read, std::move(left), std::move(right), std::move(leftMetadata), std::move(rightMetadata), strPath);
-    if (read.Ok() && m_bLoaded
-        && (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif))
-        ApplyRecordedOffset();
-}
-
-void CStereoPair::ApplyRecordedOffset()
-{
-    const std::optional<int> offset = RecordedOffset(m_metadataLeft, m_metadataRight, m_nWidth);
-    if (!m_bLoaded || !offset)
-        return;
-    Edit([&](StereoPairEdits& edits) { edits.m_nShiftX = *offset; });
-}
-
-void CStereoPair::InstallReadEyes(const FileResult& read, QImage left, QImage right, Metadata leftMetadata,
-    Metadata rightMetadata, const QString& strPath)
-{
-    if (!read.Ok()) {
-        SetLoadError(read.Reason(), strPath, read.Sentence());
-        return;
-    }
-    // The eyes are copied into the pair's one picture, so rows they share need no copy of their own.
-    const int nWidth = left.width(), nHeight = left.height();
-    if (!InstallEyes(nWidth, nHeight, std::move(left), std::move(right))) {
-        SetLoadError(LoadError::TooLarge, strPath, StereoInterchange::Reason(LoadError::TooLarge));
-        return;
-    }
-    m_metadataLeft = std::move(leftMetadata);
-    m_metadataRight = std::move(rightMetadata);
-}
-
-bool CStereoPair::CutEyeWindows(QImage& first, QImage& second) const
-{
-    const int w = m_nOutWidth, h = m_nOutHeight;
-    if (!m_bLoaded || w <= 0 || h <= 0)
-        return false;
-    int x1, y1, x2, y2;
-    EyeWindowOrigins(x1, y1, x2, y2);
-    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, x1, y1, w, h);
-    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, x2, y2, w, h);
-    if (first.isNull() || second.isNull())
-        return false;
-    m_floatingWindow.ApplyTo(first, second, m_bSwap);
-    return true;
-}
-
-bool CStereoPair::CutRowAlignedEyeWindows(QImage& first, QImage& second) const
-{
-    const qint64 wide = qint64(m_nOutWidth) + std::abs(qint64(m_nShiftX));
-    const int h = m_nOutHeight;
-    if (!m_bLoaded || m_nOutWidth <= 0 || h <= 0 || wide > std::numeric_limits<int>::max())
-        return false;
-    int x1, y1, x2, y2;
-    EyeWindowOrigins(x1, y1, x2, y2);
-    first = cutWindow(m_bSwap ? m_dcRight : m_dcLeft, m_nCropX, y1, int(wide), h);
-    second = cutWindow(m_bSwap ? m_dcLeft : m_dcRight, m_nCropX, y2, int(wide), h);
-    if (first.isNull() || second.isNull())
-        return false;
-    m_floatingWindow.ApplyTo(first, second, m_bSwap);
-    return true;
-}
-
 namespace StereoInterchange {
 
 Reader ReaderFor(const QString& strPath, const QString& strLowerExt)
@@ -400,52 +284,6 @@ FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage&
 {
     const FileResult result = readEyes(strPath, reader, left, right, pLeftMetadata, pRightMetadata);
     return result.Ok() ? result : FileResult::Failure(result.Reason(), strPath, result.Sentence());
-}
-
-FileResult Load(CStereoPair& pair, const QString& strPath)
-{
-    return Load(pair, strPath, QFileInfo(strPath).suffix().toLower());
-}
-
-FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt)
-{
-    return Load(pair, strPath, ReaderFor(strPath, strLowerExt));
-}
-
-// The pair's loaders that take a window's context ignore it (all rasters share one format).
-FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader)
-{
-    switch (reader) {
-    case Reader::Mpo:
-        pair.LoadMpo(strPath);
-        break;
-    case Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath);
-        break;
-    case Reader::Heif:
-        pair.LoadHeif(strPath);
-        break;
-    case Reader::Vr180:
-        pair.LoadVr180(strPath);
-        break;
-    case Reader::StereoFile:
-        pair.LoadStereoFile(strPath, nullptr);
-        break;
-    case Reader::SideBySide:
-        pair.LoadSideBySide(strPath, nullptr);
-        break;
-    case Reader::Rgbd:
-    case Reader::DepthPhoto:
-        pair.LoadDepthPicture(strPath, reader);
-        break;
-    }
-    return pair.LastLoadResult();
-}
-
-FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight)
-{
-    pair.LoadPair(strLeft, strRight, nullptr);
-    return pair.LastLoadResult();
 }
 
 } // namespace StereoInterchange

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QString>
 
-class CStereoPair;
 struct Metadata;
 
-// Which reader a stereo file goes to, and loading through it with a reason when nothing usable came.
+// Which reader a stereo file goes to, and reading its eyes and metadata with a reason when nothing
+// usable came; the pair installs what was read (PairLoading).
 namespace StereoInterchange {
 
 // CrossEyed reads JPS and PNS files as their descriptor (APP3 _JPSJPS_) or sTER chunk says, and as
@@ -41,16 +41,5 @@ QString Reason(const FileResult& result);
 // to *pLeftMetadata and *pRightMetadata when given.
 FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right,
     Metadata* pLeftMetadata = nullptr, Metadata* pRightMetadata = nullptr);
-
-// Loads the file with its reader and gives the pair's LastLoadResult: a failure leaves the pair as it
-// was. A stereo photo file that cannot be opened raises CFileException, as its reader does, having
-// recorded why.
-FileResult Load(CStereoPair& pair, const QString& strPath);
-// The same with the lower-cased extension given, for callers that take it otherwise than from the
-// path's suffix, or with the reader already chosen.
-FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLowerExt);
-FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader);
-// Two pictures, one per eye, as LoadPair takes them; the result names the picture that failed.
-FileResult LoadPair(CStereoPair& pair, const QString& strLeft, const QString& strRight);
 
 } // namespace StereoInterchange

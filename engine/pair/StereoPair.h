@@ -2,9 +2,11 @@
 
 #include "engine/codec/ImageCodec.h"
 #include "engine/codec/Metadata.h"
+#include "engine/core/DisplayMode.h"
 #include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
 #include "engine/core/Raster.h"
+#include "engine/formats/StereoFile.h"
 #include "engine/pair/StereoPairEdits.h"
 
 #include <QByteArray>
@@ -61,10 +63,7 @@ public:
     // The stereo photo file in steps, for a caller that decodes away from the pair: its two records
     // (error says why there are none; a file error is told as LoadStereoFile records it), then both
     // decoded as a PairRead for InstallPair. Neither touches a pair or raises.
-    struct StereoFileRecords {
-        LoadError error = LoadError::None;
-        QByteArray first, second;
-    };
+    using StereoFileRecords = StereoFile::Records;
     static StereoFileRecords ReadStereoFileRecords(const QString& strPath);
     static PairRead DecodeStereoFileRecords(StereoFileRecords records);
     // 1 or 0; may throw. A 0 records why in LastWriteErrors.
@@ -130,10 +129,10 @@ public:
     // reader can keep what it derived from the composite while the number stays the same.
     quint64 Generation() const { return m_nGeneration; }
 
-    // What m_nMode holds.
-    // Anaglyph: red from the eye shown first, green and blue from the other; Dubois: the least-squares
-    // red-cyan mix; Gray: the luma of each eye.
-    enum DisplayMode : int { SideBySide = 0, Anaglyph = 1, Dubois = 2, Gray = 3 };
+    // What m_nMode holds (see Modes::DisplayMode).
+    using DisplayMode = Modes::DisplayMode;
+    static constexpr DisplayMode SideBySide = Modes::SideBySide, Anaglyph = Modes::Anaglyph,
+                                 Dubois = Modes::Dubois, Gray = Modes::Gray;
 
     // The outcome of the last load: None when the pair took the new picture(s); otherwise why the
     // pair stayed as it was, and the path of the file that failed (for a pair, the eye that failed).

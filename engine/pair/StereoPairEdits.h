@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/align/FloatingWindow.h"
+#include "engine/pair/FloatingWindow.h"
 
 // The user's edits of a pair as one value: what the history's steps copy and restore. The pair holds
 // its current edits as this one value (it derives from it), so these are the pair's own public fields

@@ -1,4 +1,4 @@
-#include "engine/formats/DisplayLayouts.h"
+#include "engine/export/DisplayLayouts.h"
 
 #include "engine/core/ThreadPool.h"
 

@@ -10,6 +10,7 @@
 
 namespace StereoExport {
 struct Format;
+struct Output;
 }
 
 // A conversion whose output is a function of rows of its input, run as a stream: a side-by-side JPEG
@@ -31,8 +32,9 @@ struct Format;
 //
 //     StreamedConversion::Source source { ImageCodec::ReadFile(input).Value(), QByteArray(), false };
 //     StreamedConversion::Edits edits; // from --crop, --shift, --swap
-//     if (StreamedConversion::CanStream(source, edits, format, output, requestedSize))
-//         result = StreamedConversion::Convert(source, edits, format, quality, output, appSegments);
+//     const StereoExport::Output output = StereoExport::OutputFor(outputPath, format);
+//     if (StreamedConversion::CanStream(source, edits, output, requestedSize))
+//         result = StreamedConversion::Convert(source, edits, output, quality, outputPath, appSegments);
 //     else
 //         ... the pair and StereoExport::Write, as before
 namespace StreamedConversion {
@@ -54,8 +56,8 @@ using Edits = StereoPairEdits;
 // multi-picture file), one picture of even width or two pictures of one size; eye windows that lie
 // inside the eyes and leave at least a pixel; and an output eye size that is the window's own
 // (an empty or invalid outputSize means that too). Reads only the headers.
-bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
-    const QString& strOutputPath, QSize outputSize = QSize());
+bool CanStream(const Source& source, const Edits& edits, const StereoExport::Output& output,
+    QSize outputSize = QSize());
 
 // The size of the picture the conversion writes (for the metadata written with it); invalid when it
 // cannot be streamed.
@@ -72,14 +74,13 @@ qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::F
 // the encoder's JFIF header (see CJpegScanlineWriter::Start). A failure's sentence says why when the
 // conversion cannot be streamed or a picture cannot be decoded; a path that cannot take the file
 // gives its FileCause, as StereoExport::Write does.
-FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Output& output, int nQuality,
     const QString& strOutputPath, const QByteArray& appSegments = QByteArray());
 
 // The same into a sink that takes the bytes in order (no file): for a caller that writes elsewhere.
-// Does not know the output's name, so a PNG output is the caller's to refuse. The sink must not
-// throw (the encoder underneath is C): it gives false to stop, as Convert's does when the file
-// raises.
-FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
+// The sink must not throw (the encoder underneath is C): it gives false to stop, as Convert's does
+// when the file raises.
+FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Output& output,
     int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments = QByteArray());
 
 } // namespace StreamedConversion

@@ -1,4 +1,4 @@
-#include "engine/formats/StereoExport.h"
+#include "engine/export/StereoExport.h"
 
 #include "engine/align/DenseDepth.h"
 #include "engine/anaglyph/MixedAnaglyph.h"
@@ -6,7 +6,7 @@
 #include "engine/core/FileException.h"
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/formats/DisplayLayouts.h"
+#include "engine/export/DisplayLayouts.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
 #include "engine/formats/PnsChunk.h"
@@ -163,23 +163,19 @@ std::optional<JpsDescriptor::Descriptor> jpsDescriptorFor(StereoExport::Layout l
     return std::nullopt;
 }
 
-// A JPS (a .jps file, or the JPS format under any name) carries the descriptor of its layout, and a
-// PNS (likewise) its sTER chunk: 0 when the right eye is on the left, 1 when the left one is.
-QByteArray describedStereo(
-    const QByteArray& bytes, const QString& strPath, const StereoExport::Format& format)
+// A described JPS carries the descriptor of its layout, and a described PNS its sTER chunk: 0 when the
+// right eye is on the left, 1 when the left one is.
+QByteArray describedStereo(const QByteArray& bytes, const StereoExport::Output& output)
 {
-    const QString ext = extensionOf(strPath);
-    const bool bJps = qstrcmp(format.name, "jps") == 0;
-    if (StereoExport::WritesPng(strPath)) {
-        if (!bJps && ext != QLatin1String("pns"))
-            return bytes;
+    const StereoExport::Format& format = *output.pFormat;
+    if (!output.bDescribed)
+        return bytes;
+    if (output.bPng) {
         if (format.layout != crossed && format.layout != sideBySide)
             return bytes;
         const QByteArray marked = PnsChunk::Insert(bytes, format.layout == crossed ? 0 : 1);
         return marked.isEmpty() ? bytes : marked;
     }
-    if (!bJps && ext != QLatin1String("jps"))
-        return bytes;
     const std::optional<JpsDescriptor::Descriptor> descriptor = jpsDescriptorFor(format.layout);
     return descriptor ? JpsDescriptor::Insert(bytes, *descriptor) : bytes;
 }
@@ -266,15 +262,31 @@ const Format& ForPath(const QString& strPath)
     return *Find(QStringLiteral("sbs"));
 }
 
-bool WritesPng(const QString& strPath)
+Output OutputFor(const QString& strPath, const Format& format)
 {
     const QString ext = extensionOf(strPath);
-    return ext == QLatin1String("png") || ext == QLatin1String("pns");
+    Output output;
+    output.pFormat = &format;
+    output.bPng = ext == QLatin1String("png") || ext == QLatin1String("pns");
+    output.bWebP = ext == QLatin1String("webp");
+    output.bDescribed
+        = qstrcmp(format.name, "jps") == 0 || ext == QLatin1String("jps") || ext == QLatin1String("pns");
+    return output;
 }
 
-bool WritesWebP(const QString& strPath)
+Output OutputFor(const QString& strPath)
 {
-    return extensionOf(strPath) == QLatin1String("webp");
+    return OutputFor(strPath, ForPath(strPath));
+}
+
+Output OutputFor(const Format& format)
+{
+    return OutputFor(QStringLiteral("output.") + QLatin1String(format.extension), format);
+}
+
+std::optional<JpsDescriptor::Descriptor> JpsDescriptorOf(const Format& format)
+{
+    return format.kind == Format::Picture ? jpsDescriptorFor(format.layout) : std::nullopt;
 }
 
 QImage Compose(const Format& format, QImage first, const QImage& second)
@@ -309,10 +321,11 @@ namespace {
     }
 
     // WriteEyes with the stereo window that a spatial HEIC records.
-    FileResult writeEyes(QImage first, QImage second, const QString& strPath, const Format& format,
+    FileResult writeEyes(QImage first, QImage second, const QString& strPath, const Output& output,
         int nWidth, int nHeight, int nQuality, const Metadata& firstMetadata, const Metadata& secondMetadata,
         int nFrameMs, double disparityAdjustment)
     {
+        const Format& format = *output.pFormat;
         if (nWidth <= 0 || nHeight <= 0) {
             nWidth = first.width();
             nHeight = first.height();
@@ -341,8 +354,8 @@ namespace {
                     && !first.isNull() && !second.isNull()) {
                     ResultOf<QByteArray> encoded = QByteArray();
                     if (format.kind == Format::Animation) {
-                        encoded = WritesWebP(strPath) ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality)
-                                                      : Wiggle::EncodeGif(first, second, nFrameMs);
+                        encoded = output.bWebP ? Wiggle::EncodeWebP(first, second, nFrameMs, nQuality)
+                                               : Wiggle::EncodeGif(first, second, nFrameMs);
                     } else if (format.kind == Format::Vr180) {
                         encoded = Vr180::Write(first, second, firstMetadata, secondMetadata, nQuality);
                     } else {
@@ -359,11 +372,11 @@ namespace {
                     bytes = std::move(encoded).Value();
                 }
             } else if (const QImage joined = alreadyJoined(format, first, second, nWidth, nHeight);
-                       !joined.isNull() && !WritesPng(strPath)) {
+                       !joined.isNull() && !output.bPng) {
                 bytes = ImageCodec::EncodeJpeg(
                     joined, nQuality, firstMetadata.JpegHead(joined.width(), joined.height()));
                 if (!bytes.isEmpty())
-                    bytes = describedStereo(bytes, strPath, format);
+                    bytes = describedStereo(bytes, output);
             } else if (format.kind == Format::Picture) {
                 if (!ThreadPool::ForEach(2, [&](int i) {
                         QImage& eye = i == 0 ? first : second;
@@ -374,11 +387,11 @@ namespace {
                 second = QImage();
                 const Metadata& metadata = format.layout == secondOnly ? secondMetadata : firstMetadata;
                 const int w = picture.width(), h = picture.height();
-                bytes = WritesPng(strPath)
+                bytes = output.bPng
                     ? metadata.IntoPng(encodePng(picture), w, h)
                     : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h));
                 if (!bytes.isEmpty() && !picture.isNull())
-                    bytes = describedStereo(bytes, strPath, format);
+                    bytes = describedStereo(bytes, output);
             }
         } catch (const std::bad_alloc&) {
             bytes.clear();
@@ -391,16 +404,17 @@ namespace {
 
 } // namespace
 
-FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Output& output, int nWidth,
     int nHeight, int nQuality, const Metadata& firstMetadata, const Metadata& secondMetadata, int nFrameMs)
 {
-    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
+    return writeEyes(std::move(first), std::move(second), strPath, output, nWidth, nHeight, nQuality,
         firstMetadata, secondMetadata, nFrameMs, 0);
 }
 
-FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+FileResult Write(CStereoPair& pair, const QString& strPath, const Output& output, int nWidth, int nHeight,
     int nQuality, int nFrameMs)
 {
+    const Format& format = *output.pFormat;
     if (!pair.m_bLoaded || pair.m_nOutWidth <= 0 || pair.m_nOutHeight <= 0)
         return FileResult::Failure(QStringLiteral("nothing is visible to write"), strPath);
     if (nWidth <= 0 || nHeight <= 0) {
@@ -444,7 +458,7 @@ FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format
     } else if (!pair.CutEyeWindows(first, second)) {
         return FileResult::Failure(LoadError::TooLarge, strPath, QStringLiteral("too large for the memory"));
     }
-    return writeEyes(std::move(first), std::move(second), strPath, format, nWidth, nHeight, nQuality,
+    return writeEyes(std::move(first), std::move(second), strPath, output, nWidth, nHeight, nQuality,
         firstMetadata, secondMetadata, nFrameMs, disparity);
 }
 

@@ -2,11 +2,13 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
-#include "engine/formats/Wiggle.h"
+#include "engine/export/Wiggle.h"
+#include "engine/formats/JpsDescriptor.h"
 
 #include <QImage>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CStereoPair;
@@ -38,10 +40,28 @@ const Format* Find(const QString& strName);
 // By the path's extension: .vzp, .mpo, .jps, .heic (or .heif) and .vr.jpg each their own format,
 // anything else a side-by-side picture.
 const Format& ForPath(const QString& strPath);
-// Pictures are written as PNG when the extension is png or pns, else as JPEG.
-bool WritesPng(const QString& strPath);
-// A wiggle animation is written as WebP when the extension is webp, else as GIF.
-bool WritesWebP(const QString& strPath);
+
+// What a file is written as: its format and the encoding its name asks for. Decided once, where the
+// name is known (the converter's job, the export dialog), and handed down, so that no writer below
+// looks at the name again.
+struct Output {
+    const Format* pFormat = nullptr;
+    bool bPng = false; // pictures as PNG (a name ending .png or .pns), else as JPEG
+    bool bWebP = false; // a wiggle as WebP (.webp), else as GIF
+    // The picture says how it holds the eyes, by a JPS descriptor in a JPEG or an sTER chunk in a PNG:
+    // the JPS format, or a name ending .jps or .pns.
+    bool bDescribed = false;
+};
+// The output of a file of that name in the format given, or in the one its extension names.
+Output OutputFor(const QString& strPath, const Format& format);
+Output OutputFor(const QString& strPath);
+// The output with no name of its own (standard output, a sink): as if named with the format's own
+// extension.
+Output OutputFor(const Format& format);
+
+// The JPS descriptor that says how the format's picture holds the eyes; none for a layout it cannot
+// say.
+std::optional<JpsDescriptor::Descriptor> JpsDescriptorOf(const Format& format);
 
 // The flat picture of the format (or the first eye window for MPO and the stereo photo file).
 QImage Compose(const Format& format, QImage first, const QImage& second);
@@ -52,13 +72,13 @@ QImage Compose(const Format& format, QImage first, const QImage& second);
 // horizontal offset as its stereo window. The file is replaced only once everything is encoded.
 // A failure says why in its sentence; a path that cannot take the file gives its FileCause. The
 // stereo photo file's writer also leaves its own messages in the pair's LastWriteErrors.
-FileResult Write(CStereoPair& pair, const QString& strPath, const Format& format, int nWidth, int nHeight,
+FileResult Write(CStereoPair& pair, const QString& strPath, const Output& output, int nWidth, int nHeight,
     int nQuality, int nFrameMs = Wiggle::kDefaultFrameMs);
 
 // The same for two eye pictures of one size held apart from a pair (not the stereo photo file, whose
 // writer is the pair's). Each MPO picture gets its own eye's metadata; a flat picture the first eye's
 // (the second's for `right`).
-FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Format& format, int nWidth,
+FileResult WriteEyes(QImage first, QImage second, const QString& strPath, const Output& output, int nWidth,
     int nHeight, int nQuality, const Metadata& firstMetadata = Metadata(),
     const Metadata& secondMetadata = Metadata(), int nFrameMs = Wiggle::kDefaultFrameMs);
 

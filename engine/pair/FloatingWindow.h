@@ -2,9 +2,6 @@
 
 #include <QImage>
 
-class CStereoPair;
-struct DepthMeasurement;
-
 // A floating window: black masks on the left edge of the left eye and on the right edge of the right
 // eye, which bring the frame's side edges in front of the screen (a mask w wide puts its edge w in
 // front of the window), so that a near part the frame cuts no longer lies in front of the frame.
@@ -30,10 +27,5 @@ struct FloatingWindow {
     // first is the left eye's unless the eyes are shown swapped). A mask's edge pixel is blended by
     // the share of it the mask covers.
     void ApplyTo(QImage& first, QImage& second, bool bSwap) const;
-
-    // The masks just wide enough to bring the frame in front of what each edge cuts (none on an edge
-    // that cuts nothing), tilted when the cut parts lie mostly high or low, else straight. The
-    // measurement must fit the pair (else no mask).
-    static FloatingWindow Automatic(
-        const CStereoPair& pair, const DepthMeasurement& measured, bool bTilted = true);
+    // The masks that the measured depth asks for are FloatingWindowFit::Automatic's (align).
 };

@@ -1,4 +1,4 @@
-#include "engine/formats/Wiggle.h"
+#include "engine/export/Wiggle.h"
 
 #include "engine/core/ThreadPool.h"
 

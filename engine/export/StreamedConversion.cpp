@@ -1,4 +1,4 @@
-#include "engine/formats/StreamedConversion.h"
+#include "engine/export/StreamedConversion.h"
 
 #include "engine/anaglyph/MixedAnaglyph.h"
 #include "engine/codec/ExifOrientation.h"
@@ -9,9 +9,9 @@
 #include "engine/codec/JpegSegments.h"
 #include "engine/core/FileException.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/export/StereoExport.h"
 #include "engine/formats/JpsDescriptor.h"
 #include "engine/formats/Mpo.h"
-#include "engine/formats/StereoExport.h"
 #include "engine/pair/StereoPair.h"
 
 #include <algorithm>
@@ -44,13 +44,13 @@ constexpr qint64 kMaxJpegSide = 65500;
 enum class Layout { SideBySide, Crossed, OverUnder, RedCyan, Mixed, First, Second };
 
 // A JPS carries its descriptor after the Exif and XMP segments, where the whole-picture writer puts it.
-QByteArray withJpsDescriptor(const QByteArray& segments)
+QByteArray withJpsDescriptor(const QByteArray& segments, const JpsDescriptor::Descriptor& descriptor)
 {
     qsizetype at = 0;
     while (at + 4 <= segments.size() && uchar(segments[at]) == 0xFF && uchar(segments[at + 1]) == 0xE1)
         at += 2 + (qsizetype(uchar(segments[at + 2])) << 8 | uchar(segments[at + 3]));
     at = std::min(at, segments.size());
-    return segments.left(at) + JpsDescriptor::Segment(JpsDescriptor::Descriptor()) + segments.mid(at);
+    return segments.left(at) + JpsDescriptor::Segment(descriptor) + segments.mid(at);
 }
 
 // A JPS read as cross-eyed side by side: without a descriptor, or with one that says just that. Other
@@ -579,11 +579,10 @@ FileResult failWith(const char* text, const QString& strPath = QString())
 
 namespace StreamedConversion {
 
-bool CanStream(const Source& source, const Edits& edits, const StereoExport::Format& format,
-    const QString& strOutputPath, QSize outputSize)
+bool CanStream(const Source& source, const Edits& edits, const StereoExport::Output& output, QSize outputSize)
 {
     Plan plan;
-    if (StereoExport::WritesPng(strOutputPath) || !makePlan(source, edits, format, plan))
+    if (output.bPng || !makePlan(source, edits, *output.pFormat, plan))
         return false;
     return !outputSize.isValid() || outputSize.isEmpty() || outputSize == QSize(plan.w, plan.h);
 }
@@ -612,11 +611,12 @@ qint64 HeldBytes(const Source& source, const Edits& edits, const StereoExport::F
     return bytes;
 }
 
-FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Format& format,
+FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExport::Output& output,
     int nQuality, const CJpegScanlineWriter::Sink& sink, const QByteArray& appSegments)
 {
+    const StereoExport::Format& format = *output.pFormat;
     Plan plan;
-    if (!makePlan(source, edits, format, plan))
+    if (output.bPng || !makePlan(source, edits, format, plan))
         return failWith("this conversion cannot be streamed");
     Shared shared;
     try {
@@ -641,8 +641,10 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
         return FileResult::Failure(
             LoadError::TooLarge, QString(), QStringLiteral("too large for the memory"));
     }
-    const QByteArray segments
-        = qstrcmp(format.name, "jps") == 0 ? withJpsDescriptor(appSegments) : appSegments;
+    // Described as the whole-picture path describes it (StereoExport's JPS descriptor).
+    const std::optional<JpsDescriptor::Descriptor> descriptor
+        = output.bDescribed ? StereoExport::JpsDescriptorOf(format) : std::nullopt;
+    const QByteArray segments = descriptor ? withJpsDescriptor(appSegments, *descriptor) : appSegments;
     JpegRestarts::CJoiner joiner(plan.outHeight, plan.intervalMcus, segments);
     shared.pJoiner = &joiner;
     shared.pSink = &sink;
@@ -661,10 +663,10 @@ FileResult ConvertTo(const Source& source, const Edits& edits, const StereoExpor
     return {};
 }
 
-FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Format& format, int nQuality,
+FileResult Convert(const Source& source, const Edits& edits, const StereoExport::Output& output, int nQuality,
     const QString& strOutputPath, const QByteArray& appSegments)
 {
-    if (!CanStream(source, edits, format, strOutputPath))
+    if (!CanStream(source, edits, output))
         return failWith("this conversion cannot be streamed", strOutputPath);
     try {
         CFile file(strOutputPath, CFile::modeCreate | CFile::modeWrite);
@@ -681,7 +683,7 @@ FileResult Convert(const Source& source, const Edits& edits, const StereoExport:
                 return false; // nothing may cross the encoder
             }
         };
-        FileResult result = ConvertTo(source, edits, format, nQuality, sink, appSegments);
+        FileResult result = ConvertTo(source, edits, output, nQuality, sink, appSegments);
         if (writeError) {
             file.Abort();
             return FileResult::FileError(*writeError);
