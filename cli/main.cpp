@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -260,7 +259,7 @@ int main(int argc, char** argv)
         }
         // What the job freed in the arenas goes back before the next job is admitted.
         if (bBatch)
-            malloc_trim(0);
+            MemoryBudget::GiveBackFreed();
     };
     // The jobs run on the program's pool, whose threads are made from one that blocks the
     // interrupting signals, so that the handler runs on this one, which makes no files of its own.
@@ -285,7 +284,7 @@ int main(int argc, char** argv)
     // than kept in the allocator's arenas (one per thread), where they would count against the next
     // job. One conversion has no next job: it keeps the allocator's faster reuse.
     if (bBatch)
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        MemoryBudget::PreferSystemBlocks();
     StagingFolder::BlockSignals(true);
     std::thread batch(
         [&] { (void)ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads)); });

@@ -6,12 +6,12 @@
 #include "cli/OutputNaming.h"
 #include "cli/InputIdentities.h"
 
+#include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
 
 #include <QFile>
 #include <QMetaObject>
 
-#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -128,7 +128,7 @@ CliStatus CBatchRunner::Start(const QList<DeskItem>& items, const CliOptions& op
                 report(i, Failed, FileNames::Display(result.failedName), result.reason);
             // What the job freed in the arenas goes back before the next job is admitted.
             if (bBatch)
-                malloc_trim(0);
+                MemoryBudget::GiveBackFreed();
         };
         (void)ThreadPool::ForEach(int(jobs.size()), convert, std::min(nJobs, kMostThreads));
         QMetaObject::invokeMethod(

@@ -1,5 +1,7 @@
 #include "engine/core/MemoryBudget.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <limits>
@@ -102,6 +104,29 @@ void Reservation::Release()
         m_nBytes = 0;
     }
     g_released.notify_all();
+}
+
+// Under the sanitizers the allocator is theirs: the C library's arenas hold nothing to tune.
+#if defined(__SANITIZE_ADDRESS__)
+#define VIZPAIR_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIZPAIR_OWN_ALLOCATOR 1
+#endif
+#endif
+
+void PreferSystemBlocks()
+{
+#ifndef VIZPAIR_OWN_ALLOCATOR
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+void GiveBackFreed()
+{
+#ifndef VIZPAIR_OWN_ALLOCATOR
+    malloc_trim(0);
+#endif
 }
 
 } // namespace MemoryBudget

@@ -50,4 +50,10 @@ private:
     qint64 m_nBytes = 0;
 };
 
+// A batch of jobs: large blocks come straight from the system and go back to it when freed, rather
+// than stay in the allocator's arenas (one per thread), where they would count against the next job.
+void PreferSystemBlocks();
+// What the arenas hold freed goes back to the system, before the next job of a batch is admitted.
+void GiveBackFreed();
+
 } // namespace MemoryBudget
