@@ -6,10 +6,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -169,6 +171,22 @@ CDeskView::CDeskView(QWidget* pParent)
     m_pList->setItemDelegate(new DeskCell(m_pList));
     m_pList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_pList->installEventFilter(this);
+    // Files and folders dropped anywhere on the items; the desk moves no items itself.
+    m_pList->setDragEnabled(false);
+    m_pList->viewport()->setAcceptDrops(true);
+    m_pList->viewport()->installEventFilter(this);
+    m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_pList->indexAt(at);
+        if (!index.isValid())
+            return;
+        // As a file manager does: a click on an item outside the selection acts on that item alone.
+        if (!m_pList->selectionModel()->isSelected(index))
+            SetCurrentRow(index.row());
+        else
+            m_pList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        emit contextMenuWanted(m_pList->viewport()->mapToGlobal(at));
+    });
 
     m_pSort->setObjectName(QStringLiteral("DeskSort"));
     m_pSort->addItems({ tr("按文件名排列"), tr("按舒适度排列"), tr("按行误差排列") });
@@ -234,6 +252,7 @@ void CDeskView::OpenFolder(const QString& strFolder)
 {
     m_pThumbnails->Stop();
     m_pVerdicts->Stop();
+    m_pThumbnails->SetPixelRatio(devicePixelRatioF());
     m_bVerdictsStarted = false;
     m_strListing = QDir(strFolder).absolutePath();
     m_pModel->SetEntries(m_strListing, {});
@@ -289,6 +308,8 @@ void CDeskView::OnThumbnailsDone()
     if (m_bVerdictsStarted)
         return;
     m_bVerdictsStarted = true;
+    // The folder's entries are now the cache's newest: what goes past its size is older.
+    ThreadPool::Pool()->start([] { CDeskThumbnails::TrimCache(); });
     MeasureMissing();
 }
 
@@ -484,6 +505,11 @@ void CDeskView::SetFilter(Filter filter)
         SelectSourceRow(current.row());
 }
 
+void CDeskView::OpenCurrent()
+{
+    Open(m_pList->currentIndex());
+}
+
 void CDeskView::Open(const QModelIndex& index)
 {
     if (index.isValid())
@@ -497,6 +523,28 @@ bool CDeskView::eventFilter(QObject* pWatched, QEvent* pEvent)
         if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
             Open(m_pList->currentIndex());
             return true;
+        }
+    }
+    if (pWatched == m_pList->viewport()) {
+        switch (pEvent->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* pDrag = static_cast<QDropEvent*>(pEvent);
+            if (pDrag->mimeData()->hasUrls())
+                pDrag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* pDrop = static_cast<QDropEvent*>(pEvent);
+            QStringList paths;
+            for (const QUrl& url : pDrop->mimeData()->urls())
+                paths << (url.isLocalFile() ? url.toLocalFile() : QString());
+            pDrop->acceptProposedAction();
+            emit pathsDropped(paths);
+            return true;
+        }
+        default:
+            break;
         }
     }
     if (pWatched == m_pList && pEvent->type() == QEvent::Resize)

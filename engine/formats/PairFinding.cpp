@@ -121,7 +121,8 @@ Shot Read(const QString& strName, const QByteArray& fileHead)
     Shot shot;
     shot.name = QFileInfo(strName).fileName();
     const QByteArray head = fileHead.left(kHeadBytes);
-    shot.bStereo = hasStereoExtension(QFileInfo(strName).suffix()) || isMpo(head) || SpatialHeic::IsHeif(head);
+    shot.bStereo
+        = hasStereoExtension(QFileInfo(strName).suffix()) || isMpo(head) || SpatialHeic::IsHeif(head);
     if (!shot.bStereo) {
         shot.bWide = isSideBySide(head);
         readExif(head, shot);
