@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kCellWidth = CDeskThumbnails::kSize.width() + 40;
-constexpr int kCellHeight = CDeskThumbnails::kSize.height() + 52;
+constexpr int kCellHeight = CDeskThumbnails::kSize.height() + 60;
 
 // Orders and filters the items by their verdicts; the folder's order breaks ties.
 class DeskOrder : public QSortFilterProxyModel {
@@ -114,8 +114,11 @@ public:
         }
         pPainter->setPen(bSelected ? palette.highlightedText().color() : palette.text().color());
         const QFontMetrics metrics(option.font);
-        const QRect nameLine(cell.left() + 4, box.bottom() + 4, cell.width() - 8, metrics.height());
-        pPainter->drawText(nameLine, Qt::AlignHCenter,
+        // Chinese glyphs come from a fallback font that reaches further below the line than the
+        // font's own metrics say: lines a little taller, never clipped.
+        const int nLine = metrics.height() + 4;
+        const QRect nameLine(cell.left() + 4, box.bottom() + 4, cell.width() - 8, nLine);
+        pPainter->drawText(nameLine, Qt::AlignHCenter | Qt::TextDontClip,
             metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameLine.width()));
         const int nRank = index.data(CDeskModel::ComfortRankRole).toInt();
         QColor tone = bSelected ? palette.highlightedText().color() : palette.placeholderText().color();
@@ -126,8 +129,8 @@ public:
         else if (!bSelected && nRank == DepthReport::kExcessive)
             tone = QColor(190, 30, 30);
         pPainter->setPen(tone);
-        const QRect verdictLine = nameLine.translated(0, metrics.height() + 2);
-        pPainter->drawText(verdictLine, Qt::AlignHCenter,
+        const QRect verdictLine = nameLine.translated(0, nLine);
+        pPainter->drawText(verdictLine, Qt::AlignHCenter | Qt::TextDontClip,
             metrics.elidedText(
                 index.data(CDeskModel::VerdictRole).toString(), Qt::ElideRight, verdictLine.width()));
         if (option.state & QStyle::State_HasFocus) {
