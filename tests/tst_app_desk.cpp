@@ -538,6 +538,10 @@ private slots:
         QVERIFY(waitListed());
         QCOMPARE(desk()->Folder(), other.path());
         QCOMPARE(shownNames(), QStringList({ "x_L.jpg+x_R.jpg" }));
+        // On the bar above the items as well.
+        QVERIFY(drop(desk(), m_dir.path()));
+        QVERIFY(waitListed());
+        QCOMPARE(desk()->Folder(), m_dir.path());
         QVERIFY(m_messages.isEmpty());
     }
 

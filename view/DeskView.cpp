@@ -178,6 +178,8 @@ CDeskView::CDeskView(QWidget* pParent)
     m_pList->setDragEnabled(false);
     m_pList->viewport()->setAcceptDrops(true);
     m_pList->viewport()->installEventFilter(this);
+    setAcceptDrops(true); // the bar above the items too
+    installEventFilter(this);
     m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_pList->indexAt(at);
@@ -528,7 +530,7 @@ bool CDeskView::eventFilter(QObject* pWatched, QEvent* pEvent)
             return true;
         }
     }
-    if (pWatched == m_pList->viewport()) {
+    if (pWatched == m_pList->viewport() || pWatched == this) {
         switch (pEvent->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
