@@ -8,6 +8,7 @@
 #include "framework/FileDialog.h"
 #include "framework/FolderDialog.h"
 #include "framework/MessageBox.h"
+#include "framework/RecentFileList.h"
 #include "view/BatchDialog.h"
 #include "view/BatchRunner.h"
 #include "view/DeskCommands.h"
@@ -20,14 +21,18 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +121,53 @@ private:
     }
     bool deskShown() const { return frame()->centralWidget() == desk(); }
 
+    // Dropped as the window system drops: the entry first, then the drop on the widget that took it.
+    bool drop(QWidget* pTarget, const QString& strPath)
+    {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(strPath) });
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pTarget, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pTarget, &dropped);
+        QCoreApplication::processEvents();
+        return dropped.isAccepted();
+    }
+    QStringList recentTop() const { return CRecentFileList::EntryPaths((*app()->GetRecentFileList())[0]); }
+    // The context menu of a right click on a shown row, once it is up.
+    QMenu* contextMenu(int nRow)
+    {
+        QListView* pList = desk()->List();
+        const QPoint at = pList->visualRect(pList->model()->index(nRow, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, pList->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(pList->viewport(), &event);
+        auto* pMenu = frame()->findChild<QMenu*>(QStringLiteral("DeskItemMenu"));
+        if (!pMenu || !QTest::qWaitFor([pMenu] { return pMenu->isVisible(); }, 5000))
+            return nullptr;
+        return pMenu;
+    }
+    // Its entries as "text" or "text (greyed)".
+    static QStringList entries(QMenu* pMenu)
+    {
+        QStringList texts;
+        for (QAction* pAction : pMenu->actions())
+            if (!pAction->isSeparator())
+                texts << pAction->text() + (pAction->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+        return texts;
+    }
+    void choose(QMenu* pMenu, const QString& strText)
+    {
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->text() == strText) {
+                QTest::mouseClick(pMenu, Qt::LeftButton, {}, pMenu->actionGeometry(pAction).center());
+                QCoreApplication::processEvents();
+                return;
+            }
+        QFAIL(qPrintable("no entry " + strText));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -145,6 +197,7 @@ private slots:
     void cleanup()
     {
         SetFolderDialogResponder({});
+        CDeskThumbnails::SetCacheLimit(CDeskThumbnails::kCacheBytes);
         m_messages.clear();
         app()->ExitInstance();
     }
@@ -438,6 +491,158 @@ private slots:
         QCOMPARE(missing(), nMissing);
         key(view(), QKeySequence(Qt::Key_Escape));
         QTRY_COMPARE_WITH_TIMEOUT(missing(), 0, 60000);
+    }
+
+    // Two wide pictures whose names pair them are a pair, not two side-by-side files; a wide picture
+    // without a partner is one.
+    void wideNamePartnersAreAPair()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const StereoScene scene(512, 218, 21);
+        QVERIFY(scene.Eye(0).save(dir.filePath("ambush-left.jpg"), "JPG", 90));
+        QVERIFY(scene.Eye(1).save(dir.filePath("ambush-right.jpg"), "JPG", 90));
+        QImage pano(512, 200, QImage::Format_RGB32);
+        pano.fill(qRgb(40, 90, 160));
+        QVERIFY(pano.save(dir.filePath("pano.jpg"), "JPG", 90));
+        QVERIFY(StartProgram({ dir.path() }, QSize(1100, 800)));
+        QVERIFY(waitListed());
+        QCOMPARE(shownNames(), QStringList({ "ambush-left.jpg+ambush-right.jpg", "pano.jpg" }));
+        QCOMPARE(desk()->KindAt(0), CDeskModel::Pair);
+        QCOMPARE(desk()->KindAt(1), CDeskModel::StereoFile);
+    }
+
+    // A folder dropped on the editor or on the desk becomes the desk; a file dropped on the desk
+    // opens in the editor, as a drop on the editor does.
+    void dropAFolder()
+    {
+        QVERIFY(StartProgram({ path("sbs.jpg") }, QSize(1100, 800)));
+        QTRY_VERIFY(!view()->FirstPicture().IsFullPicturePending());
+        QVERIFY(!desk());
+        QVERIFY(drop(view()->viewport(), m_dir.path()));
+        QVERIFY(waitListed());
+        QVERIFY(deskShown());
+        QCOMPARE(desk()->Folder(), m_dir.path());
+        QCOMPARE(desk()->ItemCount(), 6);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(drop(desk()->List()->viewport(), path("lone.jpg")));
+        QVERIFY(!deskShown());
+        QTRY_VERIFY(!view()->FirstPicture().IsFullPicturePending());
+        QCOMPARE(view()->m_strPath, path("lone.jpg"));
+        key(view(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(deskShown());
+        QTemporaryDir other;
+        QVERIFY(StereoScene(480, 360, 5).Eye(0).save(other.filePath("x_L.jpg"), "JPG", 90));
+        QVERIFY(StereoScene(480, 360, 5).Eye(1).save(other.filePath("x_R.jpg"), "JPG", 90));
+        QVERIFY(drop(desk()->List()->viewport(), other.path()));
+        QVERIFY(waitListed());
+        QCOMPARE(desk()->Folder(), other.path());
+        QCOMPARE(shownNames(), QStringList({ "x_L.jpg+x_R.jpg" }));
+        // On the bar above the items as well.
+        QVERIFY(drop(desk(), m_dir.path()));
+        QVERIFY(waitListed());
+        QCOMPARE(desk()->Folder(), m_dir.path());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // An item opened from the desk, by Enter or by walking, is the recent-file list's top entry, a
+    // pair as one entry of its two files.
+    void openedItemsAreRecentFiles()
+    {
+        QVERIFY(startOnFolder());
+        click(1);
+        key(desk()->List(), QKeySequence(Qt::Key_Return));
+        QVERIFY(!deskShown());
+        QCOMPARE(recentTop(), QStringList({ path("b-left.jpg"), path("b-right.jpg") }));
+        key(view(), QKeySequence(Qt::Key_PageDown));
+        QCOMPARE(view()->m_strPath, path("lone.jpg"));
+        QCOMPARE(recentTop(), QStringList({ path("lone.jpg") }));
+        // And it opens again from there as the pair it was.
+        QAction* pSecond = nullptr;
+        for (QAction* pAction : frame()->findChildren<QAction*>())
+            if (pAction->data().toUInt() == ID_FILE_MRU_FILE1 + 1)
+                pSecond = pAction;
+        QVERIFY(pSecond);
+        pSecond->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(view()->m_strPath, path("b-left.jpg"));
+        QCOMPARE(view()->m_pair.m_bmpRight.Width(), 480);
+    }
+
+    // A right click on an item offers the desk's commands, in the state the menus give them.
+    void contextMenuOnItems()
+    {
+        QVERIFY(startOnFolder());
+        const int nLone = rowNamed("lone.jpg");
+        QMenu* pMenu = contextMenu(nLone);
+        QVERIFY(pMenu);
+        QCOMPARE(entries(pMenu),
+            QStringList({ "打开", "配对 (greyed)", "取消配对 (greyed)", "批量处理... (greyed)" }));
+        QCOMPARE(desk()->CurrentRow(), nLone);
+        pMenu->close();
+        // A right click inside the selection keeps it: the two lone pictures are paired.
+        click(rowNamed("other.jpg"), Qt::ControlModifier);
+        pMenu = contextMenu(rowNamed("other.jpg"));
+        QVERIFY(pMenu);
+        QCOMPARE(
+            entries(pMenu), QStringList({ "打开", "配对", "取消配对 (greyed)", "批量处理... (greyed)" }));
+        choose(pMenu, "配对");
+        QCOMPARE(shownNames().at(2), QString("lone.jpg+other.jpg"));
+        // A right click outside the selection acts on that item alone.
+        pMenu = contextMenu(0);
+        QVERIFY(pMenu);
+        QCOMPARE(entries(pMenu), QStringList({ "打开", "配对 (greyed)", "取消配对", "批量处理..." }));
+        QCOMPARE(desk()->SelectedItems().size(), 1);
+        choose(pMenu, "取消配对");
+        QCOMPARE(shownNames().mid(0, 2), QStringList({ "a_L.jpg", "a_R.jpg" }));
+        pMenu = contextMenu(rowNamed("sbs.jpg"));
+        QVERIFY(pMenu);
+        choose(pMenu, "打开");
+        QVERIFY(!deskShown());
+        QTRY_VERIFY(!view()->FirstPicture().IsFullPicturePending());
+        QCOMPARE(view()->m_strPath, path("sbs.jpg"));
+    }
+
+    // The cache keeps to its size: the entries used least recently go, in the background, once a
+    // folder's thumbnails are drawn; an old entry used again is kept.
+    void cacheKeptWithinItsLimit()
+    {
+        const QDir cache(CDeskThumbnails::CacheFolder());
+        QDir(CDeskThumbnails::CacheFolder()).removeRecursively();
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        cleanup();
+        qint64 nInUse = 0;
+        for (const QFileInfo& entry : cache.entryInfoList(QDir::Files))
+            nInUse += entry.size();
+        const auto setTime = [](const QString& strPath, const QDateTime& when) {
+            QFile file(strPath);
+            return file.open(QIODevice::ReadOnly)
+                && file.setFileTime(when, QFileDevice::FileModificationTime);
+        };
+        // The lone picture's thumbnail was last used long ago, before four entries of no use now.
+        const QString lone = CDeskThumbnails::CachePath(path("lone.jpg"));
+        QVERIFY(setTime(lone, QDateTime(QDate(2019, 1, 1), QTime(12, 0), QTimeZone::utc())));
+        QStringList junk;
+        for (int i = 0; i < 4; ++i) {
+            junk << cache.filePath(QStringLiteral("old%1.jpg").arg(i));
+            QFile file(junk.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(64 * 1024, 'x'));
+            file.close();
+            QVERIFY(setTime(junk.last(), QDateTime(QDate(2021, 1, 1 + i), QTime(12, 0), QTimeZone::utc())));
+        }
+        CDeskThumbnails::SetCacheLimit(nInUse + 32 * 1024);
+        QVERIFY(startOnFolder());
+        QTRY_VERIFY_WITH_TIMEOUT(desk()->Thumbnails().IsDone(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(junk.begin(), junk.end(), [](const QString& p) { return QFile::exists(p); }), 10000);
+        CDeskThumbnails::SetCacheLimit(CDeskThumbnails::kCacheBytes);
+        QCOMPARE(desk()->Thumbnails().DecodedCount(), 0);
+        for (int i = 0; i < desk()->ItemCount(); ++i)
+            QVERIFY2(QFile::exists(CDeskThumbnails::CachePath(desk()->ItemAt(i).strFirst)),
+                qPrintable(desk()->ItemAt(i).strFirst));
+        QVERIFY(QFile::exists(lone));
     }
 
     void sortAndFilterByVerdict()

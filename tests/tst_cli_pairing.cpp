@@ -41,7 +41,11 @@ QString made(const QString& folder, const Picture& picture, int nIndex)
     const StereoScene scene(picture.bSideBySide ? 128 : 64, 48, quint32(11 + nIndex));
     QImage image = scene.Eye(0);
     const QString path = QDir(folder).filePath(picture.name);
-    Fixtures::save(image, path);
+    // A .jps holds a JPEG, which Qt does not guess from that name.
+    if (picture.name.endsWith(QStringLiteral(".jps")))
+        image.save(path, "JPG");
+    else
+        Fixtures::save(image, path);
     if (picture.make.isEmpty() && picture.taken.isEmpty())
         return path;
     QStringList arguments { QStringLiteral("-q"), QStringLiteral("-overwrite_original") };
@@ -104,6 +108,11 @@ Picture plain(const QString& name)
     return { name, false, {}, {}, {}, {} };
 }
 
+Picture wide(const QString& name)
+{
+    return { name, true, {}, {}, {}, {} };
+}
+
 Picture shot(const QString& name, const QString& model, const QString& taken, const QString& subSeconds)
 {
     return { name, false, QStringLiteral("Maker"), model, taken, subSeconds };
@@ -140,11 +149,19 @@ private slots:
                    plain(QStringLiteral("photo.jpg")), plain(QStringLiteral("x_L.jpg")) }
             << QStringList { QStringLiteral("x_L.jpg+x_R.jpg") } << QStringList()
             << QStringList { QStringLiteral("photo.jpg"), QStringLiteral("y_L.jpg") };
-        QTest::newRow("a side-by-side picture is never paired")
-            << QList<Picture> { plain(QStringLiteral("s_R.jpg")),
-                   { QStringLiteral("s_L.jpg"), true, {}, {}, {}, {} } }
-            << QStringList() << QStringList { QStringLiteral("s_L.jpg") }
-            << QStringList { QStringLiteral("s_R.jpg") };
+        // A partner's name tells more than a shape: two wide eyes of a wide scene are a pair.
+        QTest::newRow("wide pictures pair by name")
+            << QList<Picture> { wide(QStringLiteral("s_R.jpg")), wide(QStringLiteral("s_L.jpg")) }
+            << QStringList { QStringLiteral("s_L.jpg+s_R.jpg") } << QStringList() << QStringList();
+        QTest::newRow("a wide picture without a partner is a stereo file")
+            << QList<Picture> { wide(QStringLiteral("w_L.jpg")), wide(QStringLiteral("wide.jpg")),
+                   plain(QStringLiteral("x_R.jpg")) }
+            << QStringList() << QStringList { QStringLiteral("w_L.jpg"), QStringLiteral("wide.jpg") }
+            << QStringList { QStringLiteral("x_R.jpg") };
+        QTest::newRow("a stereo file by its name never pairs")
+            << QList<Picture> { plain(QStringLiteral("j_L.jps")), plain(QStringLiteral("j_R.jpg")) }
+            << QStringList() << QStringList { QStringLiteral("j_L.jps") }
+            << QStringList { QStringLiteral("j_R.jpg") };
         QTest::newRow("two candidates for one partner: none is taken")
             << QList<Picture> { plain(QStringLiteral("d_L.jpg")), plain(QStringLiteral("d_R.jpg")),
                    plain(QStringLiteral("D_r.png")), plain(QStringLiteral("e-left.jpg")),

@@ -2,16 +2,21 @@
 
 #include "framework/FolderDialog.h"
 #include "framework/FrameWnd.h"
+#include "framework/WinApp.h"
 #include "view/BatchDialog.h"
 #include "view/DeskView.h"
+#include "view/FileFlows.h"
 #include "view/FirstPicture.h"
 #include "view/Resource.h"
 #include "view/VizpairView.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLayout>
 #include <QListView>
+#include <QMenu>
+#include <QMimeData>
 #include <QSettings>
 
 namespace {
@@ -42,8 +47,52 @@ CDeskCommands::CDeskCommands(CFrameWnd* pFrame, CMyVizpairView* pView)
     , m_pView(pView)
 {
     connect(pFrame, &CFrameWnd::commandRouted, this, [this](unsigned nID, bool) { OnCommandRouted(nID); });
-    if (pView)
+    if (pView) {
         connect(pView, &CMyVizpairView::folderGiven, this, &CDeskCommands::ShowFolder);
+        // Before the view, which takes only files.
+        pView->viewport()->installEventFilter(this);
+    }
+}
+
+bool CDeskCommands::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Drop && m_pView && pWatched == m_pView->viewport()) {
+        auto* pDrop = static_cast<QDropEvent*>(pEvent);
+        const QList<QUrl> urls = pDrop->mimeData()->urls();
+        if (urls.size() == 1 && urls.first().isLocalFile() && QFileInfo(urls.first().toLocalFile()).isDir()) {
+            pDrop->acceptProposedAction();
+            OnDrop({ urls.first().toLocalFile() });
+            return true;
+        }
+    }
+    return QObject::eventFilter(pWatched, pEvent);
+}
+
+bool CDeskCommands::OnDrop(const QStringList& paths)
+{
+    if (paths.size() == 1 && !paths.first().isEmpty() && QFileInfo(paths.first()).isDir()) {
+        ShowFolder(paths.first());
+        return true;
+    }
+    if (!IsDeskShown() || !m_pView)
+        return false;
+    // Opened as a drop on the editor opens it (with its messages), then shown there.
+    const QString strBefore = m_pView->m_strPath;
+    m_pView->Files().OnDropFiles(paths);
+    if ((m_pView->m_strPath != strBefore && !m_pView->m_strPath.isEmpty())
+        || m_pView->FirstPicture().IsFullPicturePending())
+        ShowEditor();
+    return true;
+}
+
+void CDeskCommands::ShowItemMenu(const QPoint& globalPos)
+{
+    if (!m_pItemMenu) {
+        m_pItemMenu = new QMenu(m_pFrame);
+        m_pItemMenu->setObjectName(QStringLiteral("DeskItemMenu"));
+        m_pFrame->LoadPopupMenu(IDR_DESK_MENU, m_pItemMenu);
+    }
+    m_pItemMenu->popup(globalPos);
 }
 
 bool CDeskCommands::IsDeskShown() const
@@ -64,6 +113,8 @@ void CDeskCommands::ShowFolder(const QString& strFolder)
         m_pDesk->hide();
         connect(m_pDesk, &CDeskView::openRequested, this, [this](const DeskItem& item) { OpenItem(item); });
         connect(m_pDesk, &CDeskView::selectionChanged, m_pFrame, &CFrameWnd::UpdateCommandUI);
+        connect(m_pDesk, &CDeskView::pathsDropped, this, &CDeskCommands::OnDrop);
+        connect(m_pDesk, &CDeskView::contextMenuWanted, this, &CDeskCommands::ShowItemMenu);
     }
     QSettings().setValue(kFolderKey, QDir(strFolder).absolutePath());
     m_strShownPath.clear();
@@ -142,6 +193,9 @@ bool CDeskCommands::OpenItem(const DeskItem& item)
     m_shown = item;
     // The view names a pair by its left picture; a large JPEG takes its name once fully decoded.
     m_strShownPath = item.strFirst;
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->AddToRecentFileList(item.strSecond.isEmpty() ? QStringList { item.strFirst }
+                                                           : QStringList { item.strFirst, item.strSecond });
     return true;
 }
 
@@ -188,6 +242,9 @@ bool CDeskCommands::OnCmdMsg(unsigned nID)
         case ID_DESK_UNPAIR:
             m_pDesk->UnpairSelected();
             return true;
+        case ID_DESK_OPEN:
+            m_pDesk->OpenCurrent();
+            return true;
         case ID_EDIT_UNDO:
             m_pDesk->UndoPairing();
             return true;
@@ -212,7 +269,7 @@ bool CDeskCommands::OnCmdMsg(unsigned nID)
         Walk(nID == ID_NEXT_IMAGE ? 1 : -1);
         return true;
     }
-    return nID == ID_DESK_PAIR || nID == ID_DESK_UNPAIR;
+    return nID == ID_DESK_PAIR || nID == ID_DESK_UNPAIR || nID == ID_DESK_OPEN;
 }
 
 void CDeskCommands::OnCommandRouted(unsigned nID)
@@ -239,6 +296,9 @@ bool CDeskCommands::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return true;
     case ID_DESK_UNPAIR:
         pCmdUI->Enable(bDesk && m_pDesk->CanUnpair());
+        return true;
+    case ID_DESK_OPEN:
+        pCmdUI->Enable(bDesk && m_pDesk->CurrentRow() >= 0);
         return true;
     }
     if (!bDesk)

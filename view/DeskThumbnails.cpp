@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,7 @@ struct CDeskThumbnails::Queue {
     std::deque<QString> pending;
     int nRunning = 0;
     bool bCancelled = false;
+    QSize fitted = CDeskThumbnails::kSize;
     std::atomic<int> nDecoded { 0 };
     CDeskThumbnails* pOwner = nullptr;
 };
@@ -52,6 +54,7 @@ void CDeskThumbnails::Start(const QStringList& paths)
     Stop();
     m_pQueue = std::make_shared<Queue>();
     m_pQueue->pOwner = this;
+    m_pQueue->fitted = m_pixelSize;
     m_pQueue->pending.assign(paths.begin(), paths.end());
     m_nAsked = m_nArrived + int(paths.size());
     if (paths.isEmpty()) {
@@ -114,7 +117,7 @@ void CDeskThumbnails::DrawOne(const std::shared_ptr<Queue>& pQueue)
     bool bDecoded = false;
     QImage image;
     if (!strPath.isEmpty())
-        image = Make(strPath, &bDecoded);
+        image = Make(strPath, &bDecoded, pQueue->fitted);
     std::lock_guard<std::mutex> lock(pQueue->mutex);
     CDeskThumbnails* pOwner = pQueue->pOwner;
     if (bDecoded)
@@ -167,7 +170,13 @@ QString CDeskThumbnails::CacheFolder()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/desk");
 }
 
-QString CDeskThumbnails::CachePath(const QString& strPath)
+void CDeskThumbnails::SetPixelRatio(qreal dRatio)
+{
+    const qreal d = std::clamp(dRatio, qreal(1), qreal(4));
+    m_pixelSize = QSize(qRound(kSize.width() * d), qRound(kSize.height() * d));
+}
+
+QString CDeskThumbnails::CachePath(const QString& strPath, QSize fitted)
 {
     const QFileInfo info(strPath);
     if (!info.isFile())
@@ -176,24 +185,31 @@ QString CDeskThumbnails::CachePath(const QString& strPath)
     hash.addData(info.absoluteFilePath().toUtf8());
     hash.addData(QByteArray::number(info.size()));
     hash.addData(QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
+    // The usual size keeps the key it always had.
+    if (fitted != kSize)
+        hash.addData(QByteArray::number(fitted.width()) + 'x' + QByteArray::number(fitted.height()));
     return CacheFolder() + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex())
         + QStringLiteral(".jpg");
 }
 
-QImage CDeskThumbnails::Make(const QString& strPath, bool* pDecoded)
+QImage CDeskThumbnails::Make(const QString& strPath, bool* pDecoded, QSize fitted)
 {
     if (pDecoded)
         *pDecoded = false;
-    const QString strCache = CachePath(strPath);
+    const QString strCache = CachePath(strPath, fitted);
     if (strCache.isEmpty())
         return {};
     QImage image;
-    if (QFile::exists(strCache) && image.load(strCache, "JPG"))
+    if (QFile cached(strCache);
+        cached.open(QIODevice::ReadOnly) && image.loadFromData(cached.readAll(), "JPG")) {
+        // The time of change is the time of last use, which the trimming goes by.
+        cached.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         return image;
+    }
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    image = FirstLook::Decode(file.readAll(), kSize);
+    image = FirstLook::Decode(file.readAll(), fitted);
     if (pDecoded)
         *pDecoded = true;
     if (image.isNull())
@@ -204,4 +220,33 @@ QImage CDeskThumbnails::Make(const QString& strPath, bool* pDecoded)
     if (cache.open(QIODevice::WriteOnly) && image.save(&cache, "JPG", 85))
         cache.commit();
     return image;
+}
+
+namespace {
+std::atomic<qint64> s_nCacheLimit { CDeskThumbnails::kCacheBytes };
+std::mutex s_trimming; // one trim at a time: two would count the same files
+} // namespace
+
+void CDeskThumbnails::SetCacheLimit(qint64 nBytes)
+{
+    s_nCacheLimit = nBytes;
+}
+
+qint64 CDeskThumbnails::CacheLimit()
+{
+    return s_nCacheLimit;
+}
+
+void CDeskThumbnails::TrimCache()
+{
+    std::lock_guard<std::mutex> lock(s_trimming);
+    // The thumbnails' and the verdicts' entries alike, the last used first.
+    const QFileInfoList entries = QDir(CacheFolder()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time);
+    const qint64 nLimit = s_nCacheLimit;
+    qint64 nKept = 0;
+    for (const QFileInfo& entry : entries) {
+        nKept += entry.size();
+        if (nKept > nLimit)
+            QFile::remove(entry.absoluteFilePath());
+    }
 }

@@ -20,6 +20,11 @@ public:
     explicit CDeskThumbnails(QObject* pParent = nullptr);
     ~CDeskThumbnails() override;
 
+    // The screen's pixels per point: thumbnails are drawn at kSize times this, so that a high-DPI
+    // screen shows them sharp. Takes effect at the next Start.
+    void SetPixelRatio(qreal dRatio);
+    QSize PixelSize() const { return m_pixelSize; }
+
     // Draws the thumbnails of these files, dropping what an earlier call still had to do.
     void Start(const QStringList& paths);
     // Draws these too, after those still waiting.
@@ -33,12 +38,21 @@ public:
     // Pictures decoded from their own files since the last Start (the others came from the cache).
     int DecodedCount() const;
 
-    // Where a file's thumbnail is kept; empty when the file cannot be read.
-    static QString CachePath(const QString& strPath);
+    // Where a file's thumbnail of that size is kept; empty when the file cannot be read.
+    static QString CachePath(const QString& strPath, QSize fitted = kSize);
     static QString CacheFolder();
-    // The thumbnail of a file: from the cache when it has it, else decoded (and cached); *pDecoded
-    // says which. Null when the file is no picture the decoders read.
-    static QImage Make(const QString& strPath, bool* pDecoded = nullptr);
+    // The thumbnail of a file, fitted into that size: from the cache when it has it (which marks
+    // the entry as used), else decoded (and cached); *pDecoded says which. Null when the file is no
+    // picture the decoders read.
+    static QImage Make(const QString& strPath, bool* pDecoded = nullptr, QSize fitted = kSize);
+
+    // The most the cache folder keeps; past it the entries used least recently go first.
+    static constexpr qint64 kCacheBytes = 200 * 1024 * 1024;
+    static void SetCacheLimit(qint64 nBytes);
+    static qint64 CacheLimit();
+    // Removes the entries used least recently until the cache holds at most its limit. Slow on a
+    // large cache: the desk runs it on the pool, once a folder's thumbnails are all there.
+    static void TrimCache();
 
 signals:
     void thumbnailReady(const QString& strPath, const QImage& image);
@@ -50,6 +64,7 @@ private:
     void RunNext(const std::shared_ptr<Queue>& pQueue);
     static void DrawOne(const std::shared_ptr<Queue>& pQueue);
     static int TaskCount();
+    QSize m_pixelSize = kSize;
     int m_nAsked = 0; // thumbnails asked for, and those reported (the window's thread)
     int m_nArrived = 0;
 };

@@ -7,12 +7,12 @@
 #include "engine/pair/StereoPair.h"
 #include "view/DeskThumbnails.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,7 +124,8 @@ QString CDeskVerdicts::CachePath(const DeskItem& item)
     // otherwise (and number its warnings otherwise), so its verdicts are measured again.
     static const QByteArray program = [] {
         const QFileInfo self(QCoreApplication::applicationFilePath());
-        return QByteArray::number(self.size()) + ' ' + QByteArray::number(self.lastModified().toMSecsSinceEpoch());
+        return QByteArray::number(self.size()) + ' '
+            + QByteArray::number(self.lastModified().toMSecsSinceEpoch());
     }();
     hash.addData(program);
     for (const QString& strPath : { item.strFirst, item.strSecond }) {
@@ -204,8 +205,11 @@ DeskVerdict CDeskVerdicts::Measure(const DeskItem& item, bool* pMeasured)
         verdict.failure = LoadError::NotFound;
         return verdict;
     }
-    if (QFile file(strCache); file.open(QIODevice::ReadOnly) && restored(file.readAll(), verdict))
+    if (QFile file(strCache); file.open(QIODevice::ReadOnly) && restored(file.readAll(), verdict)) {
+        // Used now: the cache's trimming keeps the entries used last.
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
         return verdict;
+    }
     verdict = DeskVerdict();
     if (pMeasured)
         *pMeasured = true;

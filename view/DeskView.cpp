@@ -6,10 +6,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -23,7 +25,7 @@
 namespace {
 
 constexpr int kCellWidth = CDeskThumbnails::kSize.width() + 40;
-constexpr int kCellHeight = CDeskThumbnails::kSize.height() + 52;
+constexpr int kCellHeight = CDeskThumbnails::kSize.height() + 60;
 
 // Orders and filters the items by their verdicts; the folder's order breaks ties.
 class DeskOrder : public QSortFilterProxyModel {
@@ -112,8 +114,11 @@ public:
         }
         pPainter->setPen(bSelected ? palette.highlightedText().color() : palette.text().color());
         const QFontMetrics metrics(option.font);
-        const QRect nameLine(cell.left() + 4, box.bottom() + 4, cell.width() - 8, metrics.height());
-        pPainter->drawText(nameLine, Qt::AlignHCenter,
+        // Chinese glyphs come from a fallback font that reaches further below the line than the
+        // font's own metrics say: lines a little taller, never clipped.
+        const int nLine = metrics.height() + 4;
+        const QRect nameLine(cell.left() + 4, box.bottom() + 4, cell.width() - 8, nLine);
+        pPainter->drawText(nameLine, Qt::AlignHCenter | Qt::TextDontClip,
             metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameLine.width()));
         const int nRank = index.data(CDeskModel::ComfortRankRole).toInt();
         QColor tone = bSelected ? palette.highlightedText().color() : palette.placeholderText().color();
@@ -124,8 +129,8 @@ public:
         else if (!bSelected && nRank == DepthReport::kExcessive)
             tone = QColor(190, 30, 30);
         pPainter->setPen(tone);
-        const QRect verdictLine = nameLine.translated(0, metrics.height() + 2);
-        pPainter->drawText(verdictLine, Qt::AlignHCenter,
+        const QRect verdictLine = nameLine.translated(0, nLine);
+        pPainter->drawText(verdictLine, Qt::AlignHCenter | Qt::TextDontClip,
             metrics.elidedText(
                 index.data(CDeskModel::VerdictRole).toString(), Qt::ElideRight, verdictLine.width()));
         if (option.state & QStyle::State_HasFocus) {
@@ -169,6 +174,24 @@ CDeskView::CDeskView(QWidget* pParent)
     m_pList->setItemDelegate(new DeskCell(m_pList));
     m_pList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_pList->installEventFilter(this);
+    // Files and folders dropped anywhere on the items; the desk moves no items itself.
+    m_pList->setDragEnabled(false);
+    m_pList->viewport()->setAcceptDrops(true);
+    m_pList->viewport()->installEventFilter(this);
+    setAcceptDrops(true); // the bar above the items too
+    installEventFilter(this);
+    m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_pList->indexAt(at);
+        if (!index.isValid())
+            return;
+        // As a file manager does: a click on an item outside the selection acts on that item alone.
+        if (!m_pList->selectionModel()->isSelected(index))
+            SetCurrentRow(index.row());
+        else
+            m_pList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        emit contextMenuWanted(m_pList->viewport()->mapToGlobal(at));
+    });
 
     m_pSort->setObjectName(QStringLiteral("DeskSort"));
     m_pSort->addItems({ tr("按文件名排列"), tr("按舒适度排列"), tr("按行误差排列") });
@@ -234,6 +257,7 @@ void CDeskView::OpenFolder(const QString& strFolder)
 {
     m_pThumbnails->Stop();
     m_pVerdicts->Stop();
+    m_pThumbnails->SetPixelRatio(devicePixelRatioF());
     m_bVerdictsStarted = false;
     m_strListing = QDir(strFolder).absolutePath();
     m_pModel->SetEntries(m_strListing, {});
@@ -289,6 +313,8 @@ void CDeskView::OnThumbnailsDone()
     if (m_bVerdictsStarted)
         return;
     m_bVerdictsStarted = true;
+    // The folder's entries are now the cache's newest: what goes past its size is older.
+    ThreadPool::Pool()->start([] { CDeskThumbnails::TrimCache(); });
     MeasureMissing();
 }
 
@@ -484,6 +510,11 @@ void CDeskView::SetFilter(Filter filter)
         SelectSourceRow(current.row());
 }
 
+void CDeskView::OpenCurrent()
+{
+    Open(m_pList->currentIndex());
+}
+
 void CDeskView::Open(const QModelIndex& index)
 {
     if (index.isValid())
@@ -497,6 +528,28 @@ bool CDeskView::eventFilter(QObject* pWatched, QEvent* pEvent)
         if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
             Open(m_pList->currentIndex());
             return true;
+        }
+    }
+    if (pWatched == m_pList->viewport() || pWatched == this) {
+        switch (pEvent->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* pDrag = static_cast<QDropEvent*>(pEvent);
+            if (pDrag->mimeData()->hasUrls())
+                pDrag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* pDrop = static_cast<QDropEvent*>(pEvent);
+            QStringList paths;
+            for (const QUrl& url : pDrop->mimeData()->urls())
+                paths << (url.isLocalFile() ? url.toLocalFile() : QString());
+            pDrop->acceptProposedAction();
+            emit pathsDropped(paths);
+            return true;
+        }
+        default:
+            break;
         }
     }
     if (pWatched == m_pList && pEvent->type() == QEvent::Resize)

@@ -44,6 +44,9 @@ public:
     // Makes the row current and the only one selected, and shows it.
     void SetCurrentRow(int nRow);
 
+    // Asks for the current item to be opened, as Enter does.
+    void OpenCurrent();
+
     // Pairs the two lone pictures selected, splits the pair selected, undoes the last of these.
     bool CanPair() const;
     bool CanUnpair() const;
@@ -68,6 +71,10 @@ signals:
     // The folder is listed (its items are there; thumbnails and verdicts follow).
     void folderListed();
     void selectionChanged();
+    // Files or folders were dropped on the desk.
+    void pathsDropped(const QStringList& paths);
+    // A right click (or the menu key) on an item, now selected: the desk's commands at that point.
+    void contextMenuWanted(const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

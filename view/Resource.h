@@ -54,6 +54,7 @@ enum : unsigned {
     ID_BACK_TO_DESK = 32861,
     ID_DESK_PAIR = 32862,
     ID_DESK_UNPAIR = 32863,
+    ID_DESK_OPEN = 32864,
 };
 
 enum : int {
@@ -65,6 +66,7 @@ enum : int {
     IDD_SAVE_OPTIONS = 133,
     IDC_ZOOM_OUT = 135,
     IDC_ZOOM_IN = 136,
+    IDR_DESK_MENU = 137, // the desk's items' context menu
     IDC_WIDTH = 1000,
     IDC_HEIGHT = 1001,
     IDC_QUALITY = 1002,

@@ -121,10 +121,12 @@ Shot Read(const QString& strName, const QByteArray& fileHead)
     Shot shot;
     shot.name = QFileInfo(strName).fileName();
     const QByteArray head = fileHead.left(kHeadBytes);
-    shot.bStereo = hasStereoExtension(QFileInfo(strName).suffix()) || isMpo(head) || SpatialHeic::IsHeif(head)
-        || isSideBySide(head);
-    if (!shot.bStereo)
+    shot.bStereo
+        = hasStereoExtension(QFileInfo(strName).suffix()) || isMpo(head) || SpatialHeic::IsHeif(head);
+    if (!shot.bStereo) {
+        shot.bWide = isSideBySide(head);
         readExif(head, shot);
+    }
     return shot;
 }
 
@@ -162,10 +164,16 @@ Found ByNames(const std::vector<Shot>& shots)
                     settled[size_t(i)] = true;
         }
     }
+    // A wide picture that no name paired holds its two eyes side by side.
+    const auto alone = std::move(found.alone);
+    found.alone.clear();
+    for (int i : alone)
+        (shots[size_t(i)].bWide ? found.stereo : found.alone).push_back(i);
     for (size_t i = 0; i < shots.size(); ++i)
         if (!settled[i])
-            found.alone.push_back(int(i));
+            (shots[i].bWide ? found.stereo : found.alone).push_back(int(i));
     std::sort(found.pairs.begin(), found.pairs.end());
+    std::sort(found.stereo.begin(), found.stereo.end());
     std::sort(found.alone.begin(), found.alone.end());
     return found;
 }
@@ -175,7 +183,7 @@ Found ByTime(const std::vector<Shot>& shots)
     Found found;
     std::map<QString, std::vector<int>> byCamera;
     for (size_t i = 0; i < shots.size(); ++i) {
-        if (shots[i].bStereo)
+        if (shots[i].bStereo || shots[i].bWide)
             found.stereo.push_back(int(i));
         else if (shots[i].camera.isEmpty() || !shots[i].msTaken)
             found.alone.push_back(int(i));

@@ -10,7 +10,8 @@
 // Finds the pairs among many pictures given at once, in any order: by their names (NAME_L and
 // NAME_R, NAME-left and NAME-right, NAMEL and NAMER, any case, whatever the extension) or by the
 // time one camera took them (at most 2 s apart; the earlier is the left eye). A stereo file is an
-// item of its own and is never paired.
+// item of its own and is never paired; a picture that is only shaped like one (twice as wide as
+// high) pairs by name, its partner's name being the stronger evidence, and is a stereo file alone.
 namespace PairFinding {
 
 // The most of each file's head that is read: the Exif and the picture's size come first.
@@ -19,7 +20,8 @@ constexpr int kHeadBytes = 256 * 1024;
 // What one picture tells of itself, from its name and its head alone.
 struct Shot {
     QString name; // the file's name (a folder before it is ignored)
-    bool bStereo = false; // side by side, MPO, JPS, PNS, HEIF or .vzp
+    bool bStereo = false; // MPO, JPS, PNS, HEIF or .vzp, by its name or its content
+    bool bWide = false; // at least twice as wide as high: side by side, unless its name pairs it
     QString camera; // Exif Make and Model; empty when there are none
     std::optional<qint64> msTaken; // DateTimeOriginal with SubSecTimeOriginal, in milliseconds
 };
@@ -34,10 +36,10 @@ struct Found {
 };
 
 // By name. A name that has more than one partner of one pattern is left alone with them all:
-// which one was meant cannot be told.
+// which one was meant cannot be told. A wide picture without a partner is a stereo file.
 Found ByNames(const std::vector<Shot>& shots);
 // By time, among the pictures of one camera in the order they were taken: each with the next when
-// they lie at most 2 s apart; a third within the 2 s is left alone.
+// they lie at most 2 s apart; a third within the 2 s is left alone. A wide picture is a stereo file.
 Found ByTime(const std::vector<Shot>& shots);
 
 } // namespace PairFinding

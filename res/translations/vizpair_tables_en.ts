@@ -559,5 +559,15 @@ Pair</translation>
       <translation>Split the pair selected on the desk into two single pictures
 Unpair</translation>
     </message>
+    <message>
+      <source>打开</source>
+      <translation>Open</translation>
+    </message>
+    <message>
+      <source>在编辑器中打开桌面上的当前项
+打开</source>
+      <translation>Open the desk's current item in the editor
+Open</translation>
+    </message>
 </context>
 </TS>
