@@ -140,6 +140,14 @@ private slots:
             << QStringList { QStringLiteral("a_l.jpg+A_R.jpg"), QStringLiteral("b-Left.png+b-RIGHT.jpg"),
                    QStringLiteral("cL.JPG+cr.jpeg") }
             << QStringList() << QStringList();
+        // As cameras and rigs name them: NAME_left / NAME_right and NAME-L / NAME-R.
+        QTest::newRow("underscored words and hyphened letters")
+            << QList<Picture> { plain(QStringLiteral("ambush_5_right.jpg")), plain(QStringLiteral("0_Left.jpg")),
+                   plain(QStringLiteral("ambush_5_left.jpg")), plain(QStringLiteral("k-R.jpg")),
+                   plain(QStringLiteral("0_right.JPG")), plain(QStringLiteral("k-l.jpg")) }
+            << QStringList { QStringLiteral("0_Left.jpg+0_right.JPG"),
+                   QStringLiteral("ambush_5_left.jpg+ambush_5_right.jpg"), QStringLiteral("k-l.jpg+k-R.jpg") }
+            << QStringList() << QStringList();
         QTest::newRow("patterns do not mix")
             << QList<Picture> { plain(QStringLiteral("m_L.jpg")), plain(QStringLiteral("m-right.jpg")) }
             << QStringList() << QStringList()

@@ -14,6 +14,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -94,17 +95,21 @@ struct NameKey {
     bool bLeft;
 };
 
+// The names' endings that tell a left and a right picture, in lower case, longest first: a name is
+// read by the first pattern that pairs it.
+constexpr struct {
+    const char* left;
+    const char* right;
+} kPatterns[] = { { "-left", "-right" }, { "_left", "_right" }, { "_l", "_r" }, { "-l", "-r" }, { "l", "r" } };
+constexpr int kPatternCount = int(std::size(kPatterns));
+
 std::vector<NameKey> keysOf(const QString& strName)
 {
     const QString base = QFileInfo(strName).completeBaseName().toCaseFolded();
     std::vector<NameKey> keys;
-    const struct {
-        const char* left;
-        const char* right;
-    } patterns[] = { { "_l", "_r" }, { "-left", "-right" }, { "l", "r" } };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kPatternCount; ++i) {
         for (const bool bLeft : { true, false }) {
-            const QString end = QLatin1String(bLeft ? patterns[i].left : patterns[i].right);
+            const QString end = QLatin1String(bLeft ? kPatterns[i].left : kPatterns[i].right);
             if (base.size() > end.size() && base.endsWith(end))
                 keys.push_back({ i, base.chopped(end.size()), bLeft });
         }
@@ -140,7 +145,7 @@ Found ByNames(const std::vector<Shot>& shots)
             settled[i] = true;
         }
     // Pattern by pattern, so that "a_L" finds "a_R" before "a_" could be read as a stem of its own.
-    for (int nPattern = 0; nPattern < 3; ++nPattern) {
+    for (int nPattern = 0; nPattern < kPatternCount; ++nPattern) {
         std::map<QString, std::pair<std::vector<int>, std::vector<int>>> byStem;
         for (size_t i = 0; i < shots.size(); ++i) {
             if (settled[i])

@@ -8,8 +8,8 @@
 #include <vector>
 
 // Finds the pairs among many pictures given at once, in any order: by their names (NAME_L and
-// NAME_R, NAME-left and NAME-right, NAMEL and NAMER, any case, whatever the extension) or by the
-// time one camera took them (at most 2 s apart; the earlier is the left eye). A stereo file is an
+// NAME_R, NAME-L and NAME-R, NAME-left and NAME-right, NAME_left and NAME_right, NAMEL and NAMER,
+// any case, whatever the extension) or by the time one camera took them (at most 2 s apart; the earlier is the left eye). A stereo file is an
 // item of its own and is never paired; a picture that is only shaped like one (twice as wide as
 // high) pairs by name, its partner's name being the stronger evidence, and is a stereo file alone.
 namespace PairFinding {
