@@ -15,55 +15,37 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <mutex>
-
-struct CDeskThumbnails::Queue {
-    std::mutex mutex;
-    std::deque<QString> pending;
-    int nRunning = 0;
-    bool bCancelled = false;
-    QSize fitted = CDeskThumbnails::kSize;
-    std::atomic<int> nDecoded { 0 };
-    CDeskThumbnails* pOwner = nullptr;
-};
 
 CDeskThumbnails::CDeskThumbnails(QObject* pParent)
     : QObject(pParent)
+    , m_queue(this, [this] { emit finished(); })
 { }
 
-CDeskThumbnails::~CDeskThumbnails()
-{
-    Stop();
-}
+CDeskThumbnails::~CDeskThumbnails() = default;
 
 void CDeskThumbnails::Stop()
 {
-    if (!m_pQueue)
-        return;
-    // The work under way ends on its own: once cancelled (under the lock that every report to
-    // this object is sent under) it reports nothing more, so nothing waits for it here.
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    m_pQueue->bCancelled = true;
-    m_pQueue->pending.clear();
-    m_nAsked = m_nArrived;
+    m_queue.Stop();
 }
 
 void CDeskThumbnails::Start(const QStringList& paths)
 {
-    Stop();
-    m_pQueue = std::make_shared<Queue>();
-    m_pQueue->pOwner = this;
-    m_pQueue->fitted = m_pixelSize;
-    m_pQueue->pending.assign(paths.begin(), paths.end());
-    m_nAsked = m_nArrived + int(paths.size());
-    if (paths.isEmpty()) {
-        QMetaObject::invokeMethod(this, &CDeskThumbnails::finished, Qt::QueuedConnection);
-        return;
-    }
-    const int nTasks = std::min(int(paths.size()), TaskCount());
-    for (int i = 0; i < nTasks; ++i)
-        RunNext(m_pQueue);
+    const QSize fitted = m_pixelSize;
+    auto pDecoded = std::make_shared<std::atomic<int>>(0);
+    m_pDecoded = pDecoded;
+    // What is told runs on this object's thread, queued on it: never once it is gone.
+    CDeskThumbnails* pThis = this;
+    m_queue.Start(
+        paths,
+        [fitted, pDecoded, pThis](const QString& strPath) -> std::function<void()> {
+            bool bDecoded = false;
+            const QImage image = Make(strPath, &bDecoded, fitted);
+            if (bDecoded)
+                ++*pDecoded;
+            return [pThis, strPath, image] { emit pThis->thumbnailReady(strPath, image); };
+        },
+        TaskCount());
 }
 
 int CDeskThumbnails::TaskCount()
@@ -75,94 +57,23 @@ int CDeskThumbnails::TaskCount()
 
 void CDeskThumbnails::Add(const QStringList& paths)
 {
-    bool bCancelled = !m_pQueue;
-    if (m_pQueue) {
-        std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-        bCancelled = m_pQueue->bCancelled;
-    }
-    if (bCancelled) {
+    if (!m_queue.Add(paths))
         Start(paths);
-        return;
-    }
-    int nIdle = 0;
-    m_nAsked += int(paths.size());
-    {
-        std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-        m_pQueue->pending.insert(m_pQueue->pending.end(), paths.begin(), paths.end());
-        nIdle = std::max(0, std::min(int(paths.size()), TaskCount() - m_pQueue->nRunning));
-    }
-    for (int i = 0; i < nIdle; ++i)
-        RunNext(m_pQueue);
-}
-
-void CDeskThumbnails::RunNext(const std::shared_ptr<Queue>& pQueue)
-{
-    {
-        std::lock_guard<std::mutex> lock(pQueue->mutex);
-        ++pQueue->nRunning;
-    }
-    ThreadPool::Pool()->start([pQueue] { DrawOne(pQueue); });
-}
-
-void CDeskThumbnails::DrawOne(const std::shared_ptr<Queue>& pQueue)
-{
-    QString strPath;
-    {
-        std::lock_guard<std::mutex> lock(pQueue->mutex);
-        if (!pQueue->bCancelled && !pQueue->pending.empty()) {
-            strPath = pQueue->pending.front();
-            pQueue->pending.pop_front();
-        }
-    }
-    bool bDecoded = false;
-    QImage image;
-    if (!strPath.isEmpty())
-        image = Make(strPath, &bDecoded, pQueue->fitted);
-    std::lock_guard<std::mutex> lock(pQueue->mutex);
-    CDeskThumbnails* pOwner = pQueue->pOwner;
-    if (bDecoded)
-        ++pQueue->nDecoded;
-    if (!pQueue->bCancelled && !strPath.isEmpty())
-        QMetaObject::invokeMethod(
-            pOwner,
-            [pOwner, strPath, image] {
-                ++pOwner->m_nArrived;
-                emit pOwner->thumbnailReady(strPath, image);
-            },
-            Qt::QueuedConnection);
-    if (!pQueue->bCancelled && !pQueue->pending.empty()) {
-        // Queued again behind whatever else waits for the pool: the window's own work (a full
-        // decode) never waits for the whole desk.
-        ThreadPool::Pool()->start([pQueue] { DrawOne(pQueue); });
-        return;
-    }
-    if (--pQueue->nRunning == 0 && !pQueue->bCancelled)
-        QMetaObject::invokeMethod(pOwner, &CDeskThumbnails::finished, Qt::QueuedConnection);
 }
 
 void CDeskThumbnails::Prioritise(const QStringList& paths)
 {
-    if (!m_pQueue)
-        return;
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    std::deque<QString>& pending = m_pQueue->pending;
-    for (auto it = paths.crbegin(); it != paths.crend(); ++it) {
-        const auto found = std::find(pending.begin(), pending.end(), *it);
-        if (found == pending.end() || found == pending.begin())
-            continue;
-        pending.erase(found);
-        pending.push_front(*it);
-    }
+    m_queue.Prioritise(paths);
 }
 
 bool CDeskThumbnails::IsDone() const
 {
-    return m_nArrived >= m_nAsked;
+    return m_queue.IsDone();
 }
 
 int CDeskThumbnails::DecodedCount() const
 {
-    return m_pQueue ? m_pQueue->nDecoded.load() : 0;
+    return m_pDecoded ? m_pDecoded->load() : 0;
 }
 
 QString CDeskThumbnails::CacheFolder()

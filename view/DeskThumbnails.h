@@ -1,11 +1,14 @@
 #pragma once
 
+#include "view/DeskQueue.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // The desk's thumbnails, drawn on the program's pool from reduced decodes and kept in the user's
@@ -59,12 +62,8 @@ signals:
     void finished();
 
 private:
-    struct Queue;
-    std::shared_ptr<Queue> m_pQueue;
-    void RunNext(const std::shared_ptr<Queue>& pQueue);
-    static void DrawOne(const std::shared_ptr<Queue>& pQueue);
     static int TaskCount();
+    CDeskQueue<QString> m_queue;
     QSize m_pixelSize = kSize;
-    int m_nAsked = 0; // thumbnails asked for, and those reported (the window's thread)
-    int m_nArrived = 0;
+    std::shared_ptr<std::atomic<int>> m_pDecoded; // since the last Start
 };

@@ -19,97 +19,42 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
-#include <deque>
-#include <mutex>
-
-struct CDeskVerdicts::Queue {
-    std::mutex mutex;
-    std::deque<DeskItem> pending;
-    bool bRunning = false;
-    bool bCancelled = false;
-    CDeskVerdicts* pOwner = nullptr;
-};
 
 CDeskVerdicts::CDeskVerdicts(QObject* pParent)
     : QObject(pParent)
+    , m_queue(this, [this] { emit finished(); })
 { }
 
-CDeskVerdicts::~CDeskVerdicts()
-{
-    Stop();
-}
+CDeskVerdicts::~CDeskVerdicts() = default;
 
 void CDeskVerdicts::Stop()
 {
-    if (!m_pQueue)
-        return;
-    // The work under way ends on its own: once cancelled (under the lock that every report to
-    // this object is sent under) it reports nothing more, so nothing waits for it here.
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    m_pQueue->bCancelled = true;
-    m_pQueue->pending.clear();
-    m_nAsked = m_nArrived;
+    m_queue.Stop();
 }
 
 void CDeskVerdicts::Start(const QList<DeskItem>& items)
 {
-    Stop();
-    m_pQueue = std::make_shared<Queue>();
-    m_pQueue->pOwner = this;
-    Add(items);
+    // One item at a time: each measurement itself spreads over part of the pool. What is told runs
+    // on this object's thread, queued on it: never once it is gone.
+    CDeskVerdicts* pThis = this;
+    m_queue.Start(
+        items,
+        [pThis](const DeskItem& item) -> std::function<void()> {
+            const DeskVerdict verdict = Measure(item);
+            return [pThis, key = Key(item), verdict] { emit pThis->verdictReady(key, verdict); };
+        },
+        1);
 }
 
 void CDeskVerdicts::Add(const QList<DeskItem>& items)
 {
-    if (!m_pQueue) {
-        m_pQueue = std::make_shared<Queue>();
-        m_pQueue->pOwner = this;
-    }
-    m_nAsked += int(items.size());
-    std::lock_guard<std::mutex> lock(m_pQueue->mutex);
-    m_pQueue->pending.insert(m_pQueue->pending.end(), items.begin(), items.end());
-    if (m_pQueue->bRunning || m_pQueue->pending.empty())
-        return;
-    m_pQueue->bRunning = true;
-    const std::shared_ptr<Queue> pQueue = m_pQueue;
-    ThreadPool::Pool()->start([pQueue] { MeasureNext(pQueue); });
-}
-
-void CDeskVerdicts::MeasureNext(const std::shared_ptr<Queue>& pQueue)
-{
-    DeskItem item;
-    {
-        std::lock_guard<std::mutex> lock(pQueue->mutex);
-        if (pQueue->bCancelled || pQueue->pending.empty()) {
-            pQueue->bRunning = false;
-            return;
-        }
-        item = pQueue->pending.front();
-        pQueue->pending.pop_front();
-    }
-    const DeskVerdict verdict = Measure(item);
-    std::lock_guard<std::mutex> lock(pQueue->mutex);
-    CDeskVerdicts* pOwner = pQueue->pOwner;
-    if (!pQueue->bCancelled)
-        QMetaObject::invokeMethod(
-            pOwner,
-            [pOwner, key = Key(item), verdict] {
-                ++pOwner->m_nArrived;
-                emit pOwner->verdictReady(key, verdict);
-            },
-            Qt::QueuedConnection);
-    if (!pQueue->bCancelled && !pQueue->pending.empty()) {
-        ThreadPool::Pool()->start([pQueue] { MeasureNext(pQueue); });
-        return;
-    }
-    pQueue->bRunning = false;
-    if (!pQueue->bCancelled)
-        QMetaObject::invokeMethod(pOwner, &CDeskVerdicts::finished, Qt::QueuedConnection);
+    if (!m_queue.Add(items))
+        Start(items);
 }
 
 bool CDeskVerdicts::IsDone() const
 {
-    return m_nArrived >= m_nAsked;
+    return m_queue.IsDone();
 }
 
 QString CDeskVerdicts::Key(const DeskItem& item)

@@ -3,6 +3,7 @@
 #include "engine/align/DepthReport.h"
 #include "engine/core/LoadError.h"
 #include "view/DeskItem.h"
+#include "view/DeskQueue.h"
 
 #include <QList>
 #include <QObject>
@@ -45,9 +46,5 @@ signals:
     void finished();
 
 private:
-    struct Queue;
-    std::shared_ptr<Queue> m_pQueue;
-    static void MeasureNext(const std::shared_ptr<Queue>& pQueue);
-    int m_nAsked = 0; // verdicts asked for since the last Start, and those reported (the window's thread)
-    int m_nArrived = 0;
+    CDeskQueue<DeskItem> m_queue;
 };
