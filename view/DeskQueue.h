@@ -117,8 +117,11 @@ private:
         Item item;
         {
             std::lock_guard<std::mutex> lock(pShared->mutex);
+            // Another task may have taken the item this one was queued for: the last task to end
+            // still tells that all is done.
             if (pShared->bCancelled || pShared->pending.empty()) {
-                --pShared->nRunning;
+                if (--pShared->nRunning == 0 && !pShared->bCancelled)
+                    QMetaObject::invokeMethod(pShared->pOwner, pShared->finished, Qt::QueuedConnection);
                 return;
             }
             item = std::move(pShared->pending.front());
