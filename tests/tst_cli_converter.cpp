@@ -1045,11 +1045,10 @@ private slots:
         const QByteArray bytes = readAll(path);
         if (output.endsWith(QLatin1String(".heic"))) {
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
-            QImage left, right;
-            QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif, left, right).Reason(),
-                LoadError::None);
-            QCOMPARE(left.size(), size);
-            QCOMPARE(right.size(), size);
+            const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif);
+            QCOMPARE(eyes.Reason(), LoadError::None);
+            QCOMPARE(eyes->left.size(), size);
+            QCOMPARE(eyes->right.size(), size);
             return;
         }
         QImageReader reader(path);

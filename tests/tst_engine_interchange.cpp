@@ -274,12 +274,11 @@ private slots:
                 QVERIFY(near(pair.m_dcLeft.GetPixel(at.x(), at.y()), kRed));
                 QVERIFY(near(pair.m_dcRight.GetPixel(at.x(), at.y()), kBlue));
             }
-            QImage left, right;
-            const FileResult read
-                = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right);
-            QVERIFY2(read.Reason() == LoadError::None, qPrintable(StereoInterchange::Reason(read)));
-            QCOMPARE(left.size(), QSize(8, 8));
-            QVERIFY(near(right.pixel(6, 7), kBlue));
+            const ResultOf<StereoEyes> read
+                = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path));
+            QVERIFY2(read.Reason() == LoadError::None, qPrintable(StereoInterchange::Reason(read.Outcome())));
+            QCOMPARE(read->left.size(), QSize(8, 8));
+            QVERIFY(near(read->right.pixel(6, 7), kBlue));
         }
     }
 
@@ -337,11 +336,9 @@ private slots:
         QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
         QVERIFY(pair.m_bLoaded);
-        QImage left, right;
-        const FileResult read
-            = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo, left, right);
+        const ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo);
         QVERIFY(read.Reason() != LoadError::None);
-        QCOMPARE(StereoInterchange::Reason(read), message);
+        QCOMPARE(StereoInterchange::Reason(read.Outcome()), message);
     }
 
     // The stereo photo file's own APP2 segment also starts with "MPF": it is no index.
@@ -515,12 +512,11 @@ private slots:
                             : PnsChunk::Mode::Diverging);
         const QString path = m_dir.filePath(QStringLiteral("p.pns"));
         writeAll(path, bytes);
-        QImage left, right;
-        QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right).Reason(),
-            LoadError::None);
+        const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path));
+        QCOMPARE(eyes.Reason(), LoadError::None);
         // The fixture's left half is coded eye 1, its right half eye 2.
-        QCOMPARE(Fixtures::codeEye(left.pixel(0, 0)), leftOnLeft ? 1 : 2);
-        QCOMPARE(Fixtures::codeEye(right.pixel(0, 0)), leftOnLeft ? 2 : 1);
+        QCOMPARE(Fixtures::codeEye(eyes->left.pixel(0, 0)), leftOnLeft ? 1 : 2);
+        QCOMPARE(Fixtures::codeEye(eyes->right.pixel(0, 0)), leftOnLeft ? 2 : 1);
     }
 
     // A spatial HEIC opens as its two eyes whatever its name, each with its XMP. (A HEIF of one picture:
@@ -860,10 +856,10 @@ private slots:
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
         QCOMPARE(QImage(path).pixel(5, 3), expected);
 
-        QImage left, right;
-        QVERIFY(
-            StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide, left, right).Reason()
-            == LoadError::None);
+        ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide);
+        QVERIFY(eyes.Reason() == LoadError::None);
+        QImage& left = eyes.Value().left;
+        QImage& right = eyes.Value().right;
         const QImage kept = left;
         QCOMPARE(StereoExport::Compose(anaglyph, left, right).pixel(5, 3), expected);
         QCOMPARE(left.pixel(5, 3), Fixtures::code(1, 5, 3));

@@ -101,11 +101,11 @@ private:
     // The converter's way, without a pair.
     LoadError eyesOf(const QString& name)
     {
-        QImage left, right;
         const QString file = path(name);
-        const LoadError error
-            = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file), left, right).Reason();
-        if (error == LoadError::None && (left.size() != QSize(1000, 500) || right.size() != QSize(1000, 500)))
+        const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file));
+        const LoadError error = eyes.Reason();
+        if (error == LoadError::None
+            && (eyes->left.size() != QSize(1000, 500) || eyes->right.size() != QSize(1000, 500)))
             return LoadError::NotAStereoFile; // never expected: fails the comparison
         return error;
     }

@@ -257,12 +257,11 @@ private slots:
     // The converter's way: the eyes straight from the file to the output, without a pair.
     void eyesReadApartKeepTheirTags()
     {
-        QImage left, right;
-        Metadata leftMetadata, rightMetadata;
-        QCOMPARE(StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide, left, right,
-                     &leftMetadata, &rightMetadata)
-                     .Reason(),
-            LoadError::None);
+        const ResultOf<StereoEyes> eyes
+            = StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide);
+        QCOMPARE(eyes.Reason(), LoadError::None);
+        const QImage &left = eyes->left, &right = eyes->right;
+        const Metadata &leftMetadata = eyes->leftMetadata, &rightMetadata = eyes->rightMetadata;
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
         QVERIFY(StereoExport::WriteEyes(left, right, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("anaglyph"))), 0,

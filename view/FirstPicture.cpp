@@ -137,8 +137,13 @@ bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, con
         pPending->kind = FullDecode::Eyes;
         pPending->decode = [strPath] {
             FullDecode decoded;
-            decoded.read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, decoded.left,
-                decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
+            ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo);
+            decoded.read = read.Outcome();
+            StereoEyes eyes = std::move(read).Value();
+            decoded.left = std::move(eyes.left);
+            decoded.right = std::move(eyes.right);
+            decoded.leftMetadata = std::move(eyes.leftMetadata);
+            decoded.rightMetadata = std::move(eyes.rightMetadata);
             return decoded;
         };
         StartFullDecode(*pPending);

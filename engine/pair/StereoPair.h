@@ -87,6 +87,8 @@ public:
     void LoadVr180(QString strPath);
     // A picture with its depth (Reader::Rgbd or DepthPhoto): the right eye drawn from it.
     void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader);
+    // The eyes that the reader gives, installed as below; each loader above is this with its reader.
+    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader);
     // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
     // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
     // and the failure is recorded with strPath.
@@ -167,8 +169,6 @@ public:
     const Metadata& SecondEyeMetadata() const { return m_bSwap ? m_metadataLeft : m_metadataRight; }
 
 private:
-    // The two eyes of an MPO or a cross-eyed picture, through the interchange reader.
-    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader);
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),

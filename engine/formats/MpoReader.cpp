@@ -1,0 +1,66 @@
+#include "engine/formats/MpoReader.h"
+
+#include "engine/codec/ImageCodec.h"
+#include "engine/core/ReasonWords.h"
+#include "engine/formats/Mpo.h"
+
+#include <utility>
+
+using FormatReading::Refusal;
+
+namespace {
+
+// The metadata of one picture of a multi-picture file, its attributes included.
+Metadata pictureMetadata(const QByteArray& picture)
+{
+    Metadata metadata = Metadata::Read(picture);
+    metadata.mpAttributes = Mpo::ReadAttributes(picture);
+    return metadata;
+}
+
+} // namespace
+
+bool MpoReader::Claims(const FileHead& head) const
+{
+    QIODevice* pFile = head.FromStart();
+    return pFile && Mpo::ReadIndex(*pFile).valid;
+}
+
+ResultOf<MpoReader::Pictures> MpoReader::PicturesOf(const QByteArray& bytes)
+{
+    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
+    if (!index.valid)
+        return Refusal(LoadError::NotAStereoFile, QStringLiteral("not a multi-picture file"));
+    if (const FileResult located = Mpo::Locate(bytes, index); !located.Ok())
+        return located;
+    return Pictures { QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size),
+        QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size) };
+}
+
+ResultOf<StereoEyes> MpoReader::Read(const QString& strPath) const
+{
+    const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
+    if (!file.Ok())
+        return Refusal(file.Reason());
+    const ResultOf<Pictures> pictures = PicturesOf(file.Value());
+    if (!pictures)
+        return pictures.Outcome();
+    const QByteArray& firstBytes = pictures->first;
+    const QByteArray& secondBytes = pictures->second;
+    Metadata leftMetadata = pictureMetadata(firstBytes);
+    Metadata rightMetadata = pictureMetadata(secondBytes);
+
+    // The eyes are independent pictures and decode at once, into one picture when they can.
+    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstBytes, secondBytes);
+    if (decoded.firstError != LoadError::None)
+        return Refusal(decoded.firstError,
+            QStringLiteral("its first picture cannot be decoded (%1)").arg(ReasonWords::Of(decoded.firstError)));
+    if (decoded.secondError != LoadError::None)
+        return Refusal(decoded.secondError,
+            QStringLiteral("its second picture cannot be decoded (%1)").arg(ReasonWords::Of(decoded.secondError)));
+    if (decoded.combined.isNull())
+        return StereoEyes {
+            std::move(decoded.first), std::move(decoded.second), std::move(leftMetadata), std::move(rightMetadata)
+        };
+    return FormatReading::Halves(std::move(decoded.combined), std::move(leftMetadata), std::move(rightMetadata));
+}
