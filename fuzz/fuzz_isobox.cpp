@@ -70,14 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
 
-    const JpsDescriptor::Found jps = JpsDescriptor::Read(bytes);
-    if (!jps.present && !jps.error.isEmpty())
+    // A descriptor that cannot be used says why.
+    const Found<JpsDescriptor::Descriptor> jps = JpsDescriptor::Read(bytes);
+    if (!jps.Ok() && jps.Sentence().isEmpty())
         std::abort();
-    const JpsDescriptor::Found parsed = JpsDescriptor::Parse(bytes);
-    if (!parsed.present && !parsed.error.isEmpty())
+    const Found<JpsDescriptor::Descriptor> parsed = JpsDescriptor::Parse(bytes);
+    if (!parsed.Ok() && parsed.Sentence().isEmpty())
         std::abort();
     const QByteArray withDescriptor = JpsDescriptor::Insert(bytes);
-    if (withDescriptor.size() != bytes.size() && !JpsDescriptor::Read(withDescriptor).present)
+    if (withDescriptor.size() != bytes.size() && !IsPresent(JpsDescriptor::Read(withDescriptor)))
         std::abort();
 
     PnsChunk::Read(bytes);

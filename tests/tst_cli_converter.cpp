@@ -1060,10 +1060,9 @@ private slots:
         }
         QCOMPARE(reader.size(), size);
         if (output.endsWith(QLatin1String(".jps"))) {
-            const JpsDescriptor::Found found = JpsDescriptor::Read(bytes);
-            QVERIFY(found.present);
-            QVERIFY(found.error.isEmpty());
-            QVERIFY(!found.descriptor.leftFirst); // cross-eyed, as JPS files are
+            const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(bytes);
+            QVERIFY(found.Ok() && found.Value());
+            QVERIFY(!found.Value()->leftFirst); // cross-eyed, as JPS files are
         } else if (output.endsWith(QLatin1String(".pns"))) {
             QCOMPARE(PnsChunk::Read(bytes), PnsChunk::Mode::CrossFuse);
         }

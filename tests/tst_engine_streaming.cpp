@@ -339,8 +339,8 @@ private slots:
         QVERIFY(StreamedConversion::CanStream(source, {}, output));
         QVERIFY(StreamedConversion::Convert(source, {}, output, 90, streamedPath).Ok());
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
-        QCOMPARE(JpsDescriptor::Read(whole).present, described);
-        QCOMPARE(JpsDescriptor::Read(streamed).present, described);
+        QCOMPARE(IsPresent(JpsDescriptor::Read(whole)), described);
+        QCOMPARE(IsPresent(JpsDescriptor::Read(streamed)), described);
         QVERIFY(streamed == whole);
     }
 

@@ -57,9 +57,9 @@ QByteArray withJpsDescriptor(const QByteArray& segments, const JpsDescriptor::De
 // layouts are cut by their descriptor on the whole-picture path.
 bool plainCrossed(const QByteArray& jpeg)
 {
-    const JpsDescriptor::Found found = JpsDescriptor::Read(jpeg);
-    const JpsDescriptor::Descriptor& d = found.descriptor;
-    return found.error.isEmpty() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(jpeg);
+    const JpsDescriptor::Descriptor d = found.Value().value_or(JpsDescriptor::Descriptor());
+    return found.Ok() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
         && !d.halfHeight && !d.leftFirst;
 }
 

@@ -10,7 +10,7 @@ using FormatReading::Refusal;
 bool CrossEyedReader::Claims(const FileHead& head) const
 {
     return head.strLowerExt == QLatin1String("jps") || head.strLowerExt == QLatin1String("pns")
-        || JpsDescriptor::Read(head.bytes).present;
+        || IsPresent(JpsDescriptor::Read(head.bytes));
 }
 
 ResultOf<StereoEyes> CrossEyedReader::Read(const QString& strPath) const
@@ -25,10 +25,10 @@ ResultOf<StereoEyes> CrossEyedReader::Read(const QString& strPath) const
 
     // A JPS by its descriptor (a cross-eyed side by side without one), a PNS by its sTER chunk
     // (cross-fuse without one).
-    const JpsDescriptor::Found found = JpsDescriptor::Read(one.bytes);
-    if (!found.error.isEmpty())
-        return Refusal(LoadError::NotAStereoFile, found.error);
-    const JpsDescriptor::Descriptor& descriptor = found.descriptor;
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(one.bytes);
+    if (!found.Ok())
+        return Refusal(LoadError::NotAStereoFile, found.Sentence());
+    const JpsDescriptor::Descriptor descriptor = found.Value().value_or(JpsDescriptor::Descriptor());
     if (descriptor.layout != JpsDescriptor::Descriptor::SideBySide || descriptor.halfWidth
         || descriptor.halfHeight) {
         StereoEyes eyes { QImage(), QImage(), std::move(leftMetadata), std::move(rightMetadata) };
@@ -41,7 +41,7 @@ ResultOf<StereoEyes> CrossEyedReader::Read(const QString& strPath) const
     ResultOf<StereoEyes> halves
         = FormatReading::Halves(std::move(one.picture), std::move(leftMetadata), std::move(rightMetadata));
     const bool leftOnLeft
-        = found.present ? descriptor.leftFirst : PnsChunk::LeftEyeOnLeft(PnsChunk::Read(one.bytes));
+        = found.Value() ? descriptor.leftFirst : PnsChunk::LeftEyeOnLeft(PnsChunk::Read(one.bytes));
     if (halves.Ok() && !leftOnLeft)
         std::swap(halves.Value().left, halves.Value().right);
     return halves;

@@ -61,7 +61,7 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         QFile file(strPath);
         constexpr qint64 kHeadBytes = 1 << 16;
         const JpsDescriptor::Descriptor d = file.open(QIODevice::ReadOnly)
-            ? JpsDescriptor::Read(file.read(kHeadBytes)).descriptor
+            ? JpsDescriptor::Read(file.read(kHeadBytes)).Value().value_or(JpsDescriptor::Descriptor())
             : JpsDescriptor::Descriptor();
         const bool across = d.layout == JpsDescriptor::Descriptor::SideBySide;
         const int w = across ? picture.width() / 2 : picture.width();
