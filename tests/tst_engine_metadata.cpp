@@ -376,7 +376,9 @@ private slots:
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
         QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
-        Mpo::Index index = Mpo::ReadIndex(written, written.size());
+        Found<Mpo::Index> found = Mpo::ReadIndex(written, written.size());
+        QVERIFY(found.Ok() && found.Value());
+        Mpo::Index& index = *found.Value();
         QVERIFY(Mpo::Locate(written, index).Ok());
         QVERIFY(Mpo::ReadAttributes(written.left(index.first.size)) == first);
         QVERIFY(Mpo::ReadAttributes(written.mid(index.second.offset, index.second.size)) == second);

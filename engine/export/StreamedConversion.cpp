@@ -141,7 +141,7 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     if (source.second.isEmpty()) {
         int w = 0, h = 0;
         if (!plainUpright(source.first, w, h) || w < 2 || w % 2 != 0
-            || Mpo::ReadIndex(source.first, source.first.size()).valid
+            || IsPresent(Mpo::ReadIndex(source.first, source.first.size()))
             || (source.bCrossed && !plainCrossed(source.first)))
             return false;
         plan.streams = 1;

@@ -88,11 +88,11 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         return {};
     QSize first, second;
     if (reader == Reader::Mpo) {
-        const Mpo::Index index = Mpo::ReadIndex(file);
-        if (!index.valid || !index.error.isEmpty())
+        const Found<Mpo::Index> index = Mpo::ReadIndex(file);
+        if (!index.Ok() || !index.Value())
             return {};
-        first = jpegSizeAt(file, index.first.offset);
-        second = jpegSizeAt(file, index.second.offset);
+        first = jpegSizeAt(file, index.Value()->first.offset);
+        second = jpegSizeAt(file, index.Value()->second.offset);
     } else {
         // Two JPEG records back to back, the first's size in its head.
         first = jpegSizeAt(file, 0);

@@ -23,14 +23,17 @@ Metadata pictureMetadata(const QByteArray& picture)
 bool MpoReader::Claims(const FileHead& head) const
 {
     QIODevice* pFile = head.FromStart();
-    return pFile && Mpo::ReadIndex(*pFile).valid;
+    return pFile && IsPresent(Mpo::ReadIndex(*pFile));
 }
 
 ResultOf<MpoReader::Pictures> MpoReader::PicturesOf(const QByteArray& bytes)
 {
-    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
-    if (!index.valid)
+    Found<Mpo::Index> found = Mpo::ReadIndex(bytes, bytes.size());
+    if (!found.Ok())
+        return found.Outcome();
+    if (!found.Value())
         return Refusal(LoadError::NotAStereoFile, QStringLiteral("not a multi-picture file"));
+    Mpo::Index& index = *found.Value();
     if (const FileResult located = Mpo::Locate(bytes, index); !located.Ok())
         return located;
     return Pictures { QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size),

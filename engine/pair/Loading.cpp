@@ -110,7 +110,7 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     // its name, and are decoded otherwise.
     const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
     const QByteArray& bytes = file.Value();
-    if (file.Ok() && Mpo::ReadIndex(bytes, bytes.size()).valid)
+    if (file.Ok() && IsPresent(Mpo::ReadIndex(bytes, bytes.size())))
         return LoadMpo(strPath);
     ResultOf<QImage> decoded
         = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
