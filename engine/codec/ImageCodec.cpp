@@ -17,6 +17,7 @@
 
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Raster.h"
+#include "engine/core/ReasonWords.h"
 #include "engine/core/ThreadPool.h"
 
 #include <algorithm>
@@ -322,10 +323,20 @@ ResultOf<QImage> DecodeMemory(const QByteArray& data)
     return decoded;
 }
 
-DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
+namespace {
+
+// DecodePair, each picture's failure told by its reason alone.
+struct PairDecode {
+    DecodedPair pair;
+    LoadError firstError = LoadError::None;
+    LoadError secondError = LoadError::None;
+};
+PairDecode decodePair(const QByteArray& first, const QByteArray& second)
 {
-    Startup();
-    DecodedPair result;
+    PairDecode decode;
+    DecodedPair& result = decode.pair;
+    LoadError& firstError = decode.firstError;
+    LoadError& secondError = decode.secondError;
     // The pair's eyes are as large as the larger picture at most: judged by what the headers say,
     // before anything is decoded. When the first alone would fit, only the second fails.
     const QSize firstSize = declaredSize(first), secondSize = declaredSize(second);
@@ -333,14 +344,14 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         && !MemoryBudget::FitsLoad(std::max(firstSize.width(), secondSize.width()),
             std::max(firstSize.height(), secondSize.height()))) {
         if (firstSize.isValid() && !MemoryBudget::FitsLoad(firstSize.width(), firstSize.height())) {
-            result.firstError = LoadError::TooLarge;
-            return result;
+            firstError = LoadError::TooLarge;
+            return decode;
         }
-        result.secondError = LoadError::TooLarge;
+        secondError = LoadError::TooLarge;
         ResultOf<QImage> decoded = DecodeMemory(first);
         result.first = std::move(decoded).Value();
-        result.firstError = decoded.Reason();
-        return result;
+        firstError = decoded.Reason();
+        return decode;
     }
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     // Straight into the halves only when neither picture must be turned upright first.
@@ -349,8 +360,8 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
         QImage combined = NewRasterImage(2 * w1, h1);
         if (combined.isNull()) {
-            result.firstError = LoadError::TooLarge;
-            return result;
+            firstError = LoadError::TooLarge;
+            return decode;
         }
         QRgb* pixels = reinterpret_cast<QRgb*>(combined.bits());
         const qsizetype stride = 2 * qsizetype(w1);
@@ -360,25 +371,25 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             decoded[i] = decodeJpegInto(i == 0 ? first : second, pixels + i * w1, w1, h1, stride);
         });
         if (!decoded[0]) {
-            result.firstError = LoadError::Truncated;
-            return result;
+            firstError = LoadError::Truncated;
+            return decode;
         }
         JpegDamage::Check(first);
         if (decoded[1])
             JpegDamage::Check(second);
         if (!decoded[1]) {
             // A second picture that fails leaves its eye black.
-            result.secondError = LoadError::Truncated;
+            secondError = LoadError::Truncated;
             for (int y = 0; y < h1; ++y)
                 std::fill_n(pixels + y * stride + w1, w1, QRgb(0xFF000000u));
         }
         result.combined = std::move(combined);
-        return result;
+        return decode;
     }
     // Loads the codec plugins here, before two readers look for them at once.
     QImageReader::supportedImageFormats();
     (void)ThreadPool::ForEach(2, [&](int i) {
-        LoadError& error = i == 0 ? result.firstError : result.secondError;
+        LoadError& error = i == 0 ? firstError : secondError;
         // What stays when the decoder throws (out of memory): the picture null, and this.
         error = LoadError::TooLarge;
         ResultOf<QImage> decoded = DecodeMemory(i == 0 ? first : second);
@@ -387,7 +398,22 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     });
     if (result.first.isNull())
         result.second = QImage();
-    return result;
+    return decode;
+}
+
+} // namespace
+
+ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& second)
+{
+    Startup();
+    PairDecode decode = decodePair(first, second);
+    if (decode.firstError != LoadError::None)
+        return ResultOf<DecodedPair>::Failed(decode.firstError,
+            QStringLiteral("its first picture cannot be decoded (%1)").arg(ReasonWords::Of(decode.firstError)));
+    if (decode.secondError != LoadError::None)
+        decode.pair.secondOutcome = FileResult::Failure(decode.secondError, QString(),
+            QStringLiteral("its second picture cannot be decoded (%1)").arg(ReasonWords::Of(decode.secondError)));
+    return std::move(decode.pair);
 }
 
 QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)

@@ -36,17 +36,17 @@ LoadError OpenError(const QString& strPath);
 // Two pictures decoded at once, each on its own thread. When both are JPEGs of one size they are
 // decoded straight into the two halves of one image of twice the width (`combined`); otherwise each
 // comes on its own (`first`, `second`). A second picture that fails is null (or black in `combined`)
-// and secondError says why; when the first fails, everything is null and firstError says why.
+// and secondOutcome says why, in the words "its second picture cannot be decoded (...)"; when the
+// first fails there is nothing, and the failure says "its first picture cannot be decoded (...)".
 // Pictures whose headers claim more than a load may hold are refused before they are decoded: the
 // first (TooLarge) when it alone is too large, else the second (TooLarge) while the first decodes.
 struct DecodedPair {
     QImage combined;
     QImage first;
     QImage second;
-    LoadError firstError = LoadError::None;
-    LoadError secondError = LoadError::None;
+    FileResult secondOutcome; // Ok, or why the second picture gave nothing
 };
-DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
+ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& second);
 
 // The bytes of a file, or why there are none (NotFound, IsFolder, CannotRead, TooLarge).
 ResultOf<QByteArray> ReadFile(const QString& strPath);

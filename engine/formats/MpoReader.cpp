@@ -1,7 +1,6 @@
 #include "engine/formats/MpoReader.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/core/ReasonWords.h"
 #include "engine/formats/Mpo.h"
 
 #include <utility>
@@ -54,13 +53,12 @@ ResultOf<StereoEyes> MpoReader::Read(const QString& strPath) const
     Metadata rightMetadata = pictureMetadata(secondBytes);
 
     // The eyes are independent pictures and decode at once, into one picture when they can.
-    ImageCodec::DecodedPair decoded = ImageCodec::DecodePair(firstBytes, secondBytes);
-    if (decoded.firstError != LoadError::None)
-        return Refusal(decoded.firstError,
-            QStringLiteral("its first picture cannot be decoded (%1)").arg(ReasonWords::Of(decoded.firstError)));
-    if (decoded.secondError != LoadError::None)
-        return Refusal(decoded.secondError,
-            QStringLiteral("its second picture cannot be decoded (%1)").arg(ReasonWords::Of(decoded.secondError)));
+    ResultOf<ImageCodec::DecodedPair> read = ImageCodec::DecodePair(firstBytes, secondBytes);
+    if (!read)
+        return read.Outcome();
+    ImageCodec::DecodedPair& decoded = read.Value();
+    if (!decoded.secondOutcome.Ok())
+        return decoded.secondOutcome;
     if (decoded.combined.isNull())
         return StereoEyes {
             std::move(decoded.first), std::move(decoded.second), std::move(leftMetadata), std::move(rightMetadata)

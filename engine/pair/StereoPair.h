@@ -52,7 +52,7 @@ public:
     struct PairRead {
         LoadError error = LoadError::None; // a file that could not be read, or a right eye not decoded
         QString strErrorPath;
-        ImageCodec::DecodedPair decoded;
+        ResultOf<ImageCodec::DecodedPair> decoded = ImageCodec::DecodedPair();
         Metadata leftMetadata, rightMetadata;
     };
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
@@ -179,7 +179,7 @@ private:
     // unedited composite; false, with the pair untouched, when it cannot.
     bool InstallCombined(QImage picture);
     // Installs what DecodePair gave; records the error (with strPath) when nothing could be installed.
-    bool InstallDecoded(ImageCodec::DecodedPair decoded, const QString& strPath);
+    bool InstallDecoded(ResultOf<ImageCodec::DecodedPair> read, const QString& strPath);
     // Whether the composite is the eyes' own picture (as after a load or a turn, before any edit).
     bool CompositeHoldsEyes() const;
     // Whether a pair of W x H eyes with this crop and these offsets (and the present mode and swap)
