@@ -795,7 +795,7 @@ void TestHeic::writeRefusals()
         = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
     QVERIFY(!tooSmall.Ok());
     QVERIFY(tooSmall.Sentence().contains(QStringLiteral("16 x 16")));
-    const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
+    const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90).Value());
     QCOMPARE(notHeif.Reason(), LoadError::NotAPicture);
     // An ISO media file of another kind (a video's ftyp) is not taken for HEIF.
     const QByteArray video = box("ftyp", QByteArray("isom") + be(0, 4) + "isomavc1") + box("mdat", "xxxx");

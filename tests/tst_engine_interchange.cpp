@@ -66,7 +66,7 @@ bool near(QRgb p, QRgb q, int tolerance = 24)
 // start-of-image marker.
 QByteArray jpegWithOrientation(const QImage& image, int orientation)
 {
-    const QByteArray jpeg = ImageCodec::EncodeJpeg(image, 95);
+    const QByteArray jpeg = ImageCodec::EncodeJpeg(image, 95).Value();
     QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
     tiff.append(char(orientation));
     tiff.append(QByteArray(7, '\0'));
@@ -98,8 +98,8 @@ void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 // An MPO of an 8 x 8 red and an 8 x 8 blue picture as this program writes it, and where its index lies:
 // the byte-order mark, the second picture's entry 66 bytes after it, and the second picture.
 struct MpoFixture {
-    QByteArray bytes = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90),
-        ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90));
+    QByteArray bytes = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90).Value(),
+        ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90).Value()).Value();
     qsizetype origin = bytes.indexOf(QByteArray("MPF\0MM", 6)) + 4;
     qsizetype secondEntry = origin + 50 + 16;
     qsizetype secondStart
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(!Mpo::IsMpoFile(vzp));
         QVERIFY(StereoInterchange::ReaderFor(vzp) == StereoInterchange::Reader::StereoFile);
         const QString jpeg = m_dir.filePath(QStringLiteral("plain.jpg"));
-        writeAll(jpeg, ImageCodec::EncodeJpeg(Fixtures::solid(8, 4, kRed), 90));
+        writeAll(jpeg, ImageCodec::EncodeJpeg(Fixtures::solid(8, 4, kRed), 90).Value());
         QVERIFY(!Mpo::IsMpoFile(jpeg));
         QVERIFY(StereoInterchange::ReaderFor(jpeg) == StereoInterchange::Reader::SideBySide);
         QVERIFY(
@@ -411,7 +411,7 @@ private slots:
         QVERIFY(near(pair.m_dcRight.GetPixel(12, 12), kRed));
 
         const QImage eye = quadrants(16, 16, kRed, kGreen, kBlue, kWhite);
-        const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
+        const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3)).Value();
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
         const FileResult loaded = PairLoading::Load(pair, mpoPath);
@@ -453,7 +453,7 @@ private slots:
         const bool across = layout == 2;
         const QImage picture = across ? quadrants(32, 16, kRed, kBlue, kRed, kBlue)
                                       : quadrants(32, 16, kRed, kRed, kBlue, kBlue);
-        QByteArray jpeg = ImageCodec::EncodeJpeg(picture, 98);
+        QByteArray jpeg = ImageCodec::EncodeJpeg(picture, 98).Value();
         if (described) {
             // The segment as the writer makes it (the descriptor, then an empty comment's length), its
             // layout and flags bytes set by hand.
@@ -670,8 +670,8 @@ private slots:
         // Fujifilm's note is in the second picture; the 3DS's in each.
         const QByteArray firstHead = fujifilm ? QByteArray() : segment(0xE1, exif);
         const QByteArray mpo
-            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead),
-                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)));
+            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead).Value(),
+                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)).Value()).Value();
         QVERIFY(!mpo.isEmpty());
         const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
         writeAll(path, mpo);

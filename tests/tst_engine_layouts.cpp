@@ -191,7 +191,7 @@ void TestLayouts::jpsDescriptorRoundTrip()
     descriptor.halfWidth = halfWidth;
     descriptor.halfHeight = halfHeight;
     descriptor.leftFirst = leftFirst;
-    const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(90, 90, 90)), 90);
+    const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(90, 90, 90)), 90).Value();
     const QByteArray jps = JpsDescriptor::Insert(jpeg, descriptor);
     const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(jps);
     QVERIFY2(found.Ok(), qPrintable(found.Sentence()));
@@ -271,7 +271,7 @@ void TestLayouts::jpsRefusals()
 void TestLayouts::jpsInsertKeepsExifFirstAndReplaces()
 {
     // A JPEG with an Exif segment after its JFIF one.
-    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(1, 2, 3)), 90);
+    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(1, 2, 3)), 90).Value();
     const QByteArray exif = QByteArray("\xFF\xE1\x00\x10"
                                        "Exif\0\0II*\0\x08\0\0\0",
         18);

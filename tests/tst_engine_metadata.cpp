@@ -359,8 +359,8 @@ private slots:
         };
         std::vector<Metadata::MpAttribute> second = first;
         second[1].value = QByteArray("\0\0\0\x02\0\0\0\x01", 8);
-        const QByteArray camera = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFFE00000u), 90),
-            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF0000E0u), 90), first, second);
+        const QByteArray camera = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFFE00000u), 90).Value(),
+            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF0000E0u), 90).Value(), first, second).Value();
         const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
         writeAll(path, camera);
         const QJsonObject t = tags(path);
@@ -437,7 +437,7 @@ private slots:
         for (const QByteArray& segment : segments)
             changed += segment;
 
-        const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, 0xFF808080u), 90, changed);
+        const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, 0xFF808080u), 90, changed).Value();
         CWarningLog log;
         const Metadata read = Metadata::Read(jpeg);
         QVERIFY(read.xmp.contains("Test Camera 1.0"));

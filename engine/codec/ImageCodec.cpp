@@ -323,15 +323,13 @@ ResultOf<QImage> DecodeMemory(const QByteArray& data)
     return decoded;
 }
 
-namespace {
-
 // DecodePair, each picture's failure told by its reason alone.
 struct PairDecode {
     DecodedPair pair;
     LoadError firstError = LoadError::None;
     LoadError secondError = LoadError::None;
 };
-PairDecode decodePair(const QByteArray& first, const QByteArray& second)
+static PairDecode decodePair(const QByteArray& first, const QByteArray& second)
 {
     PairDecode decode;
     DecodedPair& result = decode.pair;
@@ -401,29 +399,41 @@ PairDecode decodePair(const QByteArray& first, const QByteArray& second)
     return decode;
 }
 
-} // namespace
-
 ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& second)
 {
     Startup();
     PairDecode decode = decodePair(first, second);
     if (decode.firstError != LoadError::None)
         return ResultOf<DecodedPair>::Failed(decode.firstError,
-            QStringLiteral("its first picture cannot be decoded (%1)").arg(ReasonWords::Of(decode.firstError)));
+            QStringLiteral("its first picture cannot be decoded (%1)")
+                .arg(ReasonWords::Of(decode.firstError)));
     if (decode.secondError != LoadError::None)
         decode.pair.secondOutcome = FileResult::Failure(decode.secondError, QString(),
-            QStringLiteral("its second picture cannot be decoded (%1)").arg(ReasonWords::Of(decode.secondError)));
+            QStringLiteral("its second picture cannot be decoded (%1)")
+                .arg(ReasonWords::Of(decode.secondError)));
     return std::move(decode.pair);
 }
 
-QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
+static ResultOf<QByteArray> notEncoded()
+{
+    return ResultOf<QByteArray>::Failed(QStringLiteral("the picture cannot be encoded"));
+}
+
+static ResultOf<QByteArray> encodedOrNot(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return notEncoded();
+    return bytes;
+}
+
+ResultOf<QByteArray> EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
 {
     if (image.isNull())
-        return {};
+        return notEncoded();
     const QImage raster
         = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     if (raster.isNull())
-        return {};
+        return notEncoded();
     return EncodeJpeg(reinterpret_cast<const QRgb*>(raster.constBits()), raster.width(), raster.height(),
         raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality, head);
 }
@@ -465,15 +475,15 @@ QByteArray encodeRows(
 
 } // namespace
 
-QByteArray EncodeJpeg(
+ResultOf<QByteArray> EncodeJpeg(
     const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
 {
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
         || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
-        return {};
+        return notEncoded();
     const int rows = JpegRestarts::RowsPerInterval(nWidth, nHeight);
     if (rows <= 0)
-        return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
+        return encodedOrNot(encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head));
     // A large picture: its runs of rows encode at once, each starting its entropy-coded data afresh,
     // and are joined with restart markers.
     std::vector<QByteArray> runs(size_t((nHeight + rows - 1) / rows));
@@ -483,14 +493,15 @@ QByteArray EncodeJpeg(
             = encodeRows(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});
     });
     if (!encoded || std::any_of(runs.begin(), runs.end(), [](const QByteArray& run) { return run.isEmpty(); }))
-        return {};
-    QByteArray joined = JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
-    if (!joined.isEmpty())
+        return notEncoded();
+    ResultOf<QByteArray> joined
+        = JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
+    if (joined)
         return joined;
     // Runs that cannot be joined (their tables differ) are written again as one: the same layout,
     // on one thread.
     runs.clear();
-    return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
+    return encodedOrNot(encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head));
 }
 
 QImage Scale(const QImage& image, int nWidth, int nHeight)

@@ -51,13 +51,14 @@ ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& seco
 // The bytes of a file, or why there are none (NotFound, IsFolder, CannotRead, TooLarge).
 ResultOf<QByteArray> ReadFile(const QString& strPath);
 
-// A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
+// A complete JPEG file (starting FF D8) at a quality of 1 to 100, or a failure ("the picture cannot be
+// encoded": no pixels, a quality out of range, or too little memory). The marker segments
 // in `head` (the camera's metadata) come right after the start and JFIF segments. A picture taller
 // than one run of rows (JpegRestarts) is encoded a run per task on the program's pool, with restart
 // markers between the runs.
-QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
+ResultOf<QByteArray> EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
 // The same for w x h pixels of the raster format whose rows lie `stride` pixels apart.
-QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,
+ResultOf<QByteArray> EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,
     const QByteArray& head = QByteArray());
 
 // The picture resampled to w x h: averaging when reducing, smooth when enlarging. Null on failure.

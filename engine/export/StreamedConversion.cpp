@@ -59,8 +59,8 @@ bool plainCrossed(const QByteArray& jpeg)
 {
     const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(jpeg);
     const JpsDescriptor::Descriptor d = found.Value().value_or(JpsDescriptor::Descriptor());
-    return found.Ok() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
-        && !d.halfHeight && !d.leftFirst;
+    return found.Ok() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth && !d.halfHeight
+        && !d.leftFirst;
 }
 
 // The layouts of the picture formats that are functions of rows (by the names StereoExport gives).

@@ -19,7 +19,8 @@ namespace FormatReading {
 
 FileResult Refusal(LoadError error, const QString& strSentence)
 {
-    return FileResult::Failure(error, QString(), strSentence.isEmpty() ? ReasonWords::Of(error) : strSentence);
+    return FileResult::Failure(
+        error, QString(), strSentence.isEmpty() ? ReasonWords::Of(error) : strSentence);
 }
 
 ResultOf<StereoEyes> Halves(QImage picture, Metadata leftMetadata, Metadata rightMetadata)
@@ -35,7 +36,8 @@ ResultOf<StereoEyes> Halves(QImage picture, Metadata leftMetadata, Metadata righ
     CBitmap leftHalf, rightHalf;
     if (!leftHalf.ShareColumns(picture, 0, nWidth) || !rightHalf.ShareColumns(picture, nWidth, nWidth))
         return Refusal(LoadError::TooLarge);
-    return StereoEyes { leftHalf.Image(), rightHalf.Image(), std::move(leftMetadata), std::move(rightMetadata) };
+    return StereoEyes { leftHalf.Image(), rightHalf.Image(), std::move(leftMetadata),
+        std::move(rightMetadata) };
 }
 
 ResultOf<OnePicture> ReadOnePicture(const QString& strPath)

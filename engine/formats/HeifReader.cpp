@@ -45,7 +45,8 @@ ResultOf<StereoEyes> HeifReader::Read(const QString& strPath) const
         if (!depth)
             return Refusal(LoadError::NotAStereoFile, depth.Sentence());
         if (!depth->isNull()) {
-            const FileResult drawn = DepthMap::EyesOf(picture.left.image, depth.Value(), eyes.left, eyes.right);
+            const FileResult drawn
+                = DepthMap::EyesOf(picture.left.image, depth.Value(), eyes.left, eyes.right);
             if (!drawn.Ok())
                 return drawn;
             return eyes;

@@ -198,7 +198,8 @@ Found<Mpo::Index> parseIndex(
     // Writers claim more pictures than they list: the entries that are there count.
     const auto entries = tiff.Find(ifd, kEntryTag);
     if (!entries || entries->count < 2 * kEntryBytes || !tiff.Contains(entries->value, 2 * kEntryBytes))
-        return Found<Mpo::Index>::Failed(LoadError::NotAStereoFile, QStringLiteral("its multi-picture index is damaged"));
+        return Found<Mpo::Index>::Failed(
+            LoadError::NotAStereoFile, QStringLiteral("its multi-picture index is damaged"));
     const qsizetype at = entries->value;
     // The first picture starts the file whatever its entry says.
     index.first = { 0, std::min<qint64>(tiff.U32(at + 4), nFileSize) };
@@ -353,14 +354,14 @@ std::vector<Metadata::MpAttribute> ReadAttributes(const QByteArray& picture)
     return attributes;
 }
 
-QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
+ResultOf<QByteArray> Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const std::vector<Metadata::MpAttribute>& firstAttributes,
     const std::vector<Metadata::MpAttribute>& secondAttributes)
 {
     // Exif first, then the multi-picture segment, as the cameras order them.
     QByteArray exif, firstBody, secondExif, secondBody;
     if (!takeApart(firstJpeg, exif, firstBody) || !takeApart(secondJpeg, secondExif, secondBody))
-        return {};
+        return ResultOf<QByteArray>::Failed(QStringLiteral("an eye is not a JPEG"));
     const QByteArray soi("\xFF\xD8", 2);
     const QByteArray second = soi + secondExif + mpfSegmentForSecond(secondAttributes) + secondBody;
 
@@ -373,7 +374,8 @@ QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const qint64 firstSize = soi.size() + exif.size() + 4 + nMpfPayload + firstBody.size();
     const qint64 originInFile = soi.size() + exif.size() + 4 + 4;
     if (firstSize + second.size() > qint64(0xFFFFFFFFu))
-        return {}; // the index cannot point that far
+        return ResultOf<QByteArray>::Failed(
+            QStringLiteral("the eyes are too large for the index to point at"));
 
     QByteArray tiff("MM\0\x2A", 4);
     put32(tiff, kIndexAt);

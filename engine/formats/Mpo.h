@@ -52,9 +52,9 @@ std::vector<Metadata::MpAttribute> ReadAttributes(const QByteArray& picture);
 // A stereo MPO of two complete JPEG files (from any encoder): each keeps its Exif segment (or gets one
 // saying upright) and loses its JFIF segment, and each gets an MPF segment; the first's holds the
 // index. Both are typed "multi-frame disparity" and numbered 1 and 2, and each keeps the attributes
-// given for it (the base viewpoint is the first picture unless they say otherwise). Empty when either
-// is not a JPEG.
-QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
+// given for it (the base viewpoint is the first picture unless they say otherwise). A failure when
+// either is not a JPEG, or the two are too large for the index to point at the second.
+ResultOf<QByteArray> Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const std::vector<Metadata::MpAttribute>& firstAttributes = {},
     const std::vector<Metadata::MpAttribute>& secondAttributes = {});
 

@@ -60,8 +60,8 @@ ResultOf<StereoEyes> MpoReader::Read(const QString& strPath) const
     if (!decoded.secondOutcome.Ok())
         return decoded.secondOutcome;
     if (decoded.combined.isNull())
-        return StereoEyes {
-            std::move(decoded.first), std::move(decoded.second), std::move(leftMetadata), std::move(rightMetadata)
-        };
-    return FormatReading::Halves(std::move(decoded.combined), std::move(leftMetadata), std::move(rightMetadata));
+        return StereoEyes { std::move(decoded.first), std::move(decoded.second), std::move(leftMetadata),
+            std::move(rightMetadata) };
+    return FormatReading::Halves(
+        std::move(decoded.combined), std::move(leftMetadata), std::move(rightMetadata));
 }

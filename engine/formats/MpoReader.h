@@ -2,7 +2,8 @@
 
 #include "engine/formats/FormatReader.h"
 
-// A JPEG with a multi-picture index of two or more pictures, whatever its name: its first two pictures as left and right, each with its own metadata and multi-picture attributes.
+// A JPEG with a multi-picture index of two or more pictures, whatever its name: its first two pictures as
+// left and right, each with its own metadata and multi-picture attributes.
 class MpoReader final : public FormatReader {
 public:
     // The first two pictures' bytes, each a JPEG from its start marker: views of the file's bytes,

@@ -7,5 +7,6 @@ bool StereoFileReader::Claims(const FileHead& head) const
 
 ResultOf<StereoEyes> StereoFileReader::Read(const QString&) const
 {
-    return FormatReading::Refusal(LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
+    return FormatReading::Refusal(
+        LoadError::NotAPicture, QStringLiteral("a stereo photo file is read into a pair"));
 }
