@@ -75,7 +75,7 @@ public:
     // picture is shown; batch work, which edits once if at all, does not.
     void PrepareForEdits();
 
-    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
+    // The stereo interchange formats (a reader each in engine/formats). Like the other loaders they
     // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
     // sentence then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: as their descriptor says, else the
