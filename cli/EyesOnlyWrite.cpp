@@ -22,12 +22,14 @@ bool Fits(const InputFile* pRight, const StereoExport::Format& format, StereoInt
 std::optional<CliStatus> Write(const InputFile& input, const QString& strOutput,
     const StereoExport::Output& output, StereoInterchange::Reader reader, const CliOptions& options)
 {
-    QImage left, right;
-    Metadata leftMetadata, rightMetadata;
-    const FileResult read
-        = StereoInterchange::ReadEyes(input.Path(), reader, left, right, &leftMetadata, &rightMetadata);
+    ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(input.Path(), reader);
     if (!read.Ok())
-        return CliStatus::Failure(StereoInterchange::Reason(read));
+        return CliStatus::Failure(StereoInterchange::Reason(read.Outcome()));
+    StereoEyes& eyes = read.Value();
+    QImage& left = eyes.left;
+    QImage& right = eyes.right;
+    Metadata& leftMetadata = eyes.leftMetadata;
+    Metadata& rightMetadata = eyes.rightMetadata;
     const bool recorded = (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif)
         && RecordedOffset(leftMetadata, rightMetadata, left.width());
     if (recorded)

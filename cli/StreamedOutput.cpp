@@ -2,7 +2,7 @@
 #include "OptionEdits.h"
 
 #include "engine/codec/ImageCodec.h"
-#include "engine/formats/Mpo.h"
+#include "engine/formats/MpoReader.h"
 #include "engine/formats/RecordedOffset.h"
 
 bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
@@ -28,15 +28,14 @@ bool CStreamedOutput::Prepare(const QString& strInput, const QString* pRight,
     }
     m_source = { m_first, m_second, !pRight && reader == Reader::CrossEyed };
     if (!pRight && reader == Reader::Mpo) {
-        Mpo::Index index = Mpo::ReadIndex(m_first, m_first.size());
-        if (!Mpo::Locate(m_first, index).Ok()) {
+        // Views of the file's bytes, as the multi-picture reader takes its pictures.
+        const ResultOf<MpoReader::Pictures> pictures = MpoReader::PicturesOf(m_first);
+        if (!pictures) {
             *this = CStreamedOutput();
             return false;
         }
-        // Views of the file's bytes, as the multi-picture reader takes its pictures.
-        m_source.first = QByteArray::fromRawData(m_first.constData() + index.first.offset, index.first.size);
-        m_source.second
-            = QByteArray::fromRawData(m_first.constData() + index.second.offset, index.second.size);
+        m_source.first = pictures->first;
+        m_source.second = pictures->second;
     }
     // The metadata the whole-picture path writes: the eye shown first's (the second's for the picture
     // of the second eye alone), as written for the picture's size. One picture's eyes share its own.

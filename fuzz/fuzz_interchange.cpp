@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
+    Found<Mpo::Index> found = Mpo::ReadIndex(bytes, bytes.size());
+    if (!found.Ok() && found.Sentence().isEmpty())
+        std::abort();
+    Mpo::Index index = found.Value().value_or(Mpo::Index());
     // Whatever the file claims, pictures that were found lie inside the file.
-    if (Mpo::Locate(bytes, index).Ok()
+    if (found.Value() && Mpo::Locate(bytes, index).Ok()
         && (index.second.offset < 0 || index.second.size <= 0
             || index.second.offset + index.second.size > bytes.size() || index.first.size > bytes.size()))
         std::abort();

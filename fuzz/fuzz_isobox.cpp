@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const IsoBox::Groups groups = IsoBox::ReadGroups(bytes);
-    for (const IsoBox::EntityGroup& group : groups.groups)
+    const Found<IsoBox::Groups> read = IsoBox::ReadGroups(bytes);
+    if (!read.Ok() && read.Sentence().isEmpty())
+        std::abort();
+    const IsoBox::Groups groups = read.Value().value_or(IsoBox::Groups());
+    for (const IsoBox::EntityGroup& group : groups)
         if (group.entities.size() > IsoBox::kMaxEntitiesPerGroup || group.entities.size() * 4 > size)
             std::abort();
     if (const auto meta = IsoBox::FindMeta(bytes))
@@ -45,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ResultOf<QByteArray> grouped = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 });
     const QByteArray& added = grouped.Value();
     if (grouped) {
-        const IsoBox::Groups after = IsoBox::ReadGroups(added);
-        const qsizetype growth = (groups.hasGroupList ? 0 : 8) + 28;
-        if (!after.error.isEmpty() || after.groups.size() != groups.groups.size() + 1
-            || after.groups.back().entities != std::vector<quint32> { 1, 2 }
+        const Found<IsoBox::Groups> after = IsoBox::ReadGroups(added);
+        const qsizetype growth = (read.Value() ? 0 : 8) + 28;
+        if (!after.Ok() || !after.Value() || after.Value()->size() != groups.size() + 1
+            || after.Value()->back().entities != std::vector<quint32> { 1, 2 }
             || added.size() != bytes.size() + growth)
             std::abort();
         // Every item's data outside `meta` (whose sizes change) is where its mended location says.
@@ -70,14 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
 
-    const JpsDescriptor::Found jps = JpsDescriptor::Read(bytes);
-    if (!jps.present && !jps.error.isEmpty())
+    // A descriptor that cannot be used says why.
+    const Found<JpsDescriptor::Descriptor> jps = JpsDescriptor::Read(bytes);
+    if (!jps.Ok() && jps.Sentence().isEmpty())
         std::abort();
-    const JpsDescriptor::Found parsed = JpsDescriptor::Parse(bytes);
-    if (!parsed.present && !parsed.error.isEmpty())
+    const Found<JpsDescriptor::Descriptor> parsed = JpsDescriptor::Parse(bytes);
+    if (!parsed.Ok() && parsed.Sentence().isEmpty())
         std::abort();
     const QByteArray withDescriptor = JpsDescriptor::Insert(bytes);
-    if (withDescriptor.size() != bytes.size() && !JpsDescriptor::Read(withDescriptor).present)
+    if (withDescriptor.size() != bytes.size() && !IsPresent(JpsDescriptor::Read(withDescriptor)))
         std::abort();
 
     PnsChunk::Read(bytes);

@@ -126,14 +126,14 @@ int main(int argc, char** argv)
 
     // Multi-picture files from the engine's writer, the second eye carrying an Exif orientation, and
     // a cross-eyed picture.
-    const QByteArray eye = ImageCodec::EncodeJpeg(gradientPair(8, 6), 60);
+    const QByteArray eye = ImageCodec::EncodeJpeg(gradientPair(8, 6), 60).Value();
     QByteArray turned = eye;
     turned.insert(2,
         QByteArray("\xFF\xE1\x00\x22"
                    "Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
             36));
-    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed0.mpo")), Mpo::Build(eye, eye)) && ok;
-    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed1.mpo")), Mpo::Build(eye, turned)) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed0.mpo")), Mpo::Build(eye, eye).Value()) && ok;
+    ok = writeBytes(root.filePath(QStringLiteral("interchange/seed1.mpo")), Mpo::Build(eye, turned).Value()) && ok;
     ok = writeBytes(root.filePath(QStringLiteral("interchange/seed2.jps")), turned) && ok;
     // A VR180 photo whose right eye (noise, which compresses badly) needs the extended XMP.
     QImage vrEye(320, 200, QImage::Format_RGB32);

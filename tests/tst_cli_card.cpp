@@ -433,7 +433,7 @@ private slots:
         descriptor.leftFirst = leftFirst;
         const QByteArray jps = JpsDescriptor::Insert(
             jpeg(Fixtures::quadrants(32, 16, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00)), descriptor);
-        QVERIFY(JpsDescriptor::Read(jps).present);
+        QVERIFY(IsPresent(JpsDescriptor::Read(jps)));
         QTemporaryDir dir;
         writeAll(dir.filePath(QStringLiteral("camera.jpg")), jps);
         const QString input = fromStandardInput ? QStringLiteral("-") : QStringLiteral("camera.jpg");

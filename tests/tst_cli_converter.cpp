@@ -743,9 +743,9 @@ private slots:
     // picture of the windows, or a spatial HEIC with the eyes unshifted and the window recorded.
     void cameraParallaxIsTheOffset()
     {
-        const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90),
+        const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90).Value(),
             ImageCodec::EncodeJpeg(
-                Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))));
+                Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))).Value()).Value();
         const QString input = m_dir.filePath(QStringLiteral("camera.mpo"));
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -932,8 +932,8 @@ private slots:
             const QString path = dir.filePath(QStringLiteral("camera.mpo"));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 1), 90, exif),
-                ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 2), 90, exif)));
+            file.write(Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 1), 90, exif).Value(),
+                ImageCodec::EncodeJpeg(Fixtures::numbered(96, 80, 2), 90, exif).Value()).Value());
             file.close();
             inputs << path;
         } else {
@@ -1045,11 +1045,10 @@ private slots:
         const QByteArray bytes = readAll(path);
         if (output.endsWith(QLatin1String(".heic"))) {
             QVERIFY(StereoInterchange::ReaderFor(path) == StereoInterchange::Reader::Heif);
-            QImage left, right;
-            QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif, left, right).Reason(),
-                LoadError::None);
-            QCOMPARE(left.size(), size);
-            QCOMPARE(right.size(), size);
+            const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Heif);
+            QCOMPARE(eyes.Reason(), LoadError::None);
+            QCOMPARE(eyes->left.size(), size);
+            QCOMPARE(eyes->right.size(), size);
             return;
         }
         QImageReader reader(path);
@@ -1061,10 +1060,9 @@ private slots:
         }
         QCOMPARE(reader.size(), size);
         if (output.endsWith(QLatin1String(".jps"))) {
-            const JpsDescriptor::Found found = JpsDescriptor::Read(bytes);
-            QVERIFY(found.present);
-            QVERIFY(found.error.isEmpty());
-            QVERIFY(!found.descriptor.leftFirst); // cross-eyed, as JPS files are
+            const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(bytes);
+            QVERIFY(found.Ok() && found.Value());
+            QVERIFY(!found.Value()->leftFirst); // cross-eyed, as JPS files are
         } else if (output.endsWith(QLatin1String(".pns"))) {
             QCOMPARE(PnsChunk::Read(bytes), PnsChunk::Mode::CrossFuse);
         }

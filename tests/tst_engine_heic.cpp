@@ -343,8 +343,8 @@ void TestHeic::writtenPairReadsBack()
     const LibheifView view = viewOf(bytes);
     QVERIFY(view.read);
     QCOMPARE(int(view.topLevel.size()), 2);
-    const IsoBox::Groups groups = IsoBox::ReadGroups(bytes);
-    QVERIFY2(groups.error.isEmpty(), qPrintable(groups.error));
+    const Found<IsoBox::Groups> groups = IsoBox::ReadGroups(bytes);
+    QVERIFY2(groups.Ok(), qPrintable(groups.Sentence()));
     const IsoBox::EntityGroup* pair = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
     QVERIFY(pair);
     QCOMPARE(int(pair->entities.size()), 2);
@@ -507,15 +507,17 @@ void TestHeic::insertionMendsItemLocations()
         QCOMPARE(after.mid(qsizetype(now[i].offset), qsizetype(now[i].length)),
             before.mid(qsizetype(was[i].offset), qsizetype(was[i].length)));
     }
-    const IsoBox::Groups groups = IsoBox::ReadGroups(after);
-    QVERIFY(groups.error.isEmpty());
-    QCOMPARE(int(groups.groups.size()), 1);
-    QCOMPARE(groups.groups[0].groupId, quint32(version >= 1 ? 4 : 3)); // above every item id
+    const Found<IsoBox::Groups> read = IsoBox::ReadGroups(after);
+    QVERIFY(read.Ok() && read.Value());
+    const IsoBox::Groups& groups = *read.Value();
+    QCOMPARE(int(groups.size()), 1);
+    QCOMPARE(groups[0].groupId, quint32(version >= 1 ? 4 : 3)); // above every item id
     // A second group goes into the same grpl.
     const QByteArray twice = IsoBox::AddGroup(after, IsoBox::FourCC("altr"), { 2, 1 }).Value();
     QCOMPARE(twice.size(), after.size() + 28);
-    QCOMPARE(int(IsoBox::ReadGroups(twice).groups.size()), 2);
-    QCOMPARE(IsoBox::ReadGroups(twice).groups[1].groupId, groups.groups[0].groupId + 1);
+    const IsoBox::Groups both = IsoBox::ReadGroups(twice).Value().value_or(IsoBox::Groups());
+    QCOMPARE(int(both.size()), 2);
+    QCOMPARE(both[1].groupId, groups[0].groupId + 1);
 }
 
 void TestHeic::insertionBeforeItemLocations_data()
@@ -549,10 +551,11 @@ void TestHeic::insertionBeforeItemLocations()
             QCOMPARE(after.mid(qsizetype(now[i].offset), qsizetype(now[i].length)),
                 before.mid(qsizetype(was[i].offset), qsizetype(was[i].length)));
     }
-    const IsoBox::Groups groups = IsoBox::ReadGroups(after);
-    QVERIFY(groups.error.isEmpty());
-    QCOMPARE(int(groups.groups.size()), 1);
-    QCOMPARE(groups.groups[0].entities, (std::vector<quint32> { 1, 2 }));
+    const Found<IsoBox::Groups> read = IsoBox::ReadGroups(after);
+    QVERIFY(read.Ok() && read.Value());
+    const IsoBox::Groups& groups = *read.Value();
+    QCOMPARE(int(groups.size()), 1);
+    QCOMPARE(groups[0].entities, (std::vector<quint32> { 1, 2 }));
 }
 
 void TestHeic::declaredSizesComeFromTheBoxes_data()
@@ -717,7 +720,8 @@ void TestHeic::damagedGroupList()
     QCOMPARE(int(picture.Reason()), expected);
     QVERIFY(!picture.Sentence().isEmpty());
     if (expected == int(LoadError::NotAStereoFile)) {
-        QVERIFY(!IsoBox::ReadGroups(bytes).error.isEmpty());
+        const Found<IsoBox::Groups> groups = IsoBox::ReadGroups(bytes);
+        QVERIFY(!groups.Ok() && !groups.Sentence().isEmpty());
         const ResultOf<QByteArray> refused = IsoBox::AddGroup(bytes, IsoBox::kStereoPair, { 1, 2 });
         QVERIFY(!refused.Ok());
         QVERIFY(refused.Value().isEmpty());
@@ -791,7 +795,7 @@ void TestHeic::writeRefusals()
         = SpatialHeic::Write({ leftEye(8, 8), {}, {} }, { rightEye(8, 8), {}, {} }, {});
     QVERIFY(!tooSmall.Ok());
     QVERIFY(tooSmall.Sentence().contains(QStringLiteral("16 x 16")));
-    const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90));
+    const ResultOf<SpatialHeic::Picture> notHeif = SpatialHeic::Read(ImageCodec::EncodeJpeg(leftEye(), 90).Value());
     QCOMPARE(notHeif.Reason(), LoadError::NotAPicture);
     // An ISO media file of another kind (a video's ftyp) is not taken for HEIF.
     const QByteArray video = box("ftyp", QByteArray("isom") + be(0, 4) + "isomavc1") + box("mdat", "xxxx");

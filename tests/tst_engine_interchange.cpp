@@ -66,7 +66,7 @@ bool near(QRgb p, QRgb q, int tolerance = 24)
 // start-of-image marker.
 QByteArray jpegWithOrientation(const QImage& image, int orientation)
 {
-    const QByteArray jpeg = ImageCodec::EncodeJpeg(image, 95);
+    const QByteArray jpeg = ImageCodec::EncodeJpeg(image, 95).Value();
     QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
     tiff.append(char(orientation));
     tiff.append(QByteArray(7, '\0'));
@@ -98,8 +98,8 @@ void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value)
 // An MPO of an 8 x 8 red and an 8 x 8 blue picture as this program writes it, and where its index lies:
 // the byte-order mark, the second picture's entry 66 bytes after it, and the second picture.
 struct MpoFixture {
-    QByteArray bytes = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90),
-        ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90));
+    QByteArray bytes = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kRed), 90).Value(),
+        ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, kBlue), 90).Value()).Value();
     qsizetype origin = bytes.indexOf(QByteArray("MPF\0MM", 6)) + 4;
     qsizetype secondEntry = origin + 50 + 16;
     qsizetype secondStart
@@ -274,12 +274,11 @@ private slots:
                 QVERIFY(near(pair.m_dcLeft.GetPixel(at.x(), at.y()), kRed));
                 QVERIFY(near(pair.m_dcRight.GetPixel(at.x(), at.y()), kBlue));
             }
-            QImage left, right;
-            const FileResult read
-                = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right);
-            QVERIFY2(read.Reason() == LoadError::None, qPrintable(StereoInterchange::Reason(read)));
-            QCOMPARE(left.size(), QSize(8, 8));
-            QVERIFY(near(right.pixel(6, 7), kBlue));
+            const ResultOf<StereoEyes> read
+                = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path));
+            QVERIFY2(read.Reason() == LoadError::None, qPrintable(StereoInterchange::Reason(read.Outcome())));
+            QCOMPARE(read->left.size(), QSize(8, 8));
+            QVERIFY(near(read->right.pixel(6, 7), kBlue));
         }
     }
 
@@ -337,11 +336,9 @@ private slots:
         QCOMPARE(StereoInterchange::Reason(loaded), message);
         QCOMPARE(pair.m_nWidth, 3); // the pair that was there stays
         QVERIFY(pair.m_bLoaded);
-        QImage left, right;
-        const FileResult read
-            = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo, left, right);
+        const ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(path, StereoInterchange::Reader::Mpo);
         QVERIFY(read.Reason() != LoadError::None);
-        QCOMPARE(StereoInterchange::Reason(read), message);
+        QCOMPARE(StereoInterchange::Reason(read.Outcome()), message);
     }
 
     // The stereo photo file's own APP2 segment also starts with "MPF": it is no index.
@@ -356,7 +353,7 @@ private slots:
         QVERIFY(!Mpo::IsMpoFile(vzp));
         QVERIFY(StereoInterchange::ReaderFor(vzp) == StereoInterchange::Reader::StereoFile);
         const QString jpeg = m_dir.filePath(QStringLiteral("plain.jpg"));
-        writeAll(jpeg, ImageCodec::EncodeJpeg(Fixtures::solid(8, 4, kRed), 90));
+        writeAll(jpeg, ImageCodec::EncodeJpeg(Fixtures::solid(8, 4, kRed), 90).Value());
         QVERIFY(!Mpo::IsMpoFile(jpeg));
         QVERIFY(StereoInterchange::ReaderFor(jpeg) == StereoInterchange::Reader::SideBySide);
         QVERIFY(
@@ -414,7 +411,7 @@ private slots:
         QVERIFY(near(pair.m_dcRight.GetPixel(12, 12), kRed));
 
         const QImage eye = quadrants(16, 16, kRed, kGreen, kBlue, kWhite);
-        const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3));
+        const QByteArray mpo = Mpo::Build(jpegWithOrientation(eye, 1), jpegWithOrientation(eye, 3)).Value();
         const QString mpoPath = m_dir.filePath(QStringLiteral("turned.mpo"));
         writeAll(mpoPath, mpo);
         const FileResult loaded = PairLoading::Load(pair, mpoPath);
@@ -456,7 +453,7 @@ private slots:
         const bool across = layout == 2;
         const QImage picture = across ? quadrants(32, 16, kRed, kBlue, kRed, kBlue)
                                       : quadrants(32, 16, kRed, kRed, kBlue, kBlue);
-        QByteArray jpeg = ImageCodec::EncodeJpeg(picture, 98);
+        QByteArray jpeg = ImageCodec::EncodeJpeg(picture, 98).Value();
         if (described) {
             // The segment as the writer makes it (the descriptor, then an empty comment's length), its
             // layout and flags bytes set by hand.
@@ -515,12 +512,11 @@ private slots:
                             : PnsChunk::Mode::Diverging);
         const QString path = m_dir.filePath(QStringLiteral("p.pns"));
         writeAll(path, bytes);
-        QImage left, right;
-        QCOMPARE(StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path), left, right).Reason(),
-            LoadError::None);
+        const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(path, StereoInterchange::ReaderFor(path));
+        QCOMPARE(eyes.Reason(), LoadError::None);
         // The fixture's left half is coded eye 1, its right half eye 2.
-        QCOMPARE(Fixtures::codeEye(left.pixel(0, 0)), leftOnLeft ? 1 : 2);
-        QCOMPARE(Fixtures::codeEye(right.pixel(0, 0)), leftOnLeft ? 2 : 1);
+        QCOMPARE(Fixtures::codeEye(eyes->left.pixel(0, 0)), leftOnLeft ? 1 : 2);
+        QCOMPARE(Fixtures::codeEye(eyes->right.pixel(0, 0)), leftOnLeft ? 2 : 1);
     }
 
     // A spatial HEIC opens as its two eyes whatever its name, each with its XMP. (A HEIF of one picture:
@@ -674,8 +670,8 @@ private slots:
         // Fujifilm's note is in the second picture; the 3DS's in each.
         const QByteArray firstHead = fujifilm ? QByteArray() : segment(0xE1, exif);
         const QByteArray mpo
-            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead),
-                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)));
+            = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kRed), 90, firstHead).Value(),
+                ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, kBlue), 90, segment(0xE1, exif)).Value()).Value();
         QVERIFY(!mpo.isEmpty());
         const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
         writeAll(path, mpo);
@@ -860,10 +856,10 @@ private slots:
             = (Fixtures::code(1, 5, 3) & 0xFFFF0000u) | (Fixtures::code(2, 5, 3) & 0xFF00FFFFu);
         QCOMPARE(QImage(path).pixel(5, 3), expected);
 
-        QImage left, right;
-        QVERIFY(
-            StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide, left, right).Reason()
-            == LoadError::None);
+        ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(source, StereoInterchange::Reader::SideBySide);
+        QVERIFY(eyes.Reason() == LoadError::None);
+        QImage& left = eyes.Value().left;
+        QImage& right = eyes.Value().right;
         const QImage kept = left;
         QCOMPARE(StereoExport::Compose(anaglyph, left, right).pixel(5, 3), expected);
         QCOMPARE(left.pixel(5, 3), Fixtures::code(1, 5, 3));

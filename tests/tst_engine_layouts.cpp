@@ -191,15 +191,15 @@ void TestLayouts::jpsDescriptorRoundTrip()
     descriptor.halfWidth = halfWidth;
     descriptor.halfHeight = halfHeight;
     descriptor.leftFirst = leftFirst;
-    const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(90, 90, 90)), 90);
+    const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(90, 90, 90)), 90).Value();
     const QByteArray jps = JpsDescriptor::Insert(jpeg, descriptor);
-    const JpsDescriptor::Found found = JpsDescriptor::Read(jps);
-    QVERIFY(found.present);
-    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
-    QCOMPARE(int(found.descriptor.layout), layout);
-    QCOMPARE(found.descriptor.halfWidth, halfWidth);
-    QCOMPARE(found.descriptor.halfHeight, halfHeight);
-    QCOMPARE(found.descriptor.leftFirst, leftFirst);
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(jps);
+    QVERIFY2(found.Ok(), qPrintable(found.Sentence()));
+    QVERIFY(found.Value());
+    QCOMPARE(int(found.Value()->layout), layout);
+    QCOMPARE(found.Value()->halfWidth, halfWidth);
+    QCOMPARE(found.Value()->halfHeight, halfHeight);
+    QCOMPARE(found.Value()->leftFirst, leftFirst);
     // Still a JPEG that decodes.
     QCOMPARE(ImageCodec::DecodeMemory(jps).Value().size(), QSize(16, 8));
 }
@@ -224,8 +224,8 @@ void TestLayouts::jpsEyes()
     QFETCH(QSize, eyeSize);
     QFETCH(bool, firstIsLeft);
     QFETCH(bool, overUnder);
-    const JpsDescriptor::Found found = JpsDescriptor::Parse(descriptorPayload(descriptor));
-    QVERIFY2(found.present && found.error.isEmpty(), qPrintable(found.error));
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Parse(descriptorPayload(descriptor));
+    QVERIFY2(found.Ok() && found.Value(), qPrintable(found.Sentence()));
     // First half one colour, second half another.
     const QRgb first = qRgb(250, 0, 0), second = qRgb(0, 0, 250);
     QImage picture(8, 4, QImage::Format_RGB32);
@@ -233,7 +233,7 @@ void TestLayouts::jpsEyes()
         for (int x = 0; x < 8; ++x)
             picture.setPixel(x, y, (overUnder ? y < 2 : x < 4) ? first : second);
     QImage left, right;
-    QVERIFY(JpsDescriptor::Eyes(picture, found.descriptor, left, right).Ok());
+    QVERIFY(JpsDescriptor::Eyes(picture, *found.Value(), left, right).Ok());
     QCOMPARE(left.size(), eyeSize);
     QCOMPARE(right.size(), eyeSize);
     QCOMPARE(left.pixel(eyeSize.width() - 1, eyeSize.height() - 1), firstIsLeft ? first : second);
@@ -260,30 +260,31 @@ void TestLayouts::jpsRefusals()
     QFETCH(QByteArray, payload);
     QFETCH(bool, present);
     QFETCH(QString, error);
-    const JpsDescriptor::Found found = JpsDescriptor::Parse(payload);
-    QCOMPARE(found.present, present);
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Parse(payload);
+    QCOMPARE(IsPresent(found), present);
     if (error.isEmpty())
-        QVERIFY(found.error.isEmpty());
+        QVERIFY(found.Ok());
     else
-        QVERIFY2(found.error.contains(error), qPrintable(found.error));
+        QVERIFY2(!found.Ok() && found.Sentence().contains(error), qPrintable(found.Sentence()));
 }
 
 void TestLayouts::jpsInsertKeepsExifFirstAndReplaces()
 {
     // A JPEG with an Exif segment after its JFIF one.
-    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(1, 2, 3)), 90);
+    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, qRgb(1, 2, 3)), 90).Value();
     const QByteArray exif = QByteArray("\xFF\xE1\x00\x10"
                                        "Exif\0\0II*\0\x08\0\0\0",
         18);
     jpeg.insert(2, exif);
-    QVERIFY(JpsDescriptor::Read(jpeg).present == false);
+    QVERIFY(!IsPresent(JpsDescriptor::Read(jpeg)));
     JpsDescriptor::Descriptor overUnder;
     overUnder.layout = JpsDescriptor::Descriptor::OverUnder;
     const QByteArray twice = JpsDescriptor::Insert(JpsDescriptor::Insert(jpeg, overUnder));
     QCOMPARE(count(twice, "_JPSJPS_"), 1);
-    const JpsDescriptor::Found found = JpsDescriptor::Read(twice);
-    QCOMPARE(int(found.descriptor.layout), int(JpsDescriptor::Descriptor::SideBySide));
-    QVERIFY(!found.descriptor.leftFirst); // the cross-eyed order of JPS files
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(twice);
+    QVERIFY(found.Ok() && found.Value());
+    QCOMPARE(int(found.Value()->layout), int(JpsDescriptor::Descriptor::SideBySide));
+    QVERIFY(!found.Value()->leftFirst); // the cross-eyed order of JPS files
     const std::vector<JpegSegments::Segment> segments = JpegSegments::Read(twice);
     // After the leading Exif and JFIF segments, which readers want first.
     QVERIFY(segments.size() >= 4);

@@ -26,7 +26,7 @@ namespace {
 // A small JPEG whose frame header claims w x h: its data covers one block, the rest is missing.
 QByteArray jpegClaiming(int nWidth, int nHeight)
 {
-    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF808080u), 90);
+    QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF808080u), 90).Value();
     for (const JpegSegments::Segment& s : JpegSegments::Read(jpeg)) {
         if (s.marker != 0xC0)
             continue;
@@ -101,11 +101,11 @@ private:
     // The converter's way, without a pair.
     LoadError eyesOf(const QString& name)
     {
-        QImage left, right;
         const QString file = path(name);
-        const LoadError error
-            = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file), left, right).Reason();
-        if (error == LoadError::None && (left.size() != QSize(1000, 500) || right.size() != QSize(1000, 500)))
+        const ResultOf<StereoEyes> eyes = StereoInterchange::ReadEyes(file, StereoInterchange::ReaderFor(file));
+        const LoadError error = eyes.Reason();
+        if (error == LoadError::None
+            && (eyes->left.size() != QSize(1000, 500) || eyes->right.size() != QSize(1000, 500)))
             return LoadError::NotAStereoFile; // never expected: fails the comparison
         return error;
     }
@@ -125,8 +125,8 @@ private slots:
             QVERIFY(eye.save(path(kind + QStringLiteral("-left")), format));
             QVERIFY(eye.save(path(kind + QStringLiteral("-right")), format));
         }
-        const QByteArray jpeg = ImageCodec::EncodeJpeg(eye, 90);
-        QVERIFY(writeFile(path(QStringLiteral("pair.mpo")), Mpo::Build(jpeg, jpeg)));
+        const QByteArray jpeg = ImageCodec::EncodeJpeg(eye, 90).Value();
+        QVERIFY(writeFile(path(QStringLiteral("pair.mpo")), Mpo::Build(jpeg, jpeg).Value()));
         CStereoPair pair;
         pair.LoadSideBySide(picture, QString());
         QCOMPARE(pair.SaveStereoFile(path(QStringLiteral("pair.vzp")), 1000, 500, 90), 1);
@@ -165,7 +165,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray eye = jpegClaiming(8192, 8192);
-        QTest::newRow("mpo") << QStringLiteral("hostile.mpo") << Mpo::Build(eye, eye);
+        QTest::newRow("mpo") << QStringLiteral("hostile.mpo") << Mpo::Build(eye, eye).Value();
         QTest::newRow("side by side") << QStringLiteral("hostile.jpg") << jpegClaiming(16384, 8192);
         QTest::newRow("one eye of a pair") << QStringLiteral("hostile-pair") << eye;
     }
@@ -198,7 +198,7 @@ private slots:
     {
         const QByteArray eye = jpegClaiming(4096, 4096);
         const QString file = path(QStringLiteral("claims-4096.mpo"));
-        QVERIFY(writeFile(file, Mpo::Build(eye, eye)));
+        QVERIFY(writeFile(file, Mpo::Build(eye, eye).Value()));
         CStereoPair pair;
         if (!resetPeakResident())
             QSKIP("the peak memory cannot be reset here");

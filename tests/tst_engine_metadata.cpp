@@ -257,12 +257,11 @@ private slots:
     // The converter's way: the eyes straight from the file to the output, without a pair.
     void eyesReadApartKeepTheirTags()
     {
-        QImage left, right;
-        Metadata leftMetadata, rightMetadata;
-        QCOMPARE(StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide, left, right,
-                     &leftMetadata, &rightMetadata)
-                     .Reason(),
-            LoadError::None);
+        const ResultOf<StereoEyes> eyes
+            = StereoInterchange::ReadEyes(m_sideBySide, StereoInterchange::Reader::SideBySide);
+        QCOMPARE(eyes.Reason(), LoadError::None);
+        const QImage &left = eyes->left, &right = eyes->right;
+        const Metadata &leftMetadata = eyes->leftMetadata, &rightMetadata = eyes->rightMetadata;
         QVERIFY(leftMetadata == rightMetadata);
         const QString path = m_dir.filePath(QStringLiteral("apart.jpg"));
         QVERIFY(StereoExport::WriteEyes(left, right, path, StereoExport::OutputFor(path, *StereoExport::Find(QStringLiteral("anaglyph"))), 0,
@@ -360,8 +359,8 @@ private slots:
         };
         std::vector<Metadata::MpAttribute> second = first;
         second[1].value = QByteArray("\0\0\0\x02\0\0\0\x01", 8);
-        const QByteArray camera = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFFE00000u), 90),
-            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF0000E0u), 90), first, second);
+        const QByteArray camera = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFFE00000u), 90).Value(),
+            ImageCodec::EncodeJpeg(Fixtures::solid(8, 8, 0xFF0000E0u), 90).Value(), first, second).Value();
         const QString path = m_dir.filePath(QStringLiteral("camera.mpo"));
         writeAll(path, camera);
         const QJsonObject t = tags(path);
@@ -377,7 +376,9 @@ private slots:
         const QString out = m_dir.filePath(QStringLiteral("again.mpo"));
         QVERIFY(StereoExport::Write(pair, out, StereoExport::OutputFor(out, *StereoExport::Find(QStringLiteral("mpo"))), 0, 0, 90).Ok());
         const QByteArray written = readAll(out);
-        Mpo::Index index = Mpo::ReadIndex(written, written.size());
+        Found<Mpo::Index> found = Mpo::ReadIndex(written, written.size());
+        QVERIFY(found.Ok() && found.Value());
+        Mpo::Index& index = *found.Value();
         QVERIFY(Mpo::Locate(written, index).Ok());
         QVERIFY(Mpo::ReadAttributes(written.left(index.first.size)) == first);
         QVERIFY(Mpo::ReadAttributes(written.mid(index.second.offset, index.second.size)) == second);
@@ -436,7 +437,7 @@ private slots:
         for (const QByteArray& segment : segments)
             changed += segment;
 
-        const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, 0xFF808080u), 90, changed);
+        const QByteArray jpeg = ImageCodec::EncodeJpeg(Fixtures::solid(16, 8, 0xFF808080u), 90, changed).Value();
         CWarningLog log;
         const Metadata read = Metadata::Read(jpeg);
         QVERIFY(read.xmp.contains("Test Camera 1.0"));

@@ -262,7 +262,7 @@ private slots:
             const QImage window
                 = eyeGradient(eye.width(), eye.height(), fromRight).copy(QRect(origins[i], visible));
             const QImage expected = ImageCodec::Scale(window, output.width(), output.height());
-            QCOMPARE(jpegOf(record), ImageCodec::EncodeJpeg(expected, encodedQuality));
+            QCOMPARE(jpegOf(record), ImageCodec::EncodeJpeg(expected, encodedQuality).Value());
             const double error = meanError(alone.convertToFormat(QImage::Format_RGB32), expected);
             QVERIFY2(error < 6, qPrintable(QStringLiteral("mean error %1").arg(error)));
         }
@@ -416,7 +416,7 @@ private slots:
             << blankSecond << Loaded << 0 << goodLeft << Fixtures::solid(64, 48, 0xFF000000u)
             << LoadError::None;
 
-        const QByteArray smallJpeg = ImageCodec::EncodeJpeg(gradient(20, 10, 90), 90);
+        const QByteArray smallJpeg = ImageCodec::EncodeJpeg(gradient(20, 10, 90), 90).Value();
         QImage smallRight = Fixtures::solid(64, 48, 0xFF000000u);
         QPainter painter(&smallRight);
         painter.drawImage(0, 0, ImageCodec::DecodeMemory(smallJpeg).Value());

@@ -130,18 +130,18 @@ class TestStreaming : public QObject {
         case SideBySide:
         case TallSideBySide:
         case Crossed:
-            writeAll(files.first, ImageCodec::EncodeJpeg(both, 90));
+            writeAll(files.first, ImageCodec::EncodeJpeg(both, 90).Value());
             files.crossed = input == Crossed;
             break;
         case TwoFiles:
         case TallTwoFiles:
             files.second = path(QStringLiteral("input-right.jpg"));
-            writeAll(files.first, ImageCodec::EncodeJpeg(left, 92));
-            writeAll(files.second, ImageCodec::EncodeJpeg(right, 88));
+            writeAll(files.first, ImageCodec::EncodeJpeg(left, 92).Value());
+            writeAll(files.second, ImageCodec::EncodeJpeg(right, 88).Value());
             break;
         case Truncated: {
             // Ends two thirds into the scan: both paths make up the rest the same way.
-            const QByteArray jpeg = ImageCodec::EncodeJpeg(both, 90);
+            const QByteArray jpeg = ImageCodec::EncodeJpeg(both, 90).Value();
             writeAll(files.first, jpeg.left(jpeg.size() * 2 / 3));
             break;
         }
@@ -339,8 +339,8 @@ private slots:
         QVERIFY(StreamedConversion::CanStream(source, {}, output));
         QVERIFY(StreamedConversion::Convert(source, {}, output, 90, streamedPath).Ok());
         const QByteArray whole = readAll(wholePath), streamed = readAll(streamedPath);
-        QCOMPARE(JpsDescriptor::Read(whole).present, described);
-        QCOMPARE(JpsDescriptor::Read(streamed).present, described);
+        QCOMPARE(IsPresent(JpsDescriptor::Read(whole)), described);
+        QCOMPARE(IsPresent(JpsDescriptor::Read(streamed)), described);
         QVERIFY(streamed == whole);
     }
 
@@ -361,7 +361,7 @@ private slots:
         QFETCH(int, runs);
         const QImage image = photo(size.width(), size.height(), 7);
         const QByteArray head = exifSegment(1);
-        const QByteArray whole = ImageCodec::EncodeJpeg(image, quality, head);
+        const QByteArray whole = ImageCodec::EncodeJpeg(image, quality, head).Value();
         QVERIFY(!whole.isEmpty());
         int markers = 0;
         for (int n = 0; n < 8; ++n)
@@ -428,10 +428,10 @@ private slots:
         QFETCH(bool, joined);
         QVERIFY(!second.isEmpty());
         const QImage rows = photo(64, 256, 3);
-        const QByteArray first = ImageCodec::EncodeJpeg(rows, 90);
+        const QByteArray first = ImageCodec::EncodeJpeg(rows, 90).Value();
         const int height = 256 + QImage::fromData(second).height();
         const QByteArray file
-            = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height));
+            = JpegRestarts::Join({ first, second }, height, JpegRestarts::IntervalMcus(64, height)).Value();
         QCOMPARE(!file.isEmpty(), joined);
         if (joined) {
             const ResultOf<QImage> decoded = ImageCodec::DecodeMemory(file);
@@ -555,7 +555,7 @@ private slots:
         QFETCH(bool, streams);
         const QImage both = photo(2 * kEyeWidth, kEyeHeight, 3);
         StreamedConversion::Source source;
-        source.first = ImageCodec::EncodeJpeg(both, 90);
+        source.first = ImageCodec::EncodeJpeg(both, 90).Value();
         StreamedConversion::Edits edits;
         edits.m_nShiftX = 4;
         QString format = QStringLiteral("anaglyph"), output = QStringLiteral("out.jpg");
@@ -569,7 +569,7 @@ private slots:
         else if (situation == QLatin1String("scaled output"))
             size = QSize(20, 40);
         else if (situation == QLatin1String("odd width"))
-            source.first = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth + 1, kEyeHeight, 3), 90);
+            source.first = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth + 1, kEyeHeight, 3), 90).Value();
         else if (situation == QLatin1String("turned by its orientation"))
             source.first = withSegment(source.first, exifSegment(6));
         else if (situation == QLatin1String("colour profile")) {
@@ -585,8 +585,8 @@ private slots:
                         .Ok());
             source.first = readAll(path(QStringLiteral("pair.mpo")));
         } else if (situation == QLatin1String("two sizes")) {
-            source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90);
-            source.second = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight - 1, 2), 90);
+            source.first = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight, 1), 90).Value();
+            source.second = ImageCodec::EncodeJpeg(photo(kEyeWidth, kEyeHeight - 1, 2), 90).Value();
         } else if (situation == QLatin1String("crop past the eye")) {
             edits.m_nCropX = 10;
             edits.m_nCropWidth = kEyeWidth - 9;
@@ -629,7 +629,7 @@ private slots:
         QFETCH(QSize, fitted);
         QFETCH(int, orientation);
         QFETCH(int, denominator);
-        QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90);
+        QByteArray jpeg = ImageCodec::EncodeJpeg(photo(2 * kEyeWidth, kEyeHeight, 4), 90).Value();
         if (orientation != 1)
             jpeg = withSegment(jpeg, exifSegment(orientation));
         const QImage full = ImageCodec::DecodeMemory(jpeg).Value();

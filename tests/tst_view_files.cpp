@@ -219,8 +219,8 @@ void TestViewFiles::initTestCase()
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("spatial_photo.JPEG"))));
     QVERIFY(QFile::copy(m_strSideBySide, path(QStringLiteral("a.Pn"))));
     // A multi-picture file of eyes 7 x 2, also under a picture's name, and a cross-eyed picture.
-    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFFE00000u), 90),
-        ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFF0000E0u), 90));
+    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFFE00000u), 90).Value(),
+        ImageCodec::EncodeJpeg(Fixtures::solid(7, 2, 0xFF0000E0u), 90).Value()).Value();
     for (const QString& name : { QStringLiteral("pair.MPO"), QStringLiteral("mpo.jpg") }) {
         QFile file(path(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -674,9 +674,9 @@ void TestViewFiles::saveEnterAcceptsProposedValuesAndKeepsTheEdits()
 // step of the history, so undoing it gives the eyes as the camera took them.
 void TestViewFiles::cameraParallaxIsAnUndoableFirstOffset()
 {
-    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90),
+    const QByteArray mpo = Mpo::Build(ImageCodec::EncodeJpeg(Fixtures::solid(200, 40, 0xFFE00000u), 90).Value(),
         ImageCodec::EncodeJpeg(
-            Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))));
+            Fixtures::solid(200, 40, 0xFF0000E0u), 90, exifSegment(parallaxExif(true, -2.5))).Value()).Value();
     const QString mpoPath = path(QStringLiteral("camera.mpo"));
     QFile file(mpoPath);
     QVERIFY(file.open(QIODevice::WriteOnly));

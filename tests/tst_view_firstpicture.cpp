@@ -112,7 +112,7 @@ private:
     {
         const QString strPath = m_dir.filePath(name);
         QFile file(strPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(ImageCodec::EncodeJpeg(image, 95)) <= 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(ImageCodec::EncodeJpeg(image, 95).Value()) <= 0)
             return QString();
         return strPath;
     }
@@ -151,7 +151,7 @@ void TestViewFirstPicture::initTestCase()
         QFile file(strPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QByteArray head = makerSegment(eye == 0 ? "LeftCam" : "RightCam");
-        QVERIFY(file.write(ImageCodec::EncodeJpeg(both.copy(eye * 400, 0, 400, 150), 95, head)) > 0);
+        QVERIFY(file.write(ImageCodec::EncodeJpeg(both.copy(eye * 400, 0, 400, 150), 95, head).Value()) > 0);
     }
     m_strBigVzp = m_dir.filePath(QStringLiteral("big.vzp"));
     QCOMPARE(pair.SaveStereoFile(m_strBigVzp, 400, 150, 95), 1);

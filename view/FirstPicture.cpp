@@ -12,6 +12,7 @@
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/ThreadPool.h"
 #include "engine/formats/Mpo.h"
+#include "engine/formats/MpoReader.h"
 #include "engine/formats/StereoInterchange.h"
 
 #include <QPromise>
@@ -54,11 +55,10 @@ ReducedJpeg::Picture reducedPair(const QByteArray& first, const QByteArray& seco
 // A multi-picture file's first look, from its first two pictures.
 ReducedJpeg::Picture reducedMpo(const QByteArray& bytes, QSize client)
 {
-    Mpo::Index index = Mpo::ReadIndex(bytes, bytes.size());
-    if (!Mpo::Locate(bytes, index).Ok())
+    const ResultOf<MpoReader::Pictures> pictures = MpoReader::PicturesOf(bytes);
+    if (!pictures)
         return {};
-    return reducedPair(QByteArray::fromRawData(bytes.constData() + index.first.offset, index.first.size),
-        QByteArray::fromRawData(bytes.constData() + index.second.offset, index.second.size), client);
+    return reducedPair(pictures->first, pictures->second, client);
 }
 
 // Whether a picture of W x H (the pair's, both eyes side by side) gains from a first look: the window
@@ -120,7 +120,7 @@ bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, con
     if (!file.Ok() || !ImageCodec::PlainJpegSize(bytes, w, h))
         return false;
     // A JPEG that holds several pictures is opened as the multi-picture file it is, whatever its name.
-    const bool bMpo = Mpo::ReadIndex(bytes, bytes.size()).valid;
+    const bool bMpo = IsPresent(Mpo::ReadIndex(bytes, bytes.size()));
     if (!bMpo && reader == StereoInterchange::Reader::Mpo)
         return false; // the plain load says what is wrong with it
     const QSize client = m_view.ClientSizeFor(QSize(0, 0));
@@ -137,8 +137,13 @@ bool CFirstPicture::Open(const QString& strPath, const QString& strLowerExt, con
         pPending->kind = FullDecode::Eyes;
         pPending->decode = [strPath] {
             FullDecode decoded;
-            decoded.read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo, decoded.left,
-                decoded.right, &decoded.leftMetadata, &decoded.rightMetadata);
+            ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(strPath, StereoInterchange::Reader::Mpo);
+            decoded.read = read.Outcome();
+            StereoEyes eyes = std::move(read).Value();
+            decoded.left = std::move(eyes.left);
+            decoded.right = std::move(eyes.right);
+            decoded.leftMetadata = std::move(eyes.leftMetadata);
+            decoded.rightMetadata = std::move(eyes.rightMetadata);
             return decoded;
         };
         StartFullDecode(*pPending);

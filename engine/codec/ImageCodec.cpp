@@ -17,6 +17,7 @@
 
 #include "engine/core/MemoryBudget.h"
 #include "engine/core/Raster.h"
+#include "engine/core/ReasonWords.h"
 #include "engine/core/ThreadPool.h"
 
 #include <algorithm>
@@ -322,10 +323,18 @@ ResultOf<QImage> DecodeMemory(const QByteArray& data)
     return decoded;
 }
 
-DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
+// DecodePair, each picture's failure told by its reason alone.
+struct PairDecode {
+    DecodedPair pair;
+    LoadError firstError = LoadError::None;
+    LoadError secondError = LoadError::None;
+};
+static PairDecode decodePair(const QByteArray& first, const QByteArray& second)
 {
-    Startup();
-    DecodedPair result;
+    PairDecode decode;
+    DecodedPair& result = decode.pair;
+    LoadError& firstError = decode.firstError;
+    LoadError& secondError = decode.secondError;
     // The pair's eyes are as large as the larger picture at most: judged by what the headers say,
     // before anything is decoded. When the first alone would fit, only the second fails.
     const QSize firstSize = declaredSize(first), secondSize = declaredSize(second);
@@ -333,14 +342,14 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         && !MemoryBudget::FitsLoad(std::max(firstSize.width(), secondSize.width()),
             std::max(firstSize.height(), secondSize.height()))) {
         if (firstSize.isValid() && !MemoryBudget::FitsLoad(firstSize.width(), firstSize.height())) {
-            result.firstError = LoadError::TooLarge;
-            return result;
+            firstError = LoadError::TooLarge;
+            return decode;
         }
-        result.secondError = LoadError::TooLarge;
+        secondError = LoadError::TooLarge;
         ResultOf<QImage> decoded = DecodeMemory(first);
         result.first = std::move(decoded).Value();
-        result.firstError = decoded.Reason();
-        return result;
+        firstError = decoded.Reason();
+        return decode;
     }
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     // Straight into the halves only when neither picture must be turned upright first.
@@ -349,8 +358,8 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
         && qint64(w1) * 2 <= std::numeric_limits<int>::max()) {
         QImage combined = NewRasterImage(2 * w1, h1);
         if (combined.isNull()) {
-            result.firstError = LoadError::TooLarge;
-            return result;
+            firstError = LoadError::TooLarge;
+            return decode;
         }
         QRgb* pixels = reinterpret_cast<QRgb*>(combined.bits());
         const qsizetype stride = 2 * qsizetype(w1);
@@ -360,25 +369,25 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
             decoded[i] = decodeJpegInto(i == 0 ? first : second, pixels + i * w1, w1, h1, stride);
         });
         if (!decoded[0]) {
-            result.firstError = LoadError::Truncated;
-            return result;
+            firstError = LoadError::Truncated;
+            return decode;
         }
         JpegDamage::Check(first);
         if (decoded[1])
             JpegDamage::Check(second);
         if (!decoded[1]) {
             // A second picture that fails leaves its eye black.
-            result.secondError = LoadError::Truncated;
+            secondError = LoadError::Truncated;
             for (int y = 0; y < h1; ++y)
                 std::fill_n(pixels + y * stride + w1, w1, QRgb(0xFF000000u));
         }
         result.combined = std::move(combined);
-        return result;
+        return decode;
     }
     // Loads the codec plugins here, before two readers look for them at once.
     QImageReader::supportedImageFormats();
     (void)ThreadPool::ForEach(2, [&](int i) {
-        LoadError& error = i == 0 ? result.firstError : result.secondError;
+        LoadError& error = i == 0 ? firstError : secondError;
         // What stays when the decoder throws (out of memory): the picture null, and this.
         error = LoadError::TooLarge;
         ResultOf<QImage> decoded = DecodeMemory(i == 0 ? first : second);
@@ -387,17 +396,44 @@ DecodedPair DecodePair(const QByteArray& first, const QByteArray& second)
     });
     if (result.first.isNull())
         result.second = QImage();
-    return result;
+    return decode;
 }
 
-QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
+ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& second)
+{
+    Startup();
+    PairDecode decode = decodePair(first, second);
+    if (decode.firstError != LoadError::None)
+        return ResultOf<DecodedPair>::Failed(decode.firstError,
+            QStringLiteral("its first picture cannot be decoded (%1)")
+                .arg(ReasonWords::Of(decode.firstError)));
+    if (decode.secondError != LoadError::None)
+        decode.pair.secondOutcome = FileResult::Failure(decode.secondError, QString(),
+            QStringLiteral("its second picture cannot be decoded (%1)")
+                .arg(ReasonWords::Of(decode.secondError)));
+    return std::move(decode.pair);
+}
+
+static ResultOf<QByteArray> notEncoded()
+{
+    return ResultOf<QByteArray>::Failed(QStringLiteral("the picture cannot be encoded"));
+}
+
+static ResultOf<QByteArray> encodedOrNot(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return notEncoded();
+    return bytes;
+}
+
+ResultOf<QByteArray> EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head)
 {
     if (image.isNull())
-        return {};
+        return notEncoded();
     const QImage raster
         = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     if (raster.isNull())
-        return {};
+        return notEncoded();
     return EncodeJpeg(reinterpret_cast<const QRgb*>(raster.constBits()), raster.width(), raster.height(),
         raster.bytesPerLine() / qsizetype(sizeof(QRgb)), nQuality, head);
 }
@@ -439,15 +475,15 @@ QByteArray encodeRows(
 
 } // namespace
 
-QByteArray EncodeJpeg(
+ResultOf<QByteArray> EncodeJpeg(
     const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality, const QByteArray& head)
 {
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nQuality < 1 || nQuality > 100
         || stride * qsizetype(sizeof(QRgb)) > std::numeric_limits<int>::max())
-        return {};
+        return notEncoded();
     const int rows = JpegRestarts::RowsPerInterval(nWidth, nHeight);
     if (rows <= 0)
-        return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
+        return encodedOrNot(encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head));
     // A large picture: its runs of rows encode at once, each starting its entropy-coded data afresh,
     // and are joined with restart markers.
     std::vector<QByteArray> runs(size_t((nHeight + rows - 1) / rows));
@@ -457,14 +493,15 @@ QByteArray EncodeJpeg(
             = encodeRows(pPixels + qsizetype(y) * stride, nWidth, std::min(rows, nHeight - y), stride, nQuality, {});
     });
     if (!encoded || std::any_of(runs.begin(), runs.end(), [](const QByteArray& run) { return run.isEmpty(); }))
-        return {};
-    QByteArray joined = JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
-    if (!joined.isEmpty())
+        return notEncoded();
+    ResultOf<QByteArray> joined
+        = JpegRestarts::Join(runs, nHeight, JpegRestarts::IntervalMcus(nWidth, nHeight), head);
+    if (joined)
         return joined;
     // Runs that cannot be joined (their tables differ) are written again as one: the same layout,
     // on one thread.
     runs.clear();
-    return encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head);
+    return encodedOrNot(encodeRows(pPixels, nWidth, nHeight, stride, nQuality, head));
 }
 
 QImage Scale(const QImage& image, int nWidth, int nHeight)

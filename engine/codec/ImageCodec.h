@@ -36,28 +36,29 @@ LoadError OpenError(const QString& strPath);
 // Two pictures decoded at once, each on its own thread. When both are JPEGs of one size they are
 // decoded straight into the two halves of one image of twice the width (`combined`); otherwise each
 // comes on its own (`first`, `second`). A second picture that fails is null (or black in `combined`)
-// and secondError says why; when the first fails, everything is null and firstError says why.
+// and secondOutcome says why, in the words "its second picture cannot be decoded (...)"; when the
+// first fails there is nothing, and the failure says "its first picture cannot be decoded (...)".
 // Pictures whose headers claim more than a load may hold are refused before they are decoded: the
 // first (TooLarge) when it alone is too large, else the second (TooLarge) while the first decodes.
 struct DecodedPair {
     QImage combined;
     QImage first;
     QImage second;
-    LoadError firstError = LoadError::None;
-    LoadError secondError = LoadError::None;
+    FileResult secondOutcome; // Ok, or why the second picture gave nothing
 };
-DecodedPair DecodePair(const QByteArray& first, const QByteArray& second);
+ResultOf<DecodedPair> DecodePair(const QByteArray& first, const QByteArray& second);
 
 // The bytes of a file, or why there are none (NotFound, IsFolder, CannotRead, TooLarge).
 ResultOf<QByteArray> ReadFile(const QString& strPath);
 
-// A complete JPEG file (starting FF D8) at a quality of 1 to 100; empty on failure. The marker segments
+// A complete JPEG file (starting FF D8) at a quality of 1 to 100, or a failure ("the picture cannot be
+// encoded": no pixels, a quality out of range, or too little memory). The marker segments
 // in `head` (the camera's metadata) come right after the start and JFIF segments. A picture taller
 // than one run of rows (JpegRestarts) is encoded a run per task on the program's pool, with restart
 // markers between the runs.
-QByteArray EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
+ResultOf<QByteArray> EncodeJpeg(const QImage& image, int nQuality, const QByteArray& head = QByteArray());
 // The same for w x h pixels of the raster format whose rows lie `stride` pixels apart.
-QByteArray EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,
+ResultOf<QByteArray> EncodeJpeg(const QRgb* pPixels, int nWidth, int nHeight, qsizetype stride, int nQuality,
     const QByteArray& head = QByteArray());
 
 // The picture resampled to w x h: averaging when reducing, smooth when enlarging. Null on failure.

@@ -111,8 +111,11 @@ bool CJoiner::Finish(const Sink& sink)
     return sink("\xFF\xD9", 2);
 }
 
-QByteArray Join(const std::vector<QByteArray>& runs, int nHeight, unsigned nIntervalMcus, const QByteArray& head)
+ResultOf<QByteArray> Join(
+    const std::vector<QByteArray>& runs, int nHeight, unsigned nIntervalMcus, const QByteArray& head)
 {
+    const auto notJoined
+        = [] { return ResultOf<QByteArray>::Failed(QStringLiteral("the runs cannot be joined")); };
     qsizetype total = head.size() + 8;
     for (const QByteArray& run : runs)
         total += run.size();
@@ -122,8 +125,10 @@ QByteArray Join(const std::vector<QByteArray>& runs, int nHeight, unsigned nInte
     CJoiner joiner(nHeight, nIntervalMcus, head);
     for (const QByteArray& run : runs)
         if (!joiner.Add(run, append))
-            return {};
-    return joiner.Finish(append) ? out : QByteArray();
+            return notJoined();
+    if (!joiner.Finish(append))
+        return notJoined();
+    return out;
 }
 
 } // namespace JpegRestarts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec/JpegScanlineWriter.h"
+#include "engine/core/ResultOf.h"
 
 #include <QByteArray>
 
@@ -45,8 +46,8 @@ private:
     bool m_bFailed = false;
 };
 
-// The runs, all there, joined into one file; empty when they cannot be.
-QByteArray Join(const std::vector<QByteArray>& runs, int nHeight, unsigned nIntervalMcus,
+// The runs, all there, joined into one file, or a failure ("the runs cannot be joined").
+ResultOf<QByteArray> Join(const std::vector<QByteArray>& runs, int nHeight, unsigned nIntervalMcus,
     const QByteArray& head = QByteArray());
 
 } // namespace JpegRestarts

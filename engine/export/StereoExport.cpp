@@ -340,10 +340,12 @@ namespace {
                     = { firstMetadata.JpegHead(nWidth, nHeight), secondMetadata.JpegHead(nWidth, nHeight) };
                 if (ThreadPool::ForEach(2, [&](int i) {
                         (i == 0 ? firstJpeg : secondJpeg) = ImageCodec::EncodeJpeg(
-                            ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i]);
+                            ImageCodec::Scale(i == 0 ? first : second, nWidth, nHeight), nQuality, heads[i])
+                                                                .Value();
                     }))
                     bytes = Mpo::Build(
-                        firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes);
+                        firstJpeg, secondJpeg, firstMetadata.mpAttributes, secondMetadata.mpAttributes)
+                                .Value();
             } else if (format.kind == Format::Heic || format.kind == Format::Animation
                 || format.kind == Format::Vr180) {
                 if (ThreadPool::ForEach(2,
@@ -374,7 +376,8 @@ namespace {
             } else if (const QImage joined = alreadyJoined(format, first, second, nWidth, nHeight);
                        !joined.isNull() && !output.bPng) {
                 bytes = ImageCodec::EncodeJpeg(
-                    joined, nQuality, firstMetadata.JpegHead(joined.width(), joined.height()));
+                    joined, nQuality, firstMetadata.JpegHead(joined.width(), joined.height()))
+                            .Value();
                 if (!bytes.isEmpty())
                     bytes = describedStereo(bytes, output);
             } else if (format.kind == Format::Picture) {
@@ -389,7 +392,7 @@ namespace {
                 const int w = picture.width(), h = picture.height();
                 bytes = output.bPng
                     ? metadata.IntoPng(encodePng(picture), w, h)
-                    : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h));
+                    : ImageCodec::EncodeJpeg(picture, nQuality, metadata.JpegHead(w, h)).Value();
                 if (!bytes.isEmpty() && !picture.isNull())
                     bytes = describedStereo(bytes, output);
             }

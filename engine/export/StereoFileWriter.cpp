@@ -25,7 +25,7 @@ ResultOf<QByteArray> encodeEye(const QImage& window, int nWidth, int nHeight, in
     try {
         const QImage scaled = ImageCodec::Scale(window, nWidth, nHeight);
         if (!scaled.isNull())
-            jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head);
+            jpeg = ImageCodec::EncodeJpeg(scaled, nQuality, head).Value();
     } catch (const std::bad_alloc&) {
         return outOfMemory();
     }

@@ -57,10 +57,10 @@ QByteArray withJpsDescriptor(const QByteArray& segments, const JpsDescriptor::De
 // layouts are cut by their descriptor on the whole-picture path.
 bool plainCrossed(const QByteArray& jpeg)
 {
-    const JpsDescriptor::Found found = JpsDescriptor::Read(jpeg);
-    const JpsDescriptor::Descriptor& d = found.descriptor;
-    return found.error.isEmpty() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth
-        && !d.halfHeight && !d.leftFirst;
+    const Found<JpsDescriptor::Descriptor> found = JpsDescriptor::Read(jpeg);
+    const JpsDescriptor::Descriptor d = found.Value().value_or(JpsDescriptor::Descriptor());
+    return found.Ok() && d.layout == JpsDescriptor::Descriptor::SideBySide && !d.halfWidth && !d.halfHeight
+        && !d.leftFirst;
 }
 
 // The layouts of the picture formats that are functions of rows (by the names StereoExport gives).
@@ -141,7 +141,7 @@ bool makePlan(const StreamedConversion::Source& source, const StreamedConversion
     if (source.second.isEmpty()) {
         int w = 0, h = 0;
         if (!plainUpright(source.first, w, h) || w < 2 || w % 2 != 0
-            || Mpo::ReadIndex(source.first, source.first.size()).valid
+            || IsPresent(Mpo::ReadIndex(source.first, source.first.size()))
             || (source.bCrossed && !plainCrossed(source.first)))
             return false;
         plan.streams = 1;

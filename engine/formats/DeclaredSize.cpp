@@ -61,7 +61,7 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         QFile file(strPath);
         constexpr qint64 kHeadBytes = 1 << 16;
         const JpsDescriptor::Descriptor d = file.open(QIODevice::ReadOnly)
-            ? JpsDescriptor::Read(file.read(kHeadBytes)).descriptor
+            ? JpsDescriptor::Read(file.read(kHeadBytes)).Value().value_or(JpsDescriptor::Descriptor())
             : JpsDescriptor::Descriptor();
         const bool across = d.layout == JpsDescriptor::Descriptor::SideBySide;
         const int w = across ? picture.width() / 2 : picture.width();
@@ -88,11 +88,11 @@ QSize eyeSize(const QString& strPath, StereoInterchange::Reader reader)
         return {};
     QSize first, second;
     if (reader == Reader::Mpo) {
-        const Mpo::Index index = Mpo::ReadIndex(file);
-        if (!index.valid || !index.error.isEmpty())
+        const Found<Mpo::Index> index = Mpo::ReadIndex(file);
+        if (!index.Ok() || !index.Value())
             return {};
-        first = jpegSizeAt(file, index.first.offset);
-        second = jpegSizeAt(file, index.second.offset);
+        first = jpegSizeAt(file, index.Value()->first.offset);
+        second = jpegSizeAt(file, index.Value()->second.offset);
     } else {
         // Two JPEG records back to back, the first's size in its head.
         first = jpegSizeAt(file, 0);

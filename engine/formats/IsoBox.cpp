@@ -229,25 +229,22 @@ std::optional<Box> FindMeta(const QByteArray& file)
     return findChild(Read(file, 0, file.size(), true), FourCC("meta"));
 }
 
-Groups ReadGroups(const QByteArray& file)
+Found<Groups> ReadGroups(const QByteArray& file)
 {
-    Groups result;
     const std::optional<Box> meta = FindMeta(file);
     if (!meta)
-        return result;
+        return Found<Groups>(std::nullopt);
     const Children children = metaChildren(file, *meta);
     const std::optional<Box> grpl = findChild(children, FourCC("grpl"));
     if (!grpl) {
         if (children.damaged)
-            result.error = QStringLiteral("the file's meta box is damaged");
-        return result;
+            return Found<Groups>::Failed(QStringLiteral("the file's meta box is damaged"));
+        return Found<Groups>(std::nullopt);
     }
-    result.hasGroupList = true;
     const Children groups = Read(file, grpl->payload, grpl->end);
-    if (groups.damaged) {
-        result.error = QStringLiteral("the entity group list (grpl) is damaged");
-        return result;
-    }
+    if (groups.damaged)
+        return Found<Groups>::Failed(QStringLiteral("the entity group list (grpl) is damaged"));
+    Groups result;
     for (const Box& box : groups.boxes) {
         // A full box: version and flags, the group's id, the count of entities and their ids.
         Reader in { file, box.payload, box.end };
@@ -256,22 +253,21 @@ Groups ReadGroups(const QByteArray& file)
         group.type = box.type;
         group.groupId = quint32(in.take(4));
         const quint64 count = in.take(4);
-        if (!in.ok || count > kMaxEntitiesPerGroup || count * 4 > quint64(in.end - in.at)) {
-            result.error = QStringLiteral("the entity group %1 is damaged")
-                               .arg(QString::fromLatin1(file.mid(box.start + 4, 4)));
-            result.groups.clear();
-            return result;
-        }
+        if (!in.ok || count > kMaxEntitiesPerGroup || count * 4 > quint64(in.end - in.at))
+            return Found<Groups>::Failed(QStringLiteral("the entity group %1 is damaged")
+                                             .arg(QString::fromLatin1(file.mid(box.start + 4, 4))));
         for (quint64 i = 0; i < count; ++i)
             group.entities.push_back(quint32(in.take(4)));
-        result.groups.push_back(std::move(group));
+        result.push_back(std::move(group));
     }
-    return result;
+    return Found<Groups>(std::move(result));
 }
 
-const EntityGroup* FindGroup(const Groups& groups, quint32 type)
+const EntityGroup* FindGroup(const Found<Groups>& groups, quint32 type)
 {
-    for (const EntityGroup& group : groups.groups)
+    if (!groups.Value())
+        return nullptr;
+    for (const EntityGroup& group : *groups.Value())
         if (group.type == type)
             return &group;
     return nullptr;
@@ -448,9 +444,9 @@ ResultOf<QByteArray> AddGroup(const QByteArray& file, quint32 type, const std::v
     if (!meta)
         return fail(QStringLiteral("the file has no meta box"));
     const Children children = metaChildren(file, *meta);
-    const Groups groups = ReadGroups(file);
-    if (!groups.error.isEmpty())
-        return fail(groups.error);
+    const Found<Groups> groups = ReadGroups(file);
+    if (!groups.Ok())
+        return fail(groups.Sentence());
     if (entities.size() > kMaxEntitiesPerGroup)
         return fail(QStringLiteral("too many entities for one group"));
     const std::optional<Box> iloc = findChild(children, FourCC("iloc"));
@@ -467,7 +463,7 @@ ResultOf<QByteArray> AddGroup(const QByteArray& file, quint32 type, const std::v
         lastId = std::max(lastId, location.item);
     for (quint32 id : listedItems(file, children))
         lastId = std::max(lastId, id);
-    for (const EntityGroup& group : groups.groups)
+    for (const EntityGroup& group : groups.Value().value_or(Groups()))
         lastId = std::max(lastId, group.groupId);
     if (lastId == std::numeric_limits<quint32>::max())
         return fail(QStringLiteral("no id is left for the group"));

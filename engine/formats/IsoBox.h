@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/Found.h"
 #include "engine/core/ResultOf.h"
 
 #include <QByteArray>
@@ -53,18 +54,17 @@ struct EntityGroup {
     std::vector<quint32> entities; // item ids, in the group's order
 };
 
-struct Groups {
-    std::vector<EntityGroup> groups; // every entity group in `grpl`, in file order
-    bool hasGroupList = false; // the `meta` box holds a `grpl`
-    QString error; // why the `meta` or `grpl` cannot be read; empty when they can
-};
-// The entity groups of the file's `meta` box. A file without `meta` or without `grpl` has none (and no
-// error); a `grpl` or group whose sizes or counts do not fit is an error.
-Groups ReadGroups(const QByteArray& file);
+// Every entity group in `grpl`, in file order.
+using Groups = std::vector<EntityGroup>;
+// The entity groups of the file's `meta` box: none when it has no `meta` or no `grpl` (a `grpl` may
+// hold no group), a failure saying why when the `meta` or the `grpl` or a group in it cannot be read
+// (sizes or counts that do not fit).
+Found<Groups> ReadGroups(const QByteArray& file);
 
-// The first `ster` group: its first entity is the left eye, its second the right.
+// The first `ster` group: its first entity is the left eye, its second the right. Null when there is
+// none, or no groups that can be read.
 constexpr quint32 kStereoPair = FourCC("ster");
-const EntityGroup* FindGroup(const Groups& groups, quint32 type);
+const EntityGroup* FindGroup(const Found<Groups>& groups, quint32 type);
 
 // Where `iloc` puts the items' data: one entry per extent, in the box's order; none when there is no
 // readable `iloc`. The offset includes the item's base offset; it counts from the start of the file

@@ -15,20 +15,17 @@ namespace {
     constexpr quint32 kInterleaved = 1, kSideBySide = 2, kOverUnder = 3, kAnaglyph = 4;
     constexpr quint32 kHalfHeight = 1, kHalfWidth = 2, kLeftFirst = 4;
 
-    Found refused(const QString& reason)
+    Found<Descriptor> refused(const QString& reason)
     {
-        Found found;
-        found.present = true;
-        found.error = reason;
-        return found;
+        return Found<Descriptor>::Failed(reason);
     }
 
 } // namespace
 
-Found Parse(const QByteArray& payload)
+Found<Descriptor> Parse(const QByteArray& payload)
 {
     if (payload.size() < kIdLength || !payload.startsWith(QByteArray::fromRawData(kId, kIdLength)))
-        return {};
+        return Found<Descriptor>(std::nullopt);
     if (payload.size() < kIdLength + 6)
         return refused(QStringLiteral("the JPS descriptor is cut off"));
     const auto* p = reinterpret_cast<const uchar*>(payload.constData()) + kIdLength;
@@ -45,21 +42,20 @@ Found Parse(const QByteArray& payload)
         return refused(QStringLiteral("anaglyph JPS pictures are not supported"));
     if (layout != kSideBySide && layout != kOverUnder)
         return refused(QStringLiteral("the JPS descriptor has an unknown layout (%1)").arg(layout));
-    Found found;
-    found.present = true;
-    found.descriptor.layout = layout == kOverUnder ? Descriptor::OverUnder : Descriptor::SideBySide;
-    found.descriptor.halfHeight = flags & kHalfHeight;
-    found.descriptor.halfWidth = flags & kHalfWidth;
-    found.descriptor.leftFirst = flags & kLeftFirst;
-    return found;
+    Descriptor descriptor;
+    descriptor.layout = layout == kOverUnder ? Descriptor::OverUnder : Descriptor::SideBySide;
+    descriptor.halfHeight = flags & kHalfHeight;
+    descriptor.halfWidth = flags & kHalfWidth;
+    descriptor.leftFirst = flags & kLeftFirst;
+    return Found<Descriptor>(descriptor);
 }
 
-Found Read(const QByteArray& jpeg)
+Found<Descriptor> Read(const QByteArray& jpeg)
 {
     for (const JpegSegments::Segment& s : JpegSegments::Read(jpeg))
         if (s.marker == kApp3 && JpegSegments::Starts(jpeg, s, kId, kIdLength))
             return Parse(jpeg.mid(s.payload, s.size));
-    return {};
+    return Found<Descriptor>(std::nullopt);
 }
 
 QByteArray Segment(const Descriptor& descriptor)

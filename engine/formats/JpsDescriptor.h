@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileResult.h"
+#include "engine/core/Found.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,9 +13,9 @@
 // 2 half width, 4 left field first), bits 24-31 a separation that is not used here. Without a
 // descriptor a JPS is a cross-eyed side-by-side picture: the right eye on the left.
 //
-// Reading:  Read(jpeg) finds the descriptor; a present one with an error refuses the file with that
-//           sentence; otherwise Eyes(decoded picture, found.descriptor) cuts the eyes (the default
-//           Descriptor, when there is none, is the cross-eyed side by side of JPS files).
+// Reading:  Read(jpeg) finds the descriptor; one that is there but unusable refuses the file with its
+//           failure's sentence; otherwise Eyes(decoded picture, the descriptor) cuts the eyes (the
+//           default Descriptor, when there is none, is the cross-eyed side by side of JPS files).
 // Writing:  Insert(jpeg) puts the descriptor of a cross-eyed side-by-side picture (the crossed layout's
 //           JPEG) into it.
 namespace JpsDescriptor {
@@ -27,16 +28,12 @@ struct Descriptor {
     bool leftFirst = false; // the left half (or the top) is the left eye; else the right one is
 };
 
-struct Found {
-    bool present = false; // the file has a "_JPSJPS_" segment
-    Descriptor descriptor; // as it says, or the cross-eyed default when there is none
-    QString error; // why a descriptor that is there cannot be used (interleaved, anaglyph, mono, cut off)
-};
-
-// Looks among the JPEG's segments up to the scan for the first APP3 "_JPSJPS_" segment.
-Found Read(const QByteArray& jpeg);
-// The descriptor in the payload of an APP3 segment (the bytes after its length field).
-Found Parse(const QByteArray& payload);
+// Looks among the JPEG's segments up to the scan for the first APP3 "_JPSJPS_" segment: none when
+// there is none, a failure saying why when the one there cannot be used (interleaved, anaglyph, mono,
+// cut off).
+Found<Descriptor> Read(const QByteArray& jpeg);
+// The descriptor in the payload of an APP3 segment (the bytes after its length field), likewise.
+Found<Descriptor> Parse(const QByteArray& payload);
 
 // The APP3 segment (from its FF E3 on) for the descriptor: stereo, with its layout and flags, no
 // comment.

@@ -183,8 +183,8 @@ QByteArray mpfSegmentForSecond(const std::vector<Metadata::MpAttribute>& attribu
 }
 
 // The index in the TIFF structure at data[nStart, nStart + nSize), whose byte-order mark lies at
-// nOrigin in the file. Not valid when it is no index of several pictures.
-Mpo::Index parseIndex(
+// nOrigin in the file. None when it is no index of several pictures.
+Found<Mpo::Index> parseIndex(
     const QByteArray& data, qsizetype nStart, qsizetype nSize, qint64 nOrigin, qint64 nFileSize)
 {
     Mpo::Index index;
@@ -193,40 +193,38 @@ Mpo::Index parseIndex(
     const auto count = tiff.IsValid() ? tiff.Find(ifd, kNumberOfImagesTag) : std::nullopt;
     const auto number = count ? TiffReader::Number(*count) : std::nullopt;
     if (!number || *number < 2)
-        return index; // an MPF segment that is no index of several pictures
-    index.valid = true;
+        return Found<Mpo::Index>(std::nullopt); // an MPF segment that is no index of several pictures
     index.origin = nOrigin;
     // Writers claim more pictures than they list: the entries that are there count.
     const auto entries = tiff.Find(ifd, kEntryTag);
-    if (!entries || entries->count < 2 * kEntryBytes || !tiff.Contains(entries->value, 2 * kEntryBytes)) {
-        index.error = QStringLiteral("its multi-picture index is damaged");
-        return index;
-    }
+    if (!entries || entries->count < 2 * kEntryBytes || !tiff.Contains(entries->value, 2 * kEntryBytes))
+        return Found<Mpo::Index>::Failed(
+            LoadError::NotAStereoFile, QStringLiteral("its multi-picture index is damaged"));
     const qsizetype at = entries->value;
     // The first picture starts the file whatever its entry says.
     index.first = { 0, std::min<qint64>(tiff.U32(at + 4), nFileSize) };
     index.second
         = { nOrigin + qint64(tiff.U32(at + kEntryBytes + 8)), qint64(tiff.U32(at + kEntryBytes + 4)) };
-    return index;
+    return Found<Mpo::Index>(index);
 }
 
 } // namespace
 
 namespace Mpo {
 
-Index ReadIndex(const QByteArray& data, qint64 nFileSize)
+Found<Index> ReadIndex(const QByteArray& data, qint64 nFileSize)
 {
     for (const JpegSegments::Segment& s : JpegSegments::Read(data)) {
         if (s.marker != 0xE2 || !JpegSegments::Starts(data, s, kMpfId, 4))
             continue;
-        Index index = parseIndex(data, s.payload + 4, s.size - 4, s.payload + 4, nFileSize);
-        if (index.valid)
+        Found<Index> index = parseIndex(data, s.payload + 4, s.size - 4, s.payload + 4, nFileSize);
+        if (IsPresent(index))
             return index;
     }
-    return Index();
+    return Found<Index>(std::nullopt);
 }
 
-Index ReadIndex(QIODevice& file)
+Found<Index> ReadIndex(QIODevice& file)
 {
     const qint64 nFileSize = file.size();
     for (const JpegSegments::Segment& s : JpegSegments::Read(file, kMaxHeadSegments)) {
@@ -237,11 +235,11 @@ Index ReadIndex(QIODevice& file)
         const QByteArray payload = file.read(s.size);
         if (payload.size() != s.size)
             continue;
-        Index index = parseIndex(payload, 4, payload.size() - 4, s.payload + 4, nFileSize);
-        if (index.valid)
+        Found<Index> index = parseIndex(payload, 4, payload.size() - 4, s.payload + 4, nFileSize);
+        if (IsPresent(index))
             return index;
     }
-    return Index();
+    return Found<Index>(std::nullopt);
 }
 
 bool IsMpoFile(const QString& strPath)
@@ -249,7 +247,7 @@ bool IsMpoFile(const QString& strPath)
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return ReadIndex(file).valid;
+    return IsPresent(ReadIndex(file));
 }
 
 FileResult Locate(const QByteArray& file, Index& index)
@@ -257,10 +255,6 @@ FileResult Locate(const QByteArray& file, Index& index)
     auto fail = [](const char* text) {
         return FileResult::Failure(LoadError::NotAStereoFile, QString(), QString::fromLatin1(text));
     };
-    if (!index.valid)
-        return fail("not a multi-picture file");
-    if (!index.error.isEmpty())
-        return FileResult::Failure(LoadError::NotAStereoFile, QString(), index.error);
     const qint64 nFileSize = file.size();
     // The first picture starts the file; its frame header gives its size.
     const QSize firstSize = JpegSegments::FrameSize(file, JpegSegments::Read(file));
@@ -360,14 +354,14 @@ std::vector<Metadata::MpAttribute> ReadAttributes(const QByteArray& picture)
     return attributes;
 }
 
-QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
+ResultOf<QByteArray> Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const std::vector<Metadata::MpAttribute>& firstAttributes,
     const std::vector<Metadata::MpAttribute>& secondAttributes)
 {
     // Exif first, then the multi-picture segment, as the cameras order them.
     QByteArray exif, firstBody, secondExif, secondBody;
     if (!takeApart(firstJpeg, exif, firstBody) || !takeApart(secondJpeg, secondExif, secondBody))
-        return {};
+        return ResultOf<QByteArray>::Failed(QStringLiteral("an eye is not a JPEG"));
     const QByteArray soi("\xFF\xD8", 2);
     const QByteArray second = soi + secondExif + mpfSegmentForSecond(secondAttributes) + secondBody;
 
@@ -380,7 +374,8 @@ QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const qint64 firstSize = soi.size() + exif.size() + 4 + nMpfPayload + firstBody.size();
     const qint64 originInFile = soi.size() + exif.size() + 4 + 4;
     if (firstSize + second.size() > qint64(0xFFFFFFFFu))
-        return {}; // the index cannot point that far
+        return ResultOf<QByteArray>::Failed(
+            QStringLiteral("the eyes are too large for the index to point at"));
 
     QByteArray tiff("MM\0\x2A", 4);
     put32(tiff, kIndexAt);

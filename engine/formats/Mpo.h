@@ -2,6 +2,7 @@
 
 #include "engine/codec/Metadata.h"
 #include "engine/core/FileResult.h"
+#include "engine/core/Found.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,8 +23,6 @@ struct Picture {
 };
 
 struct Index {
-    bool valid = false; // an index of two or more pictures was found
-    QString error; // why the index found cannot be used (Locate fails saying so); empty when it can
     Picture first;
     Picture second;
     qint64 origin = 0; // the index's byte-order mark in the file
@@ -31,18 +30,19 @@ struct Index {
 
 // Looks for the index among the first picture's segments, wherever it lies before the scan; data is
 // the file or as much of its head as holds them, fileSize bounds the pictures. The first two pictures
-// are taken as left and right, whatever their type. Not valid (and no error) when there is no index of
-// two or more pictures: the file is then an ordinary JPEG.
-Index ReadIndex(const QByteArray& data, qint64 nFileSize);
+// are taken as left and right, whatever their type. None when there is no index of two or more
+// pictures (the file is then an ordinary JPEG); a failure (NotAStereoFile) saying why when the index
+// there cannot be used.
+Found<Index> ReadIndex(const QByteArray& data, qint64 nFileSize);
 // The same from a file, reading only the segments' markers and the APP2 segments.
-Index ReadIndex(QIODevice& file);
+Found<Index> ReadIndex(QIODevice& file);
 // True when the file at the path holds an index of two or more pictures.
 bool IsMpoFile(const QString& strPath);
 
-// Finds the two pictures of a valid index in the whole file: where an offset does not land on a
+// Finds the two pictures of a usable index in the whole file: where an offset does not land on a
 // start-of-image marker, the next one after the end of the picture before; each picture's extent and
-// its size from its frame header. A failure (NotAStereoFile) saying why when the index is not valid or
-// damaged, or a picture is not there or is no JPEG.
+// its size from its frame header. A failure (NotAStereoFile) saying why when a picture is not there or
+// is no JPEG.
 FileResult Locate(const QByteArray& file, Index& index);
 
 // A picture's own multi-picture attributes (base viewpoint, convergence angle, baseline length, axis
@@ -52,9 +52,9 @@ std::vector<Metadata::MpAttribute> ReadAttributes(const QByteArray& picture);
 // A stereo MPO of two complete JPEG files (from any encoder): each keeps its Exif segment (or gets one
 // saying upright) and loses its JFIF segment, and each gets an MPF segment; the first's holds the
 // index. Both are typed "multi-frame disparity" and numbered 1 and 2, and each keeps the attributes
-// given for it (the base viewpoint is the first picture unless they say otherwise). Empty when either
-// is not a JPEG.
-QByteArray Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
+// given for it (the base viewpoint is the first picture unless they say otherwise). A failure when
+// either is not a JPEG, or the two are too large for the index to point at the second.
+ResultOf<QByteArray> Build(const QByteArray& firstJpeg, const QByteArray& secondJpeg,
     const std::vector<Metadata::MpAttribute>& firstAttributes = {},
     const std::vector<Metadata::MpAttribute>& secondAttributes = {});
 

@@ -45,7 +45,7 @@ bool isMpo(const QByteArray& head)
 {
     // The index of two or more pictures lies in the first picture's segments, within the head; the
     // pictures it points at may lie beyond it.
-    return Mpo::ReadIndex(head, std::numeric_limits<qint64>::max()).valid;
+    return IsPresent(Mpo::ReadIndex(head, std::numeric_limits<qint64>::max()));
 }
 
 std::string exifValue(const Exiv2::ExifData& data, const char* key)

@@ -497,7 +497,7 @@ namespace {
         if (QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))
             != size)
             return QStringLiteral("the right eye read back has another size");
-        const IsoBox::Groups groups = IsoBox::ReadGroups(file);
+        const Found<IsoBox::Groups> groups = IsoBox::ReadGroups(file);
         const IsoBox::EntityGroup* group = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
         if (!group || group->entities != std::vector<quint32> { left, right })
             return QStringLiteral("the stereo pair group does not read back");
@@ -526,9 +526,9 @@ ResultOf<Picture> Read(const QByteArray& file)
 {
     if (!IsHeif(file))
         return failed(LoadError::NotAPicture, QStringLiteral("not a HEIF file"));
-    const IsoBox::Groups groups = IsoBox::ReadGroups(file);
-    if (!groups.error.isEmpty())
-        return failed(LoadError::NotAStereoFile, groups.error);
+    const Found<IsoBox::Groups> groups = IsoBox::ReadGroups(file);
+    if (!groups.Ok())
+        return failed(LoadError::NotAStereoFile, groups.Sentence());
     // One context per picture, so that the two decode at once without sharing libheif's state.
     Context contexts[2] = { readContext(file), {} };
     if (!contexts[0])
@@ -625,10 +625,8 @@ ResultOf<Picture> Read(const QByteArray& file)
 
 QSize DeclaredPictureSize(const QByteArray& file, bool* pStereo)
 {
-    const IsoBox::EntityGroup* pair = nullptr;
-    const IsoBox::Groups groups = IsoBox::ReadGroups(file);
-    if (groups.error.isEmpty())
-        pair = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
+    const Found<IsoBox::Groups> groups = IsoBox::ReadGroups(file);
+    const IsoBox::EntityGroup* pair = IsoBox::FindGroup(groups, IsoBox::kStereoPair);
     if (pStereo)
         *pStereo = pair && pair->entities.size() == 2;
     if (pair && pair->entities.size() == 2) {

@@ -2,14 +2,16 @@
 
 #include "engine/core/FileResult.h"
 #include "engine/core/LoadError.h"
+#include "engine/core/ResultOf.h"
+#include "engine/formats/StereoEyes.h"
 
-#include <QImage>
 #include <QString>
 
-struct Metadata;
+class FormatReader;
 
 // Which reader a stereo file goes to, and reading its eyes and metadata with a reason when nothing
-// usable came; the pair installs what was read (PairLoading).
+// usable came; the pair installs what was read (PairLoading). Each format's reader is its own class
+// (MpoReader, HeifReader, ...), asked in turn from one table whether it claims the file.
 namespace StereoInterchange {
 
 // CrossEyed reads JPS and PNS files as their descriptor (APP3 _JPSJPS_) or sTER chunk says, and as
@@ -34,12 +36,13 @@ QString Reason(LoadError error);
 // The result's own sentence, or its reason in those words when it has none.
 QString Reason(const FileResult& result);
 
+// The reader that the enum names (HEIF's: the one reading by content and by name alike).
+const FormatReader& ReaderOf(Reader reader);
+
 // The left and the right eye picture of a side-by-side, cross-eyed or multi-picture file, decoded and
-// upright, without a pair: the halves of a side-by-side picture share its pixels (their rows are
-// longer than they are wide). A failure gives its reason, the path and, when the reason alone does
-// not say it closely enough, a sentence. A stereo photo file is not read here. The eyes' metadata go
-// to *pLeftMetadata and *pRightMetadata when given.
-FileResult ReadEyes(const QString& strPath, Reader reader, QImage& left, QImage& right,
-    Metadata* pLeftMetadata = nullptr, Metadata* pRightMetadata = nullptr);
+// upright, with each eye's metadata, without a pair: the halves of a side-by-side picture share its
+// pixels (their rows are longer than they are wide). A failure gives its reason, the path and, when
+// the reason alone does not say it closely enough, a sentence. A stereo photo file is not read here.
+ResultOf<StereoEyes> ReadEyes(const QString& strPath, Reader reader);
 
 } // namespace StereoInterchange

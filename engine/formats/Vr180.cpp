@@ -264,7 +264,7 @@ ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metada
         if (eyes[0].isNull() || eyes[1].isNull())
             return fail(
                 QStringLiteral("the eyes cannot be mapped onto the sphere (too large for the memory?)"));
-        encoded[1] = ImageCodec::EncodeJpeg(eyes[1], nQuality, rightHead);
+        encoded[1] = ImageCodec::EncodeJpeg(eyes[1], nQuality, rightHead).Value();
         if (encoded[1].isEmpty())
             return fail(QStringLiteral("the right eye cannot be encoded"));
         Metadata leftOwn = leftMetadata;
@@ -286,7 +286,8 @@ ResultOf<QByteArray> Write(const QImage& left, const QImage& right, const Metada
         if (leftOwn.xmp.isEmpty())
             return fail(QStringLiteral("the right eye cannot be put into the XMP"));
         encoded[0] = ImageCodec::EncodeJpeg(
-            eyes[0], nQuality, leftOwn.JpegHead(panorama.cropWidth, panorama.cropHeight));
+            eyes[0], nQuality, leftOwn.JpegHead(panorama.cropWidth, panorama.cropHeight))
+                         .Value();
     } catch (const std::bad_alloc&) {
         return fail(QStringLiteral("too large for the memory"));
     }

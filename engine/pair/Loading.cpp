@@ -58,15 +58,17 @@ bool CStereoPair::InstallCombined(QImage picture)
     return true;
 }
 
-bool CStereoPair::InstallDecoded(ImageCodec::DecodedPair decoded, const QString& strPath)
+bool CStereoPair::InstallDecoded(ResultOf<ImageCodec::DecodedPair> read, const QString& strPath)
 {
+    // A first picture that failed is told by its reason alone, as every load's is.
+    if (!read)
+        return SetLoadError(read.Reason(), strPath);
+    ImageCodec::DecodedPair& decoded = read.Value();
     if (!decoded.combined.isNull()) {
         if (!InstallCombined(std::move(decoded.combined)))
             return SetLoadError(LoadError::TooLarge, strPath);
         return true;
     }
-    if (decoded.first.isNull())
-        return SetLoadError(decoded.firstError, strPath);
     const int nWidth = decoded.first.width(), nHeight = decoded.first.height();
     if (!InstallEyes(nWidth, nHeight, std::move(decoded.first), std::move(decoded.second)))
         return SetLoadError(LoadError::TooLarge, strPath);
@@ -110,7 +112,7 @@ void CStereoPair::LoadSideBySide(QString strPath, CDC* pDC)
     // its name, and are decoded otherwise.
     const ResultOf<QByteArray> file = ImageCodec::ReadFile(strPath);
     const QByteArray& bytes = file.Value();
-    if (file.Ok() && Mpo::ReadIndex(bytes, bytes.size()).valid)
+    if (file.Ok() && IsPresent(Mpo::ReadIndex(bytes, bytes.size())))
         return LoadMpo(strPath);
     ResultOf<QImage> decoded
         = file.Ok() ? ImageCodec::DecodeMemory(bytes) : ResultOf<QImage>::Failed(file.Reason());
@@ -197,13 +199,13 @@ CStereoPair::PairRead CStereoPair::DecodePairFiles(
 {
     PairRead read;
     read.decoded = ImageCodec::DecodePair(left, right);
-    if (read.decoded.firstError == LoadError::None && read.decoded.secondError != LoadError::None) {
-        read.error = read.decoded.secondError;
+    if (read.decoded.Ok() && !read.decoded->secondOutcome.Ok()) {
+        read.error = read.decoded->secondOutcome.Reason();
         read.strErrorPath = strRightPath;
-        read.decoded = {};
+        read.decoded = ImageCodec::DecodedPair();
         return read;
     }
-    if (read.decoded.firstError == LoadError::None) {
+    if (read.decoded.Ok()) {
         read.leftMetadata = Metadata::Read(left);
         read.rightMetadata = Metadata::Read(right);
     }

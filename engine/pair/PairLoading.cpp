@@ -36,13 +36,12 @@ void CStereoPair::LoadDepthPicture(QString strPath, StereoInterchange::Reader re
 
 void CStereoPair::LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader)
 {
-    QImage left, right;
-    Metadata leftMetadata, rightMetadata;
-    const FileResult read
-        = StereoInterchange::ReadEyes(strPath, reader, left, right, &leftMetadata, &rightMetadata);
-    InstallReadEyes(
-        read, std::move(left), std::move(right), std::move(leftMetadata), std::move(rightMetadata), strPath);
-    if (read.Ok() && m_bLoaded
+    ResultOf<StereoEyes> read = StereoInterchange::ReadEyes(strPath, reader);
+    const FileResult outcome = read.Outcome();
+    StereoEyes eyes = std::move(read).Value();
+    InstallReadEyes(outcome, std::move(eyes.left), std::move(eyes.right), std::move(eyes.leftMetadata),
+        std::move(eyes.rightMetadata), strPath);
+    if (outcome.Ok() && m_bLoaded
         && (reader == StereoInterchange::Reader::Mpo || reader == StereoInterchange::Reader::Heif))
         ApplyRecordedOffset();
 }
@@ -86,33 +85,17 @@ FileResult Load(CStereoPair& pair, const QString& strPath, const QString& strLow
     return Load(pair, strPath, StereoInterchange::ReaderFor(strPath, strLowerExt));
 }
 
-// The pair's loaders that take a window's context ignore it (all rasters share one format).
+// A stereo photo file holds edits as well as eyes, and a side-by-side picture becomes the pair's
+// composite without a copy: those have the pair's own loaders. Every other reader's eyes are installed
+// as they come. The loaders that take a window's context ignore it (all rasters share one format).
 FileResult Load(CStereoPair& pair, const QString& strPath, Reader reader)
 {
-    switch (reader) {
-    case Reader::Mpo:
-        pair.LoadMpo(strPath);
-        break;
-    case Reader::CrossEyed:
-        pair.LoadCrossEyed(strPath);
-        break;
-    case Reader::Heif:
-        pair.LoadHeif(strPath);
-        break;
-    case Reader::Vr180:
-        pair.LoadVr180(strPath);
-        break;
-    case Reader::StereoFile:
+    if (reader == Reader::StereoFile)
         pair.LoadStereoFile(strPath, nullptr);
-        break;
-    case Reader::SideBySide:
+    else if (reader == Reader::SideBySide)
         pair.LoadSideBySide(strPath, nullptr);
-        break;
-    case Reader::Rgbd:
-    case Reader::DepthPhoto:
-        pair.LoadDepthPicture(strPath, reader);
-        break;
-    }
+    else
+        pair.LoadEyesOf(strPath, reader);
     return pair.LastLoadResult();
 }
 

@@ -52,7 +52,7 @@ public:
     struct PairRead {
         LoadError error = LoadError::None; // a file that could not be read, or a right eye not decoded
         QString strErrorPath;
-        ImageCodec::DecodedPair decoded;
+        ResultOf<ImageCodec::DecodedPair> decoded = ImageCodec::DecodedPair();
         Metadata leftMetadata, rightMetadata;
     };
     static PairRead ReadPair(const QString& strLeftPath, const QString& strRightPath);
@@ -75,7 +75,7 @@ public:
     // picture is shown; batch work, which edits once if at all, does not.
     void PrepareForEdits();
 
-    // The stereo interchange formats (engine/formats/StereoInterchange.cpp). Like the other loaders they
+    // The stereo interchange formats (a reader each in engine/formats). Like the other loaders they
     // leave the pair as it was when the file gives no usable pair and say why in LastLoadResult, whose
     // sentence then says it in a few words for the converter.
     // MPO: the first two pictures of a multi-picture JPEG. JPS/PNS: as their descriptor says, else the
@@ -87,6 +87,8 @@ public:
     void LoadVr180(QString strPath);
     // A picture with its depth (Reader::Rgbd or DepthPhoto): the right eye drawn from it.
     void LoadDepthPicture(QString strPath, StereoInterchange::Reader reader);
+    // The eyes that the reader gives, installed as below; each loader above is this with its reader.
+    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader);
     // What those loaders do once StereoInterchange::ReadEyes has given its result (read elsewhere, on
     // another thread say): the eyes become the pair with their metadata, or the pair stays as it was
     // and the failure is recorded with strPath.
@@ -167,8 +169,6 @@ public:
     const Metadata& SecondEyeMetadata() const { return m_bSwap ? m_metadataLeft : m_metadataRight; }
 
 private:
-    // The two eyes of an MPO or a cross-eyed picture, through the interchange reader.
-    void LoadEyesOf(const QString& strPath, StereoInterchange::Reader reader);
     // Clears every edit and the sizes, as each load does before new eyes arrive.
     void Reset();
     // Gives the pair new eye rasters of W x H holding the two pictures at their own size (top-left),
@@ -179,7 +179,7 @@ private:
     // unedited composite; false, with the pair untouched, when it cannot.
     bool InstallCombined(QImage picture);
     // Installs what DecodePair gave; records the error (with strPath) when nothing could be installed.
-    bool InstallDecoded(ImageCodec::DecodedPair decoded, const QString& strPath);
+    bool InstallDecoded(ResultOf<ImageCodec::DecodedPair> read, const QString& strPath);
     // Whether the composite is the eyes' own picture (as after a load or a turn, before any edit).
     bool CompositeHoldsEyes() const;
     // Whether a pair of W x H eyes with this crop and these offsets (and the present mode and swap)
