@@ -7,6 +7,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DepthReport.h"
 #include "engine/pair/StereoPair.h"
+#include "DenseRows.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -37,7 +38,7 @@ double quantile(std::vector<double> v, double q)
 }
 
 // Left-eye pixels inside window count; the right eye is compared as it is (rows only).
-Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
+Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window, double gate = 8.0, float ratio = 0.7f)
 {
     cv::Mat gl, gr;
     cv::cvtColor(CvImage::Wrap(left), gl, cv::COLOR_BGRA2GRAY);
@@ -55,7 +56,7 @@ Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
     matcher.knnMatch(dl, dr, knn, 2);
     std::vector<cv::Point2f> pl, pr;
     for (const auto& m : knn)
-        if (m.size() == 2 && m[0].distance < 0.7f * m[1].distance) {
+        if (m.size() == 2 && m[0].distance < ratio * m[1].distance) {
             const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
             // Both inside the crop: the aligned right eye's black border holds corners of its own.
             if (window.contains(QPoint(int(a.x), int(a.y))) && window.contains(QPoint(int(b.x), int(b.y)))) {
@@ -84,7 +85,7 @@ Rows measure(const CBitmap& left, const CBitmap& right, const QRect& window)
         return rows;
     std::vector<uchar> inlier;
     // A loose tolerance: it drops gross mismatches, not matches a lens left off the epipolar lines.
-    cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, 8.0, 0.999, inlier);
+    cv::findFundamentalMat(pl, pr, cv::FM_RANSAC, gate, 0.999, inlier);
     std::vector<double> dy;
     for (size_t i = 0; i < pl.size(); ++i)
         if (i < inlier.size() && inlier[i])
@@ -149,6 +150,8 @@ int main(int argc, char** argv)
                 "| verdict after --align | exit |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [l, r] : pairs) {
+        if (qEnvironmentVariableIsSet("VIZPAIR_ONLY") && !l.contains(qEnvironmentVariable("VIZPAIR_ONLY")))
+            continue;
         CStereoPair pair;
         CDC dc;
         pair.LoadPair(root.filePath(l), root.filePath(r), &dc);
@@ -184,6 +187,32 @@ int main(int argc, char** argv)
         else
             std::printf("- | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result),
                 qPrintable(result.English()), t, verdictAfter.constData(), exitCode);
+        // With VIZPAIR_PROBE set: the same output measured other ways, to see which measure holds.
+        if (result.Changed() && qEnvironmentVariableIsSet("VIZPAIR_PROBE")) {
+            const QRect crop = pair.m_nCropWidth
+                ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
+                : whole;
+            if (qEnvironmentVariableIsSet("VIZPAIR_PROBE_DIR")) {
+                const QDir out(qEnvironmentVariable("VIZPAIR_PROBE_DIR"));
+                const QString base = QFileInfo(l).completeBaseName();
+                pair.m_bmpLeft.Image().copy(crop).save(out.filePath(base + "_outL.png"));
+                pair.m_bmpRight.Image().copy(crop).save(out.filePath(base + "_outR.png"));
+            }
+            std::printf("  probe %s: judge %.2f / %.2f (%d);", qPrintable(QFileInfo(l).completeBaseName()),
+                result.dJudgedMedian, result.dJudgedP90, result.nJudged);
+            for (const auto& [gate, ratio] : { std::pair(8.0, 0.7f), std::pair(3.0, 0.7f), std::pair(1.5, 0.7f),
+                     std::pair(8.0, 0.8f), std::pair(3.0, 0.8f) }) {
+                const Rows v = measure(pair.m_bmpLeft, pair.m_bmpRight, crop, gate, ratio);
+                std::printf(" sift(%.1f,%.1f) %.2f / %.2f (%d);", gate, double(ratio), v.median, v.p90, v.count);
+            }
+            for (int reach : { 8, 4 }) {
+                const DenseRows::Figures v
+                    = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop, reach);
+                std::printf(" dense(%d) %.2f / %.2f (%d);", reach, v.median, v.p90, v.count);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
