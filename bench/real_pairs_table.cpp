@@ -2,6 +2,9 @@
 // it out) and measures the rows' error of the eyes as they came and as they came out, independently of
 // the aligner: SIFT at full size on the eyes themselves, the matches an epipolar geometry explains,
 // their vertical distance inside the crop. One line per pair.
+// VIZPAIR_PROBE=1 adds a line per aligned pair with the aligner's judge, the SIFT measure at other
+// epipolar gates and ratios, and the dense search along rows (DenseRows.h); VIZPAIR_PROBE_DIR saves
+// the cropped outputs there; VIZPAIR_ONLY=TEXT keeps the pairs whose left file holds TEXT.
 
 #include "engine/align/AutoAlign.h"
 #include "engine/align/CvImage.h"
