@@ -33,11 +33,19 @@ inline cv::Mat greyOf(const QImage& image)
 
 // inside: the part of both eyes that counts (a crop). nRows: how far up and down a point is looked for;
 // one found on the edge of that counts as that far off.
-inline Figures Measure(const QImage& leftEye, const QImage& rightEye, const QRect& inside, int nRows = 8,
-    int nPoints = 1500)
+struct Options {
+    int nRows = 8;
+    int nHalf = 10; // the patch's half side
+    double dMinScore = 0.9; // the correlation a place needs
+    double dMinGap = 0.1; // by which it must beat the next best place
+    int nPoints = 1500;
+    std::vector<cv::Vec3f>* pFound = nullptr; // when given, each point counted: x, y (left eye), rows off
+};
+
+inline Figures Measure(const QImage& leftEye, const QImage& rightEye, const QRect& inside, const Options& o = {})
 {
-    constexpr int kHalf = 10;
-    constexpr double kMinScore = 0.9, kMinGap = 0.1;
+    const int kHalf = o.nHalf, nRows = o.nRows, nPoints = o.nPoints;
+    const double kMinScore = o.dMinScore, kMinGap = o.dMinGap;
     Figures figures;
     const cv::Mat l8 = greyOf(leftEye), r8 = greyOf(rightEye);
     if (l8.size() != r8.size() || l8.empty())
@@ -105,6 +113,8 @@ inline Figures Measure(const QImage& leftEye, const QImage& rightEye, const QRec
         if (!find(r, l, q, bx, by, backEdge) || std::abs(bx - p.x) > 1.5 || std::abs(by - p.y) > 1.5)
             continue;
         rows.push_back(edge ? double(nRows) : std::abs(y - p.y));
+        if (o.pFound)
+            o.pFound->emplace_back(float(p.x), float(p.y), float(rows.back()));
     }
     if (rows.empty())
         return figures;

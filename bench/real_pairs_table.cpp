@@ -208,10 +208,33 @@ int main(int argc, char** argv)
                 const Rows v = measure(pair.m_bmpLeft, pair.m_bmpRight, crop, gate, ratio);
                 std::printf(" sift(%.1f,%.1f) %.2f / %.2f (%d);", gate, double(ratio), v.median, v.p90, v.count);
             }
-            for (int reach : { 8, 4 }) {
-                const DenseRows::Figures v
-                    = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop, reach);
-                std::printf(" dense(%d) %.2f / %.2f (%d);", reach, v.median, v.p90, v.count);
+            struct Variant {
+                int rows, half;
+                double score, gap;
+            };
+            for (const Variant& w : { Variant { 8, 10, 0.9, 0.1 }, Variant { 4, 10, 0.9, 0.1 }, Variant { 8, 7, 0.9, 0.1 },
+                     Variant { 8, 15, 0.9, 0.1 }, Variant { 8, 10, 0.85, 0.1 }, Variant { 8, 10, 0.95, 0.1 },
+                     Variant { 8, 10, 0.9, 0.05 }, Variant { 8, 10, 0.9, 0.2 } }) {
+                DenseRows::Options o;
+                o.nRows = w.rows;
+                o.nHalf = w.half;
+                o.dMinScore = w.score;
+                o.dMinGap = w.gap;
+                std::vector<cv::Vec3f> found;
+                if (qEnvironmentVariableIsSet("VIZPAIR_PROBE_DIR") && w.half == 10 && w.rows == 8 && w.score == 0.9
+                    && w.gap == 0.1)
+                    o.pFound = &found;
+                const DenseRows::Figures v = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop, o);
+                std::printf(" dense(%d,%d,%.2f,%.2f) %.2f / %.2f (%d);", w.rows, w.half, w.score, w.gap, v.median,
+                    v.p90, v.count);
+                if (o.pFound) {
+                    QFile file(QDir(qEnvironmentVariable("VIZPAIR_PROBE_DIR"))
+                                   .filePath(QFileInfo(l).completeBaseName() + "_dense.txt"));
+                    if (file.open(QIODevice::WriteOnly))
+                        for (const cv::Vec3f& f : found)
+                            file.write(QString::asprintf("%.0f %.0f %.2f\n", double(f[0]) - crop.x(),
+                                double(f[1]) - crop.y(), double(f[2])).toUtf8());
+                }
             }
             std::printf("\n");
             std::fflush(stdout);
