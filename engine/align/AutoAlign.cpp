@@ -49,6 +49,10 @@ constexpr int kJudgeNeighbours = 8;
 constexpr double kJudgeRows = 4, kJudgeDisparity = 0.45;
 // Rows' error (eye pixels) beyond which a point found again is a mismatch to the judge, when few are.
 constexpr double kJudgeMismatch = 8;
+// The judge's corners: how many are tried, how many rows of the copies up and down they are looked for,
+// and the margin (a share of the width) around the disparities the matches span.
+constexpr int kJudgeCorners = 1500, kJudgeCornerRows = 8;
+constexpr double kJudgeDisparityMargin = 0.05;
 // A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
 constexpr double kFlatShare = 0.95;
 // An epipolar geometry that explains this share of the matches shows one scene.
@@ -957,6 +961,25 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             asCame.push_back(matches[i]);
     const double search = 2 * reduction + 2;
 
+    // The rows' error of a pair of eyes inside an area, at full size: over the corners found along the
+    // rows (all of the picture, a chart's repeated squares too), searched over the disparities the
+    // matches span; over the matches themselves when too few corners are found.
+    auto judge = [&](const CBitmap& l, const CBitmap& r, const QRect& area, const std::vector<Match>& points) {
+        std::vector<double> d;
+        for (const Match& p : points)
+            d.push_back(p.xl - p.xr);
+        const double margin = kJudgeDisparityMargin * width;
+        const std::vector<Match> corners = d.empty() ? std::vector<Match>()
+                                                     : RowsError::Corners(l, r, area, nFeatureSide,
+                                                         Statistics::Percentile(d, 0.01) - margin,
+                                                         Statistics::Percentile(d, 0.99) + margin, kJudgeCornerRows,
+                                                         kJudgeCorners);
+        const RowsErrorFigures figures
+            = RowsError::Measure(l, r, corners, search, search, search, kJudgeMismatch);
+        return figures.nPoints >= kMinJudged ? figures
+                                             : RowsError::Measure(l, r, points, search, search, search, kJudgeMismatch);
+    };
+
     // The eyes resampled by the model of the kind chosen, what both cover, and the judged rows' error.
     CBitmap warped, warpedLeft;
     QRect covered;
@@ -986,7 +1009,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
                 && covered.contains(QPoint(int(q.xr), int(q.yr))))
                 asOut.push_back(q);
         }
-        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search, kJudgeMismatch);
+        judged = judge(warpedLeft, warped, covered, asOut);
         return Resampled::Done;
     };
     Resampled done = render();
@@ -1018,8 +1041,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     case Resampled::NoMemory:
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
-    const RowsErrorFigures untouched
-        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search, kJudgeMismatch);
+    const RowsErrorFigures untouched = judge(pair.m_bmpLeft, pair.m_bmpRight, QRect(0, 0, width, height), asCame);
     const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {
