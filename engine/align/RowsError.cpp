@@ -126,8 +126,7 @@ std::vector<FeatureMatch> Corners(const CBitmap& left, const CBitmap& right, con
     cv::goodFeaturesToTrack(l8, corners, nPoints, 0.01, kCornerSpacing, mask, 5);
     // The place of the patch of `from` at p in `to`, over columns p.x - far .. p.x - near inside the
     // area, rows p.y +- nRows: where its top left lies, or nothing when no place is clear.
-    cv::Mat score;
-    auto find = [&](const cv::Mat& from, const cv::Mat& to, cv::Point p, int near, int far)
+    auto find = [&](cv::Mat& score, const cv::Mat& from, const cv::Mat& to, cv::Point p, int near, int far)
         -> std::optional<cv::Point2d> {
         const cv::Rect patch(p.x - kCornerHalf, p.y - kCornerHalf, 2 * kCornerHalf + 1, 2 * kCornerHalf + 1);
         const int x0 = std::max(area.x, p.x - far - kCornerHalf);
@@ -149,22 +148,26 @@ std::vector<FeatureMatch> Corners(const CBitmap& left, const CBitmap& right, con
         // Within a whole pixel: the full-size search that follows places it finer.
         return cv::Point2d(search.x + kCornerHalf + at.x, search.y + kCornerHalf + at.y);
     };
-    for (const cv::Point2f& c : corners) {
-        const cv::Point p(int(std::lround(c.x)), int(std::lround(c.y)));
-        const std::optional<cv::Point2d> there = find(l, r, p, lo, hi);
-        if (!there)
-            continue;
-        const cv::Point q(int(there->x), int(there->y));
-        const std::optional<cv::Point2d> back = find(r, l, q, -hi, -lo);
-        if (!back || std::abs(back->x - p.x) > 1 || std::abs(back->y - p.y) > 1)
-            continue;
-        FeatureMatch m;
-        m.xl = CvImage::ToFull(p.x, fx);
-        m.yl = CvImage::ToFull(p.y, fy);
-        m.xr = CvImage::ToFull(there->x, gx);
-        m.yr = CvImage::ToFull(there->y, gy);
-        points.push_back(m);
-    }
+    // Each corner on its own; the kept ones in the corners' order, the same on every run.
+    std::vector<std::optional<FeatureMatch>> found(corners.size());
+    cv::parallel_for_(cv::Range(0, int(corners.size())), [&](const cv::Range& range) {
+        cv::Mat score;
+        for (int i = range.start; i < range.end; ++i) {
+            const cv::Point p(int(std::lround(corners[size_t(i)].x)), int(std::lround(corners[size_t(i)].y)));
+            const std::optional<cv::Point2d> there = find(score, l, r, p, lo, hi);
+            if (!there)
+                continue;
+            const cv::Point q(int(there->x), int(there->y));
+            const std::optional<cv::Point2d> back = find(score, r, l, q, -hi, -lo);
+            if (!back || std::abs(back->x - p.x) > 1 || std::abs(back->y - p.y) > 1)
+                continue;
+            found[size_t(i)] = FeatureMatch { CvImage::ToFull(p.x, fx), CvImage::ToFull(p.y, fy),
+                CvImage::ToFull(there->x, gx), CvImage::ToFull(there->y, gy) };
+        }
+    });
+    for (const std::optional<FeatureMatch>& m : found)
+        if (m)
+            points.push_back(*m);
     return points;
 }
 
