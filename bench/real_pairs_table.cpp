@@ -165,6 +165,8 @@ int main(int argc, char** argv)
         const QRect whole(0, 0, pair.m_nWidth, pair.m_nHeight);
         const Rows before = measure(pair.m_bmpLeft, pair.m_bmpRight, whole);
         const QByteArray verdictBefore = verdictOf(DepthReport::Of(pair));
+        const DenseRows::Figures denseBefore
+            = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), whole);
         const auto start = std::chrono::steady_clock::now();
         const AlignResult result = AutoAlign::Align(pair);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -201,6 +203,8 @@ int main(int argc, char** argv)
                 pair.m_bmpLeft.Image().copy(crop).save(out.filePath(base + "_outL.png"));
                 pair.m_bmpRight.Image().copy(crop).save(out.filePath(base + "_outR.png"));
             }
+            std::printf("  probe %s: as it came dense %.2f / %.2f (%d);", qPrintable(QFileInfo(l).completeBaseName()),
+                denseBefore.median, denseBefore.p90, denseBefore.count);
             std::printf("  probe %s: judge %.2f / %.2f (%d);", qPrintable(QFileInfo(l).completeBaseName()),
                 result.dJudgedMedian, result.dJudgedP90, result.nJudged);
             for (const auto& [gate, ratio] : { std::pair(8.0, 0.7f), std::pair(3.0, 0.7f), std::pair(1.5, 0.7f),

@@ -41,6 +41,9 @@ constexpr double kMaxPerspective = 0.15;
 // more terms always fits the matches it saw a little better.
 constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
+// The eyes as they came stay so unless the model lowers the judged rows' error by this factor: two
+// judgements of eyes equally aligned differ by a few hundredths of a pixel.
+constexpr double kUntouchedGain = 0.95;
 // Fewer points found again at full size than this judge nothing.
 constexpr int kMinJudged = 8;
 // The judge's windows (see agreeingWithNeighbours): rows in pixels of the copies, disparity a share of
@@ -1041,8 +1044,9 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     case Resampled::NoMemory:
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
-    const RowsErrorFigures untouched = judge(pair.m_bmpLeft, pair.m_bmpRight, QRect(0, 0, width, height), asCame);
-    const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
+    const RowsErrorFigures untouched = judge(pair.m_bmpLeft, pair.m_bmpRight, covered, asCame);
+    // Over the same area; a model must lower the rows' error by more than the judge's own noise.
+    const bool keepAsCame = untouched.nPoints >= kMinJudged && kUntouchedGain * untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {
         judged = untouched;

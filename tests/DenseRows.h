@@ -5,8 +5,9 @@
 // size by the normalised correlation of a 21 x 21 patch, over a wide band of disparity and a few rows
 // up and down, to a fraction of a pixel; a point counts only when the right patch found, looked for
 // back in the left eye the same way, lands where it came from (a twin in a repeated pattern does
-// not). Shares nothing with the aligner's features or its judge: vizpair_real_pairs_table's third
-// measure, beside its SIFT one.
+// not). Shares nothing with the aligner's features or its judge: what the tests hold the judge to,
+// and vizpair_real_pairs_table's measure beside its SIFT one (which, through the ratio test, sees no
+// corner of a chart's repeated squares).
 
 #include <opencv2/imgproc.hpp>
 
