@@ -417,8 +417,8 @@ private slots:
         QTest::newRow("render") << "opencv/ambush_5_left.jpg" << "opencv/ambush_5_right.jpg" << aligned << true;
         QTest::newRow("motorcycle") << "skimage/motorcycle_left.png" << "skimage/motorcycle_right.png" << aligned
                                     << true;
-        const QList<QPair<int, bool>> rigs { { 1, false }, { 2, false }, { 3, false }, { 4, false }, { 6, true },
-            { 7, true }, { 9, false }, { 11, false }, { 12, false }, { 13, false }, { 14, true } };
+        const QList<QPair<int, bool>> rigs { { 1, true }, { 2, false }, { 3, false }, { 4, false }, { 6, true },
+            { 7, true }, { 9, false }, { 11, false }, { 12, false }, { 13, true }, { 14, true } };
         for (const auto& [n, good] : rigs)
             QTest::newRow(qPrintable(QStringLiteral("rig %1").arg(n, 2, 10, QLatin1Char('0'))))
                 << QStringLiteral("opencv/left%1.jpg").arg(n, 2, 10, QLatin1Char('0'))

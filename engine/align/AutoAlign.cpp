@@ -882,6 +882,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
         : std::numeric_limits<double>::infinity();
     Rectification turned(width, height), lens(width, height);
+    bool turnedFits = false, lensFits = false; // within a camera's bounds and agreeing on the fitted matches
     if (int(heldTrue.size()) >= kMinJudged) {
         { // from the row model's turn, zoom and height
             turned.rollR = std::atan2(s.b, s.a);
@@ -896,6 +897,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         };
         const bool fitOk = Rectifying::Fit(matches, fitTrue, false, tolerance, turned);
         if (fitOk && turned.Plausible() && agree(agreeing(turned))) {
+            turnedFits = true;
             const double score
                 = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return turned.RowResidual(p); });
             if (score < kKeystoneGain * best) {
@@ -905,6 +907,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             lens = turned;
             if (Rectifying::Fit(matches, fitTrue, true, tolerance, lens) && lens.Plausible()
                 && agree(agreeing(lens))) {
+                lensFits = true;
                 const double lensScore
                     = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return lens.RowResidual(p); });
                 if (lensScore < kKeystoneGain * best) {
@@ -914,7 +917,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             }
         }
     }
-    const Rectification& both = kind == Kind::Lens ? lens : turned;
+    Rectification both = kind == Kind::Lens ? lens : turned;
     result.nInliers = rowAgreeing;
     if (kind != Kind::Rows) {
         result.nInliers = 0;
@@ -1016,24 +1019,36 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         return Resampled::Done;
     };
     Resampled done = render();
-    // A model of both eyes that the judge finds off falls back on the row model when that agreed and
-    // the judge finds it better: the held-out matches of the copies are few, those at full size are
-    // the better judge.
-    if (done == Resampled::Done && kind != Kind::Rows && judged.dP90 > AlignResult::kMaxRowsP90
-        && agree(rowAgreeing)) {
-        const Kind chosen = kind;
-        const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
-        const QRect chosenCovered = covered;
-        const RowsErrorFigures chosenJudged = judged;
-        kind = Kind::Rows;
-        done = render();
-        if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
-            kind = chosen;
-            warpedLeft = chosenLeft;
-            warped = chosenRight;
-            covered = chosenCovered;
-            judged = chosenJudged;
-            done = Resampled::Done;
+    // A model that the judge finds off gives way to another that fitted (the other model of both eyes,
+    // the row model when it agreed) when the judge finds that one better: the held-out matches of the
+    // copies are few, the judge at full size sees all of the picture.
+    if (done == Resampled::Done && judged.dP90 > AlignResult::kMaxRowsP90) {
+        std::vector<Kind> others;
+        if (kind != Kind::Turned && turnedFits)
+            others.push_back(Kind::Turned);
+        if (kind != Kind::Lens && lensFits)
+            others.push_back(Kind::Lens);
+        if (kind != Kind::Rows && agree(rowAgreeing))
+            others.push_back(Kind::Rows);
+        for (const Kind other : others) {
+            const Kind chosen = kind;
+            const Rectification chosenBoth = both;
+            const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
+            const QRect chosenCovered = covered;
+            const RowsErrorFigures chosenJudged = judged;
+            kind = other;
+            if (other != Kind::Rows)
+                both = other == Kind::Lens ? lens : turned;
+            done = render();
+            if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
+                kind = chosen;
+                both = chosenBoth;
+                warpedLeft = chosenLeft;
+                warped = chosenRight;
+                covered = chosenCovered;
+                judged = chosenJudged;
+                done = Resampled::Done;
+            }
         }
     }
     switch (done) {
