@@ -41,6 +41,10 @@ constexpr double kMaxPerspective = 0.15;
 // more terms always fits the matches it saw a little better.
 constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
+// Fewer matches than this are matched again, guided by their homography (tolerance and radius in copy
+// pixels): far less than a chart's square, more than a lens bends a plane's homography.
+constexpr int kGuideBelow = 80;
+constexpr double kGuideTolerance = 4, kGuideRadius = 12;
 // The eyes as they came stay so unless the model lowers the judged rows' error by this factor: two
 // judgements of eyes equally aligned differ by a few hundredths of a pixel.
 constexpr double kUntouchedGain = 0.95;
@@ -820,6 +824,21 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         greyLeft = CvImage::Reduced(pair.m_bmpLeft, nFeatureSide, lfx, lfy);
         greyRight = CvImage::Reduced(pair.m_bmpRight, nFeatureSide, rfx, rfy);
         found = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
+        // Short of matches (a chart filling a wide-angle picture): matched again near where the matches'
+        // homography puts each feature, when that finds more.
+        if (int(found.matches.size()) < kGuideBelow && int(found.matches.size()) >= kMinMatches) {
+            std::vector<cv::Point2f> l, r;
+            FeatureMatching::CopyPoints(found, l, r);
+            const cv::Mat h = cv::findHomography(l, r, cv::RANSAC, kGuideTolerance);
+            if (!h.empty()) {
+                FeatureMatches guided
+                    = FeatureMatching::MatchGuided(greyLeft, lfx, lfy, greyRight, rfx, rfy, cv::Matx33d(h), kGuideRadius);
+                if (qEnvironmentVariableIsSet("A2DEBUG"))
+                    qInfo("guided %zu against %zu", guided.matches.size(), found.matches.size());
+                if (guided.matches.size() > found.matches.size())
+                    found = std::move(guided);
+            }
+        }
     } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     } catch (const std::bad_alloc&) {
@@ -868,7 +887,11 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
 
     // The true matches (an epipolar geometry's, none sharing its right point), fitted and held out.
     std::vector<bool> truth = trueMatches(found);
+    const size_t truthBefore = size_t(std::count(truth.begin(), truth.end(), true));
     dropShared(matches, truth);
+    if (qEnvironmentVariableIsSet("A2DEBUG"))
+        qInfo("matches %zu, true %zu, after dropping shared %zu, rowAgreeing %d", matches.size(), truthBefore,
+            size_t(std::count(truth.begin(), truth.end(), true)), rowAgreeing);
     std::vector<int> fitTrue, heldTrue;
     for (size_t i = 0; i < matches.size(); ++i)
         if (truth[i])
