@@ -425,6 +425,10 @@ private slots:
                 << QStringLiteral("opencv/right%1.jpg").arg(n, 2, 10, QLatin1Char('0')) << (good ? aligned : off)
                 << false;
         QTest::newRow("wide-angle rig 2") << "mrpt/2_left.jpg" << "mrpt/2_right.jpg" << aligned << false;
+        // Charts filling wide-angle pictures, short of matches until matched again near where their
+        // homography puts each feature: 3 aligns, 1 is found off (no longer refused for lack of matches).
+        QTest::newRow("wide-angle rig 3") << "mrpt/3_left.jpg" << "mrpt/3_right.jpg" << aligned << false;
+        QTest::newRow("wide-angle rig 1") << "mrpt/1_left.jpg" << "mrpt/1_right.jpg" << off << false;
     }
     void judgeAgreesWithDenseMeasure()
     {

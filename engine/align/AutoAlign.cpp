@@ -45,6 +45,7 @@ constexpr int kFolds = 5;
 // pixels): far less than a chart's square, more than a lens bends a plane's homography.
 constexpr int kGuideBelow = 80;
 constexpr double kGuideTolerance = 4, kGuideRadius = 12;
+constexpr int kGuideRounds = 3;
 // The eyes as they came stay so unless the model lowers the judged rows' error by this factor: two
 // judgements of eyes equally aligned differ by a few hundredths of a pixel.
 constexpr double kUntouchedGain = 0.95;
@@ -825,19 +826,20 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         greyRight = CvImage::Reduced(pair.m_bmpRight, nFeatureSide, rfx, rfy);
         found = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
         // Short of matches (a chart filling a wide-angle picture): matched again near where the matches'
-        // homography puts each feature, when that finds more.
-        if (int(found.matches.size()) < kGuideBelow && int(found.matches.size()) >= kMinMatches) {
+        // homography puts each feature, each round's matches guiding the next as long as they grow.
+        for (int round = 0; round < kGuideRounds && int(found.matches.size()) < kGuideBelow
+             && int(found.matches.size()) >= kMinMatches;
+             ++round) {
             std::vector<cv::Point2f> l, r;
             FeatureMatching::CopyPoints(found, l, r);
             const cv::Mat h = cv::findHomography(l, r, cv::RANSAC, kGuideTolerance);
-            if (!h.empty()) {
-                FeatureMatches guided
-                    = FeatureMatching::MatchGuided(greyLeft, lfx, lfy, greyRight, rfx, rfy, cv::Matx33d(h), kGuideRadius);
-                if (qEnvironmentVariableIsSet("A2DEBUG"))
-                    qInfo("guided %zu against %zu", guided.matches.size(), found.matches.size());
-                if (guided.matches.size() > found.matches.size())
-                    found = std::move(guided);
-            }
+            if (h.empty())
+                break;
+            FeatureMatches guided
+                = FeatureMatching::MatchGuided(greyLeft, lfx, lfy, greyRight, rfx, rfy, cv::Matx33d(h), kGuideRadius);
+            if (guided.matches.size() <= found.matches.size())
+                break;
+            found = std::move(guided);
         }
     } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
@@ -887,11 +889,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
 
     // The true matches (an epipolar geometry's, none sharing its right point), fitted and held out.
     std::vector<bool> truth = trueMatches(found);
-    const size_t truthBefore = size_t(std::count(truth.begin(), truth.end(), true));
     dropShared(matches, truth);
-    if (qEnvironmentVariableIsSet("A2DEBUG"))
-        qInfo("matches %zu, true %zu, after dropping shared %zu, rowAgreeing %d", matches.size(), truthBefore,
-            size_t(std::count(truth.begin(), truth.end(), true)), rowAgreeing);
     std::vector<int> fitTrue, heldTrue;
     for (size_t i = 0; i < matches.size(); ++i)
         if (truth[i])
