@@ -311,6 +311,49 @@ private slots:
         QCOMPARE(RowsError::Measure(pair.m_bmpLeft, smaller, points, 4).nPoints, 0);
     }
 
+    // Corners found along the rows without features: on a scene with a chart of 24 px squares, the right
+    // eye moved across (and down) by a known amount, every corner kept is found where it truly lies, also
+    // when the move is a whole period of the chart, which puts a twin of each inner corner where it was.
+    void findsCornersAlongRows_data()
+    {
+        QTest::addColumn<int>("across");
+        QTest::addColumn<int>("down");
+        QTest::newRow("moved across") << 30 << 0;
+        QTest::newRow("moved across by the chart's period") << 48 << 0;
+        QTest::newRow("moved across and 3 px down") << 30 << 3;
+    }
+    void findsCornersAlongRows()
+    {
+        QFETCH(int, across);
+        QFETCH(int, down);
+        const StereoScene scene(kWidth, kHeight);
+        QImage left = scene.Eye(0);
+        {
+            QPainter painter(&left);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 10; ++x)
+                    painter.fillRect(120 + 24 * x, 80 + 24 * y, 24, 24, (x + y) % 2 ? Qt::black : Qt::white);
+        }
+        QImage right(left.size(), QImage::Format_RGB32);
+        right.fill(Qt::gray);
+        {
+            QPainter painter(&right);
+            painter.drawImage(-across, down, left);
+        }
+        CStereoPair pair;
+        load(pair, left, right);
+        const std::vector<FeatureMatch> corners = RowsError::Corners(
+            pair.m_bmpLeft, pair.m_bmpRight, QRect(0, 0, kWidth, kHeight), 800, 0, 100, 8, 1500);
+        int onChart = 0;
+        for (const FeatureMatch& m : corners) {
+            QVERIFY2(std::abs(m.xl - m.xr - across) <= 1.5 && std::abs(m.yr - m.yl - down) <= 1.5,
+                qPrintable(QStringLiteral("(%1, %2) found at (%3, %4)").arg(m.xl).arg(m.yl).arg(m.xr).arg(m.yr)));
+            onChart += QRect(120, 80, 240, 192).contains(QPoint(int(m.xl), int(m.yl)));
+        }
+        QVERIFY2(corners.size() >= 30, qPrintable(QString::number(corners.size())));
+        QVERIFY(onChart > 0); // the chart's outer corners have no twin
+    }
+
     // Pairs whose rows' error grows with depth, which no mapping of the right eye alone puts right:
     // toed-in cameras (both eyes turned towards each other), and a wide-angle lens whose barrel
     // distortion bends the rows of both eyes apart where they see different depths. Both eyes are
