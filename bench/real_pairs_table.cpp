@@ -1,7 +1,8 @@
 // vizpair_real_pairs_table FOLDER: aligns every real pair of the folder (as scripts/real-pairs.sh lays
 // it out) and measures the rows' error of the eyes as they came and as they came out, independently of
 // the aligner: SIFT at full size on the eyes themselves, the matches an epipolar geometry explains,
-// their vertical distance inside the crop. One line per pair.
+// their vertical distance inside the crop; and by the dense search along rows (DenseRows.h), which
+// unlike SIFT sees the corners of a chart's repeated squares. One line per pair.
 // VIZPAIR_PROBE=1 adds a line per aligned pair with the aligner's judge, the SIFT measure at other
 // epipolar gates and ratios, and the dense search along rows (DenseRows.h); VIZPAIR_PROBE_DIR saves
 // the cropped outputs there; VIZPAIR_ONLY=TEXT keeps the pairs whose left file holds TEXT.
@@ -148,10 +149,10 @@ int main(int argc, char** argv)
         add(QString::asprintf("opencv/left%02d.jpg", i), QString::asprintf("opencv/right%02d.jpg", i));
     for (int i = 0; i <= 3; ++i)
         add(QString::asprintf("mrpt/%d_left.jpg", i), QString::asprintf("mrpt/%d_right.jpg", i));
-    std::printf("| pair | as it came median / p90 | verdict as it came | out median / p90 | kept | outcome | "
-                "aligner's p90 | s "
+    std::printf("| pair | as it came median / p90 | verdict as it came | out median / p90 | out, dense | kept | "
+                "outcome | aligner's p90 | s "
                 "| verdict after --align | exit |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [l, r] : pairs) {
         if (qEnvironmentVariableIsSet("VIZPAIR_ONLY") && !l.contains(qEnvironmentVariable("VIZPAIR_ONLY")))
             continue;
@@ -171,12 +172,14 @@ int main(int argc, char** argv)
         const AlignResult result = AutoAlign::Align(pair);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         Rows after;
+        DenseRows::Figures denseAfter;
         double kept = 1;
         if (result.Changed()) {
             const QRect crop = pair.m_nCropWidth
                 ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
                 : whole;
             after = measure(pair.m_bmpLeft, pair.m_bmpRight, crop);
+            denseAfter = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
             kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
                 / (whole.width() * double(whole.height()));
         }
@@ -186,11 +189,11 @@ int main(int argc, char** argv)
         std::printf("| %s | %.2f / %.2f (%d) | %s | ", qPrintable(QFileInfo(l).completeBaseName()),
             before.median, before.p90, before.count, verdictBefore.constData());
         if (result.Changed())
-            std::printf("%.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f | %s | %d |\n", after.median,
-                after.p90, after.count, kept * 100, outcomeName(result), result.dJudgedP90, t,
-                verdictAfter.constData(), exitCode);
+            std::printf("%.2f / %.2f (%d) | %.2f / %.2f (%d) | %.0f %% | %s | %.2f | %.2f | %s | %d |\n",
+                after.median, after.p90, after.count, denseAfter.median, denseAfter.p90, denseAfter.count,
+                kept * 100, outcomeName(result), result.dJudgedP90, t, verdictAfter.constData(), exitCode);
         else
-            std::printf("- | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result),
+            std::printf("- | - | - | %s: %s | - | %.2f | %s | %d |\n", outcomeName(result),
                 qPrintable(result.English()), t, verdictAfter.constData(), exitCode);
         // With VIZPAIR_PROBE set: the same output measured other ways, to see which measure holds.
         if (result.Changed() && qEnvironmentVariableIsSet("VIZPAIR_PROBE")) {
