@@ -2,6 +2,7 @@
 #include "engine/align/RowsError.h"
 #include "engine/pair/StereoPair.h"
 
+#include "DenseRows.h"
 #include "EyeFiles.h"
 #include "Fixtures.h"
 #include "LayeredScene.h"
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -312,6 +311,49 @@ private slots:
         QCOMPARE(RowsError::Measure(pair.m_bmpLeft, smaller, points, 4).nPoints, 0);
     }
 
+    // Corners found along the rows without features: on a scene with a chart of 24 px squares, the right
+    // eye moved across (and down) by a known amount, every corner kept is found where it truly lies, also
+    // when the move is a whole period of the chart, which puts a twin of each inner corner where it was.
+    void findsCornersAlongRows_data()
+    {
+        QTest::addColumn<int>("across");
+        QTest::addColumn<int>("down");
+        QTest::newRow("moved across") << 30 << 0;
+        QTest::newRow("moved across by the chart's period") << 48 << 0;
+        QTest::newRow("moved across and 3 px down") << 30 << 3;
+    }
+    void findsCornersAlongRows()
+    {
+        QFETCH(int, across);
+        QFETCH(int, down);
+        const StereoScene scene(kWidth, kHeight);
+        QImage left = scene.Eye(0);
+        {
+            QPainter painter(&left);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 10; ++x)
+                    painter.fillRect(120 + 24 * x, 80 + 24 * y, 24, 24, (x + y) % 2 ? Qt::black : Qt::white);
+        }
+        QImage right(left.size(), QImage::Format_RGB32);
+        right.fill(Qt::gray);
+        {
+            QPainter painter(&right);
+            painter.drawImage(-across, down, left);
+        }
+        CStereoPair pair;
+        load(pair, left, right);
+        const std::vector<FeatureMatch> corners = RowsError::Corners(
+            pair.m_bmpLeft, pair.m_bmpRight, QRect(0, 0, kWidth, kHeight), 800, 0, 100, 8, 1500);
+        int onChart = 0;
+        for (const FeatureMatch& m : corners) {
+            QVERIFY2(std::abs(m.xl - m.xr - across) <= 1.5 && std::abs(m.yr - m.yl - down) <= 1.5,
+                qPrintable(QStringLiteral("(%1, %2) found at (%3, %4)").arg(m.xl).arg(m.yl).arg(m.xr).arg(m.yr)));
+            onChart += QRect(120, 80, 240, 192).contains(QPoint(int(m.xl), int(m.yl)));
+        }
+        QVERIFY2(corners.size() >= 30, qPrintable(QString::number(corners.size())));
+        QVERIFY(onChart > 0); // the chart's outer corners have no twin
+    }
+
     // Pairs whose rows' error grows with depth, which no mapping of the right eye alone puts right:
     // toed-in cameras (both eyes turned towards each other), and a wide-angle lens whose barrel
     // distortion bends the rows of both eyes apart where they see different depths. Both eyes are
@@ -400,83 +442,45 @@ private slots:
             qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedMedian).arg(result.dJudgedP90)));
     }
 
-    // The 90th percentile of the rows' error of two eyes inside a rectangle, by a measure that shares
-    // nothing with the program's: SIFT on the full-size eyes, Lowe's ratio test, no right point taken
-    // twice, and a loose epipolar geometry fitted on these eyes to drop gross mismatches.
-    static double independentP90(const QImage& leftEye, const QImage& rightEye, const QRect& inside)
+    // Every real pair that aligns, judged at full size: the judge's 90th percentile is that of the dense
+    // measure (corners found along the rows, tests/DenseRows.h) within 0.3 px, so a good alignment is not
+    // failed and a bad one does not pass. A feature measure (SIFT, ratio test) misses the chart's
+    // repeated squares, where a model fitted to the background leaves rows 4 to 8 px apart (rig 02), and
+    // reads rig 14 as off. Beyond 2 px the figure depends on how far a miss counts (the judge counts one
+    // as its search, 4 px on these small eyes; the dense measure as 8): both only need to say off. An alignment no better than the eyes as they came leaves them so (the render, the
+    // rectified motorcycle pair).
+    void judgeAgreesWithDenseMeasure_data()
     {
-        auto grey = [](const QImage& image) {
-            const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-            return cv::Mat(
-                g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()))
-                .clone();
-        };
-        cv::Ptr<cv::SIFT> sift = cv::SIFT::create(8000);
-        std::vector<cv::KeyPoint> kl, kr;
-        cv::Mat dl, dr;
-        sift->detectAndCompute(grey(leftEye), cv::noArray(), kl, dl);
-        sift->detectAndCompute(grey(rightEye), cv::noArray(), kr, dr);
-        std::vector<std::vector<cv::DMatch>> knn;
-        cv::BFMatcher(cv::NORM_L2).knnMatch(dl, dr, knn, 2);
-        std::vector<cv::Point2f> pl, pr;
-        for (const auto& m : knn)
-            if (m.size() == 2 && m[0].distance < 0.7f * m[1].distance) {
-                const cv::Point2f a = kl[size_t(m[0].queryIdx)].pt, b = kr[size_t(m[0].trainIdx)].pt;
-                if (inside.contains(QPoint(int(a.x), int(a.y)))
-                    && inside.contains(QPoint(int(b.x), int(b.y)))) {
-                    pl.push_back(a);
-                    pr.push_back(b);
-                }
-            }
-        std::vector<bool> shared(pr.size(), false);
-        for (size_t i = 0; i < pr.size(); ++i)
-            for (size_t j = i + 1; j < pr.size(); ++j)
-                if (cv::norm(pr[i] - pr[j]) < 0.5 && cv::norm(pl[i] - pl[j]) >= 0.5)
-                    shared[i] = shared[j] = true;
-        std::vector<cv::Point2f> ql, qr;
-        for (size_t i = 0; i < pr.size(); ++i)
-            if (!shared[i]) {
-                ql.push_back(pl[i]);
-                qr.push_back(pr[i]);
-            }
-        if (ql.size() < 16)
-            return -1;
-        std::vector<uchar> inlier;
-        cv::findFundamentalMat(ql, qr, cv::FM_RANSAC, 8.0, 0.999, inlier);
-        std::vector<double> rows;
-        for (size_t i = 0; i < inlier.size(); ++i)
-            if (inlier[i])
-                rows.push_back(std::abs(double(ql[i].y) - qr[i].y));
-        if (rows.empty())
-            return -1;
-        std::sort(rows.begin(), rows.end());
-        return rows[std::min(rows.size() - 1, size_t(0.9 * double(rows.size() - 1) + 0.5))];
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("untouched");
+        const int aligned = AlignResult::kAligned, off = AlignResult::kJudgedOff;
+        QTest::newRow("rectified aloe") << "opencv/aloeL.jpg" << "opencv/aloeR.jpg" << aligned << false;
+        QTest::newRow("render") << "opencv/ambush_5_left.jpg" << "opencv/ambush_5_right.jpg" << aligned << true;
+        QTest::newRow("motorcycle") << "skimage/motorcycle_left.png" << "skimage/motorcycle_right.png" << aligned
+                                    << true;
+        const QList<QPair<int, bool>> rigs { { 1, true }, { 2, false }, { 3, false }, { 4, false }, { 6, true },
+            { 7, true }, { 9, false }, { 11, false }, { 12, false }, { 13, true }, { 14, true } };
+        for (const auto& [n, good] : rigs)
+            QTest::newRow(qPrintable(QStringLiteral("rig %1").arg(n, 2, 10, QLatin1Char('0'))))
+                << QStringLiteral("opencv/left%1.jpg").arg(n, 2, 10, QLatin1Char('0'))
+                << QStringLiteral("opencv/right%1.jpg").arg(n, 2, 10, QLatin1Char('0')) << (good ? aligned : off)
+                << false;
+        QTest::newRow("wide-angle rig 2") << "mrpt/2_left.jpg" << "mrpt/2_right.jpg" << aligned << false;
+        // Charts filling wide-angle pictures, short of matches until matched again near where their
+        // homography puts each feature: 3 aligns, 1 is found off (no longer refused for lack of matches).
+        QTest::newRow("wide-angle rig 3") << "mrpt/3_left.jpg" << "mrpt/3_right.jpg" << aligned << false;
+        QTest::newRow("wide-angle rig 1") << "mrpt/1_left.jpg" << "mrpt/1_right.jpg" << off << false;
     }
-
-    // Rig pairs whose flat chart fills much of the picture, so that a model fitted to the chart leaves
-    // the background's rows apart: the judge looks at the background too. Where the alignment leaves
-    // rows off it fails the pair with the figure; where it holds, it passes. On those marked, the
-    // judge's 90th percentile is that of the independent measure within 0.3 px.
-    void judgeSeesTheBackground_data()
+    void judgeAgreesWithDenseMeasure()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("judgedOff");
-        QTest::addColumn<bool>("agrees");
-        QTest::newRow("rig 04") << "04" << true << true;
-        QTest::newRow("rig 11") << "11" << true << false;
-        QTest::newRow("rig 12") << "12" << true << true;
-        QTest::newRow("rig 07, aligned through its lens") << "07" << false << true;
-    }
-    void judgeSeesTheBackground()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, judgedOff);
-        QFETCH(bool, agrees);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(int, outcome);
+        QFETCH(bool, untouched);
         const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
-        const QString left = QStringLiteral("opencv/left%1.jpg").arg(name);
-        const QString right = QStringLiteral("opencv/right%1.jpg").arg(name);
-        if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
-            || !QFile::exists(root.filePath(right)))
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
             QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         CStereoPair pair;
         CDC dc;
@@ -486,16 +490,18 @@ private slots:
         const QRect crop = pair.m_nCropWidth
             ? QRect(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight)
             : QRect(0, 0, pair.m_nWidth, pair.m_nHeight);
-        const double independent = independentP90(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
-        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f; %s", result.dJudgedMedian,
-            result.dJudgedP90, result.nJudged, independent, qPrintable(result.English()));
-        QCOMPARE(result.outcome == AlignResult::kJudgedOff, judgedOff);
-        QCOMPARE(result.Aligned(), !judgedOff);
-        if (judgedOff)
+        const DenseRows::Figures dense = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
+        qInfo("judged %.2f / %.2f px on %d points, dense %.2f / %.2f on %d; %s", result.dJudgedMedian,
+            result.dJudgedP90, result.nJudged, dense.median, dense.p90, dense.count, qPrintable(result.English()));
+        QVERIFY(dense.count >= 20);
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.bUntouched, untouched);
+        QCOMPARE(dense.p90 > AlignResult::kMaxRowsP90, outcome == AlignResult::kJudgedOff);
+        if (outcome == AlignResult::kJudgedOff)
             QVERIFY(result.English().contains(QString::number(result.dJudgedP90, 'f', 1)));
-        if (agrees)
-            QVERIFY2(std::abs(result.dJudgedP90 - independent) <= 0.3,
-                qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedP90).arg(independent)));
+        if (dense.p90 <= 2.0)
+            QVERIFY2(std::abs(result.dJudgedP90 - dense.p90) <= 0.3,
+                qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedP90).arg(dense.p90)));
     }
 
     void refusesWithoutPair()

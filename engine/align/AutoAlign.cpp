@@ -41,6 +41,14 @@ constexpr double kMaxPerspective = 0.15;
 // more terms always fits the matches it saw a little better.
 constexpr double kKeystoneGain = 0.85;
 constexpr int kFolds = 5;
+// Fewer matches than this are matched again, guided by their homography (tolerance and radius in copy
+// pixels): far less than a chart's square, more than a lens bends a plane's homography.
+constexpr int kGuideBelow = 80;
+constexpr double kGuideTolerance = 4, kGuideRadius = 12;
+constexpr int kGuideRounds = 3;
+// The eyes as they came stay so unless the model lowers the judged rows' error by this factor: two
+// judgements of eyes equally aligned differ by a few hundredths of a pixel.
+constexpr double kUntouchedGain = 0.95;
 // Fewer points found again at full size than this judge nothing.
 constexpr int kMinJudged = 8;
 // The judge's windows (see agreeingWithNeighbours): rows in pixels of the copies, disparity a share of
@@ -49,6 +57,10 @@ constexpr int kJudgeNeighbours = 8;
 constexpr double kJudgeRows = 4, kJudgeDisparity = 0.45;
 // Rows' error (eye pixels) beyond which a point found again is a mismatch to the judge, when few are.
 constexpr double kJudgeMismatch = 8;
+// The judge's corners: how many are tried, how many rows of the copies up and down they are looked for,
+// and the margin (a share of the width) around the disparities the matches span.
+constexpr int kJudgeCorners = 1500, kJudgeCornerRows = 8;
+constexpr double kJudgeDisparityMargin = 0.05;
 // A scene is taken for flat when one homography explains this share of what an epipolar geometry does.
 constexpr double kFlatShare = 0.95;
 // An epipolar geometry that explains this share of the matches shows one scene.
@@ -813,6 +825,22 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         greyLeft = CvImage::Reduced(pair.m_bmpLeft, nFeatureSide, lfx, lfy);
         greyRight = CvImage::Reduced(pair.m_bmpRight, nFeatureSide, rfx, rfy);
         found = FeatureMatching::MatchGrey(greyLeft, lfx, lfy, greyRight, rfx, rfy);
+        // Short of matches (a chart filling a wide-angle picture): matched again near where the matches'
+        // homography puts each feature, each round's matches guiding the next as long as they grow.
+        for (int round = 0; round < kGuideRounds && int(found.matches.size()) < kGuideBelow
+             && int(found.matches.size()) >= kMinMatches;
+             ++round) {
+            std::vector<cv::Point2f> l, r;
+            FeatureMatching::CopyPoints(found, l, r);
+            const cv::Mat h = cv::findHomography(l, r, cv::RANSAC, kGuideTolerance);
+            if (h.empty())
+                break;
+            FeatureMatches guided
+                = FeatureMatching::MatchGuided(greyLeft, lfx, lfy, greyRight, rfx, rfy, cv::Matx33d(h), kGuideRadius);
+            if (guided.matches.size() <= found.matches.size())
+                break;
+            found = std::move(guided);
+        }
     } catch (const cv::Exception&) { // OpenCV reports a failed allocation so
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     } catch (const std::bad_alloc&) {
@@ -875,6 +903,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
         : std::numeric_limits<double>::infinity();
     Rectification turned(width, height), lens(width, height);
+    bool turnedFits = false, lensFits = false; // within a camera's bounds and agreeing on the fitted matches
     if (int(heldTrue.size()) >= kMinJudged) {
         { // from the row model's turn, zoom and height
             turned.rollR = std::atan2(s.b, s.a);
@@ -889,6 +918,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         };
         const bool fitOk = Rectifying::Fit(matches, fitTrue, false, tolerance, turned);
         if (fitOk && turned.Plausible() && agree(agreeing(turned))) {
+            turnedFits = true;
             const double score
                 = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return turned.RowResidual(p); });
             if (score < kKeystoneGain * best) {
@@ -898,6 +928,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             lens = turned;
             if (Rectifying::Fit(matches, fitTrue, true, tolerance, lens) && lens.Plausible()
                 && agree(agreeing(lens))) {
+                lensFits = true;
                 const double lensScore
                     = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return lens.RowResidual(p); });
                 if (lensScore < kKeystoneGain * best) {
@@ -907,7 +938,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             }
         }
     }
-    const Rectification& both = kind == Kind::Lens ? lens : turned;
+    Rectification both = kind == Kind::Lens ? lens : turned;
     result.nInliers = rowAgreeing;
     if (kind != Kind::Rows) {
         result.nInliers = 0;
@@ -957,6 +988,25 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             asCame.push_back(matches[i]);
     const double search = 2 * reduction + 2;
 
+    // The rows' error of a pair of eyes inside an area, at full size: over the corners found along the
+    // rows (all of the picture, a chart's repeated squares too), searched over the disparities the
+    // matches span; over the matches themselves when too few corners are found.
+    auto judge = [&](const CBitmap& l, const CBitmap& r, const QRect& area, const std::vector<Match>& points) {
+        std::vector<double> d;
+        for (const Match& p : points)
+            d.push_back(p.xl - p.xr);
+        const double margin = kJudgeDisparityMargin * width;
+        const std::vector<Match> corners = d.empty() ? std::vector<Match>()
+                                                     : RowsError::Corners(l, r, area, nFeatureSide,
+                                                         Statistics::Percentile(d, 0.01) - margin,
+                                                         Statistics::Percentile(d, 0.99) + margin, kJudgeCornerRows,
+                                                         kJudgeCorners);
+        const RowsErrorFigures figures
+            = RowsError::Measure(l, r, corners, search, search, search, kJudgeMismatch);
+        return figures.nPoints >= kMinJudged ? figures
+                                             : RowsError::Measure(l, r, points, search, search, search, kJudgeMismatch);
+    };
+
     // The eyes resampled by the model of the kind chosen, what both cover, and the judged rows' error.
     CBitmap warped, warpedLeft;
     QRect covered;
@@ -986,28 +1036,40 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
                 && covered.contains(QPoint(int(q.xr), int(q.yr))))
                 asOut.push_back(q);
         }
-        judged = RowsError::Measure(warpedLeft, warped, asOut, search, search, search, kJudgeMismatch);
+        judged = judge(warpedLeft, warped, covered, asOut);
         return Resampled::Done;
     };
     Resampled done = render();
-    // A model of both eyes that the judge finds off falls back on the row model when that agreed and
-    // the judge finds it better: the held-out matches of the copies are few, those at full size are
-    // the better judge.
-    if (done == Resampled::Done && kind != Kind::Rows && judged.dP90 > AlignResult::kMaxRowsP90
-        && agree(rowAgreeing)) {
-        const Kind chosen = kind;
-        const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
-        const QRect chosenCovered = covered;
-        const RowsErrorFigures chosenJudged = judged;
-        kind = Kind::Rows;
-        done = render();
-        if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
-            kind = chosen;
-            warpedLeft = chosenLeft;
-            warped = chosenRight;
-            covered = chosenCovered;
-            judged = chosenJudged;
-            done = Resampled::Done;
+    // A model that the judge finds off gives way to another that fitted (the other model of both eyes,
+    // the row model when it agreed) when the judge finds that one better: the held-out matches of the
+    // copies are few, the judge at full size sees all of the picture.
+    if (done == Resampled::Done && judged.dP90 > AlignResult::kMaxRowsP90) {
+        std::vector<Kind> others;
+        if (kind != Kind::Turned && turnedFits)
+            others.push_back(Kind::Turned);
+        if (kind != Kind::Lens && lensFits)
+            others.push_back(Kind::Lens);
+        if (kind != Kind::Rows && agree(rowAgreeing))
+            others.push_back(Kind::Rows);
+        for (const Kind other : others) {
+            const Kind chosen = kind;
+            const Rectification chosenBoth = both;
+            const CBitmap chosenLeft = warpedLeft, chosenRight = warped;
+            const QRect chosenCovered = covered;
+            const RowsErrorFigures chosenJudged = judged;
+            kind = other;
+            if (other != Kind::Rows)
+                both = other == Kind::Lens ? lens : turned;
+            done = render();
+            if (done != Resampled::Done || judged.dP90 >= chosenJudged.dP90) {
+                kind = chosen;
+                both = chosenBoth;
+                warpedLeft = chosenLeft;
+                warped = chosenRight;
+                covered = chosenCovered;
+                judged = chosenJudged;
+                done = Resampled::Done;
+            }
         }
     }
     switch (done) {
@@ -1018,9 +1080,9 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
     case Resampled::NoMemory:
         return refuse(AlignResult::kNoMemory, AlignResult::kOutOfMemory);
     }
-    const RowsErrorFigures untouched
-        = RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, asCame, search, search, search, kJudgeMismatch);
-    const bool keepAsCame = untouched.nPoints >= kMinJudged && untouched.dMean <= judged.dMean;
+    const RowsErrorFigures untouched = judge(pair.m_bmpLeft, pair.m_bmpRight, covered, asCame);
+    // Over the same area; a model must lower the rows' error by more than the judge's own noise.
+    const bool keepAsCame = untouched.nPoints >= kMinJudged && kUntouchedGain * untouched.dMean <= judged.dMean;
     cv::Matx33d m = kind == Kind::Rows ? rowMatrix : matrixOf(both, 1);
     if (keepAsCame) {
         judged = untouched;

@@ -5,6 +5,10 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr float kRatio = 0.75f; // Lowe's ratio test
@@ -37,6 +41,73 @@ FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const 
         const cv::Point2f& r = keysRight[size_t(pair[0].trainIdx)].pt;
         found.matches.push_back({ CvImage::ToFull(l.x, lfx), CvImage::ToFull(l.y, lfy),
             CvImage::ToFull(r.x, rfx), CvImage::ToFull(r.y, rfy) });
+    }
+    return found;
+}
+
+FeatureMatches MatchGuided(const cv::Mat& greyLeft, double lfx, double lfy, const cv::Mat& greyRight, double rfx,
+    double rfy, const cv::Matx33d& guide, double dRadius, int nMaxFeatures)
+{
+    FeatureMatches found;
+    found.dReduction = lfy;
+    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(nMaxFeatures);
+    std::vector<cv::KeyPoint> keysLeft, keysRight;
+    cv::Mat descLeft, descRight;
+    sift->detectAndCompute(greyLeft, cv::noArray(), keysLeft, descLeft);
+    sift->detectAndCompute(greyRight, cv::noArray(), keysRight, descRight);
+    found.nLeftFeatures = int(keysLeft.size());
+    found.nRightFeatures = int(keysRight.size());
+    if (keysLeft.size() < 2 || keysRight.size() < 2 || dRadius <= 0)
+        return found;
+    // The right features on a grid of cells dRadius wide.
+    const int columns = int(greyRight.cols / dRadius) + 1, lines = int(greyRight.rows / dRadius) + 1;
+    std::vector<std::vector<int>> grid(size_t(columns) * size_t(lines));
+    for (size_t j = 0; j < keysRight.size(); ++j) {
+        const int cx = std::clamp(int(keysRight[j].pt.x / dRadius), 0, columns - 1);
+        const int cy = std::clamp(int(keysRight[j].pt.y / dRadius), 0, lines - 1);
+        grid[size_t(cy) * size_t(columns) + size_t(cx)].push_back(int(j));
+    }
+    // For each right feature, the nearest left one (by descriptor) that chose it.
+    std::vector<std::pair<float, int>> chosenBy(keysRight.size(), { std::numeric_limits<float>::max(), -1 });
+    for (size_t i = 0; i < keysLeft.size(); ++i) {
+        const cv::Point2f& p = keysLeft[i].pt;
+        const cv::Vec3d h = guide * cv::Vec3d(p.x, p.y, 1);
+        if (std::abs(h[2]) < 1e-12)
+            continue;
+        const double qx = h[0] / h[2], qy = h[1] / h[2];
+        float best = std::numeric_limits<float>::max(), second = best;
+        int bestIndex = -1;
+        const int cx = int(std::floor(qx / dRadius)), cy = int(std::floor(qy / dRadius));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                if (x < 0 || y < 0 || x >= columns || y >= lines)
+                    continue;
+                for (int j : grid[size_t(y) * size_t(columns) + size_t(x)]) {
+                    const cv::Point2f& r = keysRight[size_t(j)].pt;
+                    if (std::hypot(r.x - qx, r.y - qy) > dRadius)
+                        continue;
+                    const float d = float(cv::norm(descLeft.row(int(i)), descRight.row(j), cv::NORM_L2));
+                    if (d < best) {
+                        second = best;
+                        best = d;
+                        bestIndex = j;
+                    } else if (d < second) {
+                        second = d;
+                    }
+                }
+            }
+        if (bestIndex < 0 || best >= kRatio * second)
+            continue;
+        if (best < chosenBy[size_t(bestIndex)].first)
+            chosenBy[size_t(bestIndex)] = { best, int(i) };
+    }
+    for (size_t j = 0; j < keysRight.size(); ++j) {
+        if (chosenBy[j].second < 0)
+            continue;
+        const cv::Point2f& l = keysLeft[size_t(chosenBy[j].second)].pt;
+        const cv::Point2f& r = keysRight[j].pt;
+        found.matches.push_back({ CvImage::ToFull(l.x, lfx), CvImage::ToFull(l.y, lfy), CvImage::ToFull(r.x, rfx),
+            CvImage::ToFull(r.y, rfy) });
     }
     return found;
 }

@@ -8,6 +8,8 @@
 #include "engine/align/FeatureMatches.h"
 #include "engine/core/Raster.h"
 
+#include <QRect>
+
 #include <vector>
 
 struct RowsErrorFigures {
@@ -29,5 +31,16 @@ namespace RowsError {
 // more are, the rows are off and all count. Eyes of different sizes give none.
 RowsErrorFigures Measure(const CBitmap& left, const CBitmap& right, const std::vector<FeatureMatch>& points,
     double dSearch, double dSearchAcross = -1, double dMissed = -1, double dMismatch = -1);
+
+// Points of the left eye where a patch has texture across and down (corners), found along the rows of
+// the right eye without any feature: points over all of the picture, the parts without a feature of
+// their own too (a chart's squares repeat, and the ratio test drops their features, yet a model that
+// leaves their rows apart is off). Found on copies whose longer side is at most nSide, each corner
+// inside `inside` searched over disparities dLo..dHi (xl - xr, eye pixels) and nRows copy rows up and
+// down; kept when its place is clear (it beats every other place by a margin) and the right patch
+// found there leads back to it. A place on the edge of the rows searched is given as it is (the point
+// lies at least that far off). Eye pixels; at most nPoints corners are tried.
+std::vector<FeatureMatch> Corners(const CBitmap& left, const CBitmap& right, const QRect& inside, int nSide,
+    double dLo, double dHi, int nRows, int nPoints);
 
 } // namespace RowsError
