@@ -3,6 +3,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/ProjectiveRectification.h"
 #include "engine/align/Rectification.h"
 #include "engine/align/RowsError.h"
 #include "engine/align/Statistics.h"
@@ -869,7 +870,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
 
     // Both cameras turned, then with the lens's distortion too: each kept only when it maps the rows of
     // the held-out matches better than the simpler model before it.
-    enum class Kind { Rows, Turned, Lens } kind = Kind::Rows;
+    enum class Kind { Rows, Turned, Lens, Projective } kind = Kind::Rows;
     const double cap = 3 * tolerance;
     double best = agree(rowAgreeing)
         ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
@@ -907,7 +908,22 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             }
         }
     }
-    const Rectification& both = kind == Kind::Lens ? lens : turned;
+    // Cameras turned further apart than a camera's turn (a hand-held pair shot toed in): homographies
+    // from the pair's epipolar geometry, tried only when no model above agreed.
+    Rectification projective(width, height);
+    if (kind == Kind::Rows && !agree(rowAgreeing) && int(heldTrue.size()) >= kMinJudged
+        && ProjectiveRectifying::Fit(matches, fitTrue, width, height, tolerance, projective)) {
+        int agreeing = 0;
+        for (const Match& p : fitted)
+            agreeing += std::abs(projective.RowResidual(p)) <= tolerance;
+        const double score
+            = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return projective.RowResidual(p); });
+        if (agree(agreeing) && score <= tolerance && score < kKeystoneGain * best) {
+            kind = Kind::Projective;
+            best = score;
+        }
+    }
+    const Rectification& both = kind == Kind::Lens ? lens : kind == Kind::Projective ? projective : turned;
     result.nInliers = rowAgreeing;
     if (kind != Kind::Rows) {
         result.nInliers = 0;
