@@ -498,6 +498,42 @@ private slots:
                 qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedP90).arg(independent)));
     }
 
+    // A hand-held pair shot toed in, the cameras turned about 30 degrees apart (rows 34 / 57 px apart as
+    // it came): beyond any camera's turn, it is rectified from its own epipolar geometry. The rows are
+    // measured by the independent measure inside the crop, and the crop keeps close to half of the
+    // picture (both views share about two thirds of it).
+    void handHeldPairRectified()
+    {
+        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
+        const QString left = QStringLiteral("opencv/left.jpg"), right = QStringLiteral("opencv/right.jpg");
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
+            || !QFile::exists(root.filePath(right)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QImage leftAsCame = pair.m_bmpLeft.Image().copy(), rightAsCame = pair.m_bmpRight.Image().copy();
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        QVERIFY2(result.Aligned(), qPrintable(result.English()));
+        QVERIFY(result.bBothEyes && !result.bUntouched);
+        const QRect crop(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight);
+        QVERIFY(!crop.isEmpty() && QRect(0, 0, pair.m_nWidth, pair.m_nHeight).contains(crop));
+        const double kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
+            / (double(pair.m_nWidth) * pair.m_nHeight);
+        const double independent = independentP90(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
+        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %%", result.dJudgedMedian,
+            result.dJudgedP90, result.nJudged, independent, kept * 100);
+        QVERIFY2(independent >= 0 && independent <= AlignResult::kMaxRowsP90, qPrintable(QString::number(independent)));
+        QVERIFY(result.dJudgedP90 <= AlignResult::kMaxRowsP90);
+        QVERIFY2(kept >= 0.45, qPrintable(QString::number(kept)));
+        // Both eyes were resampled, and both come back.
+        AutoAlign::Restore(pair, undo);
+        QVERIFY(PairState::samePixels(pair.m_bmpLeft.Image(), leftAsCame));
+        QVERIFY(PairState::samePixels(pair.m_bmpRight.Image(), rightAsCame));
+    }
+
     void refusesWithoutPair()
     {
         CStereoPair pair;
