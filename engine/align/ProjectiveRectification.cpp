@@ -12,7 +12,7 @@ namespace {
 constexpr int kMinMatches = 16;
 // Cells across the longer side of the grids the rectangle is searched on: coarse while the rows'
 // freedom is searched, fine for the crop that is kept.
-constexpr int kSearchCells = 120, kFinalCells = 480;
+constexpr int kSearchCells = 160, kFinalCells = 480;
 // Pixels of the output frame kept free at its edges.
 constexpr double kFrameMargin = 2;
 
@@ -268,10 +268,10 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
     Layout layout;
     if (!layOut(problem, leastLoss(problem), kFinalCells, layout))
         return false;
-    // The scale at which the rectangle holds as many pixels as it took from the left eye, no more
-    // than the frame holds: no picture enlarged beyond what it had.
+    // The scale at which the rectangle holds as many pixels as it took from the eyes (their geometric
+    // mean), no more than the frame holds: no picture enlarged beyond what it had.
     const double rectW = layout.x1 - layout.x0, rectH = layout.y1 - layout.y0;
-    double k = std::sqrt(layout.keptL * width * height / (rectW * rectH));
+    double k = std::sqrt(std::sqrt(layout.keptL * layout.keptR) * width * height / (rectW * rectH));
     k = std::min({ k, (width - 2 * kFrameMargin) / rectW, (height - 2 * kFrameMargin) / rectH });
     const double xm = (layout.x0 + layout.x1) / 2, ym = (layout.y0 + layout.y1) / 2;
     const cv::Matx33d toFrame(k, 0, cx - k * xm, 0, k, cy - k * ym, 0, 0, 1);
