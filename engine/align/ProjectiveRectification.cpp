@@ -82,7 +82,8 @@ bool layOut(const Problem& problem, const Freedom& freedom, int cells, Layout& o
     for (size_t i = 0; i < problem.pointsL.size(); ++i)
         disparities.push_back(apply(out.left, problem.pointsL[i].x, problem.pointsL[i].y).x
             - apply(right, problem.pointsR[i].x, problem.pointsR[i].y).x);
-    std::nth_element(disparities.begin(), disparities.begin() + long(disparities.size() / 2), disparities.end());
+    std::nth_element(
+        disparities.begin(), disparities.begin() + long(disparities.size() / 2), disparities.end());
     const double across = disparities[disparities.size() / 2];
     out.right = cv::Matx33d(1, 0, across, 0, 1, 0, 0, 0, 1) * right;
 
@@ -233,7 +234,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
     problem.height = height;
     try {
         std::vector<uchar> inlier;
-        const cv::Mat f = cv::findFundamentalMat(left, right, cv::USAC_MAGSAC, dTolerance, 0.999, 10000, inlier);
+        const cv::Mat f
+            = cv::findFundamentalMat(left, right, cv::USAC_MAGSAC, dTolerance, 0.999, 10000, inlier);
         if (f.rows != 3 || f.cols != 3 || inlier.size() != left.size())
             return false;
         for (size_t i = 0; i < inlier.size(); ++i)
@@ -244,7 +246,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
         if (int(problem.pointsL.size()) < kMinMatches)
             return false;
         cv::Mat h1, h2;
-        if (!cv::stereoRectifyUncalibrated(problem.pointsL, problem.pointsR, f, cv::Size(width, height), h1, h2))
+        if (!cv::stereoRectifyUncalibrated(
+                problem.pointsL, problem.pointsR, f, cv::Size(width, height), h1, h2))
             return false;
         problem.left = cv::Matx33d(h1);
         problem.right = cv::Matx33d(h2);
@@ -256,8 +259,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, unit = std::max({ cx, cy, 1.0 });
     const cv::Point2d centre = apply(problem.left, cx, cy);
     const cv::Point2d alongX = apply(problem.left, cx + 1, cy), alongY = apply(problem.left, cx, cy + 1);
-    const double jacobian = std::abs((alongX.x - centre.x) * (alongY.y - centre.y)
-        - (alongY.x - centre.x) * (alongX.y - centre.y));
+    const double jacobian = std::abs(
+        (alongX.x - centre.x) * (alongY.y - centre.y) - (alongY.x - centre.x) * (alongX.y - centre.y));
     if (!std::isfinite(jacobian) || jacobian <= 0)
         return false;
     const double s = 1 / (std::sqrt(jacobian) * unit);
@@ -278,8 +281,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
     // The model works in units about the eye's centre.
     const cv::Matx33d toUnits(1 / unit, 0, -cx / unit, 0, 1 / unit, -cy / unit, 0, 0, 1);
     const cv::Matx33d fromUnits(unit, 0, cx, 0, unit, cy, 0, 0, 1);
-    cv::Matx33d inUnits[2] = { toUnits * toFrame * layout.left * fromUnits,
-        toUnits * toFrame * layout.right * fromUnits };
+    cv::Matx33d inUnits[2]
+        = { toUnits * toFrame * layout.left * fromUnits, toUnits * toFrame * layout.right * fromUnits };
     for (cv::Matx33d& m : inUnits) {
         if (!std::isfinite(m(2, 2)) || std::abs(m(2, 2)) < 1e-12)
             return false;
