@@ -520,8 +520,9 @@ private slots:
             const cv::Vec3d l = leftTurn * p, r = rightTurn * (p - rightAt);
             if (l[2] <= 0.1 || r[2] <= 0.1)
                 continue;
-            const FeatureMatch m { cx + f * l[0] / l[2] + random.gaussian(0.15), cy + f * l[1] / l[2] + random.gaussian(0.15),
-                cx + f * r[0] / r[2] + random.gaussian(0.15), cy + f * r[1] / r[2] + random.gaussian(0.15) };
+            const FeatureMatch m { cx + f * l[0] / l[2] + random.gaussian(0.15),
+                cy + f * l[1] / l[2] + random.gaussian(0.15), cx + f * r[0] / r[2] + random.gaussian(0.15),
+                cy + f * r[1] / r[2] + random.gaussian(0.15) };
             if (m.xl >= 0 && m.xl < 640 && m.yl >= 0 && m.yl < 480 && m.xr >= 0 && m.xr < 640 && m.yr >= 0
                 && m.yr < 480)
                 matches.push_back(m);
@@ -597,7 +598,8 @@ private slots:
         const double independent = independentP90(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
         qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %%", result.dJudgedMedian,
             result.dJudgedP90, result.nJudged, independent, kept * 100);
-        QVERIFY2(independent >= 0 && independent <= AlignResult::kMaxRowsP90, qPrintable(QString::number(independent)));
+        QVERIFY2(independent >= 0 && independent <= AlignResult::kMaxRowsP90,
+            qPrintable(QString::number(independent)));
         QVERIFY(result.dJudgedP90 <= AlignResult::kMaxRowsP90);
         QVERIFY2(kept >= 0.45, qPrintable(QString::number(kept)));
         // Both eyes were resampled, and both come back.
