@@ -909,18 +909,31 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         }
     }
     // Cameras turned further apart than a camera's turn (a hand-held pair shot toed in): homographies
-    // from the pair's epipolar geometry, tried only when no model above agreed.
+    // from the pair's epipolar geometry, tried only when no model above agreed. Its geometry is fitted
+    // on the true matches, and again on every match not held out (on a pair this far apart the looser
+    // geometry above may leave too few); of those that agree, the one keeping more of the pictures.
     Rectification projective(width, height);
-    if (kind == Kind::Rows && !agree(rowAgreeing) && int(heldTrue.size()) >= kMinJudged
-        && ProjectiveRectifying::Fit(matches, fitTrue, width, height, tolerance, projective)) {
-        int agreeing = 0;
-        for (const Match& p : fitted)
-            agreeing += std::abs(projective.RowResidual(p)) <= tolerance;
-        const double score
-            = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return projective.RowResidual(p); });
-        if (agree(agreeing) && score <= tolerance && score < kKeystoneGain * best) {
-            kind = Kind::Projective;
-            best = score;
+    if (kind == Kind::Rows && !agree(rowAgreeing) && int(heldTrue.size()) >= kMinJudged) {
+        std::vector<int> notHeld;
+        for (int i = 0; i < int(matches.size()); ++i)
+            if (i % kFolds != kFolds - 1)
+                notHeld.push_back(i);
+        double keptMost = 0;
+        for (const std::vector<int>* chosen : { &fitTrue, &notHeld }) {
+            Rectification trial(width, height);
+            double kept = 0;
+            if (!ProjectiveRectifying::Fit(matches, *chosen, width, height, tolerance, trial, &kept) || kept <= keptMost)
+                continue;
+            int agreeing = 0;
+            for (const Match& p : fitted)
+                agreeing += std::abs(trial.RowResidual(p)) <= tolerance;
+            const double score
+                = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return trial.RowResidual(p); });
+            if (agree(agreeing) && score <= tolerance && score < kKeystoneGain * best) {
+                projective = trial;
+                keptMost = kept;
+                kind = Kind::Projective;
+            }
         }
     }
     const Rectification& both = kind == Kind::Lens ? lens : kind == Kind::Projective ? projective : turned;

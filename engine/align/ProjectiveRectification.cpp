@@ -229,47 +229,66 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
         left.emplace_back(m.xl, m.yl);
         right.emplace_back(m.xr, m.yr);
     }
-    Problem problem;
-    problem.width = width;
-    problem.height = height;
+    Problem base;
+    base.width = width;
+    base.height = height;
+    cv::Mat f;
     try {
         std::vector<uchar> inlier;
-        const cv::Mat f
-            = cv::findFundamentalMat(left, right, cv::USAC_MAGSAC, dTolerance, 0.999, 10000, inlier);
+        f = cv::findFundamentalMat(left, right, cv::USAC_MAGSAC, dTolerance, 0.999, 10000, inlier);
         if (f.rows != 3 || f.cols != 3 || inlier.size() != left.size())
             return false;
         for (size_t i = 0; i < inlier.size(); ++i)
             if (inlier[i]) {
-                problem.pointsL.push_back(left[i]);
-                problem.pointsR.push_back(right[i]);
+                base.pointsL.push_back(left[i]);
+                base.pointsR.push_back(right[i]);
             }
-        if (int(problem.pointsL.size()) < kMinMatches)
-            return false;
-        cv::Mat h1, h2;
-        if (!cv::stereoRectifyUncalibrated(
-                problem.pointsL, problem.pointsR, f, cv::Size(width, height), h1, h2))
-            return false;
-        problem.left = cv::Matx33d(h1);
-        problem.right = cv::Matx33d(h2);
     } catch (const cv::Exception&) {
         return false;
     }
-    // Into a frame centred on the left eye's centre, a unit there being about a pixel's size over the
-    // eye's half longer side: the freedom's terms then mean the same on every pair.
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, unit = std::max({ cx, cy, 1.0 });
-    const cv::Point2d centre = apply(problem.left, cx, cy);
-    const cv::Point2d alongX = apply(problem.left, cx + 1, cy), alongY = apply(problem.left, cx, cy + 1);
-    const double jacobian = std::abs(
-        (alongX.x - centre.x) * (alongY.y - centre.y) - (alongY.x - centre.x) * (alongX.y - centre.y));
-    if (!std::isfinite(jacobian) || jacobian <= 0)
+    if (int(base.pointsL.size()) < kMinMatches)
         return false;
-    const double s = 1 / (std::sqrt(jacobian) * unit);
-    const cv::Matx33d frame(s, 0, -s * centre.x, 0, s, -s * centre.y, 0, 0, 1);
-    problem.left = frame * problem.left;
-    problem.right = frame * problem.right;
-
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, unit = std::max({ cx, cy, 1.0 });
+    // The rectifying homographies send one eye's epipole to infinity and fit the other's to it: which
+    // eye goes first changes where the other's line at infinity falls, and whether it crosses that
+    // eye. Both are tried; the one keeping more of the pictures is kept.
     Layout layout;
-    if (!layOut(problem, leastLoss(problem), kFinalCells, layout))
+    bool found = false;
+    for (bool rightFirst : { false, true }) {
+        Problem problem = base;
+        try {
+            cv::Mat h1, h2;
+            const bool done = rightFirst ? cv::stereoRectifyUncalibrated(
+                                  base.pointsR, base.pointsL, f.t(), cv::Size(width, height), h2, h1)
+                                         : cv::stereoRectifyUncalibrated(
+                                             base.pointsL, base.pointsR, f, cv::Size(width, height), h1, h2);
+            if (!done)
+                continue;
+            problem.left = cv::Matx33d(h1);
+            problem.right = cv::Matx33d(h2);
+        } catch (const cv::Exception&) {
+            continue;
+        }
+        // Into a frame centred on the left eye's centre, a unit there being about a pixel's size over
+        // the eye's half longer side: the freedom's terms then mean the same on every pair.
+        const cv::Point2d centre = apply(problem.left, cx, cy);
+        const cv::Point2d alongX = apply(problem.left, cx + 1, cy), alongY = apply(problem.left, cx, cy + 1);
+        const double jacobian = std::abs(
+            (alongX.x - centre.x) * (alongY.y - centre.y) - (alongY.x - centre.x) * (alongX.y - centre.y));
+        if (!std::isfinite(jacobian) || jacobian <= 0)
+            continue;
+        const double s = 1 / (std::sqrt(jacobian) * unit);
+        const cv::Matx33d frame(s, 0, -s * centre.x, 0, s, -s * centre.y, 0, 0, 1);
+        problem.left = frame * problem.left;
+        problem.right = frame * problem.right;
+        Layout trial;
+        if (layOut(problem, leastLoss(problem), kFinalCells, trial)
+            && (!found || std::min(trial.keptL, trial.keptR) > std::min(layout.keptL, layout.keptR))) {
+            layout = trial;
+            found = true;
+        }
+    }
+    if (!found)
         return false;
     // The scale at which the rectangle holds as many pixels as it took from the eyes (their geometric
     // mean), no more than the frame holds: no picture enlarged beyond what it had.
