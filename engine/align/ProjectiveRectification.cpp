@@ -13,6 +13,10 @@ constexpr int kMinMatches = 16;
 // Cells across the longer side of the grids the rectangle is searched on: coarse while the rows'
 // freedom is searched, fine for the crop that is kept.
 constexpr int kSearchCells = 160, kFinalCells = 480;
+// How far from an eye's centre (in half its longer side) the epipole of a toed-in pair lies at most:
+// with an ordinary lens, cameras turned towards each other by 2 x 11 degrees or more. Less than that
+// is the turned cameras' model's.
+constexpr double kMaxEpipoleUnits = 8;
 // Pixels of the output frame kept free at its edges.
 constexpr double kFrameMargin = 2;
 
@@ -214,6 +218,25 @@ Freedom leastLoss(const Problem& problem)
     return best;
 }
 
+// Whether the epipolar lines converge within a few picture sizes of either eye's centre: cameras turned
+// towards each other. Parallel ones (a pair rolled or zoomed as a whole) are the simpler models' to put
+// right or to refuse.
+bool toedIn(const cv::Mat& f, int width, int height)
+{
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, unit = std::max({ cx, cy, 1.0 });
+    cv::Mat w, u, vt;
+    cv::SVD::compute(f, w, u, vt);
+    // F e = 0 in the left eye, F^T e' = 0 in the right one.
+    const cv::Vec3d epipoles[2] = { cv::Vec3d(vt.at<double>(2, 0), vt.at<double>(2, 1), vt.at<double>(2, 2)),
+        cv::Vec3d(u.at<double>(0, 2), u.at<double>(1, 2), u.at<double>(2, 2)) };
+    for (const cv::Vec3d& e : epipoles) {
+        const double reach = std::hypot(e[0] - cx * e[2], e[1] - cy * e[2]);
+        if (std::abs(e[2]) * kMaxEpipoleUnits * unit >= reach)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace ProjectiveRectifying {
@@ -247,6 +270,8 @@ bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chose
         return false;
     }
     if (int(base.pointsL.size()) < kMinMatches)
+        return false;
+    if (!toedIn(f, width, height))
         return false;
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0, unit = std::max({ cx, cy, 1.0 });
     // The rectifying homographies send one eye's epipole to infinity and fit the other's to it: which
