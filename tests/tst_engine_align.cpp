@@ -575,10 +575,20 @@ private slots:
     // it came): beyond any camera's turn, it is rectified from its own epipolar geometry. The rows are
     // measured by the independent measure inside the crop, and the crop keeps close to half of the
     // picture (both views share about two thirds of it).
+    // Given right first, the eyes' rows are still put right.
+    void handHeldPairRectified_data()
+    {
+        QTest::addColumn<bool>("rightFirst");
+        QTest::newRow("as shot") << false;
+        QTest::newRow("files given right first") << true;
+    }
     void handHeldPairRectified()
     {
+        QFETCH(bool, rightFirst);
         const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
-        const QString left = QStringLiteral("opencv/left.jpg"), right = QStringLiteral("opencv/right.jpg");
+        QString left = QStringLiteral("opencv/left.jpg"), right = QStringLiteral("opencv/right.jpg");
+        if (rightFirst)
+            std::swap(left, right);
         if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
             || !QFile::exists(root.filePath(right)))
             QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
@@ -596,12 +606,16 @@ private slots:
         const double kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
             / (double(pair.m_nWidth) * pair.m_nHeight);
         const double independent = independentP90(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
-        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %%", result.dJudgedMedian,
-            result.dJudgedP90, result.nJudged, independent, kept * 100);
+        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %% (crop %d x %d, offset %d)",
+            result.dJudgedMedian, result.dJudgedP90, result.nJudged, independent, kept * 100, crop.width(),
+            crop.height(), pair.m_nShiftX);
         QVERIFY2(independent >= 0 && independent <= AlignResult::kMaxRowsP90,
             qPrintable(QString::number(independent)));
         QVERIFY(result.dJudgedP90 <= AlignResult::kMaxRowsP90);
-        QVERIFY2(kept >= 0.45, qPrintable(QString::number(kept)));
+        // Given right first, the far background comes out in front and the window goes to it, 186 px
+        // across: the eyes' order is the user's to set right (--swap), the rows are the aligner's.
+        if (!rightFirst)
+            QVERIFY2(kept >= 0.45, qPrintable(QString::number(kept)));
         // Both eyes were resampled, and both come back.
         AutoAlign::Restore(pair, undo);
         QVERIFY(PairState::samePixels(pair.m_bmpLeft.Image(), leftAsCame));
