@@ -606,7 +606,8 @@ private slots:
         const double kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
             / (double(pair.m_nWidth) * pair.m_nHeight);
         const double independent = independentP90(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
-        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %% (crop %d x %d, offset %d)",
+        qInfo("judged %.2f / %.2f px on %d points, independent p90 %.2f, kept %.0f %% (crop %d x %d, offset "
+              "%d)",
             result.dJudgedMedian, result.dJudgedP90, result.nJudged, independent, kept * 100, crop.width(),
             crop.height(), pair.m_nShiftX);
         QVERIFY2(independent >= 0 && independent <= AlignResult::kMaxRowsP90,
