@@ -922,7 +922,8 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
         for (const std::vector<int>* chosen : { &fitTrue, &notHeld }) {
             Rectification trial(width, height);
             double kept = 0;
-            if (!ProjectiveRectifying::Fit(matches, *chosen, width, height, tolerance, trial, &kept) || kept <= keptMost)
+            if (!ProjectiveRectifying::Fit(matches, *chosen, width, height, tolerance, trial, &kept)
+                || kept <= keptMost)
                 continue;
             int agreeing = 0;
             for (const Match& p : fitted)

@@ -17,7 +17,8 @@ namespace ProjectiveRectifying {
 // Fits over the chosen matches (full-size pixels of eyes width x height); dTolerance (eye pixels) is
 // the epipolar geometry's. The result is a Rectification holding the two homographies as they are
 // (no turns, no lens), and in pKept (when given) the smaller of the two eyes' shares of their picture
-// inside the crop. False when the matches give no geometry or the rectangle is empty.
+// inside the crop. False when the matches give no geometry, when its epipolar lines do not converge
+// near the pictures (cameras not turned towards each other), or when the rectangle is empty.
 bool Fit(const std::vector<FeatureMatch>& matches, const std::vector<int>& chosen, int width, int height,
     double dTolerance, Rectification& model, double* pKept = nullptr);
 
