@@ -1,4 +1,5 @@
 #include "engine/align/AutoAlign.h"
+#include "engine/align/ProjectiveRectification.h"
 #include "engine/align/RowsError.h"
 #include "engine/pair/StereoPair.h"
 
@@ -502,6 +503,131 @@ private slots:
         if (dense.p90 <= 2.0)
             QVERIFY2(std::abs(result.dJudgedP90 - dense.p90) <= 0.3,
                 qPrintable(QStringLiteral("%1 / %2").arg(result.dJudgedP90).arg(dense.p90)));
+    }
+
+    // Matches of a scene seen by two cameras a baseline apart, each turned inwards by yaw degrees
+    // (and the right one rolled), 640 x 480 eyes of focal length 500 px, points within both.
+    static std::vector<FeatureMatch> toedInMatches(double yaw, double roll, int count)
+    {
+        const double f = 500, cx = 319.5, cy = 239.5;
+        auto turn = [](double yawDeg, double rollDeg) {
+            const double a = yawDeg * M_PI / 180, r = rollDeg * M_PI / 180;
+            return cv::Matx33d(std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a))
+                * cv::Matx33d(std::cos(r), -std::sin(r), 0, std::sin(r), std::cos(r), 0, 0, 0, 1);
+        };
+        // World to camera: the left camera at the origin, the right one 1 to its right.
+        const cv::Matx33d leftTurn = turn(yaw, 0).t(), rightTurn = turn(-yaw, roll).t();
+        const cv::Vec3d rightAt(1, 0, 0);
+        cv::RNG random(7);
+        std::vector<FeatureMatch> matches;
+        while (int(matches.size()) < count) {
+            // Around the point both cameras look at, 1.9 units ahead, near and far of it.
+            const cv::Vec3d p(random.uniform(-1.5, 2.5), random.uniform(-1.2, 1.2), random.uniform(1.2, 5.0));
+            const cv::Vec3d l = leftTurn * p, r = rightTurn * (p - rightAt);
+            if (l[2] <= 0.1 || r[2] <= 0.1)
+                continue;
+            const FeatureMatch m { cx + f * l[0] / l[2] + random.gaussian(0.15),
+                cy + f * l[1] / l[2] + random.gaussian(0.15), cx + f * r[0] / r[2] + random.gaussian(0.15),
+                cy + f * r[1] / r[2] + random.gaussian(0.15) };
+            if (m.xl >= 0 && m.xl < 640 && m.yl >= 0 && m.yl < 480 && m.xr >= 0 && m.xr < 640 && m.yr >= 0
+                && m.yr < 480)
+                matches.push_back(m);
+        }
+        return matches;
+    }
+
+    // Cameras turned inwards by 15 degrees each (30 apart), the right one also rolled: fitted on some
+    // matches, the rows of the others meet within the noise, and the crop keeps a good part of both
+    // pictures at about their own scale.
+    void projectiveRectificationOfTurnedCameras_data()
+    {
+        QTest::addColumn<double>("yaw");
+        QTest::addColumn<double>("roll");
+        QTest::newRow("toed in 2 x 15 degrees") << 15.0 << 0.0;
+        QTest::newRow("toed in 2 x 15 degrees, rolled 8") << 15.0 << 8.0;
+        QTest::newRow("toed in 2 x 20 degrees, rolled -5") << 20.0 << -5.0;
+    }
+    void projectiveRectificationOfTurnedCameras()
+    {
+        QFETCH(double, yaw);
+        QFETCH(double, roll);
+        const std::vector<FeatureMatch> matches = toedInMatches(yaw, roll, 300);
+        std::vector<int> fit, held;
+        for (int i = 0; i < int(matches.size()); ++i)
+            (i % 5 == 4 ? held : fit).push_back(i);
+        Rectification model;
+        double kept = 0;
+        QVERIFY(ProjectiveRectifying::Fit(matches, fit, 640, 480, 1.0, model, &kept));
+        std::vector<double> rows;
+        for (int i : held)
+            rows.push_back(std::abs(model.RowResidual(matches[size_t(i)])));
+        std::sort(rows.begin(), rows.end());
+        const double p90 = rows[size_t(0.9 * double(rows.size() - 1))];
+        qInfo("held-out rows' error p90 %.3f px, kept %.2f", p90, kept);
+        QVERIFY2(p90 <= 0.6, qPrintable(QString::number(p90)));
+        QVERIFY2(kept >= 0.4 && kept <= 1.0, qPrintable(QString::number(kept)));
+        // Each eye's centre lands inside the frame, and a pixel there stays about a pixel across.
+        for (int eye = 0; eye < 2; ++eye) {
+            double x, y, x1, y1;
+            model.Map(eye, 319.5, 239.5, x, y);
+            model.Map(eye, 320.5, 239.5, x1, y1);
+            QVERIFY(x >= 0 && x < 640 && y >= 0 && y < 480);
+            const double across = std::hypot(x1 - x, y1 - y);
+            QVERIFY2(across > 0.5 && across < 2, qPrintable(QString::number(across)));
+        }
+    }
+
+    // A hand-held pair shot toed in, the cameras turned about 30 degrees apart (rows 34 / 57 px apart as
+    // it came): beyond any camera's turn, it is rectified from its own epipolar geometry. The rows are
+    // measured by the independent measure inside the crop, and the crop keeps close to half of the
+    // picture (both views share about two thirds of it).
+    // Given right first, the eyes' rows are still put right.
+    void handHeldPairRectified_data()
+    {
+        QTest::addColumn<bool>("rightFirst");
+        QTest::newRow("as shot") << false;
+        QTest::newRow("files given right first") << true;
+    }
+    void handHeldPairRectified()
+    {
+        QFETCH(bool, rightFirst);
+        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
+        QString left = QStringLiteral("opencv/left.jpg"), right = QStringLiteral("opencv/right.jpg");
+        if (rightFirst)
+            std::swap(left, right);
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
+            || !QFile::exists(root.filePath(right)))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
+        CStereoPair pair;
+        CDC dc;
+        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        QVERIFY(pair.m_bLoaded);
+        const QImage leftAsCame = pair.m_bmpLeft.Image().copy(), rightAsCame = pair.m_bmpRight.Image().copy();
+        RightEyeState undo;
+        const AlignResult result = AutoAlign::Align(pair, &undo);
+        QVERIFY2(result.Aligned(), qPrintable(result.English()));
+        QVERIFY(result.bBothEyes && !result.bUntouched);
+        const QRect crop(pair.m_nCropX, pair.m_nCropY, pair.m_nCropWidth, pair.m_nCropHeight);
+        QVERIFY(!crop.isEmpty() && QRect(0, 0, pair.m_nWidth, pair.m_nHeight).contains(crop));
+        const double kept = double(crop.width() - std::abs(pair.m_nShiftX)) * crop.height()
+            / (double(pair.m_nWidth) * pair.m_nHeight);
+        const DenseRows::Figures dense = DenseRows::Measure(pair.m_bmpLeft.Image(), pair.m_bmpRight.Image(), crop);
+        qInfo("judged %.2f / %.2f px on %d points, dense %.2f / %.2f on %d, kept %.0f %% (crop %d x %d, "
+              "offset %d)",
+            result.dJudgedMedian, result.dJudgedP90, result.nJudged, dense.median, dense.p90, dense.count,
+            kept * 100, crop.width(), crop.height(), pair.m_nShiftX);
+        // The files given right first keep little of the picture (the window below): few corners.
+        QVERIFY(dense.count >= 10);
+        QVERIFY2(dense.p90 <= AlignResult::kMaxRowsP90, qPrintable(QString::number(dense.p90)));
+        QVERIFY(result.dJudgedP90 <= AlignResult::kMaxRowsP90);
+        // Given right first, the far background comes out in front and the window goes to it, 186 px
+        // across: the eyes' order is the user's to set right (--swap), the rows are the aligner's.
+        if (!rightFirst)
+            QVERIFY2(kept >= 0.45, qPrintable(QString::number(kept)));
+        // Both eyes were resampled, and both come back.
+        AutoAlign::Restore(pair, undo);
+        QVERIFY(PairState::samePixels(pair.m_bmpLeft.Image(), leftAsCame));
+        QVERIFY(PairState::samePixels(pair.m_bmpRight.Image(), rightAsCame));
     }
 
     void refusesWithoutPair()

@@ -3,6 +3,7 @@
 #include "engine/align/CvImage.h"
 #include "engine/align/DenseDisparityCv.h"
 #include "engine/align/FeatureMatchesCv.h"
+#include "engine/align/ProjectiveRectification.h"
 #include "engine/align/Rectification.h"
 #include "engine/align/RowsError.h"
 #include "engine/align/Statistics.h"
@@ -897,7 +898,7 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
 
     // Both cameras turned, then with the lens's distortion too: each kept only when it maps the rows of
     // the held-out matches better than the simpler model before it.
-    enum class Kind { Rows, Turned, Lens } kind = Kind::Rows;
+    enum class Kind { Rows, Turned, Lens, Projective } kind = Kind::Rows;
     const double cap = 3 * tolerance;
     double best = agree(rowAgreeing)
         ? heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return rowResidual(p, s, cx, cy); })
@@ -938,7 +939,36 @@ AlignResult Align(CStereoPair& pair, RightEyeState* pUndo, int nFeatureSide, con
             }
         }
     }
-    Rectification both = kind == Kind::Lens ? lens : turned;
+    // Cameras turned further apart than a camera's turn (a hand-held pair shot toed in): homographies
+    // from the pair's epipolar geometry, tried only when no model above agreed. Its geometry is fitted
+    // on the true matches, and again on every match not held out (on a pair this far apart the looser
+    // geometry above may leave too few); of those that agree, the one keeping more of the pictures.
+    Rectification projective(width, height);
+    if (kind == Kind::Rows && !agree(rowAgreeing) && int(heldTrue.size()) >= kMinJudged) {
+        std::vector<int> notHeld;
+        for (int i = 0; i < int(matches.size()); ++i)
+            if (i % kFolds != kFolds - 1)
+                notHeld.push_back(i);
+        double keptMost = 0;
+        for (const std::vector<int>* chosen : { &fitTrue, &notHeld }) {
+            Rectification trial(width, height);
+            double kept = 0;
+            if (!ProjectiveRectifying::Fit(matches, *chosen, width, height, tolerance, trial, &kept)
+                || kept <= keptMost)
+                continue;
+            int agreeing = 0;
+            for (const Match& p : fitted)
+                agreeing += std::abs(trial.RowResidual(p)) <= tolerance;
+            const double score
+                = heldOutScore(matches, heldTrue, cap, [&](const Match& p) { return trial.RowResidual(p); });
+            if (agree(agreeing) && score <= tolerance && score < kKeystoneGain * best) {
+                projective = trial;
+                keptMost = kept;
+                kind = Kind::Projective;
+            }
+        }
+    }
+    Rectification both = kind == Kind::Lens ? lens : kind == Kind::Projective ? projective : turned;
     result.nInliers = rowAgreeing;
     if (kind != Kind::Rows) {
         result.nInliers = 0;

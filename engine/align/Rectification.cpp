@@ -34,6 +34,8 @@ cv::Matx33d turn(double pitch, double yaw, double roll)
 // The homography of an eye in units: K R K^-1 with K = diag(f, f, 1).
 cv::Matx33d homography(const Rectification& m, int eye)
 {
+    if (m.Given())
+        return cv::Matx33d(m.GivenHomography(eye));
     const double f = Rectification::kFocal * std::exp(m.logFocal);
     const cv::Matx33d r = eye == 0 ? turn(0, m.yawL, m.rollL) : turn(m.pitchR, m.yawR, m.rollR);
     const cv::Matx33d k(f, 0, 0, 0, f, 0, 0, 0, 1), kInv(1 / f, 0, 0, 0, 1 / f, 0, 0, 0, 1);
@@ -151,6 +153,14 @@ double Rectification::RowResidual(const FeatureMatch& m) const
     Map(0, m.xl, m.yl, xl, yl);
     Map(1, m.xr, m.yr, xr, yr);
     return yl - yr;
+}
+
+void Rectification::SetHomographies(const double* left, const double* right)
+{
+    std::copy(left, left + 9, m_givenLeft);
+    std::copy(right, right + 9, m_givenRight);
+    m_given = true;
+    m_cached = false;
 }
 
 void Rectification::Cache()

@@ -48,12 +48,20 @@ struct Rectification {
     double Turn() const; // the right eye's roll against the left's, degrees clockwise on screen
     double Scale() const;
 
+    // In place of the turns, two homographies of the eyes' units given as they are (row-major, eye 0
+    // the left): a pair rectified from its epipolar geometry, turned beyond a camera's turn model.
+    void SetHomographies(const double* left, const double* right);
+    bool Given() const { return m_given; }
+    const double* GivenHomography(int eye) const { return eye == 0 ? m_givenLeft : m_givenRight; }
+
     // Makes the two homographies and their inverses once, for RowResidual and Unmap over many points;
     // the terms must not change after (Fit leaves its result cached).
     void Cache();
 
 private:
     bool m_cached = false;
+    bool m_given = false;
+    double m_givenLeft[9] = {}, m_givenRight[9] = {};
     double m_left[9] = {}, m_right[9] = {}; // row-major
     double m_leftInverse[9] = {}, m_rightInverse[9] = {};
 };
