@@ -837,6 +837,14 @@ void depthPanelFigure(const QString& dir)
     addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
 }
 
+// No one presses a key sooner than this after the picture shows; the window runs meanwhile.
+void glance()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // The first F9 after a picture opens (and the first after a quarter turn), from the key's event to
 // the repaint's end, each on a pair that was never edited: every round opens the picture again, so
 // that no figure is a later, warmer key.
@@ -861,12 +869,6 @@ void firstAnaglyphFigure(const QString& dir)
         QApplication::sendEvent(&rig.view, &back);
         rig.repaint();
         return t;
-    };
-    // No one presses a key sooner than this after the picture shows; the window runs meanwhile.
-    auto glance = [] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-        while (std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     for (int i = 0; i < std::max(3, g_options.runs) && !failed; ++i) {
         if (!loadPair(rig.view.m_pair, dir, w, h)) {
@@ -894,6 +896,53 @@ void firstAnaglyphFigure(const QString& dir)
     both.insert(both.end(), turned.begin(), turned.end());
     addAbsolute(name, 40, "ms",
         both.empty() ? both : std::vector<double> { *std::max_element(both.begin(), both.end()) }, failed,
+        text);
+}
+
+// The first quarter turn after a picture opens, from the command to the repaint's end, each on a
+// pair opened again and never edited, so that no figure is a later, warmer turn; beside it, for
+// information, the turns that follow on the same pair.
+void firstTurnFigure(const QString& dir)
+{
+    const int rounds = std::max(3, g_options.runs);
+    const std::string name = "view: first quarter turn after opening an 8000 x 3000 JPEG, command to repaint, "
+                             "slowest of " + std::to_string(rounds) + " opens";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    ViewRig rig;
+    std::vector<double> first, later;
+    bool failed = false;
+    auto turn = [&](bool clockwise) {
+        return seconds([&] {
+            if (clockwise)
+                rig.view.OnRotateCw();
+            else
+                rig.view.OnRotateCcw();
+            rig.repaint();
+        }) * 1e3;
+    };
+    for (int i = 0; i < rounds && !failed; ++i) {
+        if (!loadPair(rig.view.m_pair, dir, w, h)) {
+            failed = true;
+            break;
+        }
+        rig.view.OnPictureLoaded(true);
+        rig.repaint();
+        glance();
+        first.push_back(turn(true));
+        // The eyes stand upright now: each as wide as it was high.
+        failed = rig.view.m_pair.m_nWidth != h || rig.view.m_pair.m_nHeight != w || !rig.drawsPicture();
+        for (int k = 0; k < 3 && !failed; ++k) {
+            glance();
+            later.push_back(turn(k % 2 != 0));
+        }
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "first after opening: median %.1f ms; the turns after it: median %.1f ms",
+        first.empty() ? 0.0 : median(first), later.empty() ? 0.0 : median(later));
+    addAbsolute(name, 40, "ms",
+        first.empty() ? first : std::vector<double> { *std::max_element(first.begin(), first.end()) }, failed,
         text);
 }
 
@@ -1682,6 +1731,28 @@ void windowFigures(const QString& dir)
         program.kill();
         program.waitForFinished(5000);
     }
+    // The first quarter turn after opening, nothing pressed before it: starts of their own, each timed
+    // from the key to the turned picture's colour at the probe.
+    std::vector<double> firstTurns;
+    bool firstTurnFailed = failed;
+    for (int round = 0; round < startRounds && !firstTurnFailed; ++round) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        const Opened opened = openAndTime(screen, program, { picture }, "window.jpg");
+        firstTurnFailed = opened.sharp < 0;
+        if (!firstTurnFailed) {
+            screen.Click(700, 10);
+            QThread::msleep(200);
+            screen.MovePointer(px, py);
+            const auto pressed = std::chrono::steady_clock::now();
+            screen.Key(XK_r, { XK_Control_L });
+            firstTurnFailed = screen.WaitFor(px, py, isGreen, 10) < 0;
+            if (!firstTurnFailed)
+                firstTurns.push_back(msSince(pressed));
+        }
+        closeProgram(program);
+    }
+
     char text[96];
     std::snprintf(text, sizeof text, "median of %zu starts", starts.size());
     addAbsolute(
@@ -1709,6 +1780,16 @@ void windowFigures(const QString& dir)
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
     addAbsolute(
         "window: quarter turn of an 8000 x 3000 picture from key to screen", 40, "ms", turns, failed, text);
+    each.clear();
+    for (double t : firstTurns)
+        each += (each.empty() ? "" : ", ") + std::to_string(int(std::lround(t)));
+    std::snprintf(text, sizeof text, "%zu starts, each the first key after the sharp picture: %s ms",
+        firstTurns.size(), each.c_str());
+    addAbsolute("window: first quarter turn after opening an 8000 x 3000 JPEG, key to screen, slowest start", 40,
+        "ms",
+        firstTurns.empty() ? firstTurns
+                           : std::vector<double> { *std::max_element(firstTurns.begin(), firstTurns.end()) },
+        firstTurnFailed, text);
     std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
         peaks.empty() ? 0.0 : median(peaks) * w * h * 4 / (1 << 20), double(w) * h * 4 / (1 << 20));
     addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 0, nullptr,
@@ -1806,6 +1887,7 @@ int main(int argc, char** argv)
         viewFigures(dir.path());
         depthPanelFigure(dir.path());
         firstAnaglyphFigure(dir.path());
+        firstTurnFigure(dir.path());
         if (!g_options.cli.isEmpty())
             converterFigures(dir.path());
         if (!g_options.program.isEmpty())
