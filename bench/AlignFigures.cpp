@@ -112,7 +112,8 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
     // A corner drawn 5 % of the half-diagonal nearer the centre: a strong wide-angle lens's barrel.
     constexpr double kLens = 0.05;
     if (!Fixtures::barrel(LayeredEye(w, h, 0, near), kLens).save(left)
-        || !Fixtures::barrel(LayeredEye(w, h, 1, near, scene.Misalignment(1.0, 1.0, QPointF(0, h * 0.01))), kLens)
+        || !Fixtures::barrel(
+            LayeredEye(w, h, 1, near, scene.Misalignment(1.0, 1.0, QPointF(0, h * 0.01))), kLens)
                 .save(right)) {
         figure.failed = true;
         return figure;
@@ -126,7 +127,9 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
         if (!result.Aligned()) {
             figure.failed = divisor == 1; // tiny pictures hold too few features to agree
             figure.note = "not aligned: " + result.English().toStdString()
-                + (result.dRadial != 0 ? " (both eyes, lens)" : result.bBothEyes ? " (both eyes)" : " (right eye)");
+                + (result.dRadial != 0     ? " (both eyes, lens)"
+                        : result.bBothEyes ? " (both eyes)"
+                                           : " (right eye)");
             return figure;
         }
         if (i > 0) {
@@ -136,7 +139,9 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
     }
     char note[128];
     std::snprintf(note, sizeof note, "%s, judged rows' error %.2f / %.2f px",
-        result.dRadial != 0 ? "both eyes, lens taken out" : result.bBothEyes ? "both eyes" : "right eye only",
+        result.dRadial != 0    ? "both eyes, lens taken out"
+            : result.bBothEyes ? "both eyes"
+                               : "right eye only",
         result.dJudgedMedian, result.dJudgedP90);
     figure.note = note;
     return figure;
@@ -278,8 +283,8 @@ std::string depthPeerName(int divisor)
 {
     char name[192];
     std::snprintf(name, sizeof name,
-        "DepthReport of 2 x %d x %d eyes / OpenCV script: SIFT matches, StereoSGBM both ways", eyeWidth(divisor),
-        eyeHeight(divisor));
+        "DepthReport of 2 x %d x %d eyes / OpenCV script: SIFT matches, StereoSGBM both ways",
+        eyeWidth(divisor), eyeHeight(divisor));
     return name;
 }
 
@@ -469,7 +474,8 @@ std::vector<TimedFigure> AlignFigures(
         if (wanted(depthPeerName(divisor)))
             figures.push_back(depthPeerFigure(divisor, runs, dir.path()));
     } else {
-        std::fprintf(stderr, "  no python3 with OpenCV: the alignment and the depth are not set against it\n");
+        std::fprintf(
+            stderr, "  no python3 with OpenCV: the alignment and the depth are not set against it\n");
     }
     if (wanted(sizedName("DepthOverlay re-tint for a new offset", divisor)))
         figures.push_back(overlayFigure(divisor, runs, dir.path()));

@@ -905,8 +905,10 @@ void firstAnaglyphFigure(const QString& dir)
 void firstTurnFigure(const QString& dir)
 {
     const int rounds = std::max(3, g_options.runs);
-    const std::string name = "view: first quarter turn after opening an 8000 x 3000 JPEG, command to repaint, "
-                             "slowest of " + std::to_string(rounds) + " opens";
+    const std::string name
+        = "view: first quarter turn after opening an 8000 x 3000 JPEG, command to repaint, "
+          "slowest of "
+        + std::to_string(rounds) + " opens";
     if (!wanted(name))
         return;
     const int w = sized(4000), h = sized(3000);
@@ -939,7 +941,8 @@ void firstTurnFigure(const QString& dir)
         }
     }
     char text[160];
-    std::snprintf(text, sizeof text, "first after opening: median %.1f ms; the turns after it: median %.1f ms",
+    std::snprintf(text, sizeof text,
+        "first after opening: median %.1f ms; the turns after it: median %.1f ms",
         first.empty() ? 0.0 : median(first), later.empty() ? 0.0 : median(later));
     addAbsolute(name, 40, "ms",
         first.empty() ? first : std::vector<double> { *std::max_element(first.begin(), first.end()) }, failed,
@@ -1060,9 +1063,11 @@ void heicPeerFigure(const QString& dir)
     const QString leftPng = QDir(dir).filePath(QStringLiteral("heic-left.png"));
     const QString rightPng = QDir(dir).filePath(QStringLiteral("heic-right.png"));
     const QString peerOut = QDir(dir).filePath(QStringLiteral("heic-peer.heic"));
-    bool ok = left.image.save(leftPng, "PNG", 100) && right.image.save(rightPng, "PNG", 100); // stored, not deflated
-    QStringList arguments { QStringLiteral("-q"), QString::number(SpatialHeic::EncoderQuality(options.quality)),
-        QStringLiteral("-p"), QStringLiteral("preset=ultrafast") };
+    bool ok = left.image.save(leftPng, "PNG", 100)
+        && right.image.save(rightPng, "PNG", 100); // stored, not deflated
+    QStringList arguments { QStringLiteral("-q"),
+        QString::number(SpatialHeic::EncoderQuality(options.quality)), QStringLiteral("-p"),
+        QStringLiteral("preset=ultrafast") };
     for (const char* parameter : { "x265:rect=0", "x265:amp=0", "x265:rskip=1", "x265:limit-modes=1" })
         arguments << QStringLiteral("-p") << QLatin1String(parameter);
     arguments << QStringLiteral("-o") << peerOut << leftPng << rightPng;
@@ -1339,7 +1344,8 @@ void converterFigures(const QString& dir)
         // Like for like with libvips: the converter at its default quality (95) against vips at the same
         // quality and the same 4:2:0 chroma (left to itself, vips keeps full chroma from quality 90 on).
         const QStringList defaultArguments = join.inputs
-            + QStringList { QStringLiteral("--format"), QLatin1String(join.format), QStringLiteral("-o"), out };
+            + QStringList { QStringLiteral("--format"), QLatin1String(join.format), QStringLiteral("-o"),
+                  out };
         if (vips && join.inputs.size() == 2)
             timeRatio(
                 std::string("converter: ") + join.name
@@ -1348,7 +1354,8 @@ void converterFigures(const QString& dir)
                 [&] {
                     ok = runProgram(QStringLiteral("/usr/bin/vips"),
                              { QStringLiteral("arrayjoin"), join.inputs.join(QLatin1Char(' ')),
-                                 peerOut + QStringLiteral("[Q=95,subsample-mode=on]"), QStringLiteral("--across"),
+                                 peerOut + QStringLiteral("[Q=95,subsample-mode=on]"),
+                                 QStringLiteral("--across"),
                                  join.stacked ? QStringLiteral("1") : QStringLiteral("2") })
                         && ok;
                 },
@@ -1412,8 +1419,8 @@ void converterFigures(const QString& dir)
     }
     auto batch = [&] {
         ok = runProgram(cli,
-                 QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("--quiet"), QStringLiteral("-d"),
-                     batchOut }
+                 QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("--quiet"),
+                     QStringLiteral("-d"), batchOut }
                      + inputs)
             && ok;
     };
@@ -1441,9 +1448,10 @@ void converterFigures(const QString& dir)
         [&] {
             ok = runProgram(QStringLiteral("/bin/sh"),
                      { QStringLiteral("-c"),
-                         QStringLiteral("xargs -P \"$(nproc)\" -I{} sh -c '/usr/bin/convert \"$1\" -crop 50%x100% "
-                                        "+repage -swap 0,1 -compose stereo -composite -quality 95 "
-                                        "-sampling-factor 4:2:0 \"$2/$(basename \"$1\")\"' sh {} \"$0\" < \"$1\""),
+                         QStringLiteral(
+                             "xargs -P \"$(nproc)\" -I{} sh -c '/usr/bin/convert \"$1\" -crop 50%x100% "
+                             "+repage -swap 0,1 -compose stereo -composite -quality 95 "
+                             "-sampling-factor 4:2:0 \"$2/$(basename \"$1\")\"' sh {} \"$0\" < \"$1\""),
                          magickOut, list })
                 && ok;
         },
@@ -1785,8 +1793,8 @@ void windowFigures(const QString& dir)
         each += (each.empty() ? "" : ", ") + std::to_string(int(std::lround(t)));
     std::snprintf(text, sizeof text, "%zu starts, each the first key after the sharp picture: %s ms",
         firstTurns.size(), each.c_str());
-    addAbsolute("window: first quarter turn after opening an 8000 x 3000 JPEG, key to screen, slowest start", 40,
-        "ms",
+    addAbsolute("window: first quarter turn after opening an 8000 x 3000 JPEG, key to screen, slowest start",
+        40, "ms",
         firstTurns.empty() ? firstTurns
                            : std::vector<double> { *std::max_element(firstTurns.begin(), firstTurns.end()) },
         firstTurnFailed, text);
