@@ -112,8 +112,7 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
     // A corner drawn 5 % of the half-diagonal nearer the centre: a strong wide-angle lens's barrel.
     constexpr double kLens = 0.05;
     if (!Fixtures::barrel(LayeredEye(w, h, 0, near), kLens).save(left)
-        || !Fixtures::barrel(
-            LayeredEye(w, h, 1, near, scene.Misalignment(1.0, 1.0, QPointF(0, h * 0.01))), kLens)
+        || !Fixtures::barrel(LayeredEye(w, h, 1, near, scene.Misalignment(1.0, 1.0, QPointF(0, h * 0.01))), kLens)
                 .save(right)) {
         figure.failed = true;
         return figure;
@@ -127,9 +126,7 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
         if (!result.Aligned()) {
             figure.failed = divisor == 1; // tiny pictures hold too few features to agree
             figure.note = "not aligned: " + result.English().toStdString()
-                + (result.dRadial != 0     ? " (both eyes, lens)"
-                        : result.bBothEyes ? " (both eyes)"
-                                           : " (right eye)");
+                + (result.dRadial != 0 ? " (both eyes, lens)" : result.bBothEyes ? " (both eyes)" : " (right eye)");
             return figure;
         }
         if (i > 0) {
@@ -139,9 +136,7 @@ TimedFigure lensAlignFigure(int divisor, int runs, const QString& dir)
     }
     char note[128];
     std::snprintf(note, sizeof note, "%s, judged rows' error %.2f / %.2f px",
-        result.dRadial != 0    ? "both eyes, lens taken out"
-            : result.bBothEyes ? "both eyes"
-                               : "right eye only",
+        result.dRadial != 0 ? "both eyes, lens taken out" : result.bBothEyes ? "both eyes" : "right eye only",
         result.dJudgedMedian, result.dJudgedP90);
     figure.note = note;
     return figure;
