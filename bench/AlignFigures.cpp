@@ -223,10 +223,15 @@ private:
     bool m_ready = false;
 };
 
+// Debian's python3 with its OpenCV module (python3-opencv), and the script.
 bool openCvPeerThere()
 {
-    return QFile::exists(QStringLiteral("/usr/bin/python3"))
-        && QFile::exists(QStringLiteral(VIZPAIR_BENCH_DIR "/opencv_peer.py"));
+    if (!QFile::exists(QStringLiteral(VIZPAIR_BENCH_DIR "/opencv_peer.py")))
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QStringLiteral("import cv2") });
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
 }
 
 std::string alignPeerName(int divisor)
