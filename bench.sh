@@ -7,8 +7,8 @@ VIZPAIR_ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$VIZPAIR_ROOT/scripts/common.sh"
 
 vizpair_install_packages xvfb xauth libxtst6 feh
-# ImageMagick is the wiggle GIF's peer.
-vizpair_install_packages imagemagick || echo "imagemagick could not be installed: the wiggle GIF is not set against it"
+# ImageMagick is the wiggle GIF's peer and the batch's.
+vizpair_install_packages imagemagick || echo "imagemagick could not be installed: the wiggle GIF and the batch are not set against it"
 # libvips is a peer for the joins when it can be had; the figures say so when it cannot.
 vizpair_install_packages libvips-tools || echo "libvips-tools could not be installed: the joins are not set against it"
 cmake -S "$VIZPAIR_ROOT" -B "$VIZPAIR_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null

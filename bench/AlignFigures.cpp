@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -176,6 +177,161 @@ TimedFigure alignFigure(int divisor, int runs, const QString& dir)
     return figure;
 }
 
+// The OpenCV script a user would write instead (bench/opencv_peer.py), started once per figure on
+// the eyes' files: each line written to it runs one round on the eyes it read at its start, and its
+// answer is the round's seconds, so that both sides are timed in turn without its start or decodes.
+class OpenCvPeer {
+public:
+    OpenCvPeer(const char* work, const QString& left, const QString& right)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(VIZPAIR_BENCH_DIR "/opencv_peer.py"), QLatin1String(work), left, right });
+        m_ready = m_process.waitForStarted(10000) && readLine(60000) == "ready";
+    }
+    ~OpenCvPeer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool Ready() const { return m_ready; }
+    // One round's seconds, or a negative number when the script did not answer; note gets its words.
+    double Round(std::string& note)
+    {
+        if (!m_ready || m_process.write("\n") != 1)
+            return -1;
+        const QByteArray line = readLine(300000);
+        const qsizetype space = line.indexOf(' ');
+        bool ok = false;
+        const double t = line.left(space).toDouble(&ok);
+        note = space < 0 ? std::string() : line.mid(space + 1).toStdString();
+        return ok ? t : -1;
+    }
+
+private:
+    QByteArray readLine(int ms)
+    {
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(ms))
+                return {};
+        return m_process.readLine().trimmed();
+    }
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// Debian's python3 with its OpenCV module (python3-opencv), and the script.
+bool openCvPeerThere()
+{
+    if (!QFile::exists(QStringLiteral(VIZPAIR_BENCH_DIR "/opencv_peer.py")))
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QStringLiteral("import cv2") });
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
+}
+
+std::string alignPeerName(int divisor)
+{
+    char name[192];
+    std::snprintf(name, sizeof name,
+        "AutoAlign of 2 x %d x %d eyes / OpenCV script: SIFT matches, findFundamentalMat, "
+        "stereoRectifyUncalibrated",
+        eyeWidth(divisor), eyeHeight(divisor));
+    return name;
+}
+
+// The alignment of the drawn misaligned pair against the script's, in turn, each round on the pair
+// loaded again.
+TimedFigure alignPeerFigure(int divisor, int runs, const QString& dir)
+{
+    TimedFigure figure;
+    figure.name = alignPeerName(divisor);
+    figure.goal = 1.0;
+    const MisalignedPair source(eyeWidth(divisor), eyeHeight(divisor), dir);
+    OpenCvPeer peer("align", source.left, source.right);
+    if (!source.ok || !peer.Ready()) {
+        figure.failed = true;
+        figure.note = source.ok ? "the OpenCV script did not start" : "no eyes";
+        return figure;
+    }
+    std::string note;
+    for (int i = 0; i <= runs; ++i) { // round 0 warms up
+        CStereoPair pair;
+        source.Load(pair);
+        AlignResult result;
+        const double t = seconds([&] { result = AutoAlign::Align(pair); });
+        const double p = peer.Round(note);
+        if ((!result.Aligned() && divisor == 1) || p < 0) {
+            figure.failed = true;
+            figure.note = p < 0 ? "the OpenCV script did not answer" : "refused";
+            return figure;
+        }
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(p);
+        }
+    }
+    figure.note = "script: " + note;
+    return figure;
+}
+
+std::string depthPeerName(int divisor)
+{
+    char name[192];
+    std::snprintf(name, sizeof name,
+        "DepthReport of 2 x %d x %d eyes / OpenCV script: SIFT matches, StereoSGBM both ways",
+        eyeWidth(divisor), eyeHeight(divisor));
+    return name;
+}
+
+// The depth report of the drawn scene's two eyes as drawn (no alignment to undo) against the script's
+// matches and dense map of the same files, in turn.
+TimedFigure depthPeerFigure(int divisor, int runs, const QString& dir)
+{
+    TimedFigure figure;
+    figure.name = depthPeerName(divisor);
+    figure.goal = 1.0;
+    const StereoScene scene(eyeWidth(divisor), eyeHeight(divisor));
+    const QString left = QDir(dir).filePath(QStringLiteral("depth-left.png"));
+    const QString right = QDir(dir).filePath(QStringLiteral("depth-right.png"));
+    CStereoPair pair;
+    if (scene.Eye(0).save(left) && scene.Eye(1).save(right)) {
+        CDC dc;
+        pair.LoadPair(left, right, &dc);
+    }
+    OpenCvPeer peer("depth", left, right);
+    if (!pair.m_bLoaded || !peer.Ready()) {
+        figure.failed = true;
+        figure.note = pair.m_bLoaded ? "the OpenCV script did not start" : "no eyes";
+        return figure;
+    }
+    DepthReport report;
+    std::string note;
+    for (int i = 0; i <= runs; ++i) { // round 0 warms up
+        const double t = seconds([&] { report = DepthReport::Of(pair); });
+        const double p = peer.Round(note);
+        if (p < 0) {
+            figure.failed = true;
+            figure.note = "the OpenCV script did not answer";
+            return figure;
+        }
+        if (i > 0) {
+            figure.op.push_back(t);
+            figure.base.push_back(p);
+        }
+    }
+    figure.failed = divisor == 1 && !report.bMeasured;
+    char words[128];
+    std::snprintf(words, sizeof words, "near %.1f, far %.1f permille; script: ", report.dNearPermille,
+        report.dFarPermille);
+    figure.note = words + note;
+    return figure;
+}
+
 std::string sizedName(const char* what, int divisor)
 {
     char name[128];
@@ -312,6 +468,15 @@ std::vector<TimedFigure> AlignFigures(
         figures.push_back(lensAlignFigure(divisor, runs, dir.path()));
     if (wanted(sizedName("DepthReport", divisor)))
         figures.push_back(reportFigure(divisor, runs, dir.path()));
+    if (openCvPeerThere()) {
+        if (wanted(alignPeerName(divisor)))
+            figures.push_back(alignPeerFigure(divisor, runs, dir.path()));
+        if (wanted(depthPeerName(divisor)))
+            figures.push_back(depthPeerFigure(divisor, runs, dir.path()));
+    } else {
+        std::fprintf(
+            stderr, "  no python3 with OpenCV: the alignment and the depth are not set against it\n");
+    }
     if (wanted(sizedName("DepthOverlay re-tint for a new offset", divisor)))
         figures.push_back(overlayFigure(divisor, runs, dir.path()));
     if (wanted(kDuboisOneCoreName))

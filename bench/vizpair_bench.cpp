@@ -842,6 +842,14 @@ void depthPanelFigure(const QString& dir)
     addAbsolute(name, 20, "ms", { sorted.back() }, failed, text);
 }
 
+// No one presses a key sooner than this after the picture shows; the window runs meanwhile.
+void glance()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // The first F9 after a picture opens (and the first after a quarter turn), from the key's event to
 // the repaint's end, each on a pair that was never edited: every round opens the picture again, so
 // that no figure is a later, warmer key.
@@ -866,12 +874,6 @@ void firstAnaglyphFigure(const QString& dir)
         QApplication::sendEvent(&rig.view, &back);
         rig.repaint();
         return t;
-    };
-    // No one presses a key sooner than this after the picture shows; the window runs meanwhile.
-    auto glance = [] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-        while (std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     for (int i = 0; i < std::max(3, g_options.runs) && !failed; ++i) {
         if (!loadPair(rig.view.m_pair, dir, w, h)) {
@@ -899,6 +901,56 @@ void firstAnaglyphFigure(const QString& dir)
     both.insert(both.end(), turned.begin(), turned.end());
     addAbsolute(name, 40, "ms",
         both.empty() ? both : std::vector<double> { *std::max_element(both.begin(), both.end()) }, failed,
+        text);
+}
+
+// The first quarter turn after a picture opens, from the command to the repaint's end, each on a
+// pair opened again and never edited, so that no figure is a later, warmer turn; beside it, for
+// information, the turns that follow on the same pair.
+void firstTurnFigure(const QString& dir)
+{
+    const int rounds = std::max(3, g_options.runs);
+    const std::string name
+        = "view: first quarter turn after opening an 8000 x 3000 JPEG, command to repaint, "
+          "slowest of "
+        + std::to_string(rounds) + " opens";
+    if (!wanted(name))
+        return;
+    const int w = sized(4000), h = sized(3000);
+    ViewRig rig;
+    std::vector<double> first, later;
+    bool failed = false;
+    auto turn = [&](bool clockwise) {
+        return seconds([&] {
+            if (clockwise)
+                rig.view.OnRotateCw();
+            else
+                rig.view.OnRotateCcw();
+            rig.repaint();
+        }) * 1e3;
+    };
+    for (int i = 0; i < rounds && !failed; ++i) {
+        if (!loadPair(rig.view.m_pair, dir, w, h)) {
+            failed = true;
+            break;
+        }
+        rig.view.OnPictureLoaded(true);
+        rig.repaint();
+        glance();
+        first.push_back(turn(true));
+        // The eyes stand upright now: each as wide as it was high.
+        failed = rig.view.m_pair.m_nWidth != h || rig.view.m_pair.m_nHeight != w || !rig.drawsPicture();
+        for (int k = 0; k < 3 && !failed; ++k) {
+            glance();
+            later.push_back(turn(k % 2 != 0));
+        }
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+        "first after opening: median %.1f ms; the turns after it: median %.1f ms",
+        first.empty() ? 0.0 : median(first), later.empty() ? 0.0 : median(later));
+    addAbsolute(name, 40, "ms",
+        first.empty() ? first : std::vector<double> { *std::max_element(first.begin(), first.end()) }, failed,
         text);
 }
 
@@ -991,6 +1043,54 @@ void heicFigure()
     char text[96];
     std::snprintf(text, sizeof text, "%d x %d eyes at quality 90: %.2f MB", w, h, double(bytes) / (1 << 20));
     addAbsolute(name, 3000, "ms", times, failed, text);
+}
+
+// The same two eyes at the converter's default quality (95) against what a user would run instead:
+// heif-enc with the same x265 preset and parameters at the libheif quality that 95 maps onto, both
+// eyes given as uncompressed PNGs into one file (heif-enc puts them there as two pictures, with no
+// stereo group); heif-enc decodes them and turns them into YUV in its time, as the engine does from
+// the eyes' pixels in its own.
+bool runProgram(const QString& program, const QStringList& arguments);
+void heicPeerFigure(const QString& dir)
+{
+    const std::string name = "spatial HEIC at the converter's default quality 95: encode two 12 MP eyes / "
+                             "heif-enc of both eyes as PNGs into one file, same x265 preset";
+    if (!wanted(name))
+        return;
+    if (!QFile::exists(QStringLiteral("/usr/bin/heif-enc"))) {
+        std::fprintf(stderr, "  no heif-enc: the HEIC encode is not set against it\n");
+        return;
+    }
+    const int w = sized(4000), h = sized(3000);
+    const SpatialHeic::Eye left { photo(w, h, 11), {}, {} }, right { photo(w, h, 12), {}, {} };
+    SpatialHeic::WriteOptions options;
+    options.quality = 95;
+    const QString leftPng = QDir(dir).filePath(QStringLiteral("heic-left.png"));
+    const QString rightPng = QDir(dir).filePath(QStringLiteral("heic-right.png"));
+    const QString peerOut = QDir(dir).filePath(QStringLiteral("heic-peer.heic"));
+    bool ok = left.image.save(leftPng, "PNG", 100)
+        && right.image.save(rightPng, "PNG", 100); // stored, not deflated
+    QStringList arguments { QStringLiteral("-q"),
+        QString::number(SpatialHeic::EncoderQuality(options.quality)), QStringLiteral("-p"),
+        QStringLiteral("preset=ultrafast") };
+    for (const char* parameter : { "x265:rect=0", "x265:amp=0", "x265:rskip=1", "x265:limit-modes=1" })
+        arguments << QStringLiteral("-p") << QLatin1String(parameter);
+    arguments << QStringLiteral("-o") << peerOut << leftPng << rightPng;
+    qsizetype bytes = 0;
+    timeRatio(
+        name, 1.00,
+        [&] {
+            const QByteArray file = SpatialHeic::Write(left, right, options, nullptr);
+            ok = ok && !file.isEmpty();
+            bytes = file.size();
+        },
+        [&] { ok = runProgram(QStringLiteral("/usr/bin/heif-enc"), arguments) && ok; }, [&] { return ok; });
+    if (!g_figures.empty() && g_figures.back().name == name) {
+        char text[96];
+        std::snprintf(text, sizeof text, "; %.2f MB / %.2f MB", double(bytes) / (1 << 20),
+            double(QFileInfo(peerOut).size()) / (1 << 20));
+        g_figures.back().detail += text;
+    }
 }
 
 // The left eye's depth map at full size from two 12 MP eyes: the right eye the left one moved 2 % of
@@ -1245,13 +1345,21 @@ void converterFigures(const QString& dir)
                 + ", whole process / both decodes on two threads then "
                   "the encode",
             1.10, program, [&] { joinFloor(join.stacked); }, [&] { return ok; });
+        // Like for like with libvips: the converter at its default quality (95) against vips at the same
+        // quality and the same 4:2:0 chroma (left to itself, vips keeps full chroma from quality 90 on).
+        const QStringList defaultArguments = join.inputs
+            + QStringList { QStringLiteral("--format"), QLatin1String(join.format), QStringLiteral("-o"),
+                  out };
         if (vips && join.inputs.size() == 2)
             timeRatio(
-                std::string("converter: ") + join.name + ", whole process / libvips arrayjoin", 0.70, program,
+                std::string("converter: ") + join.name
+                    + " at its default quality 95, whole process / libvips arrayjoin at Q=95 and 4:2:0",
+                0.70, [&] { ok = runProgram(cli, defaultArguments) && ok; },
                 [&] {
                     ok = runProgram(QStringLiteral("/usr/bin/vips"),
                              { QStringLiteral("arrayjoin"), join.inputs.join(QLatin1Char(' ')),
-                                 peerOut + QStringLiteral("[Q=90]"), QStringLiteral("--across"),
+                                 peerOut + QStringLiteral("[Q=95,subsample-mode=on]"),
+                                 QStringLiteral("--across"),
                                  join.stacked ? QStringLiteral("1") : QStringLiteral("2") })
                         && ok;
                 },
@@ -1285,10 +1393,16 @@ void converterFigures(const QString& dir)
     }
 
     // A batch: 16 side-by-side JPEGs of 3000 x 4000 eyes to anaglyphs with -d on all cores, against the
-    // bare program run once per input under xargs -P with as many at once as cores.
+    // bare program run once per input under xargs -P with as many at once as cores, and against what a
+    // user without the converter would run: ImageMagick's convert once per input, the same way (the
+    // eyes split in memory, red from the left, green and blue from the right), at the converter's
+    // default quality and chroma.
     const std::string batchName = "converter: batch of 16 anaglyphs with -d on all cores / one process per "
                                   "input under xargs -P nproc";
-    if (!wanted(batchName))
+    const std::string magickName = "converter: batch of 16 anaglyphs with -d on all cores / ImageMagick "
+                                   "convert per input under xargs -P nproc, quality 95 and 4:2:0";
+    const bool magick = QFile::exists(QStringLiteral("/usr/bin/convert"));
+    if (!wanted(batchName) && !(magick && wanted(magickName)))
         return;
     QStringList inputs;
     bool ok = true;
@@ -1298,22 +1412,28 @@ void converterFigures(const QString& dir)
     }
     const QString batchOut = QDir(dir).filePath(QStringLiteral("batch-out"));
     const QString xargsOut = QDir(dir).filePath(QStringLiteral("xargs-out"));
+    const QString magickOut = QDir(dir).filePath(QStringLiteral("magick-out"));
     QDir().mkpath(batchOut);
     QDir().mkpath(xargsOut);
+    QDir().mkpath(magickOut);
     const QString list = QDir(dir).filePath(QStringLiteral("batch.txt"));
     {
         QFile file(list);
         ok = ok && file.open(QIODevice::WriteOnly) && file.write(inputs.join(QLatin1Char('\n')).toUtf8()) > 0;
     }
+    auto batch = [&] {
+        ok = runProgram(cli,
+                 QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("--quiet"),
+                     QStringLiteral("-d"), batchOut }
+                     + inputs)
+            && ok;
+    };
+    // Every input must come out of the peer too: a row of a peer that wrote less means nothing.
+    auto allWritten = [&](const QString& folder) {
+        return ok && QDir(folder).entryList(QDir::Files).size() == inputs.size();
+    };
     timeRatio(
-        batchName, 1.05,
-        [&] {
-            ok = runProgram(cli,
-                     QStringList { QStringLiteral("--format=anaglyph"), QStringLiteral("--quiet"),
-                         QStringLiteral("-d"), batchOut }
-                         + inputs)
-                && ok;
-        },
+        batchName, 1.05, batch,
         [&] {
             ok = runProgram(QStringLiteral("/bin/sh"),
                      { QStringLiteral("-c"),
@@ -1322,7 +1442,24 @@ void converterFigures(const QString& dir)
                          cli, xargsOut, list })
                 && ok;
         },
-        [&] { return ok; });
+        [&] { return allWritten(batchOut) && allWritten(xargsOut); });
+    if (!magick) {
+        std::fprintf(stderr, "  no ImageMagick (convert): the batch is not set against it\n");
+        return;
+    }
+    timeRatio(
+        magickName, 0.50, batch,
+        [&] {
+            ok = runProgram(QStringLiteral("/bin/sh"),
+                     { QStringLiteral("-c"),
+                         QStringLiteral(
+                             "xargs -P \"$(nproc)\" -I{} sh -c '/usr/bin/convert \"$1\" -crop 50%x100% "
+                             "+repage -swap 0,1 -compose stereo -composite -quality 95 "
+                             "-sampling-factor 4:2:0 \"$2/$(basename \"$1\")\"' sh {} \"$0\" < \"$1\""),
+                         magickOut, list })
+                && ok;
+        },
+        [&] { return allWritten(batchOut) && allWritten(magickOut); });
 }
 
 // Where the window figures look: inside the left eye's upper left quarter of the fitted picture,
@@ -1606,6 +1743,28 @@ void windowFigures(const QString& dir)
         program.kill();
         program.waitForFinished(5000);
     }
+    // The first quarter turn after opening, nothing pressed before it: starts of their own, each timed
+    // from the key to the turned picture's colour at the probe.
+    std::vector<double> firstTurns;
+    bool firstTurnFailed = failed;
+    for (int round = 0; round < startRounds && !firstTurnFailed; ++round) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        const Opened opened = openAndTime(screen, program, { picture }, "window.jpg");
+        firstTurnFailed = opened.sharp < 0;
+        if (!firstTurnFailed) {
+            screen.Click(700, 10);
+            QThread::msleep(200);
+            screen.MovePointer(px, py);
+            const auto pressed = std::chrono::steady_clock::now();
+            screen.Key(XK_r, { XK_Control_L });
+            firstTurnFailed = screen.WaitFor(px, py, isGreen, 10) < 0;
+            if (!firstTurnFailed)
+                firstTurns.push_back(msSince(pressed));
+        }
+        closeProgram(program);
+    }
+
     char text[96];
     std::snprintf(text, sizeof text, "median of %zu starts", starts.size());
     addAbsolute(
@@ -1633,6 +1792,16 @@ void windowFigures(const QString& dir)
     std::snprintf(text, sizeof text, "median of %zu turns, alternately each way", turns.size());
     addAbsolute(
         "window: quarter turn of an 8000 x 3000 picture from key to screen", 40, "ms", turns, failed, text);
+    each.clear();
+    for (double t : firstTurns)
+        each += (each.empty() ? "" : ", ") + std::to_string(int(std::lround(t)));
+    std::snprintf(text, sizeof text, "%zu starts, each the first key after the sharp picture: %s ms",
+        firstTurns.size(), each.c_str());
+    addAbsolute("window: first quarter turn after opening an 8000 x 3000 JPEG, key to screen, slowest start",
+        40, "ms",
+        firstTurns.empty() ? firstTurns
+                           : std::vector<double> { *std::max_element(firstTurns.begin(), firstTurns.end()) },
+        firstTurnFailed, text);
     std::snprintf(text, sizeof text, "VmHWM %.1f MB; picture %.1f MB",
         peaks.empty() ? 0.0 : median(peaks) * w * h * 4 / (1 << 20), double(w) * h * 4 / (1 << 20));
     addAbsolute("window: peak resident memory with an 8000 x 3000 picture open / its raw pixels", 0, nullptr,
@@ -1736,6 +1905,7 @@ int main(int argc, char** argv)
         }
         loadFigures(dir.path());
         heicFigure();
+        heicPeerFigure(dir.path());
         wiggleFigures(dir.path());
         depthMapFigure();
         memoryFigure(dir.path(), QCoreApplication::applicationFilePath());
@@ -1743,6 +1913,7 @@ int main(int argc, char** argv)
         viewFigures(dir.path());
         depthPanelFigure(dir.path());
         firstAnaglyphFigure(dir.path());
+        firstTurnFigure(dir.path());
         if (!g_options.cli.isEmpty())
             converterFigures(dir.path());
         if (!g_options.cli.isEmpty() && wanted("batch: "))
