@@ -11,6 +11,9 @@ vizpair_install_packages xvfb xauth libxtst6 feh
 vizpair_install_packages imagemagick || echo "imagemagick could not be installed: the wiggle GIF and the batch are not set against it"
 # libvips is a peer for the joins when it can be had; the figures say so when it cannot.
 vizpair_install_packages libvips-tools || echo "libvips-tools could not be installed: the joins are not set against it"
+# heif-enc is the HEIC encode's peer; OpenCV's Python the alignment's and the depth's.
+vizpair_install_packages libheif-examples || echo "libheif-examples could not be installed: the HEIC encode is not set against heif-enc"
+vizpair_install_packages python3-opencv || echo "python3-opencv could not be installed: the alignment and depth are not set against OpenCV"
 cmake -S "$VIZPAIR_ROOT" -B "$VIZPAIR_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$VIZPAIR_ROOT/build-bench" --parallel "$(nproc)" --target vizpair_bench vizpair vizpair-cli vizpair_desk_bench >/dev/null
 xvfb-run -a -s '-screen 0 1600x1000x24' env QT_QPA_PLATFORM=offscreen \

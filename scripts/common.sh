@@ -8,8 +8,6 @@ VIZPAIR_PACKAGES=(
     pkg-config libturbojpeg0-dev libx11-dev
     python3-pil python3-numpy libimage-exiftool-perl libgs-common
     xvfb
-    # the benchmark's peers: heif-enc for the HEIC encode, OpenCV's Python for the alignment and depth
-    libheif-examples python3-opencv
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
     libexiv2-dev libheif-dev libgif-dev libwebp-dev liblcms2-dev libimagequant-dev
     exfatprogs exfat-fuse dosfstools fusefat fuse3
