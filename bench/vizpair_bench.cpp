@@ -922,10 +922,7 @@ void firstTurnFigure(const QString& dir)
     bool failed = false;
     auto turn = [&](bool clockwise) {
         return seconds([&] {
-            if (clockwise)
-                rig.view.OnRotateCw();
-            else
-                rig.view.OnRotateCcw();
+            rig.view.OnCmdMsg(clockwise ? ID_ROTATE_CW : ID_ROTATE_CCW);
             rig.repaint();
         }) * 1e3;
     };
@@ -934,7 +931,7 @@ void firstTurnFigure(const QString& dir)
             failed = true;
             break;
         }
-        rig.view.OnPictureLoaded(true);
+        rig.view.History().OnPictureLoaded(true);
         rig.repaint();
         glance();
         first.push_back(turn(true));
@@ -1080,7 +1077,7 @@ void heicPeerFigure(const QString& dir)
     timeRatio(
         name, 1.00,
         [&] {
-            const QByteArray file = SpatialHeic::Write(left, right, options, nullptr);
+            const QByteArray file = SpatialHeic::Write(left, right, options).Value();
             ok = ok && !file.isEmpty();
             bytes = file.size();
         },
