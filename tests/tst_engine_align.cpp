@@ -86,6 +86,18 @@ class TestAlign : public QObject {
         return RowsError::Measure(pair.m_bmpLeft, pair.m_bmpRight, points, 12, kNear / 2.0 + 24);
     }
 
+private:
+    // Loads a real pair by its paths under $VIZPAIR_REAL_PAIRS; false when the files are not there.
+    static bool loadRealPair(CStereoPair& pair, const QString& left, const QString& right)
+    {
+        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
+        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
+            return false;
+        CDC dc;
+        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        return true;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_files.IsValid()); }
 
@@ -423,12 +435,9 @@ private slots:
         QFETCH(bool, lens);
         QFETCH(double, maxMedian);
         QFETCH(double, maxP90);
-        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
-        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
-            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         CStereoPair pair;
-        CDC dc;
-        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        if (!loadRealPair(pair, left, right))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         QVERIFY(pair.m_bLoaded);
         const QImage rightAsCame = pair.m_bmpRight.Image().copy();
         const AlignResult result = AutoAlign::Align(pair);
@@ -480,12 +489,9 @@ private slots:
         QFETCH(QString, right);
         QFETCH(int, outcome);
         QFETCH(bool, untouched);
-        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
-        if (root.path().isEmpty() || !QFile::exists(root.filePath(left)) || !QFile::exists(root.filePath(right)))
-            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         CStereoPair pair;
-        CDC dc;
-        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        if (!loadRealPair(pair, left, right))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         QVERIFY(pair.m_bLoaded);
         const AlignResult result = AutoAlign::Align(pair);
         const QRect crop = pair.m_nCropWidth
@@ -591,16 +597,12 @@ private slots:
     void handHeldPairRectified()
     {
         QFETCH(bool, rightFirst);
-        const QDir root(qEnvironmentVariable("VIZPAIR_REAL_PAIRS"));
         QString left = QStringLiteral("opencv/left.jpg"), right = QStringLiteral("opencv/right.jpg");
         if (rightFirst)
             std::swap(left, right);
-        if (root.path().isEmpty() || !QFile::exists(root.filePath(left))
-            || !QFile::exists(root.filePath(right)))
-            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         CStereoPair pair;
-        CDC dc;
-        pair.LoadPair(root.filePath(left), root.filePath(right), &dc);
+        if (!loadRealPair(pair, left, right))
+            QSKIP("the real pairs are missing: ./test.sh takes them from Debian's packages");
         QVERIFY(pair.m_bLoaded);
         const QImage leftAsCame = pair.m_bmpLeft.Image().copy(), rightAsCame = pair.m_bmpRight.Image().copy();
         RightEyeState undo;

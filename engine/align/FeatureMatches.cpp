@@ -8,10 +8,34 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr float kRatio = 0.75f; // Lowe's ratio test
+
+struct Features {
+    std::vector<cv::KeyPoint> keys;
+    cv::Mat descriptors;
+};
+
+// An eye's SIFT features, at most nMaxFeatures of them.
+Features detect(const cv::Mat& grey, int nMaxFeatures)
+{
+    Features features;
+    cv::SIFT::create(nMaxFeatures)->detectAndCompute(grey, cv::noArray(), features.keys, features.descriptors);
+    return features;
+}
+
+// Both eyes' features; their counts go into found.
+std::pair<Features, Features> detectBoth(
+    const cv::Mat& greyLeft, const cv::Mat& greyRight, int nMaxFeatures, FeatureMatches& found)
+{
+    std::pair<Features, Features> both { detect(greyLeft, nMaxFeatures), detect(greyRight, nMaxFeatures) };
+    found.nLeftFeatures = int(both.first.keys.size());
+    found.nRightFeatures = int(both.second.keys.size());
+    return both;
+}
 
 } // namespace
 
@@ -22,23 +46,17 @@ FeatureMatches MatchGrey(const cv::Mat& greyLeft, double lfx, double lfy, const 
 {
     FeatureMatches found;
     found.dReduction = lfy;
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(nMaxFeatures);
-    std::vector<cv::KeyPoint> keysLeft, keysRight;
-    cv::Mat descLeft, descRight;
-    sift->detectAndCompute(greyLeft, cv::noArray(), keysLeft, descLeft);
-    sift->detectAndCompute(greyRight, cv::noArray(), keysRight, descRight);
-    found.nLeftFeatures = int(keysLeft.size());
-    found.nRightFeatures = int(keysRight.size());
-    if (keysLeft.size() < 2 || keysRight.size() < 2)
+    const auto [left, right] = detectBoth(greyLeft, greyRight, nMaxFeatures, found);
+    if (left.keys.size() < 2 || right.keys.size() < 2)
         return found;
     cv::BFMatcher matcher(cv::NORM_L2);
     std::vector<std::vector<cv::DMatch>> knn;
-    matcher.knnMatch(descLeft, descRight, knn, 2);
+    matcher.knnMatch(left.descriptors, right.descriptors, knn, 2);
     for (const std::vector<cv::DMatch>& pair : knn) {
         if (pair.size() < 2 || pair[0].distance >= kRatio * pair[1].distance)
             continue;
-        const cv::Point2f& l = keysLeft[size_t(pair[0].queryIdx)].pt;
-        const cv::Point2f& r = keysRight[size_t(pair[0].trainIdx)].pt;
+        const cv::Point2f& l = left.keys[size_t(pair[0].queryIdx)].pt;
+        const cv::Point2f& r = right.keys[size_t(pair[0].trainIdx)].pt;
         found.matches.push_back({ CvImage::ToFull(l.x, lfx), CvImage::ToFull(l.y, lfy),
             CvImage::ToFull(r.x, rfx), CvImage::ToFull(r.y, rfy) });
     }
@@ -50,27 +68,21 @@ FeatureMatches MatchGuided(const cv::Mat& greyLeft, double lfx, double lfy, cons
 {
     FeatureMatches found;
     found.dReduction = lfy;
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create(nMaxFeatures);
-    std::vector<cv::KeyPoint> keysLeft, keysRight;
-    cv::Mat descLeft, descRight;
-    sift->detectAndCompute(greyLeft, cv::noArray(), keysLeft, descLeft);
-    sift->detectAndCompute(greyRight, cv::noArray(), keysRight, descRight);
-    found.nLeftFeatures = int(keysLeft.size());
-    found.nRightFeatures = int(keysRight.size());
-    if (keysLeft.size() < 2 || keysRight.size() < 2 || dRadius <= 0)
+    const auto [left, right] = detectBoth(greyLeft, greyRight, nMaxFeatures, found);
+    if (left.keys.size() < 2 || right.keys.size() < 2 || dRadius <= 0)
         return found;
     // The right features on a grid of cells dRadius wide.
     const int columns = int(greyRight.cols / dRadius) + 1, lines = int(greyRight.rows / dRadius) + 1;
     std::vector<std::vector<int>> grid(size_t(columns) * size_t(lines));
-    for (size_t j = 0; j < keysRight.size(); ++j) {
-        const int cx = std::clamp(int(keysRight[j].pt.x / dRadius), 0, columns - 1);
-        const int cy = std::clamp(int(keysRight[j].pt.y / dRadius), 0, lines - 1);
+    for (size_t j = 0; j < right.keys.size(); ++j) {
+        const int cx = std::clamp(int(right.keys[j].pt.x / dRadius), 0, columns - 1);
+        const int cy = std::clamp(int(right.keys[j].pt.y / dRadius), 0, lines - 1);
         grid[size_t(cy) * size_t(columns) + size_t(cx)].push_back(int(j));
     }
     // For each right feature, the nearest left one (by descriptor) that chose it.
-    std::vector<std::pair<float, int>> chosenBy(keysRight.size(), { std::numeric_limits<float>::max(), -1 });
-    for (size_t i = 0; i < keysLeft.size(); ++i) {
-        const cv::Point2f& p = keysLeft[i].pt;
+    std::vector<std::pair<float, int>> chosenBy(right.keys.size(), { std::numeric_limits<float>::max(), -1 });
+    for (size_t i = 0; i < left.keys.size(); ++i) {
+        const cv::Point2f& p = left.keys[i].pt;
         const cv::Vec3d h = guide * cv::Vec3d(p.x, p.y, 1);
         if (std::abs(h[2]) < 1e-12)
             continue;
@@ -83,10 +95,10 @@ FeatureMatches MatchGuided(const cv::Mat& greyLeft, double lfx, double lfy, cons
                 if (x < 0 || y < 0 || x >= columns || y >= lines)
                     continue;
                 for (int j : grid[size_t(y) * size_t(columns) + size_t(x)]) {
-                    const cv::Point2f& r = keysRight[size_t(j)].pt;
+                    const cv::Point2f& r = right.keys[size_t(j)].pt;
                     if (std::hypot(r.x - qx, r.y - qy) > dRadius)
                         continue;
-                    const float d = float(cv::norm(descLeft.row(int(i)), descRight.row(j), cv::NORM_L2));
+                    const float d = float(cv::norm(left.descriptors.row(int(i)), right.descriptors.row(j), cv::NORM_L2));
                     if (d < best) {
                         second = best;
                         best = d;
@@ -101,11 +113,11 @@ FeatureMatches MatchGuided(const cv::Mat& greyLeft, double lfx, double lfy, cons
         if (best < chosenBy[size_t(bestIndex)].first)
             chosenBy[size_t(bestIndex)] = { best, int(i) };
     }
-    for (size_t j = 0; j < keysRight.size(); ++j) {
+    for (size_t j = 0; j < right.keys.size(); ++j) {
         if (chosenBy[j].second < 0)
             continue;
-        const cv::Point2f& l = keysLeft[size_t(chosenBy[j].second)].pt;
-        const cv::Point2f& r = keysRight[j].pt;
+        const cv::Point2f& l = left.keys[size_t(chosenBy[j].second)].pt;
+        const cv::Point2f& r = right.keys[j].pt;
         found.matches.push_back({ CvImage::ToFull(l.x, lfx), CvImage::ToFull(l.y, lfy), CvImage::ToFull(r.x, rfx),
             CvImage::ToFull(r.y, rfy) });
     }
