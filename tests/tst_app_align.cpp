@@ -227,6 +227,8 @@ private slots:
         // The window's own first row and column are the screen's odd ones: the second eye there.
         QCOMPARE(shot.pixel(0, 0), pattern == int(CFullScreenView::Pattern::Checkerboard) ? kLeft : kRight);
 
+        // Esc leaves it whichever window is active: the main window's own Esc (返回桌面) does not take it.
+        QApplication::setActiveWindow(frame());
         QTest::keyClick(pFull, Qt::Key_Escape);
         QTRY_VERIFY(!pFull);
         QVERIFY(!view()->Display().FullScreen());

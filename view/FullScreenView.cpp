@@ -104,6 +104,15 @@ void CFullScreenView::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(0, 0), picture);
 }
 
+bool CFullScreenView::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape) {
+        pEvent->accept();
+        return true;
+    }
+    return QWidget::event(pEvent);
+}
+
 void CFullScreenView::keyPressEvent(QKeyEvent* pEvent)
 {
     if (pEvent->key() == Qt::Key_Escape) {

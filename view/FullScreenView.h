@@ -26,6 +26,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    // Esc is this window's own, before any shortcut of the main window's.
+    bool event(QEvent* pEvent) override;
 
 private:
     CMyVizpairView& m_view;
