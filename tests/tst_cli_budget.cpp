@@ -232,9 +232,14 @@ private slots:
                     QStringLiteral("-d"), folder + target }
                     + (target == QLatin1String("sbs") ? grids : pictures));
             QVERIFY(process.waitForStarted());
-            int most = 0;
-            while (!process.waitForFinished(1))
-                most = std::max(most, threadsOf(process.processId()));
+            // A count held by two samples in a row: a thread of one job's decoder ending while the next
+            // one's starts is seen once, an encoder or decoder pool of each job's own stays.
+            int most = 0, previous = 0;
+            while (!process.waitForFinished(1)) {
+                const int now = threadsOf(process.processId());
+                most = std::max(most, std::min(previous, now));
+                previous = now;
+            }
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);
             QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
             QVERIFY(most > 0);
